@@ -1,0 +1,43 @@
+# Flags every target of ours carries.
+add_library(gf_warnings INTERFACE)
+target_compile_options(gf_warnings INTERFACE -Wall -Wextra)
+if(GF_WERROR)
+  target_compile_options(gf_warnings INTERFACE -Werror)
+endif()
+
+if(GF_SANITIZE)
+  set(GF_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
+      -fno-omit-frame-pointer)
+  add_compile_options(${GF_SANITIZE_FLAGS} -O1 -g1)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# gf_library(NAME [INTERFACE] SOURCES ... LIBS ... [INCLUDES ...])
+# A subsystem's library. Until its first source lands it is an INTERFACE
+# target so dependants can already link it.
+function(gf_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE gf_warnings)
+    target_include_directories(${name} PUBLIC ${ARG_INCLUDES})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+    target_include_directories(${name} INTERFACE ${ARG_INCLUDES})
+  endif()
+endfunction()
+
+# Adds warnings to an executable or other target of ours.
+function(gf_own_target name)
+  target_link_libraries(${name} PRIVATE gf_warnings)
+endfunction()
+
+# A module loaded into a process we do not build must not carry the
+# sanitizer runtime (it has to come first in its process).
+function(gf_unsanitized_module name)
+  if(GF_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=all)
+    target_link_options(${name} PRIVATE -fno-sanitize=all)
+  endif()
+endfunction()

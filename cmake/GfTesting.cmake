@@ -1,0 +1,72 @@
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(GF_TEST_TIMEOUT_unit 60)
+set(GF_TEST_TIMEOUT_servers 120)
+set(GF_TEST_TIMEOUT_gui 120)
+
+set(GF_SANITIZER_ENV
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+
+find_program(GF_ENV_PROGRAM env REQUIRED)
+find_program(GF_XVFB_RUN xvfb-run)
+find_program(GF_DBUS_RUN_SESSION dbus-run-session)
+
+# gf_add_test_suite(NAME LABEL unit|servers|gui SOURCES ... [LIBS ...]
+#                   [TIMEOUT seconds] [ENVIRONMENT ...])
+# One executable per area in <build>/bin, every test discovered before it
+# runs, one label and a timeout each.
+function(gf_add_test_suite name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_LABEL)
+    message(FATAL_ERROR "gf_add_test_suite(${name}): LABEL is required (unit, servers or gui)")
+  endif()
+  if(NOT ARG_LABEL MATCHES "^(unit|servers|gui)$")
+    message(FATAL_ERROR "gf_add_test_suite(${name}): unknown LABEL '${ARG_LABEL}'")
+  endif()
+  if(NOT ARG_SOURCES)
+    message(FATAL_ERROR "gf_add_test_suite(${name}): SOURCES is required")
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${GF_TEST_TIMEOUT_${ARG_LABEL}})
+  endif()
+
+  add_executable(${name} ${ARG_SOURCES})
+  gf_own_target(${name})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  if(ARG_LABEL STREQUAL "gui")
+    target_link_libraries(${name} PRIVATE gf_test_main_gtk)
+  else()
+    target_link_libraries(${name} PRIVATE gf_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    GF_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+    GF_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    GF_SHARE_DIR="${GF_SHARE_DIR}")
+  add_dependencies(${name} gf_stage_resources)
+
+  # The environment goes in through /usr/bin/env as the test's launcher: a
+  # list-valued ENVIRONMENT property does not survive test discovery, and
+  # this way discovery runs in the same environment as the tests.
+  set(launcher ${GF_ENV_PROGRAM} ${GF_SANITIZER_ENV} ${ARG_ENVIRONMENT})
+  set(props LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABEL STREQUAL "servers")
+    list(APPEND props FIXTURES_REQUIRED rig)
+  elseif(ARG_LABEL STREQUAL "gui")
+    if(NOT GF_XVFB_RUN OR NOT GF_DBUS_RUN_SESSION)
+      message(FATAL_ERROR "gui tests need xvfb-run and dbus-run-session (scripts/install-deps test)")
+    endif()
+    # Each test gets its own display and session bus, so they run in parallel.
+    list(APPEND launcher NO_AT_BRIDGE=1 GDK_BACKEND=x11
+         ${GF_DBUS_RUN_SESSION} -- ${GF_XVFB_RUN} -a)
+  endif()
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
+
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()

@@ -1,0 +1,33 @@
+# Mirrors resources/ and the generators' output into share/glintforge:
+# new and changed files are copied, files gone from both sources removed.
+# Usage: cmake -DSRC=... -DGEN=... -DDEST=... -P StageResources.cmake
+foreach(var SRC GEN DEST)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "StageResources: ${var} is not set")
+  endif()
+endforeach()
+
+set(wanted "")
+foreach(root IN ITEMS "${SRC}" "${GEN}")
+  if(NOT IS_DIRECTORY "${root}")
+    continue()
+  endif()
+  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
+  foreach(rel IN LISTS files)
+    if(rel STREQUAL "CMakeLists.txt" AND root STREQUAL SRC)
+      continue()
+    endif()
+    get_filename_component(dir "${DEST}/${rel}" DIRECTORY)
+    file(MAKE_DIRECTORY "${dir}")
+    file(COPY_FILE "${root}/${rel}" "${DEST}/${rel}" ONLY_IF_DIFFERENT)
+    list(APPEND wanted "${rel}")
+  endforeach()
+endforeach()
+
+file(GLOB_RECURSE present LIST_DIRECTORIES false RELATIVE "${DEST}" "${DEST}/*")
+foreach(rel IN LISTS present)
+  list(FIND wanted "${rel}" at)
+  if(at EQUAL -1)
+    file(REMOVE "${DEST}/${rel}")
+  endif()
+endforeach()

@@ -1,0 +1,23 @@
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <wx/init.h>
+
+
+int main(int argc, char** argv) {
+  if (!std::setlocale(LC_ALL, "C.UTF-8")) {
+    std::fprintf(stderr, "test main: the C.UTF-8 locale is not available\n");
+    return EXIT_FAILURE;
+  }
+  wxInitializer wx;
+  if (!wx.IsOk()) {
+    std::fprintf(stderr, "test main: wxWidgets failed to initialise\n");
+    return EXIT_FAILURE;
+  }
+  ::testing::InitGoogleMock(&argc, argv);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  return RUN_ALL_TESTS();
+}
