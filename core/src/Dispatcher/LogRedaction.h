@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+
+// The text with the values of the members "password", "userPassword" and
+// "user_pass" replaced by "***", at any depth, inside strings that hold JSON
+// text, and by a textual scan where the text does not parse. Used on every
+// request and reply that goes into a log line.
+std::string MaskPasswords(const std::string& text);

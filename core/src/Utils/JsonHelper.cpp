@@ -1,0 +1,146 @@
+#include "Utils/JsonHelper.h"
+
+#include <exception>
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+// The old reader keeps what it read before an error (callers rely on it, e.g.
+// the page's fail reply {"response_fail":true;"}), and the fast writer gives
+// the exact compact form; both are deprecated in jsoncpp 1.9.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace JsonHelper {
+namespace {
+
+// One reader and writer per thread: they are not safe to share.
+Json::Reader& threadReader() {
+  thread_local Json::Reader reader;
+  return reader;
+}
+
+Json::FastWriter& threadWriter() {
+  thread_local Json::FastWriter writer;
+  return writer;
+}
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Length of the valid UTF-8 sequence at text[i], 0 when there is none
+// (overlong forms, surrogates and code points above U+10FFFF refused).
+size_t utf8SequenceAt(const std::string& text, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const unsigned char lead = byte(0);
+  const size_t left = text.size() - i;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return left >= 2 && isContinuation(byte(1)) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (left < 3 || !isContinuation(byte(1)) || !isContinuation(byte(2))) return 0;
+    if (lead == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
+    if (lead == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (left < 4 || !isContinuation(byte(1)) || !isContinuation(byte(2)) ||
+        !isContinuation(byte(3)))
+      return 0;
+    if (lead == 0xF0 && byte(1) < 0x90) return 0;  // overlong
+    if (lead == 0xF4 && byte(1) >= 0x90) return 0;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+const Json::Value* findMember(const Json::Value& object, const char* key) {
+  if (!object.isObject()) return nullptr;
+  return object.find(key, key + std::char_traits<char>::length(key));
+}
+
+bool hasConvertible(const Json::Value& object, const char* key, Json::ValueType type) {
+  const Json::Value* member = findMember(object, key);
+  return member != nullptr && member->isConvertibleTo(type);
+}
+
+}  // namespace
+
+Json::Value ReadStringToJson(const std::string& text) {
+  Json::Value root;
+  try {
+    threadReader().parse(text, root, true);
+  } catch (const std::exception&) {
+    // Nesting beyond the reader's limit: nothing sensible was read.
+    return Json::Value();
+  }
+  return root;
+}
+
+std::string WriteJsonToString(const Json::Value& value) { return threadWriter().write(value); }
+
+bool IsValidUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = utf8SequenceAt(text, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string ToValidUtf8(const std::string& text) {
+  if (IsValidUtf8(text)) return text;
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+bool HasString(const Json::Value& object, const char* key) {
+  return hasConvertible(object, key, Json::stringValue);
+}
+
+bool HasInt(const Json::Value& object, const char* key) {
+  return hasConvertible(object, key, Json::intValue);
+}
+
+bool HasBool(const Json::Value& object, const char* key) {
+  return hasConvertible(object, key, Json::booleanValue);
+}
+
+bool HasMember(const Json::Value& object, const char* key) {
+  return findMember(object, key) != nullptr;
+}
+
+std::string GetString(const Json::Value& object, const char* key, const std::string& fallback) {
+  return HasString(object, key) ? findMember(object, key)->asString() : fallback;
+}
+
+int GetInt(const Json::Value& object, const char* key, int fallback) {
+  return HasInt(object, key) ? findMember(object, key)->asInt() : fallback;
+}
+
+bool GetBool(const Json::Value& object, const char* key, bool fallback) {
+  return HasBool(object, key) ? findMember(object, key)->asBool() : fallback;
+}
+
+Json::Value GetMember(const Json::Value& object, const char* key) {
+  const Json::Value* member = findMember(object, key);
+  return member != nullptr ? *member : Json::Value();
+}
+
+std::string WriteMember(const char* key, const Json::Value& value) {
+  Json::Value object(Json::objectValue);
+  object[key] = value;
+  return WriteJsonToString(object);
+}
+
+}  // namespace JsonHelper
+
+#pragma GCC diagnostic pop

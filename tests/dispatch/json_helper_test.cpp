@@ -1,0 +1,125 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Dispatcher/LogRedaction.h"
+#include "Utils/JsonHelper.h"
+
+namespace {
+
+using JsonHelper::ReadStringToJson;
+using JsonHelper::WriteJsonToString;
+
+struct TextCase {
+  const char* name;
+  std::string input;
+  std::string expected;
+};
+
+// Read, then write back: the reader keeps what it read before an error, the
+// writer's form is the compact one with a single trailing newline.
+TEST(JsonHelper, ReadsLenientlyAndWritesCompactly) {
+  const TextCase cases[] = {
+      {"empty text", "", "null\n"},
+      {"not json", "abc", "null\n"},
+      {"page fail reply", "{\"response_fail\":true;\"}", "{\"response_fail\":true}\n"},
+      {"truncated object", "{\"a\":1,\"b\":", "{\"a\":1,\"b\":null}\n"},
+      {"empty object", "{}", "{}\n"},
+      {"keys sorted by bytes", "{ \"b\" : 1 , \"B\" : [ 2 , 3 ], \"a\":{} }",
+       "{\"B\":[2,3],\"a\":{},\"b\":1}\n"},
+      {"page string parameter", "\"horizontal\"", "\"horizontal\"\n"},
+      {"non-ascii escaped", "{\"k\":\"caf\xC3\xA9 \xE2\x82\xAC\"}", "{\"k\":\"caf\\u00e9 \\u20ac\"}\n"},
+      {"comment collected", "// note\n{\"a\":1}", "{\"a\":1}\n"},
+      {"nesting beyond the limit", std::string(5000, '['), "null\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WriteJsonToString(ReadStringToJson(c.input)), c.expected) << c.name;
+
+  const std::string horizontal = WriteJsonToString(Json::Value("horizontal"));
+  EXPECT_EQ(horizontal.size(), 13u);
+}
+
+// The writer mangles bytes that are not UTF-8, which is why outside text is
+// made valid first.
+TEST(JsonHelper, OutsideTextBecomesValidUtf8BeforeWriting) {
+  const TextCase cases[] = {
+      {"ascii", "plain", "plain"},
+      {"valid utf-8 kept", "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"latin-1 widened", "caf\xE9", "caf\xC3\xA9"},
+      {"lone continuation", "a\xA9" "b", "a\xC2\xA9" "b"},
+      {"overlong refused", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+      {"surrogate refused", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},
+      {"truncated sequence", "\xE2\x82", "\xC3\xA2\xC2\x82"},
+      {"four-byte kept", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JsonHelper::ToValidUtf8(c.input), c.expected) << c.name;
+    EXPECT_TRUE(JsonHelper::IsValidUtf8(JsonHelper::ToValidUtf8(c.input))) << c.name;
+  }
+  EXPECT_EQ(WriteJsonToString(Json::Value(JsonHelper::ToValidUtf8("caf\xE9"))),
+            "\"caf\\u00e9\"\n");
+}
+
+TEST(JsonHelper, MemberAccessNeverThrowsAndTreatsMistypedMembersAsAbsent) {
+  struct Case {
+    const char* request;
+    bool hasString, hasInt, hasBool;
+    std::string asString;
+    int asInt;
+    bool asBool;
+  };
+  const Case cases[] = {
+      {"{\"m\":\"text\"}", true, false, false, "text", 7, true},
+      {"{\"m\":42}", true, true, true, "42", 42, true},
+      {"{\"m\":0}", true, true, true, "0", 0, false},
+      {"{\"m\":1}", true, true, true, "1", 1, true},
+      {"{\"m\":true}", true, true, true, "true", 1, true},
+      {"{\"m\":null}", true, true, true, "", 0, false},
+      {"{\"m\":1.5}", true, true, true, "1.5", 1, true},
+      {"{\"m\":1e12}", true, false, true, "1000000000000.0", 7, true},
+      {"{\"m\":[1]}", false, false, false, "fb", 7, true},
+      {"{\"m\":{}}", false, false, false, "fb", 7, true},
+      {"{\"other\":1}", false, false, false, "fb", 7, true},
+      {"\"m\"\n", false, false, false, "fb", 7, true},
+      {"[\"m\"]", false, false, false, "fb", 7, true},
+      {"", false, false, false, "fb", 7, true},
+  };
+  for (const auto& c : cases) {
+    const Json::Value value = ReadStringToJson(c.request);
+    EXPECT_EQ(JsonHelper::HasString(value, "m"), c.hasString) << c.request;
+    EXPECT_EQ(JsonHelper::HasInt(value, "m"), c.hasInt) << c.request;
+    EXPECT_EQ(JsonHelper::HasBool(value, "m"), c.hasBool) << c.request;
+    EXPECT_EQ(JsonHelper::GetString(value, "m", "fb"), c.asString) << c.request;
+    EXPECT_EQ(JsonHelper::GetInt(value, "m", 7), c.asInt) << c.request;
+    EXPECT_EQ(JsonHelper::GetBool(value, "m", true), c.asBool) << c.request;
+  }
+}
+
+TEST(LogRedaction, MasksPasswordValuesWhereverTheyHide) {
+  const TextCase cases[] = {
+      {"no secret", "{\"path\":\"/x\"}\n", "{\"path\":\"/x\"}\n"},
+      {"top level", "{\"password\":\"pw\",\"user_name\":\"u\"}\n",
+       "{\"password\":\"***\",\"user_name\":\"u\"}\n"},
+      {"all three names, nested",
+       "{\"a\":[{\"userPassword\":\"pw\"}],\"b\":{\"user_pass\":\"pw\"}}",
+       "{\"a\":[{\"userPassword\":\"***\"}],\"b\":{\"user_pass\":\"***\"}}"},
+      {"non-string value", "{\"password\":12345}\n", "{\"password\":\"***\"}\n"},
+      {"json text inside a string",
+       "{\"method\":14211,\"params\":\"{\\\"password\\\":\\\"pw\\\"}\\n\"}\n",
+       "{\"method\":14211,\"params\":\"{\\\"password\\\":\\\"***\\\"}\\n\"}\n"},
+      {"truncated text", "{\"user\":\"u\",\"password\":\"p\\\"w", "{\"user\":\"u\",\"password\":\"***"},
+      {"broken text, blanks", "{\"password\" : \"pw\" ; \"x\":1",
+       "{\"password\" : \"***\" ; \"x\":1"},
+      {"broken text, bare value", "{\"password\": 99 ;", "{\"password\": \"***\" ;"},
+      {"broken text, escaped json",
+       "{\"p\":\"{\\\"userPassword\\\":\\\"a\\\\\\\"b\\\"}\" ;",
+       "{\"p\":\"{\\\"userPassword\\\":\\\"***\\\"}\" ;"},
+      {"text after the value", "{\"a\":1} {\"password\":\"pw\"}",
+       "{\"a\":1} {\"password\":\"***\"}"},
+      {"a mere mention", "the password is short", "the password is short"},
+      {"similar name kept", "{\"passwords_set\":true}", "{\"passwords_set\":true}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskPasswords(c.input), c.expected) << c.name;
+}
+
+}  // namespace
