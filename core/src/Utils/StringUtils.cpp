@@ -1,0 +1,498 @@
+#include "Utils/StringUtils.h"
+
+#include <climits>
+#include <map>
+
+#include "Utils/EncodeHelper.h"
+
+namespace
+{
+
+const char* const kWhiteSpace = " \t\n\v\f\r";
+
+std::vector<std::string> splitKeepingEmpty(const std::string& text, const std::string& delimiter)
+{
+    std::vector<std::string> pieces;
+    StringUtils::tokenise_string(text, delimiter, pieces, true);
+    return pieces;
+}
+
+std::string joinRange(const std::vector<std::string>& pieces, size_t first, size_t last,
+                      const std::string& glue)
+{
+    std::string joined;
+    for (size_t i = first; i < last; ++i) {
+        if (i > first)
+            joined += glue;
+        joined += pieces[i];
+    }
+    return joined;
+}
+
+// Text before the first occurrence of marker (all of it without one).
+std::string textBefore(const std::string& text, const std::string& marker)
+{
+    const size_t pos = text.find(marker);
+    return pos == std::string::npos ? text : text.substr(0, pos);
+}
+
+// Text after the first occurrence of marker, up to its second occurrence;
+// "" when the marker is absent.
+std::string textBetweenFirstAndSecond(const std::string& text, const std::string& marker)
+{
+    const size_t pos = text.find(marker);
+    if (pos == std::string::npos)
+        return std::string();
+    const size_t start = pos + marker.size();
+    const size_t next = text.find(marker, start);
+    return text.substr(start, next == std::string::npos ? std::string::npos : next - start);
+}
+
+std::string stringMember(const Json::Value& rule, const char* name)
+{
+    if (!rule.isObject())
+        return std::string();
+    const Json::Value& member = rule[name];
+    return member.isString() ? member.asString() : std::string();
+}
+
+Json::Value makeRule(const std::string& selector, const std::string& contentCss)
+{
+    Json::Value rule(Json::objectValue);
+    rule["selector"] = selector;
+    rule["contentCss"] = contentCss;
+    return rule;
+}
+
+// Host of the web-font service; the import is written with https so that a
+// published page served over https does not block it as mixed content.
+const char* const kWebFontHost = "fonts.googleapis.com";
+
+// The parts of text framed by begin and end markers, each followed by "\n".
+// The text before the first begin marker counts only when an end marker
+// closes it; a part without an end marker runs to the next begin marker.
+std::string framedParts(const std::string& text, const std::string& begin, const std::string& end)
+{
+    std::vector<std::string> pieces;
+    StringUtils::tokenise_string(text, begin, pieces, true);
+    std::string parts;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i == 0 && pieces[i].find(end) == std::string::npos)
+            continue;
+        parts += textBefore(pieces[i], end) + "\n";
+    }
+    return parts;
+}
+
+bool isControlCharacter(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Splitting, replacing, conversions
+
+void StringUtils::tokenise_string(const std::string& text, const std::string& delimiter,
+                                  std::vector<std::string>& list, bool keepEmpty)
+{
+    if (text.empty()) {
+        list.push_back(std::string());
+        return;
+    }
+    if (delimiter.empty()) {
+        list.push_back(text);
+        return;
+    }
+    size_t pos = 0;
+    for (size_t match = text.find(delimiter); match != std::string::npos;
+         match = text.find(delimiter, pos)) {
+        if (keepEmpty || match > pos)
+            list.push_back(text.substr(pos, match - pos));
+        pos = match + delimiter.size();
+    }
+    if (keepEmpty || pos < text.size())
+        list.push_back(text.substr(pos));
+}
+
+std::vector<std::string> StringUtils::explode(std::string text, std::string delimiter, int limit)
+{
+    if (delimiter.empty() || text.find(delimiter) == std::string::npos || limit < 2)
+        return std::vector<std::string>(1, text);
+    const std::vector<std::string> pieces = splitKeepingEmpty(text, delimiter);
+    const size_t heads = static_cast<size_t>(limit) - 1;
+    std::vector<std::string> result;
+    for (size_t i = 0; i < heads && i < pieces.size(); ++i)
+        result.push_back(pieces[i]);
+    result.push_back(heads < pieces.size() ? joinRange(pieces, heads, pieces.size(), delimiter)
+                                           : std::string());
+    return result;
+}
+
+std::string StringUtils::ReplaceExistStringByString(const std::string& text, std::string search,
+                                                    const std::string& replacement)
+{
+    if (search.empty())
+        return text;
+    std::string result;
+    result.reserve(text.size());
+    size_t pos = 0;
+    for (size_t match = text.find(search); match != std::string::npos;
+         match = text.find(search, pos)) {
+        result.append(text, pos, match - pos);
+        result += replacement;
+        pos = match + search.size();
+    }
+    result.append(text, pos, std::string::npos);
+    return result;
+}
+
+std::string StringUtils::RemoveExistStringInString(const std::string& text, std::string search)
+{
+    return ReplaceExistStringByString(text, std::move(search), std::string());
+}
+
+bool StringUtils::checkStringExistInString(const std::string& text, const std::string& search)
+{
+    return text.find(search) != std::string::npos;
+}
+
+std::string StringUtils::convertIntToString(const int& value)
+{
+    return std::to_string(value);
+}
+
+bool StringUtils::readLeadingInt(const std::string& text, int& value)
+{
+    size_t i = text.find_first_not_of(kWhiteSpace);
+    if (i == std::string::npos)
+        return false;
+    bool negative = false;
+    if (text[i] == '+' || text[i] == '-') {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const size_t firstDigit = i;
+    long long magnitude = 0;
+    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+    bool overflow = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > limit) {
+            overflow = true;
+            magnitude = limit;
+        }
+    }
+    if (i == firstDigit)
+        return false;
+    // As a stream does: an out-of-range number gives the nearest limit.
+    value = static_cast<int>(negative ? -magnitude : magnitude);
+    return !overflow;
+}
+
+int StringUtils::convertStringToInt(std::string text)
+{
+    int value = 0; // stays 0 when no number stands at the start
+    readLeadingInt(text, value);
+    return value;
+}
+
+bool StringUtils::isDecimalDigits(const std::string& text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool StringUtils::isValidLayoutName(const std::string& name)
+{
+    if (name == "." || name == "..")
+        return false;
+    for (const char c : name) {
+        if (c == '/' || isControlCharacter(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string> StringUtils::unsetIndexInArray(std::vector<std::string> list, int index)
+{
+    if (index >= 0 && static_cast<size_t>(index) < list.size())
+        list.erase(list.begin() + index);
+    return list;
+}
+
+std::string StringUtils::getProjectName(const std::string& fileName)
+{
+    const std::vector<std::string> dashed = splitKeepingEmpty(fileName, "-");
+    const std::string rest = joinRange(dashed, 1, dashed.size(), "-");
+    std::string name = rest;
+    if (rest.find('.') != std::string::npos) {
+        const std::vector<std::string> dotted = splitKeepingEmpty(rest, ".");
+        name = joinRange(dotted, 0, dotted.size() - 1, ".");
+    }
+    if (!name.empty() && name[0] == ' ')
+        name.erase(0, 1);
+    return name;
+}
+
+std::vector<std::string> StringUtils::splitDollarList(const std::string& text)
+{
+    std::vector<std::string> pieces = splitKeepingEmpty(text, "$$");
+    pieces.pop_back();
+    return pieces;
+}
+
+std::string StringUtils::trim(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(kWhiteSpace);
+    if (first == std::string::npos)
+        return std::string();
+    const size_t last = text.find_last_not_of(kWhiteSpace);
+    return text.substr(first, last - first + 1);
+}
+
+std::string StringUtils::trimRight(const std::string& text)
+{
+    const size_t last = text.find_last_not_of(kWhiteSpace);
+    return last == std::string::npos ? std::string() : text.substr(0, last + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Rule lists
+
+CssRuleList StringUtils::explodeStringToArray(const std::string& css)
+{
+    CssRuleList rules;
+    std::vector<std::string> pieces = splitKeepingEmpty(css, "}");
+    pieces.pop_back(); // the text after the last "}" never becomes a rule
+    for (const std::string& piece : pieces) {
+        if (piece.size() < 2)
+            continue;
+        const size_t open = piece.find('{');
+        // A piece without "{" (text behind a "}" inside a comment) is no rule.
+        if (open == std::string::npos)
+            continue;
+        const size_t blockStart = open + 1;
+        const size_t nextOpen = piece.find('{', blockStart);
+        const std::string second = piece.substr(
+            blockStart, nextOpen == std::string::npos ? std::string::npos : nextOpen - blockStart);
+        const std::string block = second.size() >= 3 ? trim(second) : std::string();
+
+        std::string declarations;
+        if (!block.empty()) {
+            std::vector<std::string> parts = splitKeepingEmpty(block, ";");
+            parts.pop_back();
+            for (const std::string& part : parts)
+                declarations += trimRight(part) + ";";
+        }
+        rules.push_back(makeRule(trim(piece.substr(0, open)), declarations));
+    }
+    return rules;
+}
+
+std::string StringUtils::initFinalCssWithLayout(const CssRuleList& rules, const std::string& leading,
+                                                const std::string& width)
+{
+    std::string css;
+    if (!width.empty())
+        css += "@media screen and (max-width:" + width + "px){\n";
+    css += leading;
+    for (size_t i = 0; i < rules.size(); ++i) {
+        css += stringMember(rules[i], "selector") + "{\n";
+        for (const std::string& piece : splitKeepingEmpty(stringMember(rules[i], "contentCss"), ";")) {
+            if (!piece.empty())
+                css += piece + ";";
+        }
+        css += i + 1 == rules.size() ? "\n}" : "\n}\n";
+    }
+    if (!width.empty())
+        css += "}";
+    return css;
+}
+
+std::string StringUtils::initFinalCss(const CssRuleList& rules, const std::string& width)
+{
+    return initFinalCssWithLayout(rules, std::string(), width);
+}
+
+std::string StringUtils::formatBackgroundImage(const std::string& css, const std::string& workingFolder)
+{
+    const std::string folder = ReplaceExistStringByString(workingFolder, " ", "%20");
+    const std::string relative = "background-image:url(";
+    const std::string templates = relative + "file://" + folder + "/editor/users/templates/";
+    // The themes prefix starts with the templates prefix: replace it first.
+    std::string result = ReplaceExistStringByString(css, templates + "themes/", relative);
+    result = ReplaceExistStringByString(result, templates, relative);
+    result = ReplaceExistStringByString(result, "url(\"images/", "url(\"../images/");
+    return ReplaceExistStringByString(result, "url(images", "url(../images");
+}
+
+CssRuleList StringUtils::unsetCssWithState(const CssRuleList& rules, const std::vector<std::string>& states)
+{
+    CssRuleList kept;
+    for (const Json::Value& rule : rules) {
+        if (stringMember(rule, "contentCss").empty())
+            continue;
+        const std::string selector = stringMember(rule, "selector");
+        bool stateRule = checkStringExistInString(selector, "buttonActive") ||
+                         checkStringExistInString(selector, "buttonHover");
+        for (size_t i = 0; i < states.size() && !stateRule; ++i)
+            stateRule = checkStringExistInString(selector, states[i]);
+        if (!stateRule)
+            kept.push_back(rule);
+    }
+    return kept;
+}
+
+CssRuleList StringUtils::unsetCssTemp(const CssRuleList& rules)
+{
+    return unsetCssWithState(rules, std::vector<std::string>());
+}
+
+std::string StringUtils::trimValue(const std::string& declaration)
+{
+    if (declaration.find('/') == std::string::npos || checkStringExistInString(declaration, "../"))
+        return declaration;
+    const size_t colon = declaration.find(':');
+    if (colon == std::string::npos)
+        return declaration;
+    const size_t valueStart = colon + 1;
+    const size_t secondColon = declaration.find(':', valueStart);
+    const std::string value = declaration.substr(
+        valueStart, secondColon == std::string::npos ? std::string::npos : secondColon - valueStart);
+    if (checkStringExistInString(value, "url(\""))
+        return declaration.substr(0, colon) + ":" + "url(\"../" + textBetweenFirstAndSecond(value, "url(\"");
+    const std::string result = ReplaceExistStringByString(declaration, "url(images/", "url(../images/");
+    return ReplaceExistStringByString(result, "url(\"images/", "url(\"../images/");
+}
+
+std::string StringUtils::buildButtonStylesheet(const ButtonStyleRequest& request,
+                                               const std::string& workingFolder,
+                                               const std::string& iconsCss,
+                                               std::vector<std::string>& skipped)
+{
+    const std::vector<std::string> breakpoints = splitDollarList(request.listBreakpoint);
+    const std::vector<std::string> cssTexts = splitDollarList(request.listCss);
+    const std::vector<std::string> states = splitDollarList(request.states);
+
+    // Widths are keyed by value and "default" kept apart, so no width can
+    // overwrite the base rules or fall outside the table.
+    CssRuleList defaultRules;
+    std::map<int, CssRuleList> widthRules;
+    std::vector<bool> usable(breakpoints.size(), false);
+    for (size_t i = 0; i < breakpoints.size(); ++i) {
+        const std::string css = formatBackgroundImage(i < cssTexts.size() ? cssTexts[i] : std::string(),
+                                                      workingFolder);
+        const CssRuleList rules = unsetCssWithState(explodeStringToArray(css), states);
+        int width = 0;
+        if (breakpoints[i] == "default") {
+            defaultRules = rules;
+        } else if (isDecimalDigits(breakpoints[i]) && readLeadingInt(breakpoints[i], width) &&
+                   width <= 9999) {
+            widthRules[width] = rules;
+        } else {
+            skipped.push_back(breakpoints[i]);
+            continue;
+        }
+        usable[i] = true;
+    }
+
+    std::string generated;
+    for (size_t i = 0; i < breakpoints.size(); ++i) {
+        if (!usable[i])
+            continue;
+        if (breakpoints[i] == "default")
+            generated += "\n" + initFinalCss(defaultRules, std::string()) + "\n";
+        else
+            generated += "\n" + initFinalCss(widthRules[convertStringToInt(breakpoints[i])], breakpoints[i]);
+    }
+
+    if (!request.reSelector.empty()) {
+        const std::string scoped = request.reSelector + " a.button";
+        generated = ReplaceExistStringByString(generated, scoped, "a.button");
+        generated = ReplaceExistStringByString(generated, "a.button", scoped);
+    }
+
+    std::string fontImport;
+    if (!request.googleFontCss.empty())
+        fontImport = std::string("@import url(https://") + kWebFontHost + "/css?family=" +
+                     request.googleFontCss + ");\n";
+
+    const std::string buttonPart = checkStringExistInString(iconsCss, "/* Css button */")
+        ? framedParts(iconsCss, "/* Css button */", "/* End css button */")
+        : iconsCss;
+    return fontImport + buttonPart + "\n" + generated;
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+std::string StringUtils::prepareSubIndexFile(const std::string& menuMarkup, const std::string& layoutName)
+{
+    // The name may hold "#", "?", blanks or quotes: it enters the link encoded.
+    std::string page = "<!DOCTYPE html>\n<html>\n<head>\n";
+    page += "\t<meta charset=\"utf-8\" />";
+    page += "\n\t<title>Quillfern Glintforge</title>";
+    page += "\n\t<link href=\"" + EncodeHelper::encodeUrlChars(layoutName) +
+            "/stylesheets/button-style.css\" media=\"screen\" rel=\"stylesheet\" type=\"text/css\">\n";
+    page += "</head>\n<body>";
+    page += menuMarkup;
+    page += "</body>\n";
+    page += "</html>\n";
+    page = RemoveExistStringInString(page, "\"=\"\"");
+    return ReplaceExistStringByString(page, " = ", "=");
+}
+
+std::string StringUtils::prepareIndexFile(const std::string& page, const std::string& style,
+                                          const std::string& linkAddress, const std::string& head,
+                                          const std::string& navContent, const std::string& navClass,
+                                          const std::string& buttonClass, const std::string& buttonText,
+                                          const std::string& width)
+{
+    // Each part of the page is a piece between two markers; a marker the page
+    // lacks leaves its parts empty.
+    const std::string inHead = textBetweenFirstAndSecond(page, "<head>");
+    const std::string afterHead = textBetweenFirstAndSecond(inHead, "</head>");
+    const std::string afterNavigation = textBetweenFirstAndSecond(afterHead, "<!-- Navigation -->");
+    const std::string tail = textBetweenFirstAndSecond(afterNavigation, "<!-- End navigation -->");
+
+    const std::string media = width.empty() ? std::string() : " and (max-width:" + width + "px)";
+    const std::string classAttribute = navClass.empty() ? std::string() : "class = \"" + navClass + "\"";
+    const std::string link = linkAddress.empty()
+        ? std::string()
+        : "<link href=\"" + linkAddress + "\" media=\"screen" + media + "\" rel=\"stylesheet\" type=\"text/css\">";
+
+    std::string result = textBefore(page, "<head>");
+    result += "<head>" + textBefore(head, "<style") + "\n";
+    result += "<style media=\"screen" + media + "\">" + style + "</style>" + "\n";
+    result += link + "\n" + "</head>";
+    result += textBefore(afterHead, "<!-- Navigation -->") + "<!-- Navigation -->";
+    result += "<button class =\"" + buttonClass + "\">" + buttonText + "</button><div id =\"nav\"" +
+              classAttribute + ">" + navContent + "</div>";
+    result += "<!-- End navigation -->" + tail;
+    return result;
+}
+
+std::string StringUtils::getCssLayoutMenu(const std::string& css, const std::string& width)
+{
+    const std::string marker = width.empty() ? "screen" : "screen and (max-width: " + width + "px);";
+    const size_t pos = css.find(marker);
+    if (pos == std::string::npos || pos == 0)
+        return std::string();
+    const std::vector<std::string> imports = splitKeepingEmpty(css.substr(0, pos), "@import");
+    return imports.size() >= 2 ? imports.back() : std::string();
+}
+
+std::string StringUtils::changeCssLayoutMenu(const std::string& css, const std::string& width,
+                                             const std::string& replacement, const std::string& /*unused*/)
+{
+    const std::string marker = "screen and (max-width: " + width + "px);";
+    const size_t pos = css.find(marker);
+    if (pos == std::string::npos)
+        return css;
+    const std::string before = css.substr(0, pos);
+    const size_t lastImport = before.rfind("@import");
+    const std::string kept =
+        lastImport == std::string::npos ? std::string() : before.substr(0, lastImport + 7);
+    return kept + replacement + marker + textBetweenFirstAndSecond(css, marker);
+}

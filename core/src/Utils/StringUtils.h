@@ -1,0 +1,90 @@
+#ifndef GF_UTILS_STRINGUTILS_H
+#define GF_UTILS_STRINGUTILS_H
+
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+// One rule of a stylesheet: {"selector": text, "contentCss": declarations}.
+typedef std::vector<Json::Value> CssRuleList;
+
+// What the editor page sends to build the preview's button stylesheet.
+struct ButtonStyleRequest
+{
+    std::string listBreakpoint; // "default$$768$$480$$"
+    std::string listCss;        // one CSS text per breakpoint, each + "$$"
+    std::string states;         // state class names, each + "$$"
+    std::string reSelector;     // scopes every "a.button"; may be empty
+    std::string googleFontCss;  // web-font family; empty for none
+};
+
+// Static text operations on narrow UTF-8 strings, compared byte by byte.
+// The stylesheet engine works on flat rule lists and marker texts; it never
+// builds a syntax tree.
+class StringUtils
+{
+public:
+    StringUtils() = delete;
+
+    // --- splitting, replacing, conversions -------------------------------
+    static void tokenise_string(const std::string& text, const std::string& delimiter,
+                                std::vector<std::string>& list, bool keepEmpty);
+    static std::vector<std::string> explode(std::string text, std::string delimiter, int limit);
+    static std::string ReplaceExistStringByString(const std::string& text, std::string search,
+                                                  const std::string& replacement);
+    static std::string RemoveExistStringInString(const std::string& text, std::string search);
+    static bool checkStringExistInString(const std::string& text, const std::string& search);
+    static std::string convertIntToString(const int& value);
+    static int convertStringToInt(std::string text);
+    static std::vector<std::string> unsetIndexInArray(std::vector<std::string> list, int index);
+    static std::string getProjectName(const std::string& fileName);
+
+    // Reads an int as an input stream does ("480px" -> 480). False when no
+    // number stands at the start or it does not fit an int.
+    static bool readLeadingInt(const std::string& text, int& value);
+    // Non-empty and only the digits 0-9.
+    static bool isDecimalDigits(const std::string& text);
+    // A layout name becomes a folder below /preview and part of a link:
+    // ".", "..", "/" and control characters are refused. "" is allowed.
+    static bool isValidLayoutName(const std::string& name);
+    // A "$$" list: every item is followed by "$$"; the text after the last
+    // "$$" is dropped.
+    static std::vector<std::string> splitDollarList(const std::string& text);
+
+    // --- rule lists ------------------------------------------------------
+    static CssRuleList explodeStringToArray(const std::string& css);
+    static std::string initFinalCss(const CssRuleList& rules, const std::string& width);
+    static std::string initFinalCssWithLayout(const CssRuleList& rules, const std::string& leading,
+                                              const std::string& width);
+    static std::string formatBackgroundImage(const std::string& css, const std::string& workingFolder);
+    static CssRuleList unsetCssWithState(const CssRuleList& rules, const std::vector<std::string>& states);
+    static CssRuleList unsetCssTemp(const CssRuleList& rules);
+    static std::string trimValue(const std::string& declaration);
+
+    // The button stylesheet: web-font import, the button part of icons.css,
+    // "\n", then one section per breakpoint in list order. Breakpoints that
+    // are neither "default" nor a width of 0 to 9999 are left out and
+    // appended to skipped.
+    static std::string buildButtonStylesheet(const ButtonStyleRequest& request,
+                                             const std::string& workingFolder,
+                                             const std::string& iconsCss,
+                                             std::vector<std::string>& skipped);
+
+    // --- pages -----------------------------------------------------------
+    static std::string prepareSubIndexFile(const std::string& menuMarkup, const std::string& layoutName);
+    static std::string prepareIndexFile(const std::string& page, const std::string& style,
+                                        const std::string& linkAddress, const std::string& head,
+                                        const std::string& navContent, const std::string& navClass,
+                                        const std::string& buttonClass, const std::string& buttonText,
+                                        const std::string& width);
+    static std::string getCssLayoutMenu(const std::string& css, const std::string& width);
+    static std::string changeCssLayoutMenu(const std::string& css, const std::string& width,
+                                           const std::string& replacement, const std::string& unused);
+
+    // White space as the stylesheet engine trims it: " \t\n\v\f\r".
+    static std::string trim(const std::string& text);
+    static std::string trimRight(const std::string& text);
+};
+
+#endif
