@@ -1,0 +1,76 @@
+#include "Utils/ConfinedPath.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
+
+namespace gf {
+namespace {
+
+namespace fs = boost::filesystem;
+
+bool isControlByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+bool hasDotDotSegment(const std::string& name) {
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The path with every existing link resolved; "" when that fails.
+std::string resolved(const std::string& path) {
+  boost::system::error_code ec;
+  const fs::path absolute = fs::absolute(fs::path(path), ec);
+  if (ec) return {};
+  const fs::path canonical = fs::weakly_canonical(absolute, ec);
+  if (ec) return {};
+  return canonical.lexically_normal().generic_string();
+}
+
+std::string withoutTrailingSlashes(std::string text) {
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+bool isSafeRelativeName(const std::string& name) {
+  if (name.empty() || name.front() == '/') return false;
+  for (const char c : name) {
+    if (isControlByte(c)) return false;
+  }
+  return !hasDotDotSegment(name);
+}
+
+bool isInsideFolder(const std::string& path, const std::string& root) {
+  if (path.empty() || root.empty()) return false;
+  const std::string base = withoutTrailingSlashes(resolved(root));
+  const std::string target = withoutTrailingSlashes(resolved(path));
+  if (base.empty() || target.empty()) return false;
+  if (target == base) return true;
+  const std::string prefix = base == "/" ? base : base + "/";
+  return target.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::optional<std::string> confinedPath(const std::string& folder,
+                                        const std::string& name) {
+  if (folder.empty() || !isSafeRelativeName(name)) return std::nullopt;
+  std::string relative = name;
+  while (!relative.empty() && relative.back() == '/') relative.pop_back();
+  if (relative.empty()) return std::nullopt;
+
+  const std::string joined =
+      folder.back() == '/' ? folder + relative : folder + "/" + relative;
+  const std::string parent = joined.substr(0, joined.rfind('/'));
+  if (!isInsideFolder(parent.empty() ? "/" : parent, folder)) return std::nullopt;
+  return joined;
+}
+
+}  // namespace gf

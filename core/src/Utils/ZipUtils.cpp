@@ -1,0 +1,355 @@
+#include "Utils/ZipUtils.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include "Utils/ConfinedPath.h"
+#include "Utils/SafeFileIO.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+constexpr size_t kChunk = 1 << 16;
+constexpr ZPOS64_T kZip32Limit = 0xFFFFFFFFu;
+constexpr int kMemLevel = 8;  // zlib's default
+constexpr size_t kEndRecordSize = 22;
+
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const FileId& other) const {
+    return dev == other.dev && ino == other.ino;
+  }
+};
+
+FileId idOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino}; }
+
+std::optional<FileId> idOfPath(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return idOf(st);
+}
+
+bool contains(const std::vector<FileId>& ids, const FileId& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::string parentOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool isFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+tm_zip localTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local {};
+  localtime_r(&now, &local);
+  tm_zip date {};
+  date.tm_sec = static_cast<uInt>(local.tm_sec);
+  date.tm_min = static_cast<uInt>(local.tm_min);
+  date.tm_hour = static_cast<uInt>(local.tm_hour);
+  date.tm_mday = static_cast<uInt>(local.tm_mday);
+  date.tm_mon = static_cast<uInt>(local.tm_mon);
+  date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+  return date;
+}
+
+// Raw deflate of one entry's data, handed to the open entry as it comes.
+class RawDeflate {
+ public:
+  explicit RawDeflate(zipFile archive) : archive_(archive), out_(kChunk) {
+    ready_ = deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS,
+                          kMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  ~RawDeflate() {
+    if (ready_) deflateEnd(&stream_);
+  }
+  RawDeflate(const RawDeflate&) = delete;
+  RawDeflate& operator=(const RawDeflate&) = delete;
+
+  bool put(const char* data, size_t size, int flush) {
+    if (!ready_) return false;
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    stream_.avail_in = static_cast<uInt>(size);
+    int result = Z_OK;
+    do {
+      stream_.next_out = reinterpret_cast<Bytef*>(out_.data());
+      stream_.avail_out = static_cast<uInt>(out_.size());
+      result = deflate(&stream_, flush);
+      if (result == Z_STREAM_ERROR) return false;
+      const size_t produced = out_.size() - stream_.avail_out;
+      if (produced > 0 && zipWriteInFileInZip(archive_, out_.data(),
+                                              static_cast<unsigned>(produced)) != ZIP_OK) {
+        return false;
+      }
+    } while (stream_.avail_out == 0);
+    return flush != Z_FINISH || result == Z_STREAM_END;
+  }
+
+ private:
+  zipFile archive_;
+  z_stream stream_ {};
+  std::vector<char> out_;
+  bool ready_ = false;
+};
+
+// minizip 1.1 cannot open an archive whose end record is its first byte,
+// which is exactly what an archive without entries is.
+bool isEmptyArchive(const std::string& path) {
+  const auto content = gf::readRegularFile(path);
+  if (!content || content->size() < kEndRecordSize) return false;
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>((*content)[i]); };
+  const size_t commentSize = byte(20) | (byte(21) << 8);
+  return content->compare(0, 4, "PK\x05\x06") == 0 &&
+         content->size() == kEndRecordSize + commentSize &&
+         std::all_of(content->begin() + 4, content->begin() + 20,
+                     [](char c) { return c == 0; });
+}
+
+struct ZipCloser {
+  void operator()(void* archive) const { zipClose(archive, nullptr); }
+};
+struct UnzCloser {
+  void operator()(void* archive) const { unzClose(archive); }
+};
+using ZipHandle = std::unique_ptr<void, ZipCloser>;
+using UnzHandle = std::unique_ptr<void, UnzCloser>;
+
+// The entry opened for reading; closed on every path out, and close() tells
+// whether the data checked out (CRC included).
+class OpenEntry {
+ public:
+  explicit OpenEntry(unzFile archive)
+      : archive_(archive), open_(unzOpenCurrentFile(archive) == UNZ_OK) {}
+  ~OpenEntry() {
+    if (open_) unzCloseCurrentFile(archive_);
+  }
+  OpenEntry(const OpenEntry&) = delete;
+  OpenEntry& operator=(const OpenEntry&) = delete;
+  bool isOpen() const { return open_; }
+  bool close() {
+    open_ = false;
+    return unzCloseCurrentFile(archive_) == UNZ_OK;
+  }
+
+ private:
+  unzFile archive_;
+  bool open_;
+};
+
+// The current entry's name, read into a buffer of its own size.
+bool currentEntryName(unzFile archive, std::string& name) {
+  unz_file_info64 info {};
+  if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) !=
+      UNZ_OK) {
+    return false;
+  }
+  name.assign(info.size_filename, '\0');
+  if (name.empty()) return true;
+  return unzGetCurrentFileInfo64(archive, &info, &name[0], name.size(), nullptr, 0,
+                                 nullptr, 0) == UNZ_OK;
+}
+
+}  // namespace
+
+struct ZipUtils::ZipWalk {
+  zipFile archive = nullptr;
+  std::vector<FileId> skip;       // the archive being written and the one it replaces
+  std::vector<FileId> ancestors;  // folders on the current walk, to catch link cycles
+};
+
+struct ZipUtils::UnzipRun {
+  unzFile archive = nullptr;
+  ZPOS64_T entries = 0;
+};
+
+std::string ZipUtils::nomarlizePath(const std::string& path) {
+  std::string normalized = path;
+  std::replace(normalized.begin(), normalized.end(), '\\', '/');
+  return normalized;
+}
+
+bool ZipUtils::ZipFolder(const std::string& archivePath,
+                         const std::string& folderPath) {
+  const auto folderId = idOfPath(folderPath);
+  if (archivePath.empty() || !folderId || !isFolder(folderPath)) return false;
+
+  gf::AtomicFile out(archivePath);
+  if (!out.isOpen()) return false;
+  ZipHandle archive(zipOpen64(out.tempPath().c_str(), APPEND_STATUS_CREATE));
+  if (!archive) return false;
+
+  ZipWalk walk;
+  walk.archive = archive.get();
+  struct stat st {};
+  if (::fstat(out.fd(), &st) == 0) walk.skip.push_back(idOf(st));
+  if (const auto old = idOfPath(archivePath)) walk.skip.push_back(*old);
+  walk.ancestors.push_back(*folderId);
+
+  if (!ZipFileInternal(walk, folderPath, "")) return false;
+  if (zipClose(archive.release(), nullptr) != ZIP_OK) return false;
+  return out.commit();
+}
+
+bool ZipUtils::ZipFileInternal(ZipWalk& walk, const std::string& folder,
+                               const std::string& prefix) {
+  boost::system::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return false;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return false;
+    const std::string name = it->path().filename().string();
+    const std::string path = join(folder, name);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) continue;  // a dangling link holds nothing
+
+    if (S_ISDIR(st.st_mode)) {
+      const FileId id = idOf(st);
+      if (contains(walk.ancestors, id)) return false;  // a link back up the tree
+      walk.ancestors.push_back(id);
+      const bool ok = ZipFileInternal(walk, path, join(prefix, name));
+      walk.ancestors.pop_back();
+      if (!ok) return false;
+      continue;
+    }
+    // FIFOs, sockets and devices would block or have no content to pack.
+    if (!S_ISREG(st.st_mode) || contains(walk.skip, idOf(st))) continue;
+
+    const std::string entryName =
+        prefix.empty() ? name : nomarlizePath(prefix) + "/" + name;
+    if (!ZipOneFile(walk, path, entryName)) return false;
+  }
+  return !ec;
+}
+
+bool ZipUtils::ZipOneFile(ZipWalk& walk, const std::string& path,
+                          const std::string& entryName) {
+  const gf::UniqueFd in = gf::openRegularFile(path);
+  if (!in) return false;
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return false;
+  const int zip64 = static_cast<ZPOS64_T>(st.st_size) >= kZip32Limit ? 1 : 0;
+
+  // Raw mode: we deflate ourselves, so minizip leaves the internal
+  // attributes at 0 instead of marking text it guesses at.
+  zip_fileinfo info {};
+  info.tmz_date = localTimeNow();
+  if (zipOpenNewFileInZip3_64(walk.archive, entryName.c_str(), &info, nullptr, 0,
+                              nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION,
+                              1, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY, nullptr,
+                              0, zip64) != ZIP_OK) {
+    return false;
+  }
+  RawDeflate deflater(walk.archive);
+  uLong crc = crc32(0, Z_NULL, 0);
+  ZPOS64_T total = 0;
+  std::vector<char> buffer(kChunk);
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
+    total += static_cast<ZPOS64_T>(n);
+    if (!deflater.put(buffer.data(), static_cast<size_t>(n), Z_NO_FLUSH)) return false;
+  }
+  if (!deflater.put(nullptr, 0, Z_FINISH)) return false;
+  return zipCloseFileInZipRaw64(walk.archive, total, crc) == ZIP_OK;
+}
+
+bool ZipUtils::UnZipFolder(const std::string& archivePath,
+                           const std::string& folderPath) {
+  // A FIFO given as the archive would block the open.
+  if (folderPath.empty() || !gf::isRegularFile(archivePath)) return false;
+  UnzHandle archive(unzOpen64(archivePath.c_str()));
+  if (!archive) {
+    if (!isEmptyArchive(archivePath)) return false;
+    boost::system::error_code ec;
+    return isFolder(folderPath) || fs::create_directories(folderPath, ec);
+  }
+  unz_global_info64 global {};
+  if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK) return false;
+
+  UnzipRun run;
+  run.archive = archive.get();
+  run.entries = global.number_entry;
+  if (!EntriesStayInside(run, folderPath)) return false;
+
+  boost::system::error_code ec;
+  if (!isFolder(folderPath) && !fs::create_directories(folderPath, ec)) return false;
+  if (run.entries == 0) return true;
+
+  if (unzGoToFirstFile(run.archive) != UNZ_OK) return false;
+  for (ZPOS64_T i = 0; i < run.entries; ++i) {
+    if (!UnZipFileInternal(run, folderPath)) return false;
+    if (i + 1 < run.entries && unzGoToNextFile(run.archive) != UNZ_OK) return false;
+  }
+  return true;
+}
+
+bool ZipUtils::EntriesStayInside(UnzipRun& run, const std::string& folderPath) {
+  if (run.entries == 0) return true;
+  if (unzGoToFirstFile(run.archive) != UNZ_OK) return false;
+  for (ZPOS64_T i = 0; i < run.entries; ++i) {
+    std::string name;
+    if (!currentEntryName(run.archive, name)) return false;
+    if (!gf::confinedPath(folderPath, name)) return false;
+    if (i + 1 < run.entries && unzGoToNextFile(run.archive) != UNZ_OK) return false;
+  }
+  return true;
+}
+
+bool ZipUtils::UnZipFileInternal(UnzipRun& run, const std::string& folderPath) {
+  std::string name;
+  if (!currentEntryName(run.archive, name)) return false;
+  // Checked again against the disk as it is now: an earlier entry may have
+  // replaced a folder on the way.
+  const auto path = gf::confinedPath(folderPath, name);
+  if (!path) return false;
+
+  boost::system::error_code ec;
+  if (name.back() == '/') {
+    fs::create_directories(*path, ec);  // a failure shows at the entries inside
+    return true;
+  }
+  OpenEntry entry(run.archive);
+  if (!entry.isOpen()) return false;
+  fs::create_directories(parentOf(*path), ec);
+
+  gf::AtomicFile out(*path, gf::AtomicFile::AtLink::Replace, gf::AtomicFile::Sync::No);
+  if (!out.isOpen()) return false;
+  std::vector<char> buffer(kChunk);
+  for (;;) {
+    const int n = unzReadCurrentFile(run.archive, buffer.data(),
+                                     static_cast<unsigned>(buffer.size()));
+    if (n < 0) return false;
+    if (n == 0) break;
+    if (!out.write(buffer.data(), static_cast<size_t>(n))) return false;
+  }
+  if (!entry.close()) return false;  // a checksum mismatch shows here
+  return out.commit();
+}

@@ -1,0 +1,123 @@
+#include "FsTestSupport.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <boost/filesystem.hpp>
+
+namespace gf::test {
+
+namespace fs = boost::filesystem;
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/gf-fs-XXXXXX";
+  if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  base_ = pattern;
+  path_ = base_ + "/work dir \xC3\xA9";
+  fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  boost::system::error_code ec;
+  fs::remove_all(base_, ec);
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void makeFolder(const std::string& path) { fs::create_directories(path); }
+
+void makeLink(const std::string& target, const std::string& link) {
+  if (::symlink(target.c_str(), link.c_str()) != 0)
+    throw std::runtime_error("symlink failed: " + link);
+}
+
+void makeFifo(const std::string& path) {
+  if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool isLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+Files filesBelow(const std::string& root) {
+  Files files;
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::follow_directory_symlink),
+       end;
+       it != end; ++it) {
+    if (!fs::is_regular_file(it->path())) continue;
+    const std::string full = it->path().string();
+    files[full.substr(root.size() + 1)] = readFile(full);
+  }
+  return files;
+}
+
+std::string differences(const Files& expected, const Files& actual) {
+  std::string report;
+  for (const auto& [name, content] : expected) {
+    const auto it = actual.find(name);
+    if (it == actual.end())
+      report += "missing: " + name + "\n";
+    else if (it->second != content)
+      report += "other content: " + name + "\n";
+  }
+  for (const auto& [name, content] : actual)
+    if (!expected.count(name)) report += "extra: " + name + "\n";
+  return report;
+}
+
+std::vector<std::string> namesBelow(const std::string& root) {
+  std::vector<std::string> names;
+  for (fs::recursive_directory_iterator it(root), end; it != end; ++it)
+    names.push_back(it->path().string().substr(root.size() + 1));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunResult runPython(const std::string& script, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"/usr/bin/python3", "-c", script};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(argv, {"PYTHONIOENCODING=utf-8"});
+}
+
+int runWithFileSizeLimit(long limit, const std::function<int()>& fn) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    ::setrlimit(RLIMIT_FSIZE, &cap);
+    ::_exit(fn());
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace gf::test
