@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -27,6 +28,32 @@ TempDir::~TempDir() {
                                    std::filesystem::perm_options::add, ec);
   }
   std::filesystem::remove_all(path_, ec);
+}
+
+void WriteTextFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+RunResult RunPython(const std::string& script, const std::string& input,
+                    const std::vector<std::string>& args) {
+  TempDir dir;
+  WriteTextFile(dir.file("script.py"), script);
+  WriteTextFile(dir.file("input.txt"), input);
+  std::vector<std::string> argv = {"/bin/sh", "-c", "f=$1; shift; exec /usr/bin/python3 -- \"$@\" < \"$f\"",
+                                   "python", dir.file("input.txt"), dir.file("script.py")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(argv);
+}
+
+RunResult RunSqlite(const std::string& dbPath, const std::string& sql,
+                    const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {"/usr/bin/sqlite3", "-batch", "-bail"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(dbPath);
+  argv.push_back(sql);
+  return runProgram(argv);
 }
 
 }  // namespace gf::test

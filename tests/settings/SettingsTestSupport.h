@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "ChildProcess.h"
+
 namespace gf::test {
 
 // A private folder under the system's temporary folder, removed with
@@ -19,5 +21,16 @@ class TempDir {
  private:
   std::string path_;
 };
+
+void WriteTextFile(const std::string& path, const std::string& text);
+
+// Debian's python3 (with python3-cryptography) running a script on the input.
+RunResult RunPython(const std::string& script, const std::string& input,
+                    const std::vector<std::string>& args = {});
+
+// The sqlite3 command-line shell running SQL against a file; "-readonly"
+// and other options go before the file.
+RunResult RunSqlite(const std::string& dbPath, const std::string& sql,
+                    const std::vector<std::string>& options = {});
 
 }  // namespace gf::test

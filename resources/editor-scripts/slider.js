@@ -1,0 +1,113 @@
+/* Glintforge editor page: the breakpoint bar. The base styles ("default")
+ * apply at every width; each width's block applies at that width and below. */
+(function (window, $) {
+  "use strict";
+
+  var GF = window.GF;
+  var slider = GF.slider = {
+    widths: [768, 480],   // descending
+    current: "default"
+  };
+
+  // Stylesheets the bar edits, named relative to the edited template.
+  slider.files = {
+    layout: "default/stylesheets/theme.css",
+    style: "stylesheets/style.css",
+    saved: "stylesheets/saved_style.css"
+  };
+
+  function validWidth(value) {
+    var width = parseInt(value, 10);
+    return String(width) === String(value).replace(/^\s+|\s+$/g, "") && width >= 100 && width <= 4000 ? width : 0;
+  }
+  slider.validWidth = validWidth;
+
+  slider.setWidths = function (widths) {
+    var seen = {};
+    var list = [];
+    for (var i = 0; i < (widths || []).length; i++) {
+      var width = validWidth(widths[i]);
+      if (width && !seen[width]) {
+        seen[width] = true;
+        list.push(width);
+      }
+    }
+    list.sort(function (a, b) { return b - a; });
+    slider.widths = list;
+    if (slider.current !== "default" && !seen[slider.current]) slider.current = "default";
+  };
+
+  // "default$$768$$480$$": the base block first, then the widths, widest first,
+  // so that narrower blocks come later and win.
+  slider.names = function () {
+    return ["default"].concat(slider.widths.map(String));
+  };
+  slider.listWidth = function () {
+    return slider.widths.join(" ");
+  };
+
+  slider.select = function (name) {
+    slider.current = name === "default" ? "default" : validWidth(name) || "default";
+    GF.render();
+  };
+
+  slider.removeBreakPoint_ = function (width) {
+    width = validWidth(width);
+    if (!width || slider.widths.indexOf(width) < 0) return false;
+    GF.menu.change(function () {
+      GF.native.removeBreakPoint_({
+        path_file_css_layout: slider.files.layout,
+        path_file_css_style: slider.files.style,
+        path_saved: slider.files.saved,
+        breakpoint_removed: String(width)
+      });
+      slider.widths = slider.widths.filter(function (w) { return w !== width; });
+      if (slider.current === width) slider.current = "default";
+      GF.styles.dropBlock(String(width));
+    });
+    return true;
+  };
+
+  slider.moveBreakPoint_ = function (oldWidth, newWidth) {
+    oldWidth = validWidth(oldWidth);
+    newWidth = validWidth(newWidth);
+    if (!oldWidth || !newWidth || oldWidth === newWidth) return false;
+    if (slider.widths.indexOf(oldWidth) < 0 || slider.widths.indexOf(newWidth) >= 0) return false;
+    GF.menu.change(function () {
+      GF.native.moveBreakPoint_({
+        path_layout: slider.files.layout,
+        path_style: slider.files.style,
+        old_style: String(oldWidth),
+        newname: newWidth
+      });
+      GF.styles.renameBlock(String(oldWidth), String(newWidth));
+      slider.setWidths(slider.widths.map(function (w) { return w === oldWidth ? newWidth : w; }));
+      if (slider.current === oldWidth) slider.current = newWidth;
+    });
+    return true;
+  };
+
+  slider.render = function () {
+    var bar = $("#gf-breakpoints").empty();
+    slider.names().forEach(function (name) {
+      var current = String(slider.current) === name;
+      var tab = $("<span class=\"gf-bp\"></span>").toggleClass("gf-current", current).attr("data-bp", name);
+      $("<button type=\"button\" class=\"gf-bp-pick\"></button>")
+        .text(name === "default" ? "All widths" : "\u2264 " + name + " px")
+        .on("click", function () { slider.select(name); })
+        .appendTo(tab);
+      if (name !== "default") {
+        $("<input type=\"text\" class=\"gf-bp-width\" size=\"4\">").val(name)
+          .on("change", function () {
+            if (!slider.moveBreakPoint_(name, $(this).val())) $(this).val(name);
+          }).appendTo(tab);
+        $("<button type=\"button\" class=\"gf-bp-remove\" title=\"Remove breakpoint\">\u00d7</button>")
+          .on("click", function () { slider.removeBreakPoint_(name); })
+          .appendTo(tab);
+      }
+      bar.append(tab);
+    });
+    var frame = $("#gf-layout");
+    frame.css("max-width", slider.current === "default" ? "" : slider.current + "px");
+  };
+})(window, window.jQuery);

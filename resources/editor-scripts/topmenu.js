@@ -1,0 +1,247 @@
+/* Glintforge editor page: the menu model, element snippets, undo and redo,
+ * and the clipboard commands. */
+(function (window, $) {
+  "use strict";
+
+  var GF = window.GF;
+  var menu = GF.menu = {
+    items: [],          // {id, label, href, icon}
+    nextId: 1,
+    selected: 0,        // id of the selected item, 0 for none
+    orientation: "horizontal",
+    snippets: [],       // {name, html}, sorted by name
+    undoStack: [],
+    redoStack: [],
+    dirty: false
+  };
+  var UNDO_LIMIT = 50;
+
+  function escapeHtml(text) {
+    return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;")
+      .replace(/>/g, "&gt;").replace(/"/g, "&quot;");
+  }
+  GF.escapeHtml = escapeHtml;
+
+  function cleanHref(href) {
+    href = String(href || "").replace(/[\u0000-\u001f"<>]/g, "");
+    return href === "" ? "#" : href;
+  }
+
+  menu.itemMarkup = function (item) {
+    var icon = item.icon ? "<span class=\"gf-icon\"></span>" : "";
+    return "<a class=\"button gf-item-" + item.id + "\" href=\"" + escapeHtml(cleanHref(item.href)) +
+      "\">" + icon + escapeHtml(item.label) + "</a>";
+  };
+
+  // The menu as it is exported: no editor-only class in it.
+  menu.markup = function () {
+    var html = "<nav id=\"gf-menu\" class=\"gf-menu gf-" + menu.orientation + "\">";
+    for (var i = 0; i < menu.items.length; i++) html += menu.itemMarkup(menu.items[i]);
+    return html + "</nav>";
+  };
+
+  // Reads items out of markup holding a.button links (a page, a nav or one fragment).
+  menu.parseItems = function (html) {
+    var doc = new window.DOMParser().parseFromString("<body>" + String(html || "") + "</body>", "text/html");
+    var scope = doc.getElementById("gf-menu") || doc.body;
+    var links = scope.querySelectorAll("a.button");
+    var items = [];
+    for (var i = 0; i < links.length; i++) {
+      var link = links[i];
+      items.push({
+        label: (link.textContent || "").replace(/\s+/g, " ").replace(/^ | $/g, "") || "Item",
+        href: link.getAttribute("href") || "#",
+        icon: link.querySelector(".gf-icon") ? "set" : ""
+      });
+    }
+    return items;
+  };
+
+  menu.findIndex = function (id) {
+    for (var i = 0; i < menu.items.length; i++) if (menu.items[i].id === id) return i;
+    return -1;
+  };
+  menu.selectedItem = function () {
+    var at = menu.findIndex(menu.selected);
+    return at < 0 ? null : menu.items[at];
+  };
+
+  menu.setItems = function (items, nextId) {
+    menu.items = [];
+    menu.nextId = 1;
+    for (var i = 0; i < items.length; i++) {
+      var item = items[i] || {};
+      var id = typeof item.id === "number" && item.id > 0 ? item.id : 0;
+      menu.items.push({id: id, label: String(item.label || "Item"), href: cleanHref(item.href), icon: String(item.icon || "")});
+      if (id >= menu.nextId) menu.nextId = id + 1;
+    }
+    for (var j = 0; j < menu.items.length; j++) if (!menu.items[j].id) menu.items[j].id = menu.nextId++;
+    if (typeof nextId === "number" && nextId > menu.nextId) menu.nextId = nextId;
+    if (menu.findIndex(menu.selected) < 0) menu.selected = 0;
+  };
+
+  // --- changes, undo and redo -------------------------------------------
+
+  function snapshot() {
+    return JSON.stringify({items: menu.items, nextId: menu.nextId, styles: GF.styles ? GF.styles.snapshot() : null});
+  }
+  function restore(text) {
+    var state = JSON.parse(text);
+    menu.setItems(state.items, state.nextId);
+    if (state.styles && GF.styles) GF.styles.restore(state.styles);
+  }
+
+  menu.markDirty = function () {
+    if (!menu.dirty) GF.native.disableAction_({params: "saveAction", value: false});
+    menu.dirty = true;
+  };
+
+  // Every change goes through here so it can be undone.
+  menu.change = function (apply) {
+    var before = snapshot();
+    apply();
+    if (snapshot() === before) return;
+    menu.undoStack.push(before);
+    if (menu.undoStack.length > UNDO_LIMIT) menu.undoStack.shift();
+    menu.redoStack = [];
+    menu.markDirty();
+    GF.render();
+  };
+
+  menu.undo = function () {
+    if (!menu.undoStack.length) return false;
+    menu.redoStack.push(snapshot());
+    restore(menu.undoStack.pop());
+    menu.markDirty();
+    GF.render();
+    return true;
+  };
+  menu.redo = function () {
+    if (!menu.redoStack.length) return false;
+    menu.undoStack.push(snapshot());
+    restore(menu.redoStack.pop());
+    menu.markDirty();
+    GF.render();
+    return true;
+  };
+
+  menu.addItem = function (item, afterId) {
+    var added = null;
+    menu.change(function () {
+      added = {id: menu.nextId++, label: String(item.label || "Item"), href: cleanHref(item.href), icon: ""};
+      var at = afterId ? menu.findIndex(afterId) : -1;
+      if (at < 0) menu.items.push(added);
+      else menu.items.splice(at + 1, 0, added);
+      menu.selected = added.id;
+    });
+    return added;
+  };
+
+  menu.removeItem = function (id) {
+    var at = menu.findIndex(id);
+    if (at < 0) return null;
+    var removed = menu.items[at];
+    menu.change(function () {
+      menu.items.splice(at, 1);
+      if (GF.styles) GF.styles.removeItemRules(removed.id);
+      if (menu.selected === id) menu.selected = 0;
+    });
+    return removed;
+  };
+
+  menu.updateItem = function (id, fields) {
+    var at = menu.findIndex(id);
+    if (at < 0) return;
+    menu.change(function () {
+      if (fields.label !== undefined) menu.items[at].label = String(fields.label).replace(/[\u0000-\u001f]/g, "") || "Item";
+      if (fields.href !== undefined) menu.items[at].href = cleanHref(fields.href);
+      if (fields.icon !== undefined) menu.items[at].icon = String(fields.icon);
+    });
+  };
+
+  menu.moveItem = function (id, step) {
+    var at = menu.findIndex(id);
+    var to = at + step;
+    if (at < 0 || to < 0 || to >= menu.items.length) return;
+    menu.change(function () {
+      var item = menu.items.splice(at, 1)[0];
+      menu.items.splice(to, 0, item);
+    });
+  };
+
+  // --- snippets ------------------------------------------------------------
+
+  menu.addSnippet = function (html) {
+    var parsed = menu.parseItems(html);
+    if (!parsed.length) return false;
+    var doc = new window.DOMParser().parseFromString("<body>" + html + "</body>", "text/html");
+    var link = doc.querySelector("a.button");
+    var name = (link && link.getAttribute("title")) || parsed[0].label;
+    for (var i = 0; i < menu.snippets.length; i++) {
+      if (menu.snippets[i].name === name) {
+        menu.snippets[i].html = html;
+        return true;
+      }
+    }
+    menu.snippets.push({name: name, html: html});
+    // The folder listing has no defined order; the palette is sorted by name.
+    menu.snippets.sort(function (a, b) { return a.name < b.name ? -1 : a.name > b.name ? 1 : 0; });
+    if (GF.renderPalette) GF.renderPalette();
+    return true;
+  };
+
+  // --- clipboard -----------------------------------------------------------
+
+  function textFieldHasFocus() {
+    var active = window.document.activeElement;
+    if (!active) return false;
+    var tag = active.tagName;
+    return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || active.isContentEditable === true;
+  }
+  GF.textFieldHasFocus = textFieldHasFocus;
+
+  GF.on(14203, function () {
+    if (textFieldHasFocus()) return {response: ""};
+    var item = menu.selectedItem();
+    return {response: item ? menu.itemMarkup(item) : ""};
+  });
+
+  GF.on(14204, function () {
+    if (textFieldHasFocus()) return {response: ""};
+    var item = menu.selectedItem();
+    if (!item) return {response: ""};
+    var markup = menu.itemMarkup(item);
+    menu.removeItem(item.id);
+    return {response: markup};
+  });
+
+  // Paste carries the pasteboard's text; Delete carries no params.
+  GF.on(14205, function (params, request) {
+    if (textFieldHasFocus()) return {response: ""};
+    if (!request || !("params" in request)) {
+      var item = menu.selectedItem();
+      if (!item) return {response: ""};
+      var markup = menu.itemMarkup(item);
+      menu.removeItem(item.id);
+      return {response: markup};
+    }
+    var pasted = menu.parseItems(typeof request.params === "string" ? request.params : "");
+    if (!pasted.length) return {response: ""};
+    var added = menu.addItem(pasted[0], menu.selected);
+    return {response: menu.itemMarkup(added)};
+  });
+
+  GF.on(14206, function () { return {response: menu.undo()}; });
+  GF.on(14207, function () { return {response: menu.redo()}; });
+
+  GF.on(14202, function (params, request) {
+    var html = request && typeof request.params === "string" ? request.params : "";
+    return {response: menu.addSnippet(html)};
+  });
+
+  GF.on(14212, function () { return {response: menu.dirty}; });
+  GF.on(14213, function () {
+    menu.dirty = false;
+    return {response: true};
+  });
+})(window, window.jQuery);

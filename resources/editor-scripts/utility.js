@@ -1,0 +1,629 @@
+/* Glintforge editor page: the style model, themes, images, the payloads the
+ * application asks for, the panels and the start-up sequence. */
+(function (window, $) {
+  "use strict";
+
+  var GF = window.GF;
+  var menu = GF.menu;
+  var slider = GF.slider;
+
+  var STATES = ["gf-selected", "gf-editing"];   // editor-only classes
+  var SCOPE = "#gf-menu";
+  var REQUEST_FILE = "/editor/users/gf-template-request.json";
+
+  GF.settings = {};
+  GF.defaults = {};
+  GF.layoutPage = "";
+  GF.wireframe = "";
+
+  function trim(text) { return String(text).replace(/^\s+|\s+$/g, ""); }
+  function templateFolder() { return GF.workingFolder() + "/editor/users/templates"; }
+  function encodedWorkingFolder() { return GF.workingFolder().replace(/ /g, "%20"); }
+  function imageUrl(name) {
+    return "url(file://" + encodedWorkingFolder() + "/editor/users/templates/images/" + name + ")";
+  }
+
+  // --- the style model -------------------------------------------------------
+  // blocks: breakpoint name ("default" or a width) -> [{sel, decls: [[property, value], ...]}]
+
+  var styles = GF.styles = {blocks: {"default": []}};
+
+  function cleanValue(value) {
+    return trim(String(value).replace(/\$\$/g, "").replace(/[;{}\u0000-\u001f]/g, ""));
+  }
+
+  function findRule(list, sel) {
+    for (var i = 0; i < list.length; i++) if (list[i].sel === sel) return list[i];
+    return null;
+  }
+
+  function setDecl(rule, property, value) {
+    for (var i = 0; i < rule.decls.length; i++) {
+      if (rule.decls[i][0] === property) {
+        if (value === "") rule.decls.splice(i, 1);
+        else rule.decls[i][1] = value;
+        return;
+      }
+    }
+    if (value !== "") rule.decls.push([property, value]);
+  }
+
+  // Template images are addressed relative to a stylesheet folder; in the
+  // page they become absolute file addresses below the working folder.
+  function absoluteImages(value) {
+    return value.replace(/url\(\s*["']?(?:\.\.\/)?images\/([^"')]+)["']?\s*\)/g, function (all, name) {
+      return imageUrl(name);
+    });
+  }
+
+  function addRule(blocks, name, sel, body) {
+    sel = trim(sel.replace(/\s+/g, " "));
+    if (!sel || sel.charAt(0) === "@") return;
+    var list = blocks[name] || (blocks[name] = []);
+    var rule = findRule(list, sel);
+    if (!rule) list.push(rule = {sel: sel, decls: []});
+    body.split(";").forEach(function (piece) {
+      var colon = piece.indexOf(":");
+      if (colon < 1) return;
+      var property = trim(piece.slice(0, colon)).toLowerCase();
+      var value = cleanValue(piece.slice(colon + 1));
+      if (/^[a-z-]+$/.test(property) && value !== "") setDecl(rule, property, absoluteImages(value));
+    });
+  }
+
+  // Reads stylesheet text in the template's block form; rules outside any
+  // block count as base rules, blocks of one width are merged.
+  styles.parse = function (text) {
+    var blocks = {"default": []};
+    text = String(text || "").replace(/\/\*[\s\S]*?\*\//g, "");
+    var header = /@media\s+screen\s*(?:and\s*\(\s*max-width\s*:\s*(\d+)\s*px\s*\))?\s*\{/g;
+    var pos = 0;
+    function loose(chunk) {
+      var rule = /([^{}]+)\{([^{}]*)\}/g;
+      var m;
+      while ((m = rule.exec(chunk))) addRule(blocks, "default", m[1], m[2]);
+    }
+    var m;
+    while ((m = header.exec(text))) {
+      loose(text.slice(pos, m.index));
+      var name = m[1] ? String(parseInt(m[1], 10)) : "default";
+      var i = header.lastIndex;
+      for (;;) {
+        while (i < text.length && /\s/.test(text.charAt(i))) i++;
+        if (i >= text.length) break;
+        if (text.charAt(i) === "}") { i++; break; }
+        var open = text.indexOf("{", i);
+        var close = text.indexOf("}", i);
+        if (open < 0 || close < 0 || close < open) { i = close < 0 ? text.length : close + 1; break; }
+        addRule(blocks, name, text.slice(i, open), text.slice(open + 1, close));
+        i = close + 1;
+      }
+      pos = i;
+      header.lastIndex = i;
+    }
+    loose(text.slice(pos));
+    return blocks;
+  };
+
+  styles.load = function (text) {
+    styles.blocks = styles.parse(text);
+  };
+  styles.snapshot = function () { return JSON.stringify({blocks: styles.blocks, widths: slider.widths}); };
+  styles.restore = function (text) {
+    var state = JSON.parse(text);
+    styles.blocks = state.blocks;
+    slider.setWidths(state.widths);
+  };
+
+  styles.set = function (name, sel, property, value) {
+    var list = styles.blocks[name] || (styles.blocks[name] = []);
+    var rule = findRule(list, sel);
+    if (!rule) list.push(rule = {sel: sel, decls: []});
+    setDecl(rule, property, cleanValue(value));
+    if (!rule.decls.length) list.splice(list.indexOf(rule), 1);
+  };
+  styles.get = function (name, sel, property) {
+    var rule = findRule(styles.blocks[name] || [], sel);
+    if (!rule) return "";
+    for (var i = 0; i < rule.decls.length; i++) if (rule.decls[i][0] === property) return rule.decls[i][1];
+    return "";
+  };
+  styles.dropBlock = function (name) { delete styles.blocks[name]; };
+  styles.renameBlock = function (from, to) {
+    if (styles.blocks[from]) styles.blocks[to] = styles.blocks[from];
+    delete styles.blocks[from];
+  };
+  styles.removeItemRules = function (id) {
+    var own = new RegExp("\\.gf-item-" + id + "(?![0-9])");
+    Object.keys(styles.blocks).forEach(function (name) {
+      styles.blocks[name] = styles.blocks[name].filter(function (rule) { return !own.test(rule.sel); });
+    });
+  };
+  // Item rules (icons) survive a theme or a restore.
+  styles.itemRules = function () {
+    var kept = {};
+    Object.keys(styles.blocks).forEach(function (name) {
+      var own = styles.blocks[name].filter(function (rule) { return /\.gf-item-\d/.test(rule.sel); });
+      if (own.length) kept[name] = own;
+    });
+    return kept;
+  };
+  styles.replaceWith = function (blocks) {
+    var kept = styles.itemRules();
+    styles.blocks = blocks;
+    Object.keys(kept).forEach(function (name) {
+      var list = styles.blocks[name] || (styles.blocks[name] = []);
+      kept[name].forEach(function (rule) { if (!findRule(list, rule.sel)) list.push(rule); });
+    });
+  };
+
+  function isEditorOnly(sel) {
+    for (var i = 0; i < STATES.length; i++) if (sel.indexOf(STATES[i]) >= 0) return true;
+    return false;
+  }
+  // A one-character value gets a blank in front so that no merge of saved
+  // styles takes it for an empty declaration.
+  function declText(decl) {
+    return decl[0] + ":" + (decl[1].length === 1 ? " " + decl[1] : decl[1]) + ";";
+  }
+  function rulesOf(name) {
+    return (styles.blocks[name] || []).filter(function (rule) { return rule.decls.length && !isEditorOnly(rule.sel); });
+  }
+
+  function headerOf(name) {
+    return name === "default" ? "@media screen {" : "@media screen and (max-width: " + name + "px) {";
+  }
+
+  // The saved form: one block per breakpoint, each ending in "}}", width
+  // blocks framed by their Begin and End comments.
+  styles.stringSave = function () {
+    var out = "";
+    slider.names().forEach(function (name) {
+      var rules = rulesOf(name);
+      if (!rules.length) rules = [{sel: SCOPE, decls: [["min-height", "auto"]]}];
+      var body = rules.map(function (rule) {
+        return rule.sel + " {\n" + rule.decls.map(declText).join("\n") + "\n}";
+      }).join("\n");
+      var block = headerOf(name) + "\n" + body + "}\n";
+      out += name === "default" ? block
+        : "/* Begin max-width: " + name + "px */\n" + block + "/* End max-width: " + name + "px */\n";
+    });
+    return out;
+  };
+
+  // Flat rules of one breakpoint, as the stylesheet generator reads them.
+  styles.flatCss = function (name) {
+    return rulesOf(name).map(function (rule) {
+      return rule.sel + "{" + rule.decls.map(declText).join("") + "}";
+    }).join("\n");
+  };
+
+  // Complete CSS with media queries (the layout page of 14201).
+  styles.mediaCss = function () {
+    return slider.names().map(function (name) {
+      var flat = styles.flatCss(name);
+      return name === "default" ? flat : "@media screen and (max-width: " + name + "px) {\n" + flat + "\n}";
+    }).join("\n");
+  };
+
+  // What the editor shows for the chosen breakpoint: the base rules and every
+  // block that applies at that width, without media queries.
+  styles.liveCss = function () {
+    var names = ["default"];
+    if (slider.current !== "default") {
+      slider.widths.forEach(function (w) { if (w >= slider.current) names.push(String(w)); });
+    }
+    return names.map(styles.flatCss).join("\n");
+  };
+
+  styles.usedImages = function () {
+    var seen = {};
+    var list = "";
+    Object.keys(styles.blocks).forEach(function (name) {
+      styles.blocks[name].forEach(function (rule) {
+        rule.decls.forEach(function (decl) {
+          var re = /\/editor\/users\/templates\/images\/([^)"'\s\/]+)/g;
+          var m;
+          while ((m = re.exec(decl[1]))) {
+            if (!seen[m[1]]) {
+              seen[m[1]] = true;
+              list += m[1] + "**";
+            }
+          }
+        });
+      });
+    });
+    return list;
+  };
+
+  // --- images -----------------------------------------------------------------
+
+  // Copies an image (path relative to the editor folder) into the template's
+  // images and answers its address for a stylesheet value.
+  GF.useImage = function (relativePath) {
+    var address = GF.native.setBackgroundImage_({image_path: String(relativePath).replace(/^\/+/, "")});
+    var at = address.lastIndexOf("/");
+    var name = at < 0 ? "" : address.slice(at + 1);
+    return name ? imageUrl(name) : "";
+  };
+
+  // Theme stylesheets name their images below the template's default themes.
+  function themeImages(text) {
+    return String(text).replace(/url\(\s*["']?\.\.\/themes\/images\/([^"')]+)["']?\s*\)/g, function (all, name) {
+      return GF.useImage("users/templates/default/themes/images/" + name) || all;
+    });
+  }
+
+  GF.setBackground = function (relativePath) {
+    var value = relativePath ? GF.useImage(relativePath) : "";
+    menu.change(function () {
+      styles.set(String(slider.current), SCOPE, "background-image", value);
+      styles.set(String(slider.current), SCOPE, "background-size", value ? "cover" : "");
+    });
+  };
+
+  GF.setItemIcon = function (relativePath) {
+    var item = menu.selectedItem();
+    if (!item) return false;
+    var value = GF.useImage(relativePath);
+    if (!value) return false;
+    menu.change(function () {
+      styles.set("default", SCOPE + " a.button.gf-item-" + item.id + " .gf-icon", "background-image", value);
+      item.icon = "set";
+    });
+    return true;
+  };
+
+  GF.clearItemIcon = function () {
+    var item = menu.selectedItem();
+    if (!item) return;
+    menu.change(function () {
+      styles.removeItemRules(item.id);
+      item.icon = "";
+    });
+  };
+
+  // --- themes -----------------------------------------------------------------
+
+  GF.applyTheme = function (id) {
+    if (!/^[A-Za-z0-9_-]+$/.test(id)) return false;
+    var css = GF.native.copyCss_({id_theme: id, css_apply: "theme.css"});
+    if (trim(css) === "") {
+      GF.showStatus("The theme " + id + " could not be read.", true);
+      return false;
+    }
+    var blocks = styles.parse(themeImages(css));
+    menu.change(function () {
+      styles.replaceWith(blocks);
+      GF.settings.theme = id;
+    });
+    return true;
+  };
+
+  GF.loadThemes = function () {
+    var list = $("#gf-theme-list").html(GF.native.getListThemes_());
+    list.find("a").each(function () {
+      var link = $(this);
+      link.on("click", function (event) {
+        event.preventDefault();
+        if (link.attr("id") === "get_more") {
+          GF.dispatch(13000, 13101, {url: link.attr("href") || ""});
+          return;
+        }
+        GF.applyTheme(link.attr("id") || "");
+      });
+    });
+  };
+
+  // --- payloads ---------------------------------------------------------------
+
+  function settingsJson() {
+    return JSON.stringify({
+      version: 1,
+      orientation: menu.orientation,
+      breakpoints: slider.widths,
+      menu: menu.items,
+      next_id: menu.nextId,
+      theme: GF.settings.theme || "",
+      google_font: GF.settings.google_font || ""
+    });
+  }
+  GF.settingsJson = settingsJson;
+
+  // The edited template page from "<head>" to "</html>" with the current menu.
+  GF.contentIndex = function () {
+    var page = GF.layoutPage;
+    var head = page.indexOf("<head>");
+    if (head < 0) page = "<head>\n<meta charset=\"utf-8\" />\n</head>\n<body>\n</body>\n</html>\n";
+    else page = page.slice(head);
+    var nav = /<nav id="gf-menu"[\s\S]*?<\/nav>/;
+    page = nav.test(page) ? page.replace(nav, function () { return menu.markup(); })
+      : page.replace("</body>", function () { return menu.markup() + "\n</body>"; });
+    var end = page.lastIndexOf("</html>");
+    return end < 0 ? page + "</html>" : page.slice(0, end + 7);
+  };
+
+  GF.previewPayload = function () {
+    var names = slider.names();
+    return {
+      content_mainmenu: menu.markup(),
+      class_nav: "gf-menu",
+      class_single_button: "button",
+      html_single_button: "",
+      re_selector: SCOPE,
+      google_font_css: GF.settings.google_font || "",
+      current_css: styles.flatCss(String(slider.current)),
+      list_breakpoint: names.join("$$") + "$$",
+      list_css: names.map(styles.flatCss).join("$$") + "$$",
+      states: STATES.join("$$") + "$$"
+    };
+  };
+
+  GF.layoutHtml = function () {
+    var wire = GF.wireframe ? "<link href=\"" + GF.wireframe + "\" media=\"screen\" rel=\"stylesheet\" type=\"text/css\">\n" : "";
+    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\" />\n<title>Menu preview</title>\n" +
+      "<link href=\"stylesheets/layout.css\" media=\"screen\" rel=\"stylesheet\" type=\"text/css\">\n" + wire +
+      "<style>\n" + styles.mediaCss() + "\n</style>\n</head>\n<body>\n" +
+      "<div class=\"gf-layout-page\">\n<header class=\"layout-header\"><span class=\"layout-logo\">Your site</span></header>\n" +
+      "<div class=\"layout-menu\">" + menu.markup() + "</div>\n" +
+      "<main class=\"layout-content\"><div class=\"layout-block\"></div><div class=\"layout-block\"></div><div class=\"layout-block\"></div></main>\n" +
+      "<footer class=\"layout-footer\"></footer>\n</div>\n<script src=\"js/layout.js\"><\/script>\n</body>\n</html>\n";
+  };
+
+  GF.save = function () {
+    // Settings first: the snapshot copies them into the project.
+    GF.native.createJsonBackup_({json: settingsJson()});
+    GF.native.createFileBackup_({content_index: GF.contentIndex(), string_save: styles.stringSave(), list_width: slider.listWidth()});
+  };
+
+  GF.buildPreview = function () {
+    GF.native.getLinkHtml_(GF.previewPayload());
+  };
+
+  // --- native requests --------------------------------------------------------
+
+  GF.on(14200, function (params) {
+    var type = params && typeof params === "object" ? params.type : "";
+    if (type === "Elements") GF.showPanel("elements");
+    else if (type === "Design") GF.showPanel("design");
+    else if (type === "Theme") GF.showPanel("theme");
+    else return {response: false};
+    return {response: true};
+  });
+  GF.on(14201, function () { return {html: GF.layoutHtml()}; });
+  GF.on(14209, function (params, request) {
+    var css = typeof request.params === "string" ? request.params : "";
+    if (!/^wireframe\/[^"<>\\]+\.css$/.test(css) || css.indexOf("..") >= 0) return {response: false};
+    GF.wireframe = css;
+    $("#gf-wireframe").remove();
+    $("<link id=\"gf-wireframe\" rel=\"stylesheet\" type=\"text/css\">").attr("href", "layout/" + css).appendTo("head");
+    return {response: true};
+  });
+  GF.on(14210, function (params) {
+    var info = params && typeof params === "object" ? params : {};
+    var request = typeof info.type === "string" ? GF.parse(info.type) : info.type;
+    var kind = request && typeof request.type === "string" ? request.type : "";
+    var path = typeof info.path === "string" ? info.path : "";
+    if (kind === "icons" && path) GF.setItemIcon(path);
+    else if (kind === "backgrounds" && path) GF.setBackground(path);
+    GF.loadImageLists();
+    return {response: true};
+  });
+  GF.on(14211, function () {
+    GF.buildPreview();
+    return {response: true};
+  });
+  GF.on(14215, function () {
+    GF.save();
+    return {response: true};
+  });
+  GF.on(14216, function () { return {response: menu.markup()}; });
+  GF.on(14217, function () {
+    GF.showPanel("elements");
+    return {response: true};
+  });
+  GF.on(14218, function () {
+    GF.showPanel("design");
+    return {response: true};
+  });
+  GF.on(14219, function () {
+    GF.buildPreview();
+    GF.dispatch(13000, 13100, {path: GF.workingFolder() + "/preview/index.html"});
+    return {response: true};
+  });
+  GF.on(14220, function () { return {list_images: styles.usedImages()}; });
+
+  // --- panels and rendering ---------------------------------------------------
+
+  GF.showStatus = function (text, isError) {
+    $("#gf-status").text(text).toggleClass("gf-error", !!isError);
+  };
+
+  GF.showPanel = function (name) {
+    $(".gf-panel").removeClass("gf-shown");
+    $("#gf-panel-" + name).addClass("gf-shown");
+    $("#gf-tabs button").removeClass("gf-current").filter("[data-panel=" + name + "]").addClass("gf-current");
+    if (name === "theme") GF.loadThemes();
+    if (name === "design") GF.loadImageLists();
+  };
+
+  function thumbnails(target, type, folder, onPick) {
+    var names = GF.native.getLisFileName_({type: type, separator: "**"}).split("**");
+    var box = $(target).empty();
+    names.forEach(function (name) {
+      if (!name || !/\.(png|jpe?g|gif|ico)$/i.test(name)) return;
+      $("<img class=\"gf-thumb\" alt=\"\">").attr("src", folder + name).attr("title", name)
+        .on("click", function () { onPick(name); }).appendTo(box);
+    });
+  }
+
+  GF.loadImageLists = function () {
+    thumbnails("#gf-bg-stock", "bgDefault", "images/backgrounds/", function (name) {
+      GF.setBackground("images/backgrounds/" + name);
+    });
+    thumbnails("#gf-bg-uploads", "bgUpload", "users/templates/images/uploads/backgrounds/", function (name) {
+      GF.setBackground("users/templates/images/uploads/backgrounds/" + name);
+    });
+    thumbnails("#gf-icon-uploads", "iconUpload", "users/templates/images/uploads/icons/", function (name) {
+      GF.setItemIcon("users/templates/images/uploads/icons/" + name);
+    });
+  };
+
+  GF.renderPalette = function () {
+    var list = $("#gf-palette").empty();
+    menu.snippets.forEach(function (snippet) {
+      $("<li><button type=\"button\"></button></li>").find("button").text(snippet.name)
+        .on("click", function () {
+          var parsed = menu.parseItems(snippet.html);
+          if (parsed.length) menu.addItem(parsed[0], menu.selected);
+        }).end().appendTo(list);
+    });
+  };
+
+  function renderItemEditor() {
+    var item = menu.selectedItem();
+    $("#gf-item-editor").toggleClass("gf-disabled", !item);
+    if (!item) {
+      $("#gf-item-label, #gf-item-href").val("");
+      return;
+    }
+    if (window.document.activeElement !== $("#gf-item-label")[0]) $("#gf-item-label").val(item.label);
+    if (window.document.activeElement !== $("#gf-item-href")[0]) $("#gf-item-href").val(item.href);
+  }
+
+  function renderDesign() {
+    var bp = String(slider.current);
+    $("#gf-bar-color").val(styles.get(bp, SCOPE, "background-color"));
+    $("#gf-text-color").val(styles.get(bp, SCOPE + " a.button", "color"));
+    $("#gf-hover-color").val(styles.get(bp, SCOPE + " a.button:hover", "background-color"));
+    $("#gf-font-size").val(styles.get(bp, SCOPE + " a.button", "font-size"));
+    $("#gf-google-font").val(GF.settings.google_font || "");
+    $("#gf-orientation").text(menu.orientation);
+  }
+
+  GF.render = function () {
+    $("#gf-live").text(styles.liveCss());
+    var host = $("#gf-menu-host").html(menu.markup());
+    host.find("a.button").each(function (index) {
+      var item = menu.items[index];
+      if (item && item.id === menu.selected) $(this).addClass("gf-selected");
+    });
+    slider.render();
+    renderItemEditor();
+    renderDesign();
+  };
+
+  function bindControls() {
+    $("#gf-tabs button").on("click", function () { GF.showPanel($(this).attr("data-panel")); });
+    $("#gf-menu-host").on("click", "a.button", function (event) {
+      event.preventDefault();
+      var index = $("#gf-menu-host a.button").index(this);
+      var item = menu.items[index];
+      menu.selected = item ? item.id : 0;
+      GF.render();
+    });
+    $("#gf-item-label").on("change", function () { menu.updateItem(menu.selected, {label: $(this).val()}); });
+    $("#gf-item-href").on("change", function () { menu.updateItem(menu.selected, {href: $(this).val()}); });
+    $("#gf-item-left").on("click", function () { menu.moveItem(menu.selected, -1); });
+    $("#gf-item-right").on("click", function () { menu.moveItem(menu.selected, 1); });
+    $("#gf-item-remove").on("click", function () { menu.removeItem(menu.selected); });
+    $("#gf-item-noicon").on("click", function () { GF.clearItemIcon(); });
+    $("#gf-upload-icon").on("click", function () { GF.native.openFileSelector_("{\"type\":\"icons\"}"); });
+    $("#gf-upload-bg").on("click", function () { GF.native.openFileSelector_("{\"type\":\"backgrounds\"}"); });
+    $("#gf-bg-none").on("click", function () { GF.setBackground(""); });
+    function styleInput(selector, target, property) {
+      $(selector).on("change", function () {
+        var value = $(this).val();
+        menu.change(function () { styles.set(String(slider.current), target, property, value); });
+      });
+    }
+    styleInput("#gf-bar-color", SCOPE, "background-color");
+    styleInput("#gf-text-color", SCOPE + " a.button", "color");
+    styleInput("#gf-hover-color", SCOPE + " a.button:hover", "background-color");
+    styleInput("#gf-font-size", SCOPE + " a.button", "font-size");
+    $("#gf-google-font").on("change", function () {
+      var family = trim($(this).val()).replace(/[^A-Za-z0-9 ]/g, "");
+      menu.change(function () {
+        GF.settings.google_font = family.replace(/ /g, "+");
+        styles.set("default", SCOPE + " a.button", "font-family",
+          family ? "'" + family + "', Helvetica, Arial, sans-serif" : "Helvetica, Arial, sans-serif");
+      });
+    });
+    $("#gf-switch-orientation").on("click", function () {
+      GF.requestTemplate(menu.orientation === "horizontal" ? "vertical" : "horizontal", menu.items);
+    });
+    $("#gf-restore").on("click", function () { GF.restoreDefaults(); });
+  }
+
+  // --- templates and start-up ---------------------------------------------------
+
+  // Asks the application for a template; the page is loaded again afterwards.
+  // The request file tells the next load that it was asked, and carries the
+  // user's items across the switch.
+  GF.requestTemplate = function (orientation, items) {
+    var params = orientation === "vertical" ? "vertical_menu" : "horizontal_menu";
+    GF.writeFile(GF.workingFolder() + REQUEST_FILE, JSON.stringify({requested: params, items: items || null}));
+    GF.showStatus("Loading the " + orientation + " menu template\u2026", false);
+    GF.native.applyTemplates_(JSON.stringify({params: params}));
+  };
+
+  GF.restoreDefaults = function () {
+    GF.native.restoreDefaultTemplate_();
+    var css = GF.readFile(templateFolder() + "/stylesheets/style.css");
+    menu.change(function () {
+      styles.replaceWith(styles.parse(css));
+      GF.settings.theme = "";
+    });
+  };
+
+  function objectOrEmpty(value) {
+    return value && typeof value === "object" && !Array.isArray(value) ? value : {};
+  }
+
+  GF.start = function () {
+    if (GF.started) return;
+    GF.started = true;
+    bindControls();
+    if (!window.nativeApp) {
+      GF.showStatus("This page runs inside Glintforge.", true);
+      return;
+    }
+    var requestFile = GF.workingFolder() + REQUEST_FILE;
+    var type = GF.native.getMenuType_();
+    if (type !== "horizontal" && type !== "vertical") {
+      if (GF.fileExists(requestFile)) {
+        // Asked once already and still nothing: say so, never ask again.
+        GF.removePath(requestFile);
+        GF.showStatus("The menu template could not be installed.", true);
+        GF.logError("Editor page: no menu template after it was applied");
+        return;
+      }
+      GF.requestTemplate("horizontal", null);
+      return;
+    }
+    var carried = null;
+    if (GF.fileExists(requestFile)) {
+      carried = objectOrEmpty(GF.parse(GF.readFile(requestFile)));
+      GF.removePath(requestFile);
+    }
+    menu.orientation = type;
+    var folder = templateFolder();
+    GF.defaults = objectOrEmpty(GF.parse(GF.readFile(folder + "/defaultSettings.json")));
+    GF.settings = objectOrEmpty(GF.parse(GF.readFile(folder + "/settings.json")));
+    GF.layoutPage = GF.readFile(folder + "/index.html");
+    styles.load(GF.native.loadStyle_());
+    var widths = Array.isArray(GF.settings.breakpoints) ? GF.settings.breakpoints
+      : Array.isArray(GF.defaults.breakpoints) ? GF.defaults.breakpoints : [768, 480];
+    slider.setWidths(widths);
+    var items = carried && Array.isArray(carried.items) ? carried.items
+      : Array.isArray(GF.settings.menu) ? GF.settings.menu : menu.parseItems(GF.layoutPage);
+    menu.setItems(items, GF.settings.next_id);
+    GF.render();
+    GF.showPanel("elements");
+    // The snippets arrive as nested 14202 requests while this call runs.
+    GF.dispatch(14000, 14101, "");
+    GF.ready = true;
+  };
+
+  $(function () { GF.start(); });
+})(window, window.jQuery);

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gf::platform {
+
+// One dialog, sheet or panel. The answer comes back by callback once the
+// user has chosen, never from inside the call that showed it.
+struct DialogRequest {
+  enum class Kind { Alert, OpenPanel, SavePanel, FolderPanel };
+  Kind kind = Kind::Alert;
+  bool sheet = true;  // attached to the main window
+  std::string title;
+  std::string message;
+  std::string informative;
+  std::vector<std::string> buttons;  // the first is the default button
+  std::string icon;
+  // Optional checkbox (shown when the label is not empty).
+  std::string checkboxLabel;
+  bool checkboxState = false;
+  // Panels: file types, proposed name, prompt, starting folder.
+  std::vector<std::string> fileTypes;
+  std::string fileName;
+  std::string prompt;
+  std::string directory;
+  bool canCreateFolders = false;
+};
+
+struct DialogAnswer {
+  int button = -1;  // index into buttons; panels: 0 confirmed, 1 cancelled
+  bool checkbox = false;
+  std::string path;  // the chosen file or folder of a panel
+};
+
+using DialogCallback = std::function<void(const DialogAnswer&)>;
+
+// Something the user did in a window: it became or stopped being the key
+// window ("key", "resign"), or a control was used ("action").
+struct WindowEvent {
+  std::string window;
+  std::string kind;
+  std::string control;
+};
+
+using WindowEventHandler = std::function<void(const WindowEvent&)>;
+
+struct MenuItem {
+  std::string title;
+  int tag = 0;
+  std::string tooltip;
+  std::string icon;  // a file path, or empty
+};
+
+using MenuHandler = std::function<void(int tag)>;
+
+// The page's requests to the native side: a bridge method name and its
+// argument text; the reply goes back to the page.
+using PageRequestHandler =
+    std::function<std::string(const std::string& method, const std::string& argument)>;
+
+// The application's view of the desktop: dialogs, windows, menus,
+// clipboard, launcher, main queue and the editor's web view. The product
+// runs on GTK; tests and the headless driver run on a scripted toolkit.
+class Toolkit {
+ public:
+  virtual ~Toolkit() = default;
+
+  // Dialogs and sheets.
+  virtual void ShowDialog(const DialogRequest& request, DialogCallback onAnswer) = 0;
+
+  // Windows, known by a name; their controls by name, values as text
+  // ("1"/"0" for checkboxes).
+  virtual void ShowWindow(const std::string& window) = 0;
+  virtual void HideWindow(const std::string& window) = 0;
+  virtual void SetWindowTitle(const std::string& window, const std::string& title) = 0;
+  virtual void SetControlValue(const std::string& window, const std::string& control,
+                               const std::string& value) = 0;
+  virtual std::string ControlValue(const std::string& window, const std::string& control) = 0;
+  virtual void SetWindowHandler(const std::string& window, WindowEventHandler handler) = 0;
+
+  // Menus and toolbar items.
+  virtual void SetMenuItems(const std::string& menu, const std::vector<MenuItem>& items,
+                            MenuHandler onChoose) = 0;
+  virtual void SetItemEnabled(const std::string& item, bool enabled) = 0;
+
+  // Clipboard.
+  virtual void SetClipboardText(const std::string& text) = 0;
+  virtual std::string ClipboardText() = 0;
+
+  // Launcher: with an empty app the user's default application. False when
+  // nothing could be started.
+  virtual bool OpenFile(const std::string& path, const std::string& app) = 0;
+  virtual bool OpenUrl(const std::string& url) = 0;
+
+  // Main queue. RunOnMain runs the work on the main thread and waits for it
+  // (at once when called there); false when the queue was shut down first.
+  virtual bool IsMainThread() const = 0;
+  virtual bool RunOnMain(std::function<void()> work) = 0;
+  virtual void RunLater(std::chrono::milliseconds delay, std::function<void()> work) = 0;
+  // Ends the queue: waiting callers return false, later work is dropped.
+  virtual void ShutdownMainQueue() = 0;
+
+  // The editor's web view.
+  virtual void LoadPage(const std::string& html, const std::string& baseUri) = 0;
+  // Calls the page's messageReceiver with the request text: its string
+  // result, or nothing when there is no page or function or the result is
+  // not a string.
+  virtual std::optional<std::string> CallPage(const std::string& request) = 0;
+  virtual void SetPageRequestHandler(PageRequestHandler handler) = 0;
+};
+
+}  // namespace gf::platform

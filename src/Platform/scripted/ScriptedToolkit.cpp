@@ -1,0 +1,539 @@
+#include "Platform/scripted/ScriptedToolkit.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+namespace gf::platform {
+namespace {
+
+// Enough for any real flow; work that keeps re-arming itself stops here.
+constexpr int kMaxDrainSteps = 10000;
+
+std::string compact(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  builder["emitUTF8"] = true;
+  return Json::writeString(builder, value);
+}
+
+bool parseJson(const std::string& text, Json::Value& out) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  try {
+    return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+const char* kindName(DialogRequest::Kind kind) {
+  switch (kind) {
+    case DialogRequest::Kind::Alert: return "alert";
+    case DialogRequest::Kind::OpenPanel: return "open";
+    case DialogRequest::Kind::SavePanel: return "save";
+    case DialogRequest::Kind::FolderPanel: return "folder";
+  }
+  return "unknown";
+}
+
+Json::Value textList(const std::vector<std::string>& texts) {
+  Json::Value list(Json::arrayValue);
+  for (const auto& text : texts) list.append(text);
+  return list;
+}
+
+void putIfSet(Json::Value& object, const char* key, const std::string& text) {
+  if (!text.empty()) object[key] = text;
+}
+
+std::string checkList(const Json::Value& list, const char* name) {
+  if (!list.isArray()) return std::string("\"") + name + "\" must be an array";
+  for (const auto& item : list)
+    if (!item.isObject()) return std::string("every entry of \"") + name + "\" must be an object";
+  return {};
+}
+
+std::string checkScript(const Json::Value& script) {
+  if (!script.isObject()) return "a script must be an object";
+  for (const auto& name : script.getMemberNames()) {
+    const Json::Value& part = script[name];
+    std::string error;
+    if (name == "dialogs" || name == "events" || name == "menu") {
+      error = checkList(part, name.c_str());
+      if (error.empty() && name == "events")
+        for (const auto& event : part)
+          if (!event["window"].isString() || !event["event"].isString())
+            return "an event needs the texts \"window\" and \"event\"";
+      if (error.empty() && name == "menu")
+        for (const auto& choice : part)
+          if (!choice["menu"].isString() || !choice["tag"].isInt())
+            return "a menu choice needs the text \"menu\" and the integer \"tag\"";
+    } else if (name == "page") {
+      if (!part.isObject()) return "\"page\" must be an object";
+      for (const auto& code : part.getMemberNames()) {
+        if (code.empty() || code.find_first_not_of("0123456789") != std::string::npos ||
+            code.size() > 9)
+          return "\"page\" keys must be script method codes";
+        if (!part[code].isObject()) return "each \"page\" entry must be an object";
+        if (part[code].isMember("requests")) {
+          error = checkList(part[code]["requests"], "requests");
+          if (!error.empty()) return error;
+        }
+      }
+    } else if (name == "launcher") {
+      if (!part.isObject() || (part.isMember("fails") && !part["fails"].isBool()))
+        return "\"launcher\" must be {\"fails\": bool}";
+    } else if (name == "clipboard") {
+      if (!part.isString()) return "\"clipboard\" must be a text";
+    } else {
+      return "unknown script member \"" + name + "\"";
+    }
+    if (!error.empty()) return error;
+  }
+  return {};
+}
+
+}  // namespace
+
+struct ScriptedToolkit::SyncWork {
+  std::function<void()> work;
+  bool started = false;
+  bool finished = false;
+};
+
+ScriptedToolkit::ScriptedToolkit() : mainThread_(std::this_thread::get_id()) {}
+
+ScriptedToolkit::~ScriptedToolkit() { ShutdownMainQueue(); }
+
+std::string ScriptedToolkit::AddScript(const Json::Value& script) {
+  const std::string error = checkScript(script);
+  if (!error.empty()) return error;
+  std::lock_guard<std::mutex> guard(lock_);
+  for (const auto& answer : script["dialogs"]) dialogAnswers_.push_back(answer);
+  for (const auto& event : script["events"]) events_.push_back(event);
+  for (const auto& choice : script["menu"]) menuChoices_.push_back(choice);
+  const Json::Value& page = script["page"];
+  for (const auto& code : page.getMemberNames()) pageScript_[std::stoi(code)] = page[code];
+  if (script.isMember("launcher")) launcherFails_ = script["launcher"].get("fails", false).asBool();
+  if (script.isMember("clipboard")) clipboard_ = script["clipboard"].asString();
+  return {};
+}
+
+void ScriptedToolkit::Record(const std::string& call, Json::Value details) {
+  details["call"] = call;
+  const std::string line = compact(details);
+  std::function<void(const std::string&)> sink;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    journal_.push_back(line);
+    sink = journalSink_;
+  }
+  if (sink) sink(line);
+}
+
+void ScriptedToolkit::SetWakeup(std::function<void()> wakeup) {
+  std::lock_guard<std::mutex> guard(lock_);
+  wakeup_ = std::move(wakeup);
+}
+
+void ScriptedToolkit::SetJournalSink(std::function<void(const std::string&)> sink) {
+  std::lock_guard<std::mutex> guard(lock_);
+  journalSink_ = std::move(sink);
+}
+
+std::vector<std::string> ScriptedToolkit::Journal() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return journal_;
+}
+
+size_t ScriptedToolkit::OpenDialogs() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return dialogs_.size();
+}
+
+std::chrono::milliseconds ScriptedToolkit::VirtualNow() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return now_;
+}
+
+// ---- main queue ----------------------------------------------------------
+
+bool ScriptedToolkit::IsMainThread() const { return std::this_thread::get_id() == mainThread_; }
+
+bool ScriptedToolkit::RunOnMain(std::function<void()> work) {
+  if (IsMainThread()) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (shutdown_) return false;
+    }
+    work();
+    return true;
+  }
+  auto sync = std::make_shared<SyncWork>();
+  sync->work = std::move(work);
+  std::function<void()> wakeup;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (shutdown_) return false;
+    tasks_.push_back(sync);
+    wakeup = wakeup_;
+  }
+  if (wakeup) wakeup();
+  std::unique_lock<std::mutex> guard(lock_);
+  // Once started the work may use the caller's data: wait for its end even
+  // during shutdown.
+  syncDone_.wait(guard, [&] { return sync->finished || (shutdown_ && !sync->started); });
+  return sync->finished;
+}
+
+void ScriptedToolkit::RunLater(std::chrono::milliseconds delay, std::function<void()> work) {
+  std::function<void()> wakeup;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (shutdown_) return;
+    timers_.push_back(Timer{now_ + std::max(delay, std::chrono::milliseconds(0)),
+                            timerSequence_++, std::move(work)});
+    if (!IsMainThread()) wakeup = wakeup_;
+  }
+  Json::Value details;
+  details["delay_ms"] = static_cast<Json::Int64>(delay.count());
+  Record("RunLater", details);
+  if (wakeup) wakeup();
+}
+
+void ScriptedToolkit::ShutdownMainQueue() {
+  std::lock_guard<std::mutex> guard(lock_);
+  shutdown_ = true;
+  tasks_.clear();
+  timers_.clear();
+  syncDone_.notify_all();
+}
+
+bool ScriptedToolkit::RunOneTask() {
+  std::shared_ptr<SyncWork> sync;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (tasks_.empty()) return false;
+    sync = tasks_.front();
+    tasks_.pop_front();
+    sync->started = true;
+  }
+  sync->work();
+  std::lock_guard<std::mutex> guard(lock_);
+  sync->finished = true;
+  syncDone_.notify_all();
+  return true;
+}
+
+bool ScriptedToolkit::RunOneTimer() {
+  std::function<void()> work;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (timers_.empty()) return false;
+    const auto next = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
+      return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
+    });
+    now_ = std::max(now_, next->due);
+    work = std::move(next->work);
+    timers_.erase(next);
+  }
+  work();
+  return true;
+}
+
+void ScriptedToolkit::Drain() {
+  for (int step = 0; step < kMaxDrainSteps; ++step) {
+    if (RunOneTask() || AnswerOneDialog() || ApplyOneEvent() || ChooseOneMenuItem() ||
+        RunOneTimer())
+      continue;
+    return;
+  }
+  Record("DrainLimitReached");
+}
+
+// ---- dialogs -------------------------------------------------------------
+
+void ScriptedToolkit::ShowDialog(const DialogRequest& request, DialogCallback onAnswer) {
+  Json::Value details;
+  details["kind"] = kindName(request.kind);
+  details["sheet"] = request.sheet;
+  putIfSet(details, "title", request.title);
+  putIfSet(details, "message", request.message);
+  putIfSet(details, "informative", request.informative);
+  if (!request.buttons.empty()) details["buttons"] = textList(request.buttons);
+  putIfSet(details, "icon", request.icon);
+  if (!request.checkboxLabel.empty()) {
+    details["checkbox"] = request.checkboxLabel;
+    details["checkbox_state"] = request.checkboxState;
+  }
+  if (!request.fileTypes.empty()) details["file_types"] = textList(request.fileTypes);
+  putIfSet(details, "file_name", request.fileName);
+  putIfSet(details, "prompt", request.prompt);
+  putIfSet(details, "directory", request.directory);
+  if (request.canCreateFolders) details["can_create_folders"] = true;
+  Record("ShowDialog", details);
+  std::lock_guard<std::mutex> guard(lock_);
+  dialogs_.push_back(OpenDialog{request, std::move(onAnswer)});
+}
+
+bool ScriptedToolkit::AnswerOneDialog() {
+  OpenDialog dialog;
+  Json::Value script;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (dialogs_.empty() || dialogAnswers_.empty()) return false;
+    dialog = std::move(dialogs_.front());
+    dialogs_.pop_front();
+    script = dialogAnswers_.front();
+    dialogAnswers_.pop_front();
+  }
+  DialogAnswer answer;
+  answer.button = script.get("button", 0).isInt() ? script.get("button", 0).asInt() : 0;
+  answer.checkbox = script.get("checkbox", false).isBool() && script["checkbox"].asBool();
+  answer.path = script.get("path", "").isString() ? script["path"].asString() : std::string();
+  Json::Value details;
+  details["button"] = answer.button;
+  details["checkbox"] = answer.checkbox;
+  putIfSet(details, "path", answer.path);
+  Record("DialogAnswer", details);
+  if (dialog.onAnswer) dialog.onAnswer(answer);
+  return true;
+}
+
+// ---- windows, menus, clipboard, launcher -----------------------------------
+
+void ScriptedToolkit::ShowWindow(const std::string& window) {
+  Json::Value details;
+  details["window"] = window;
+  Record("ShowWindow", details);
+}
+
+void ScriptedToolkit::HideWindow(const std::string& window) {
+  Json::Value details;
+  details["window"] = window;
+  Record("HideWindow", details);
+}
+
+void ScriptedToolkit::SetWindowTitle(const std::string& window, const std::string& title) {
+  Json::Value details;
+  details["window"] = window;
+  details["title"] = title;
+  Record("SetWindowTitle", details);
+}
+
+void ScriptedToolkit::SetControlValue(const std::string& window, const std::string& control,
+                                      const std::string& value) {
+  Json::Value details;
+  details["window"] = window;
+  details["control"] = control;
+  details["value"] = value;
+  Record("SetControlValue", details);
+  std::lock_guard<std::mutex> guard(lock_);
+  controls_[window][control] = value;
+}
+
+std::string ScriptedToolkit::ControlValue(const std::string& window, const std::string& control) {
+  std::string value;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto found = controls_.find(window);
+    if (found != controls_.end() && found->second.count(control) != 0)
+      value = found->second.at(control);
+  }
+  Json::Value details;
+  details["window"] = window;
+  details["control"] = control;
+  details["value"] = value;
+  Record("ControlValue", details);
+  return value;
+}
+
+void ScriptedToolkit::SetWindowHandler(const std::string& window, WindowEventHandler handler) {
+  std::lock_guard<std::mutex> guard(lock_);
+  windowHandlers_[window] = std::move(handler);
+}
+
+bool ScriptedToolkit::ApplyOneEvent() {
+  Json::Value event;
+  WindowEventHandler handler;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (events_.empty()) return false;
+    event = events_.front();
+    events_.pop_front();
+    const auto found = windowHandlers_.find(event["window"].asString());
+    if (found != windowHandlers_.end()) handler = found->second;
+  }
+  const WindowEvent windowEvent{event["window"].asString(), event["event"].asString(),
+                                event.get("control", "").isString() ? event["control"].asString()
+                                                                    : std::string()};
+  if (event["value"].isString()) {
+    std::lock_guard<std::mutex> guard(lock_);
+    controls_[windowEvent.window][windowEvent.control] = event["value"].asString();
+  }
+  Json::Value details = event;
+  details["handled"] = static_cast<bool>(handler);
+  Record("UserEvent", details);
+  if (handler) handler(windowEvent);
+  return true;
+}
+
+void ScriptedToolkit::SetMenuItems(const std::string& menu, const std::vector<MenuItem>& items,
+                                   MenuHandler onChoose) {
+  Json::Value details;
+  details["menu"] = menu;
+  details["items"] = Json::Value(Json::arrayValue);
+  std::vector<int> tags;
+  for (const auto& item : items) {
+    Json::Value entry;
+    entry["title"] = item.title;
+    entry["tag"] = item.tag;
+    putIfSet(entry, "tooltip", item.tooltip);
+    putIfSet(entry, "icon", item.icon);
+    details["items"].append(entry);
+    tags.push_back(item.tag);
+  }
+  Record("SetMenuItems", details);
+  std::lock_guard<std::mutex> guard(lock_);
+  menuHandlers_[menu] = std::move(onChoose);
+  menuTags_[menu] = std::move(tags);
+}
+
+bool ScriptedToolkit::ChooseOneMenuItem() {
+  Json::Value choice;
+  MenuHandler handler;
+  bool listed = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (menuChoices_.empty()) return false;
+    choice = menuChoices_.front();
+    menuChoices_.pop_front();
+    const std::string menu = choice["menu"].asString();
+    const auto tags = menuTags_.find(menu);
+    listed = tags != menuTags_.end() &&
+             std::count(tags->second.begin(), tags->second.end(), choice["tag"].asInt()) != 0;
+    if (listed) handler = menuHandlers_[menu];
+  }
+  Json::Value details = choice;
+  details["listed"] = listed;
+  Record("MenuChoice", details);
+  if (handler) handler(choice["tag"].asInt());
+  return true;
+}
+
+void ScriptedToolkit::SetItemEnabled(const std::string& item, bool enabled) {
+  Json::Value details;
+  details["item"] = item;
+  details["enabled"] = enabled;
+  Record("SetItemEnabled", details);
+}
+
+void ScriptedToolkit::SetClipboardText(const std::string& text) {
+  Json::Value details;
+  details["text"] = text;
+  Record("SetClipboardText", details);
+  std::lock_guard<std::mutex> guard(lock_);
+  clipboard_ = text;
+}
+
+std::string ScriptedToolkit::ClipboardText() {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    text = clipboard_;
+  }
+  Json::Value details;
+  details["text"] = text;
+  Record("ClipboardText", details);
+  return text;
+}
+
+bool ScriptedToolkit::OpenFile(const std::string& path, const std::string& app) {
+  bool fails = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    fails = launcherFails_;
+  }
+  Json::Value details;
+  details["path"] = path;
+  details["app"] = app;
+  details["opened"] = !fails;
+  Record("OpenFile", details);
+  return !fails;
+}
+
+bool ScriptedToolkit::OpenUrl(const std::string& url) {
+  bool fails = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    fails = launcherFails_;
+  }
+  Json::Value details;
+  details["url"] = url;
+  details["opened"] = !fails;
+  Record("OpenUrl", details);
+  return !fails;
+}
+
+// ---- web view --------------------------------------------------------------
+
+void ScriptedToolkit::LoadPage(const std::string& html, const std::string& baseUri) {
+  Json::Value details;
+  details["bytes"] = static_cast<Json::UInt64>(html.size());
+  details["base_uri"] = baseUri;
+  Record("LoadPage", details);
+  std::lock_guard<std::mutex> guard(lock_);
+  pageLoaded_ = true;
+}
+
+void ScriptedToolkit::SetPageRequestHandler(PageRequestHandler handler) {
+  std::lock_guard<std::mutex> guard(lock_);
+  pageHandler_ = std::move(handler);
+}
+
+std::string ScriptedToolkit::RouteFromPage(const Json::Value& request) {
+  PageRequestHandler handler;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    handler = pageHandler_;
+  }
+  const std::string argument = compact(request);
+  const std::string reply = handler ? handler("messageDispatch", argument) : std::string();
+  Json::Value details;
+  details["method"] = "messageDispatch";
+  details["argument"] = argument;
+  details["reply"] = reply;
+  details["handled"] = static_cast<bool>(handler);
+  Record("PageRequest", details);
+  return reply;
+}
+
+std::optional<std::string> ScriptedToolkit::CallPage(const std::string& request) {
+  Json::Value parsed;
+  Json::Value entry;
+  bool scripted = false;
+  if (parseJson(request, parsed) && parsed.isObject() && parsed["method"].isInt()) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto found = pageScript_.find(parsed["method"].asInt());
+    if (found != pageScript_.end()) {
+      entry = found->second;
+      scripted = true;
+    }
+  }
+  if (scripted)
+    for (const auto& nested : entry["requests"]) RouteFromPage(nested);
+
+  std::optional<std::string> result;
+  if (scripted && entry["returns"].isString()) result = entry["returns"].asString();
+  Json::Value details;
+  details["request"] = request;
+  details["result"] = result ? Json::Value(*result) : Json::Value();
+  Record("CallPage", details);
+  return result;
+}
+
+}  // namespace gf::platform

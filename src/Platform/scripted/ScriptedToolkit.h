@@ -1,0 +1,135 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <json/value.h>
+
+#include "Platform/Toolkit.h"
+
+namespace gf::platform {
+
+// A deterministic toolkit without a display. Every call is journalled as
+// one compact JSON line; dialogs stay open until a script answers them, and
+// are answered only when the main queue is drained (after the dispatch that
+// opened them has returned, as a sheet would); page calls are answered per
+// script method code; delayed work runs in virtual time.
+//
+// Script (one JSON object, any member optional, scripts add up):
+//   "dialogs":  [answer, ...]  answers for dialogs in the order they open;
+//               an answer is {"button": int, "checkbox": bool, "path": text}
+//   "page":     {"<code>": {"returns": value, "requests": [request, ...]}}
+//               how the page's messageReceiver answers a call whose
+//               "method" is code: a string value is its result, any other
+//               value a non-string result; the requests (each {"controller",
+//               "method", "params"}) are first sent to the native side as
+//               the page's messageDispatch would; a code without an entry
+//               answers like a page without the function
+//   "events":   [{"window", "event", "control", "value"}, ...]  user actions:
+//               the control's value is set first (when given), then the
+//               window's handler runs with the event ("key", "resign",
+//               "action")
+//   "menu":     [{"menu": name, "tag": int}, ...]  menu items chosen
+//   "launcher": {"fails": bool}  whether opening files and addresses fails
+//   "clipboard": text  what the clipboard holds
+class ScriptedToolkit final : public Toolkit {
+ public:
+  ScriptedToolkit();
+  ~ScriptedToolkit() override;
+  ScriptedToolkit(const ScriptedToolkit&) = delete;
+  ScriptedToolkit& operator=(const ScriptedToolkit&) = delete;
+
+  // Adds a script; "" when it was taken, else why not (nothing is taken).
+  std::string AddScript(const Json::Value& script);
+
+  // Main thread: runs queued work, scripted user actions, dialog answers and
+  // delayed work (moving the virtual clock forward) until nothing is left
+  // that can run. Bounded, so work that keeps re-arming itself ends too.
+  void Drain();
+
+  // Called from another thread whenever it queued work for the main thread.
+  void SetWakeup(std::function<void()> wakeup);
+  // Each journal line (compact JSON, no newline) also goes here.
+  void SetJournalSink(std::function<void(const std::string&)> sink);
+  std::vector<std::string> Journal() const;
+
+  size_t OpenDialogs() const;
+  std::chrono::milliseconds VirtualNow() const;
+
+  // Toolkit
+  void ShowDialog(const DialogRequest& request, DialogCallback onAnswer) override;
+  void ShowWindow(const std::string& window) override;
+  void HideWindow(const std::string& window) override;
+  void SetWindowTitle(const std::string& window, const std::string& title) override;
+  void SetControlValue(const std::string& window, const std::string& control,
+                       const std::string& value) override;
+  std::string ControlValue(const std::string& window, const std::string& control) override;
+  void SetWindowHandler(const std::string& window, WindowEventHandler handler) override;
+  void SetMenuItems(const std::string& menu, const std::vector<MenuItem>& items,
+                    MenuHandler onChoose) override;
+  void SetItemEnabled(const std::string& item, bool enabled) override;
+  void SetClipboardText(const std::string& text) override;
+  std::string ClipboardText() override;
+  bool OpenFile(const std::string& path, const std::string& app) override;
+  bool OpenUrl(const std::string& url) override;
+  bool IsMainThread() const override;
+  bool RunOnMain(std::function<void()> work) override;
+  void RunLater(std::chrono::milliseconds delay, std::function<void()> work) override;
+  void ShutdownMainQueue() override;
+  void LoadPage(const std::string& html, const std::string& baseUri) override;
+  std::optional<std::string> CallPage(const std::string& request) override;
+  void SetPageRequestHandler(PageRequestHandler handler) override;
+
+ private:
+  struct SyncWork;
+  struct OpenDialog {
+    DialogRequest request;
+    DialogCallback onAnswer;
+  };
+  struct Timer {
+    std::chrono::milliseconds due;
+    unsigned long sequence;
+    std::function<void()> work;
+  };
+
+  void Record(const std::string& call, Json::Value details = Json::Value(Json::objectValue));
+  bool RunOneTask();
+  bool AnswerOneDialog();
+  bool ApplyOneEvent();
+  bool ChooseOneMenuItem();
+  bool RunOneTimer();
+  std::string RouteFromPage(const Json::Value& request);
+
+  const std::thread::id mainThread_;
+
+  mutable std::mutex lock_;  // guards everything below; never held across a callback
+  std::condition_variable syncDone_;
+  bool shutdown_ = false;
+  std::deque<std::shared_ptr<SyncWork>> tasks_;
+  std::vector<Timer> timers_;
+  unsigned long timerSequence_ = 0;
+  std::chrono::milliseconds now_{0};
+  std::function<void()> wakeup_;
+  std::function<void(const std::string&)> journalSink_;
+  std::vector<std::string> journal_;
+
+  std::deque<OpenDialog> dialogs_;
+  std::deque<Json::Value> dialogAnswers_;
+  std::deque<Json::Value> events_;
+  std::deque<Json::Value> menuChoices_;
+  std::map<int, Json::Value> pageScript_;
+  bool launcherFails_ = false;
+  std::string clipboard_;
+  std::map<std::string, std::map<std::string, std::string>> controls_;
+  std::map<std::string, WindowEventHandler> windowHandlers_;
+  std::map<std::string, MenuHandler> menuHandlers_;
+  std::map<std::string, std::vector<int>> menuTags_;
+  PageRequestHandler pageHandler_;
+  bool pageLoaded_ = false;
+};
+
+}  // namespace gf::platform

@@ -1,0 +1,212 @@
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "Platform/scripted/ScriptedToolkit.h"
+
+namespace {
+
+using gf::platform::DialogAnswer;
+using gf::platform::DialogRequest;
+using gf::platform::ScriptedToolkit;
+using gf::platform::WindowEvent;
+
+Json::Value parse(const std::string& text) {
+  Json::Value value;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  std::istringstream in(text);
+  EXPECT_TRUE(Json::parseFromStream(builder, in, &value, &errors)) << text;
+  return value;
+}
+
+std::vector<std::string> calls(const ScriptedToolkit& toolkit) {
+  std::vector<std::string> out;
+  for (const auto& line : toolkit.Journal()) out.push_back(parse(line)["call"].asString());
+  return out;
+}
+
+DialogRequest alert(const std::string& message) {
+  DialogRequest request;
+  request.message = message;
+  request.buttons = {"OK", "Cancel"};
+  return request;
+}
+
+TEST(ScriptedToolkit, DialogsAreAnsweredOnlyWhenDrainedAndInOrder) {
+  ScriptedToolkit toolkit;
+  std::vector<std::string> answers;
+  toolkit.ShowDialog(alert("first"), [&](const DialogAnswer& a) {
+    answers.push_back("first:" + std::to_string(a.button));
+    // An answer that opens the next dialog, as "Save..." opens the panel.
+    DialogRequest panel;
+    panel.kind = DialogRequest::Kind::SavePanel;
+    panel.fileTypes = {"gf"};
+    toolkit.ShowDialog(panel, [&](const DialogAnswer& b) { answers.push_back("panel:" + b.path); });
+  });
+  EXPECT_EQ(toolkit.AddScript(parse(R"({"dialogs":[{"button":1}]})")), "");
+  EXPECT_TRUE(answers.empty()) << "never from inside the call that showed it";
+
+  toolkit.Drain();
+  EXPECT_EQ(answers, std::vector<std::string>{"first:1"});
+  EXPECT_EQ(toolkit.OpenDialogs(), 1u) << "the panel waits for its script";
+
+  toolkit.AddScript(parse(R"({"dialogs":[{"button":0,"path":"/tmp/p.gf"}]})"));
+  toolkit.Drain();
+  EXPECT_EQ(answers, (std::vector<std::string>{"first:1", "panel:/tmp/p.gf"}));
+  EXPECT_EQ(toolkit.OpenDialogs(), 0u);
+
+  const auto journal = toolkit.Journal();
+  ASSERT_EQ(journal.size(), 4u);
+  EXPECT_EQ(parse(journal[0])["message"], "first");
+  EXPECT_EQ(parse(journal[2])["kind"], "save");
+  EXPECT_EQ(parse(journal[2])["file_types"][0], "gf");
+}
+
+TEST(ScriptedToolkit, PageAnswersPerMethodCodeAfterNestedRequests) {
+  ScriptedToolkit toolkit;
+  std::vector<std::string> routed;
+  toolkit.SetPageRequestHandler([&](const std::string& method, const std::string& argument) {
+    routed.push_back(method + " " + argument);
+    return std::string("{\"path\":\"/w\"}\n");
+  });
+  toolkit.AddScript(parse(R"({"page":{
+      "14211":{"returns":"{\"response\":true}",
+               "requests":[{"controller":13000,"method":13102,"params":{"path_id":13201}}]},
+      "14212":{"returns":5}}})"));
+
+  EXPECT_EQ(toolkit.CallPage(R"({"method":14211,"params":""})"), "{\"response\":true}");
+  EXPECT_EQ(routed, std::vector<std::string>{
+                        R"(messageDispatch {"controller":13000,"method":13102,"params":{"path_id":13201}})"});
+  EXPECT_EQ(toolkit.CallPage(R"({"method":14212})"), std::nullopt) << "non-string result";
+  EXPECT_EQ(toolkit.CallPage(R"({"method":14299})"), std::nullopt) << "unscripted code";
+  EXPECT_EQ(toolkit.CallPage("not json"), std::nullopt);
+  EXPECT_EQ(calls(toolkit), (std::vector<std::string>{"PageRequest", "CallPage", "CallPage",
+                                                      "CallPage", "CallPage"}));
+}
+
+TEST(ScriptedToolkit, RunOnMainWaitsForTheDrainAndShutdownReleasesWaiters) {
+  ScriptedToolkit toolkit;
+  std::atomic<int> wakeups{0};
+  toolkit.SetWakeup([&] { ++wakeups; });
+
+  bool ranOnMain = false;
+  EXPECT_TRUE(toolkit.RunOnMain([&] { ranOnMain = toolkit.IsMainThread(); }));
+  EXPECT_TRUE(ranOnMain) << "the main thread runs its own work at once";
+
+  auto worker = std::async(std::launch::async, [&] {
+    bool onMain = false;
+    const bool done = toolkit.RunOnMain([&] { onMain = toolkit.IsMainThread(); });
+    return done && onMain;
+  });
+  for (int i = 0; i < 500 && wakeups == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(wakeups.load(), 1);
+  toolkit.Drain();
+  EXPECT_TRUE(worker.get());
+
+  auto late = std::async(std::launch::async, [&] { return toolkit.RunOnMain([] {}); });
+  for (int i = 0; i < 500 && wakeups < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  toolkit.ShutdownMainQueue();
+  EXPECT_FALSE(late.get()) << "aborted, never run";
+  EXPECT_FALSE(toolkit.RunOnMain([] {}));
+}
+
+TEST(ScriptedToolkit, DelayedWorkRunsInVirtualTime) {
+  ScriptedToolkit toolkit;
+  std::vector<std::string> order;
+  toolkit.RunLater(std::chrono::hours(1), [&] { order.push_back("hour"); });
+  toolkit.RunLater(std::chrono::milliseconds(1000), [&] {
+    order.push_back("second");
+    toolkit.RunLater(std::chrono::milliseconds(0), [&] { order.push_back("after second"); });
+  });
+  int rearmed = 0;
+  std::function<void()> forever = [&] {
+    ++rearmed;
+    toolkit.RunLater(std::chrono::hours(24), forever);
+  };
+  toolkit.RunLater(std::chrono::hours(2), forever);
+
+  const auto started = std::chrono::steady_clock::now();
+  toolkit.Drain();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  ASSERT_GE(order.size(), 3u);
+  EXPECT_EQ(order[0], "second");
+  EXPECT_EQ(order[1], "after second");
+  EXPECT_EQ(order[2], "hour");
+  EXPECT_GT(rearmed, 100) << "work that re-arms itself runs until the bound";
+  EXPECT_EQ(toolkit.Journal().back(), R"({"call":"DrainLimitReached"})");
+}
+
+TEST(ScriptedToolkit, UserEventsSetControlsAndReachTheWindowHandler) {
+  ScriptedToolkit toolkit;
+  std::vector<std::string> seen;
+  toolkit.SetWindowHandler("preferences", [&](const WindowEvent& event) {
+    seen.push_back(event.kind + ":" + event.control + "=" +
+                   toolkit.ControlValue(event.window, event.control));
+  });
+  toolkit.SetControlValue("preferences", "log", "0");
+  toolkit.AddScript(parse(R"({"events":[
+      {"window":"preferences","event":"action","control":"log","value":"1"},
+      {"window":"nowhere","event":"key"}]})"));
+  toolkit.Drain();
+  EXPECT_EQ(seen, std::vector<std::string>{"action:log=1"});
+  const auto journal = toolkit.Journal();
+  EXPECT_EQ(parse(journal.back())["handled"], false);
+}
+
+TEST(ScriptedToolkit, MenuChoicesReachOnlyListedItems) {
+  ScriptedToolkit toolkit;
+  std::vector<int> chosen;
+  toolkit.SetMenuItems("recent", {{"a.gf", 4, "", ""}, {"b.gf", 7, "", ""}},
+                       [&](int tag) { chosen.push_back(tag); });
+  toolkit.AddScript(parse(R"({"menu":[{"menu":"recent","tag":7},{"menu":"recent","tag":9}]})"));
+  toolkit.Drain();
+  EXPECT_EQ(chosen, std::vector<int>{7});
+}
+
+TEST(ScriptedToolkit, LauncherAndClipboardFollowTheScript) {
+  ScriptedToolkit toolkit;
+  EXPECT_TRUE(toolkit.OpenFile("/tmp/x.pdf", ""));
+  toolkit.AddScript(parse(R"({"launcher":{"fails":true},"clipboard":"copied"})"));
+  EXPECT_FALSE(toolkit.OpenFile("/tmp/x.pdf", "firefox"));
+  EXPECT_FALSE(toolkit.OpenUrl("https://127.0.0.1/"));
+  EXPECT_EQ(toolkit.ClipboardText(), "copied");
+  toolkit.SetClipboardText("mine");
+  EXPECT_EQ(toolkit.ClipboardText(), "mine");
+}
+
+TEST(ScriptedToolkit, MalformedScriptsAreRefusedWhole) {
+  const struct {
+    const char* script;
+    const char* error;
+  } cases[] = {
+      {"[1]", "a script must be an object"},
+      {R"({"dialogs":{}})", "\"dialogs\" must be an array"},
+      {R"({"dialogs":[1]})", "every entry of \"dialogs\" must be an object"},
+      {R"({"page":{"abc":{}}})", "\"page\" keys must be script method codes"},
+      {R"({"page":{"14200":"x"}})", "each \"page\" entry must be an object"},
+      {R"({"events":[{"window":"w"}]})", "an event needs the texts \"window\" and \"event\""},
+      {R"({"menu":[{"menu":"m","tag":"1"}]})",
+       "a menu choice needs the text \"menu\" and the integer \"tag\""},
+      {R"({"launcher":{"fails":"yes"}})", "\"launcher\" must be {\"fails\": bool}"},
+      {R"({"dialogs":[{}],"bogus":1})", "unknown script member \"bogus\""},
+  };
+  for (const auto& c : cases) {
+    ScriptedToolkit toolkit;
+    EXPECT_EQ(toolkit.AddScript(parse(c.script)), c.error) << c.script;
+    toolkit.ShowDialog(alert("x"), [](const DialogAnswer&) {});
+    toolkit.Drain();
+    EXPECT_EQ(toolkit.OpenDialogs(), 1u) << c.script << ": nothing of it was taken";
+  }
+}
+
+}  // namespace
