@@ -1,0 +1,35 @@
+#pragma once
+
+// Text helpers of the trace log: how a source tag, a log line and the build
+// number are formed. Pure functions, shared by the singleton and its tests.
+
+#include <wx/string.h>
+
+#include <ctime>
+#include <string>
+
+namespace tracelog {
+
+// "int A::B(const wxString &)" -> "A::B": cut at the first "(", then keep
+// what follows the last blank.
+wxString ShortFunctionName(const wxString& signature);
+
+// The part of a path after its last "/" (the whole path when it has none).
+wxString SourceFileName(const wxString& path);
+
+// "[tid:file:function:line]" with the file and function shortened.
+wxString SourcePrefix(unsigned long threadId, const wxString& sourceFile,
+                      const wxString& function, unsigned int line);
+
+// Which word a written line carries after its time of day.
+enum class LineKind { Plain, Error, Warning };
+
+// One line of the log file in UTF-8: time of day ("%X") + ": " + the
+// kind's word + text + "\n".
+std::string FormatLine(LineKind kind, const wxString& text, std::time_t when);
+
+// yyyymmdd of a compiler date text ("Aug 16 2012" -> 20120816); 0 when the
+// text is not a date.
+long BuildNumberFromDate(const wxString& compilerDate);
+
+}  // namespace tracelog

@@ -1,0 +1,49 @@
+#pragma once
+
+// Helpers of the trace log suites: a temporary folder, the log file's lines
+// with their time of day checked and stripped.
+
+#include <wx/string.h>
+
+#include <string>
+#include <vector>
+
+namespace tracetest {
+
+// A fresh folder below the system's temporary folder, removed with
+// everything in it at the end of the scope.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& stem = "gf-trace");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+wxString Wx(const std::string& utf8);
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+// "HH:MM:SS: " at the start of the line.
+bool StartsWithTimeOfDay(const std::string& line);
+
+// The file cut at "\n"; each line must start with "HH:MM:SS: ", which is
+// removed. A line that does not is returned with a "!!" mark so a
+// comparison shows it.
+std::vector<std::string> LogLines(const std::string& path);
+
+// ReleaseInstance with its standard-error note swallowed: a fresh singleton
+// for the next test.
+void ReleaseQuietly();
+
+// Starts the trace log as the application does: name "GF", minimal, to
+// file, no box, no keys.
+int InitLikeTheApplication(const std::string& logPath);
+
+}  // namespace tracetest
