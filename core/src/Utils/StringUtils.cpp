@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <map>
+#include <set>
 
 #include "Utils/EncodeHelper.h"
 
@@ -422,6 +423,344 @@ std::string StringUtils::buildButtonStylesheet(const ButtonStyleRequest& request
         ? framedParts(iconsCss, "/* Css button */", "/* End css button */")
         : iconsCss;
     return fontImport + buttonPart + "\n" + generated;
+}
+
+// ---------------------------------------------------------------------------
+// Declaration merging
+
+namespace
+{
+
+const char* const kEmptyDeclarations[] = {"position:;", "text-align:;", "width:;", "background-image:;"};
+
+// Name of a declaration: the text before its first ":", untrimmed.
+bool declarationName(const std::string& declaration, std::string& name)
+{
+    const size_t colon = declaration.find(':');
+    if (colon == std::string::npos)
+        return false;
+    name = declaration.substr(0, colon);
+    return true;
+}
+
+bool hasUsableValue(const std::string& declaration)
+{
+    const size_t colon = declaration.find(':');
+    return colon != std::string::npos &&
+           declaration.find_first_not_of(kWhiteSpace, colon + 1) != std::string::npos;
+}
+
+std::vector<std::string> nonEmptyPieces(const std::string& text, const std::string& delimiter)
+{
+    std::vector<std::string> pieces;
+    StringUtils::tokenise_string(text, delimiter, pieces, false);
+    if (pieces.size() == 1 && pieces[0].empty())
+        pieces.clear();
+    return pieces;
+}
+
+} // namespace
+
+std::string StringUtils::merge_css(const std::string& base, const std::string& override)
+{
+    if (override.empty())
+        return base;
+    if (base.empty())
+        return override;
+
+    std::string baseText = RemoveExistStringInString(RemoveExistStringInString(base, "\t"), "\n");
+    std::string overrideText = RemoveExistStringInString(RemoveExistStringInString(override, "\t"), "\n");
+    for (const char* empty : kEmptyDeclarations) {
+        baseText = RemoveExistStringInString(baseText, empty);
+        overrideText = RemoveExistStringInString(overrideText, empty);
+    }
+
+    const std::vector<std::string> overriding = nonEmptyPieces(overrideText, ";");
+    std::set<std::string> overridden;
+    std::string name;
+    for (const std::string& declaration : overriding) {
+        // An empty override ("color:;") is dropped below and replaces nothing.
+        if (hasUsableValue(declaration) && declarationName(declaration, name))
+            overridden.insert(name);
+    }
+
+    std::string merged;
+    for (const std::string& declaration : nonEmptyPieces(baseText, ";")) {
+        if (hasUsableValue(declaration) && declarationName(declaration, name) && !overridden.count(name))
+            merged += declaration + ";";
+    }
+    for (const std::string& declaration : overriding) {
+        if (hasUsableValue(declaration))
+            merged += declaration + ";";
+    }
+    return merged;
+}
+
+CssRuleList StringUtils::removeDuplicateCss(CssRuleList oldRules, CssRuleList newRules,
+                                            const std::string& /*unused*/)
+{
+    // New rules by selector, in list order: each old rule meets exactly the
+    // new rules of its own selector, as a scan of all pairs would.
+    std::map<std::string, std::vector<size_t>> newBySelector;
+    for (size_t j = 0; j < newRules.size(); ++j) {
+        const std::string selector = stringMember(newRules[j], "selector");
+        if (!selector.empty())
+            newBySelector[selector].push_back(j);
+    }
+
+    for (Json::Value& oldRule : oldRules) {
+        const auto found = newBySelector.find(stringMember(oldRule, "selector"));
+        if (found == newBySelector.end())
+            continue;
+        for (const size_t j : found->second) {
+            std::vector<std::string> pieces =
+                splitKeepingEmpty(merge_css(stringMember(oldRule, "contentCss"),
+                                            stringMember(newRules[j], "contentCss")), ";");
+            pieces.pop_back();
+            std::string content;
+            for (const std::string& piece : pieces)
+                content += "\n\t" + piece + ";";
+            newRules[j]["contentCss"] = content;
+            oldRule["contentCss"] = "";
+        }
+    }
+
+    CssRuleList merged;
+    for (const CssRuleList* list : {&oldRules, &newRules}) {
+        for (const Json::Value& rule : *list) {
+            if (!stringMember(rule, "contentCss").empty())
+                merged.push_back(rule);
+        }
+    }
+    return merged;
+}
+
+// ---------------------------------------------------------------------------
+// Breakpoint sections
+
+std::string StringUtils::sectionHeader(const std::string& width)
+{
+    return width.empty() ? std::string("@media screen {")
+                         : "@media screen and (max-width: " + width + "px) {";
+}
+
+std::string StringUtils::beginMarker(const std::string& width)
+{
+    return "/* Begin max-width: " + width + "px */";
+}
+
+std::string StringUtils::endMarker(const std::string& width)
+{
+    return "/* End max-width: " + width + "px */";
+}
+
+std::string StringUtils::getCssofBreakpoint(std::string css, std::string width)
+{
+    if (css.empty())
+        return std::string();
+    const std::string header = sectionHeader(width);
+    if (css.find(header) == std::string::npos)
+        return std::string();
+    const std::string body = textBetweenFirstAndSecond(css, header);
+    if (body.size() < 3 || body[0] == '}')
+        return std::string();
+    return textBefore(body, "}}") + "}";
+}
+
+std::string StringUtils::editCssAfterFilter(std::string css, std::string content, std::string width)
+{
+    if (width.empty())
+        return css;
+    const std::string header = sectionHeader(width);
+    const std::string begin = beginMarker(width);
+    const std::string end = endMarker(width);
+    const size_t at = css.find(header);
+    if (content.empty()) {
+        // An empty block is added once, not at every snapshot.
+        return at == std::string::npos ? css + "\n" + header + "}" : css;
+    }
+    if (at == std::string::npos) {
+        // The page lacks the block: keep the rules in a block of their own.
+        return css + "\n" + begin + "\n" + header + content + "}" + "\n" + end + "\n";
+    }
+
+    std::string before = css.substr(0, at);
+    const std::string after = css.substr(at + header.size());
+    std::string rest;
+    if (!after.empty() && after[0] == '}') {
+        rest = after.substr(1); // an empty block gets the same layout as a full one
+    } else {
+        const size_t close = after.find("}}");
+        rest = close == std::string::npos ? std::string() : after.substr(close + 2);
+    }
+    // A frame around the old block is replaced, not nested.
+    const std::string frameStart = begin + "\n";
+    const std::string frameEnd = "\n" + end;
+    if (before.size() >= frameStart.size() &&
+        before.compare(before.size() - frameStart.size(), frameStart.size(), frameStart) == 0)
+        before.erase(before.size() - frameStart.size());
+    if (rest.compare(0, frameEnd.size(), frameEnd) == 0)
+        rest.erase(0, frameEnd.size());
+    return before + begin + "\n" + header + content + "}" + "\n" + end + rest;
+}
+
+std::string StringUtils::removeCssBreakpoint(std::string css, std::string /*width*/)
+{
+    return css;
+}
+
+std::string StringUtils::removeCssWhenExport(std::string css)
+{
+    if (!checkStringExistInString(css, "/* Css menu */"))
+        return css;
+    return framedParts(css, "/* Css menu */", "/* End css menu */");
+}
+
+std::string StringUtils::removeFramedBreakpoint(const std::string& css, const std::string& width, bool& found)
+{
+    const std::string begin = beginMarker(width);
+    const std::string end = endMarker(width);
+    found = false;
+    const size_t start = css.find(begin);
+    if (start == std::string::npos)
+        return css;
+    const size_t stop = css.find(end, start + begin.size());
+    if (stop == std::string::npos)
+        return css;
+    found = true;
+    return css.substr(0, start) + css.substr(stop + end.size());
+}
+
+std::string StringUtils::moveBreakpoint(const std::string& css, const std::string& oldWidth,
+                                        const std::string& newWidth)
+{
+    std::string moved = ReplaceExistStringByString(css, sectionHeader(oldWidth), sectionHeader(newWidth));
+    moved = ReplaceExistStringByString(moved, beginMarker(oldWidth), beginMarker(newWidth));
+    return ReplaceExistStringByString(moved, endMarker(oldWidth), endMarker(newWidth));
+}
+
+std::string StringUtils::refreshSavedStyles(const std::string& pageText, const std::string& oldSaved,
+                                            const std::string& widths)
+{
+    std::string result = pageText;
+    for (const std::string& width : splitKeepingEmpty(widths, " ")) {
+        // An empty piece would name the base block, which is no framed width.
+        if (width.empty())
+            continue;
+        const std::string newBlock = getCssofBreakpoint(pageText, width);
+        const std::string oldBlock = oldSaved.empty() ? std::string() : getCssofBreakpoint(oldSaved, width);
+        const CssRuleList rules =
+            removeDuplicateCss(explodeStringToArray(oldBlock), explodeStringToArray(newBlock), std::string());
+        result = editCssAfterFilter(result, initFinalCss(rules, std::string()), width);
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Property removal
+
+namespace
+{
+
+// Where key starts a rule: at the start of the text, or behind "{", "}",
+// ";" or "*/" and white space, so ".a{" is not found inside ".b .a{".
+size_t findRuleKey(const std::string& text, const std::string& key)
+{
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const size_t last = at == 0 ? std::string::npos : text.find_last_not_of(kWhiteSpace, at - 1);
+        if (last == std::string::npos)
+            return at;
+        const char c = text[last];
+        if (c == '{' || c == '}' || c == ';' || (c == '/' && last > 0 && text[last - 1] == '*'))
+            return at;
+    }
+    return std::string::npos;
+}
+
+bool isListedProperty(const std::string& name, const std::vector<std::string>& properties)
+{
+    if (name.empty())
+        return true;
+    for (const std::string& property : properties) {
+        if (property == name)
+            return true;
+    }
+    return false;
+}
+
+std::string deleteDeclarations(std::string text, const std::vector<std::string>& selectors,
+                               const std::vector<std::string>& properties, bool spaced, bool appendMissing)
+{
+    for (const std::string& selector : selectors) {
+        const std::string key = selector + (spaced ? " {" : "{");
+        const size_t at = findRuleKey(text, key);
+        if (at == std::string::npos || at + key.size() == text.size()) {
+            if (appendMissing)
+                text = (at == std::string::npos ? text : text.substr(0, at)) + key + "}";
+            continue;
+        }
+        const std::string before = text.substr(0, at);
+        const std::string after = text.substr(at + key.size());
+        const size_t close = after.find('}');
+        const std::string body = after.substr(0, close);
+        if (body.empty())
+            continue;
+        const std::string rest = close == std::string::npos ? std::string() : after.substr(close + 1);
+
+        std::vector<std::string> declarations = splitKeepingEmpty(body, ";");
+        declarations.pop_back();
+        std::string kept;
+        for (const std::string& declaration : declarations) {
+            if (!isListedProperty(StringUtils::trim(textBefore(declaration, ":")), properties))
+                kept += declaration + ";";
+        }
+        text = before + key + kept + "}" + rest;
+    }
+    return text;
+}
+
+} // namespace
+
+std::string StringUtils::deleteCssOfSelector(std::string block, std::vector<std::string> selectors,
+                                             std::vector<std::string> properties, std::string /*selectorText*/,
+                                             std::string /*propertyText*/, bool spaced)
+{
+    return deleteDeclarations(block, selectors, properties, spaced, true);
+}
+
+std::string StringUtils::deleteCssStyleOfSelector(std::string block, std::vector<std::string> selectors,
+                                                  std::vector<std::string> properties,
+                                                  std::string /*selectorText*/, std::string /*propertyText*/,
+                                                  bool spaced)
+{
+    return deleteDeclarations(block, selectors, properties, spaced, false);
+}
+
+bool StringUtils::deleteInBreakpoint(const std::string& css, const std::string& breakpoint,
+                                     const std::vector<std::string>& selectors,
+                                     const std::vector<std::string>& properties, bool savedStyles,
+                                     std::string& result)
+{
+    // Only "default" names the base block; an absent breakpoint finds nothing.
+    const std::string header = breakpoint == "default"
+        ? sectionHeader(std::string())
+        : "@media screen and (max-width: " + breakpoint + "px) {";
+    const size_t at = css.find(header);
+    if (at == std::string::npos)
+        return false;
+    const std::string after = css.substr(at + header.size());
+    if (after.size() < 3)
+        return false;
+    // The block runs to the next "@media": its closing brace and any markers
+    // between the blocks belong to it.
+    const size_t next = after.find("@media");
+    const std::string block = after.substr(0, next);
+    const std::string tail = next == std::string::npos ? std::string() : after.substr(next);
+    const std::string edited = savedStyles
+        ? deleteCssOfSelector(block, selectors, properties, std::string(), std::string(), false)
+        : deleteCssStyleOfSelector(block, selectors, properties, std::string(), std::string(), true);
+    result = css.substr(0, at) + header + edited + tail;
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -71,6 +71,56 @@ public:
                                              const std::string& iconsCss,
                                              std::vector<std::string>& skipped);
 
+    // --- declaration merging ---------------------------------------------
+    // The override's declarations replace base declarations of the same
+    // property name (the text before the first ":"); declarations without
+    // ":" or with a blank value are dropped.
+    static std::string merge_css(const std::string& base, const std::string& override);
+    static CssRuleList removeDuplicateCss(CssRuleList oldRules, CssRuleList newRules,
+                                          const std::string& unused);
+
+    // --- breakpoint sections ---------------------------------------------
+    // "@media screen and (max-width: " + width + "px) {"; an empty width
+    // names the base block "@media screen {".
+    static std::string sectionHeader(const std::string& width);
+    static std::string beginMarker(const std::string& width);
+    static std::string endMarker(const std::string& width);
+
+    static std::string getCssofBreakpoint(std::string css, std::string width);
+    static std::string editCssAfterFilter(std::string css, std::string content, std::string width);
+    static std::string removeCssBreakpoint(std::string css, std::string width);
+    static std::string removeCssWhenExport(std::string css);
+    // The framed block of width cut out, both markers included; found tells
+    // whether a Begin marker with an End marker after it was there.
+    static std::string removeFramedBreakpoint(const std::string& css, const std::string& width,
+                                              bool& found);
+    // The section header and both markers of oldWidth renamed to newWidth;
+    // nothing else changes.
+    static std::string moveBreakpoint(const std::string& css, const std::string& oldWidth,
+                                      const std::string& newWidth);
+    // The saved styles after a snapshot: for each width of the blank-separated
+    // list, the old saved rules merged with the page's rules, framed.
+    static std::string refreshSavedStyles(const std::string& pageText, const std::string& oldSaved,
+                                          const std::string& widths);
+
+    // --- property removal --------------------------------------------------
+    // Removes the listed properties from the first rule of each selector.
+    // The saved-styles twin keys rules as "sel{" and appends an empty rule
+    // for a missing one; the style twin keys them as "sel {".
+    static std::string deleteCssOfSelector(std::string block, std::vector<std::string> selectors,
+                                           std::vector<std::string> properties, std::string selectorText,
+                                           std::string propertyText, bool spaced);
+    static std::string deleteCssStyleOfSelector(std::string block, std::vector<std::string> selectors,
+                                                std::vector<std::string> properties,
+                                                std::string selectorText, std::string propertyText,
+                                                bool spaced);
+    // Applies one of the twins to the block of breakpoint ("default" or a
+    // width) in a whole stylesheet. False when the block is not there.
+    static bool deleteInBreakpoint(const std::string& css, const std::string& breakpoint,
+                                   const std::vector<std::string>& selectors,
+                                   const std::vector<std::string>& properties, bool savedStyles,
+                                   std::string& result);
+
     // --- pages -----------------------------------------------------------
     static std::string prepareSubIndexFile(const std::string& menuMarkup, const std::string& layoutName);
     static std::string prepareIndexFile(const std::string& page, const std::string& style,
