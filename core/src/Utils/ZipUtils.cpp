@@ -198,7 +198,9 @@ bool ZipUtils::ZipFolder(const std::string& archivePath,
   const auto folderId = idOfPath(folderPath);
   if (archivePath.empty() || !folderId || !isFolder(folderPath)) return false;
 
-  gf::AtomicFile out(archivePath);
+  // No fsync: the save copies the archive to the user's file with one.
+  gf::AtomicFile out(archivePath, gf::AtomicFile::AtLink::Follow,
+                     gf::AtomicFile::Sync::No);
   if (!out.isOpen()) return false;
   ZipHandle archive(zipOpen64(out.tempPath().c_str(), APPEND_STATUS_CREATE));
   if (!archive) return false;
