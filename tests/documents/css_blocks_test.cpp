@@ -8,27 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "Utils/StringUtils.h"
+#include "css_test_support.h"
 
 namespace {
 
+using gf::test::makeRules;
+using Pair = gf::test::RulePair;
 using Texts = std::vector<std::string>;
-
-CssRuleList makeRules(const std::vector<std::pair<std::string, std::string>>& rules) {
-  CssRuleList out;
-  for (const auto& r : rules) {
-    Json::Value v(Json::objectValue);
-    v["selector"] = r.first;
-    v["contentCss"] = r.second;
-    out.push_back(v);
-  }
-  return out;
-}
-
-std::vector<std::pair<std::string, std::string>> plain(const CssRuleList& rules) {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (const Json::Value& r : rules) out.emplace_back(r["selector"].asString(), r["contentCss"].asString());
-  return out;
-}
 
 // --- merging ----------------------------------------------------------------
 
@@ -68,14 +54,14 @@ TEST(MergeCss, EmptySideGivesTheOtherUnchanged) {
 }
 
 TEST(RemoveDuplicateCss, MergesSelectorBySelector) {
-  const auto merged = plain(StringUtils::removeDuplicateCss(
+  const auto merged = gf::test::plainRules(StringUtils::removeDuplicateCss(
       makeRules({{".a", "color:red;top:10px;"}, {".b", "x:12;"}}), makeRules({{".a", "color:blue;"}, {".c", "y:34;"}}),
       ""));
-  EXPECT_THAT(merged, ::testing::ElementsAre(std::make_pair(std::string(".b"), std::string("x:12;")),
-                                             std::make_pair(std::string(".a"), std::string("\n\ttop:10px;\n\tcolor:blue;")),
-                                             std::make_pair(std::string(".c"), std::string("y:34;"))));
+  EXPECT_THAT(merged, ::testing::ElementsAre(Pair(".b", "x:12;"),
+                                             Pair(".a", "\n\ttop:10px;\n\tcolor:blue;"),
+                                             Pair(".c", "y:34;")));
   // Empty rules go; rules with an empty selector are never merged.
-  const auto kept = plain(StringUtils::removeDuplicateCss(makeRules({{"", "x:1;"}, {".e", ""}}),
+  const auto kept = gf::test::plainRules(StringUtils::removeDuplicateCss(makeRules({{"", "x:1;"}, {".e", ""}}),
                                                           makeRules({{"", "y:1;"}}), ""));
   EXPECT_EQ(kept.size(), 2u);
 }
@@ -109,7 +95,7 @@ TEST(RemoveDuplicateCss, AgreesWithPairwiseScanOnRandomLists) {
   const char* declarations[] = {"color:red", "color:blue", "top:0", "left: 5px", " color:x", "x", "w:",
                                 "background:url(a:b)", "\n\tz:1"};
   auto randomList = [&](size_t n) {
-    std::vector<std::pair<std::string, std::string>> rules;
+    std::vector<Pair> rules;
     for (size_t i = 0; i < n; ++i) {
       std::string content;
       for (unsigned k = gen() % 4; k > 0; --k) content += std::string(declarations[gen() % 9]) + ";";
@@ -119,7 +105,7 @@ TEST(RemoveDuplicateCss, AgreesWithPairwiseScanOnRandomLists) {
   };
   for (int round = 0; round < 300; ++round) {
     const CssRuleList oldRules = randomList(gen() % 8), newRules = randomList(gen() % 8);
-    ASSERT_EQ(plain(StringUtils::removeDuplicateCss(oldRules, newRules, "")), plain(nestedReference(oldRules, newRules)))
+    ASSERT_EQ(gf::test::plainRules(StringUtils::removeDuplicateCss(oldRules, newRules, "")), gf::test::plainRules(nestedReference(oldRules, newRules)))
         << "round " << round;
   }
 }

@@ -6,35 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "Utils/StringUtils.h"
+#include "css_test_support.h"
 
 namespace {
 
 using Texts = std::vector<std::string>;
 
-struct Rule {
-  std::string selector;
-  std::string content;
-};
+using gf::test::makeRules;
+using Rule = gf::test::RulePair;
 
-std::vector<Rule> plain(const CssRuleList& rules) {
-  std::vector<Rule> out;
-  for (const Json::Value& r : rules) out.push_back({r["selector"].asString(), r["contentCss"].asString()});
-  return out;
-}
-
-CssRuleList makeRules(const std::vector<Rule>& rules) {
-  CssRuleList out;
-  for (const Rule& r : rules) {
-    Json::Value v(Json::objectValue);
-    v["selector"] = r.selector;
-    v["contentCss"] = r.content;
-    out.push_back(v);
-  }
-  return out;
-}
-
-bool operator==(const Rule& a, const Rule& b) { return a.selector == b.selector && a.content == b.content; }
-void PrintTo(const Rule& r, std::ostream* os) { *os << "{\"" << r.selector << "\", \"" << r.content << "\"}"; }
+std::vector<Rule> plain(const CssRuleList& rules) { return gf::test::plainRules(rules); }
 
 TEST(CssRuleList, ExplodeStringToArray) {
   struct Case {
