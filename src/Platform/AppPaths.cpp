@@ -1,8 +1,12 @@
 #include "Platform/AppPaths.h"
 
 #include <limits.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
 
 namespace gf::platform {
 
@@ -26,6 +30,43 @@ std::string resourcesDir() {
 bool isDirectory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+// Joined with "/" + name later: trailing separators go ("/" becomes "").
+std::string withoutTrailingSlash(std::string path) {
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string absoluteEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] == '/' ? withoutTrailingSlash(value) : std::string();
+}
+
+}  // namespace
+
+std::string homeDir() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return withoutTrailingSlash(home);
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/')
+    return withoutTrailingSlash(found->pw_dir);
+  return "/tmp";
+}
+
+std::string userCacheDir() {
+  const std::string dir = absoluteEnv("XDG_CACHE_HOME");
+  return dir.empty() ? homeDir() + "/.cache" : dir;
+}
+
+std::string userDataDir() {
+  const std::string dir = absoluteEnv("XDG_DATA_HOME");
+  return dir.empty() ? homeDir() + "/.local/share" : dir;
 }
 
 }  // namespace gf::platform

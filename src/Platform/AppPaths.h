@@ -13,4 +13,13 @@ std::string resourcesDir();
 
 bool isDirectory(const std::string& path);
 
+// The user's home: $HOME when absolute, else the password database, else
+// "/tmp"; without a trailing separator (so the root folder reads as "").
+std::string homeDir();
+
+// $XDG_CACHE_HOME and $XDG_DATA_HOME when absolute, else ~/.cache and
+// ~/.local/share: where the working folder and the data folder live.
+std::string userCacheDir();
+std::string userDataDir();
+
 }  // namespace gf::platform

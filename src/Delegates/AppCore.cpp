@@ -1,0 +1,146 @@
+#include "Delegates/AppCore.h"
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+#include "Controllers/LoggerController.h"
+#include "Dispatcher/DispatcherManager.h"
+#include "Dispatcher/MessageTypes.h"
+#include "Interfaces/FileSystem.h"
+#include "Interfaces/Preferences.h"
+#include "Platform/Toolkit.h"
+#include "Utils/JsonHelper.h"
+
+// A receiver with the deleter of its own type (receivers have no virtual
+// destructor in common).
+struct AppCore::Owned {
+  int id;
+  MessageReceiver* receiver;
+  std::function<void()> destroy;
+};
+
+namespace {
+
+struct Context {
+  DispatcherManager* dispatcher;
+  gf::platform::Toolkit& toolkit;
+};
+
+struct Row {
+  int id;
+  std::function<MessageReceiver*(Context&, std::function<void()>&)> make;
+  // Messages sent right after this receiver is attached.
+  std::vector<int> followUp;
+};
+
+template <class T, class... Args>
+MessageReceiver* create(std::function<void()>& destroy, Args&&... args) {
+  T* receiver = new T(std::forward<Args>(args)...);
+  destroy = [receiver] { delete receiver; };
+  return receiver;
+}
+
+// The receivers in their attach order. A receiver's constructor may send to
+// the ones above it.
+const std::vector<Row>& startupRows() {
+  static const std::vector<Row> rows = {
+      {eInterfaceFileSystem,
+       [](Context& c, std::function<void()>& d) {
+         return create<FileSystem>(d, c.toolkit, c.dispatcher);
+       },
+       {}},
+      {eControllerLogger,
+       [](Context& c, std::function<void()>& d) { return create<LoggerController>(d, c.dispatcher); },
+       {}},
+      {eInterfacePreferences,
+       [](Context& c, std::function<void()>& d) {
+         return create<Preferences>(d, c.toolkit, c.dispatcher);
+       },
+       {}},
+  };
+  return rows;
+}
+
+// Sent once every receiver is attached, in this order: {receiver, message}.
+const std::vector<std::pair<int, int>> kStartupMessages = {};
+
+const std::vector<int> kDetachOrder = {
+    eInterfaceSettings,  eInterfaceWebBrowser,    eInterfaceFileSystem,      eInterfacePreview,
+    eControllerProject,  eControllerPreferences,  eControllerLogger,         eControllerNetwork,
+    eControllerNewProject, eControllerQSG,        eInterfaceAlerts,          eControllerApp,
+    eInterfaceKorvoLogIn, eInterfaceMainWindow,   eInterfacePreferences,     eInterfacePublish,
+    eInterfaceExport,    eInterfaceSaveActions,   eInterfaceOpenProject,     eInterfaceLayoutChooser,
+    eInterfaceWireframeChooser, eInterfaceHelp};
+
+// 0 stands for the dispatcher: no receiver deleted after it may use it.
+const int kDispatcherSlot = 0;
+const std::vector<int> kDeleteOrder = {
+    eInterfaceSettings,    eInterfaceWebBrowser,  eInterfaceFileSystem, eInterfacePreview,
+    eControllerProject,    eControllerPreferences, eControllerNewProject, eControllerQSG,
+    eControllerLogger,     eControllerNetwork,    eInterfaceAlerts,     eControllerApp,
+    eInterfaceKorvoLogIn,  eInterfaceMainWindow,  eInterfacePreferences, eInterfacePublish,
+    eInterfaceExport,      kDispatcherSlot,       eInterfaceSaveActions, eInterfaceOpenProject,
+    eInterfaceLayoutChooser, eInterfaceWireframeChooser, eInterfaceHelp};
+
+}  // namespace
+
+AppCore::AppCore(gf::platform::Toolkit& toolkit)
+    : toolkit_(toolkit), dispatcher_(std::make_unique<DispatcherManager>()) {}
+
+AppCore::~AppCore() { Terminate(); }
+
+std::vector<int> AppCore::AttachOrder() {
+  std::vector<int> ids;
+  for (const auto& row : startupRows()) ids.push_back(row.id);
+  return ids;
+}
+
+DispatcherManager* AppCore::Dispatcher() const { return dispatcher_.get(); }
+
+void AppCore::RouteMessage(int receiverId, int messageId, std::string& text) {
+  if (dispatcher_) dispatcher_->RouteMessage(receiverId, messageId, text);
+}
+
+void AppCore::Start() {
+  if (started_ || !dispatcher_) return;
+  started_ = true;
+  Context context{dispatcher_.get(), toolkit_};
+  for (const auto& row : startupRows()) {
+    std::function<void()> destroy;
+    MessageReceiver* receiver = row.make(context, destroy);
+    receivers_.push_back(Owned{row.id, receiver, std::move(destroy)});
+    dispatcher_->AttachReceiver(row.id, receiver);
+    for (const int message : row.followUp) {
+      std::string text;
+      dispatcher_->RouteMessage(row.id, message, text);
+    }
+  }
+  for (const auto& [receiver, message] : kStartupMessages) {
+    std::string text;
+    dispatcher_->RouteMessage(receiver, message, text);
+  }
+  std::string done = JsonHelper::WriteMember("message", "The application has been initialized correctly.");
+  dispatcher_->RouteMessage(eControllerLogger, eMsgLoggerInfo, done);
+}
+
+void AppCore::Terminate() {
+  if (!dispatcher_) return;
+  // Nothing may wait on the main queue while the receivers go away.
+  toolkit_.ShutdownMainQueue();
+  for (const int id : kDetachOrder) dispatcher_->DeAttachReceiver(id);
+  for (const int id : kDeleteOrder) {
+    if (id == kDispatcherSlot) {
+      dispatcher_.reset();
+      continue;
+    }
+    const auto found = std::find_if(receivers_.begin(), receivers_.end(),
+                                    [id](const Owned& owned) { return owned.id == id; });
+    if (found == receivers_.end()) continue;
+    found->destroy();
+    receivers_.erase(found);
+  }
+  // Anything a later row adds without a place in the order goes last.
+  for (auto& owned : receivers_) owned.destroy();
+  receivers_.clear();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class DispatcherManager;
+class MessageReceiver;
+
+namespace gf::platform {
+class Toolkit;
+}
+
+// The application core as the application and the headless driver start
+// and end it: the dispatcher, the receivers in their attach order, the
+// start-up messages, and the orderly termination.
+class AppCore {
+ public:
+  explicit AppCore(gf::platform::Toolkit& toolkit);
+  ~AppCore();  // terminates when that has not happened yet
+  AppCore(const AppCore&) = delete;
+  AppCore& operator=(const AppCore&) = delete;
+
+  // Creates and attaches every receiver, then sends the start-up messages.
+  void Start();
+  // Ends the main queue, detaches every receiver id and deletes the
+  // receivers and the dispatcher in the application's order.
+  void Terminate();
+
+  // Routes a message; "" comes back unchanged when nothing is attached.
+  void RouteMessage(int receiverId, int messageId, std::string& text);
+  DispatcherManager* Dispatcher() const;
+
+  // The receiver ids in the order they are attached.
+  static std::vector<int> AttachOrder();
+
+ private:
+  struct Owned;
+
+  gf::platform::Toolkit& toolkit_;
+  std::unique_ptr<DispatcherManager> dispatcher_;
+  std::vector<Owned> receivers_;
+  bool started_ = false;
+};

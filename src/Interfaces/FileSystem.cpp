@@ -1,0 +1,76 @@
+#include "Interfaces/FileSystem.h"
+
+#include <sys/stat.h>
+
+#include "Dispatcher/MessageTypes.h"
+#include "Platform/AppPaths.h"
+#include "Platform/Toolkit.h"
+#include "Utils/JsonHelper.h"
+
+namespace {
+
+const char* const kMakerFolder = "/Quillfern Software";
+const char* const kProductFolder = "/Glintforge";
+
+std::string workingFolder() { return gf::platform::userCacheDir() + kMakerFolder + kProductFolder; }
+
+std::string dataFolder() { return gf::platform::userDataDir() + kMakerFolder + kProductFolder; }
+
+// A resource that does not ship answers "": its users handle a missing file.
+std::string resource(const char* name) {
+  const std::string path = gf::platform::resourcesDir() + "/" + name;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? path : std::string();
+}
+
+}  // namespace
+
+FileSystem::FileSystem(gf::platform::Toolkit& toolkit, DispatcherManager* router)
+    : IFileSystem(router), toolkit_(toolkit) {}
+
+std::string FileSystem::PathForId(int pathId) {
+  switch (pathId) {
+    case ePathBundleResources: return gf::platform::resourcesDir();
+    case ePathWorkingFolder: return workingFolder();
+    case ePathCompressFolder: return workingFolder() + "/compress_folder";
+    case ePathDecompressFolder: return workingFolder() + "/decompress_folder";
+    case ePathAppSupportFolder: return dataFolder();
+    case ePathLogFile: return dataFolder() + "/gflog.txt";
+    case ePathBundleSettingsDb: return resource("SharedSettings.qfs");
+    case ePathSharedSettingsDb:
+      return gf::platform::userDataDir() + kMakerFolder + "/Common/SharedSettings.qfs";
+    case ePathQuickStartGuide: return resource("Plovane-QSG.pdf");
+  }
+  return {};
+}
+
+std::string FileSystem::PathTo(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!JsonHelper::HasInt(value, "path_id")) {
+    LogError("Missing \"path_id\" param on PathTo");
+    return {};
+  }
+  const std::string path = PathForId(JsonHelper::GetInt(value, "path_id"));
+  return JsonHelper::WriteMember("path", JsonHelper::ToValidUtf8(path));
+}
+
+// The launcher's outcome is reported: a file that did not open is no success.
+std::string FileSystem::OpenFile(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!JsonHelper::HasString(value, "path")) {
+    LogError("Missing \"path\" param on OpenFile");
+    return {};
+  }
+  const bool opened =
+      toolkit_.OpenFile(JsonHelper::GetString(value, "path"), JsonHelper::GetString(value, "app"));
+  return JsonHelper::WriteMember("success", opened);
+}
+
+std::string FileSystem::OpenURL(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!JsonHelper::HasString(value, "url")) {
+    LogError("Missing \"url\" param on OpenURL");
+    return {};
+  }
+  return JsonHelper::WriteMember("success", toolkit_.OpenUrl(JsonHelper::GetString(value, "url")));
+}

@@ -1,0 +1,255 @@
+// Headless driver: starts the application core as the application does, on
+// the scripted toolkit, and routes JSON requests read line by line from
+// standard input. Standard output carries protocol lines only.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <json/reader.h>
+#include <json/value.h>
+#include <wx/init.h>
+
+#include "Delegates/AppCore.h"
+#include "Platform/scripted/ScriptedToolkit.h"
+#include "Utils/JsonHelper.h"
+
+namespace {
+
+const char* const kHelp = R"(usage: gf-dispatch [--journal FILE]
+
+Starts the Glintforge core (same receivers, start-up messages, folders and
+resources as the application) on a scripted toolkit and reads one JSON
+object per line from standard input, answering each with one JSON line on
+standard output:
+
+  {"receiver": R, "message": M, "text": "<request text>"}
+      -> {"reply": "<reply text>"}
+  {"script": SCRIPT}
+      -> {"ok": true}
+  anything else
+      -> {"error": "<why>"}   (the driver goes on with the next line)
+
+After each line the main queue is drained: queued work, dialog answers,
+user events and delayed work (in virtual time) run before the next line is
+read. At the end of input the application terminates in order and the
+driver exits with 0.
+
+SCRIPT is an object; every member is optional and scripts add up:
+  "dialogs":   [{"button": int, "checkbox": bool, "path": text}, ...]
+               answers for dialogs and panels in the order they open; a
+               dialog stays open until an answer is scripted. Buttons count
+               from 0 in the dialog's order; panels: 0 confirms, 1 cancels.
+  "page":      {"<script method code>": {"returns": value,
+                                         "requests": [request, ...]}}
+               how the editor page's messageReceiver answers a call with
+               that "method": a string value is returned as it is, any
+               other value is a non-string result. Each request
+               {"controller", "method", "params"} is first sent to the
+               native side as the page's messageDispatch would send it.
+               A code without an entry answers like a page without the
+               function.
+  "events":    [{"window": name, "event": "key"|"resign"|"action",
+                 "control": name, "value": text}, ...]
+               user actions: the control takes the value (when given),
+               then the window hears of the event. Windows: "preferences"
+               (checkboxes "log" and "save_alert", button "open_log").
+  "menu":      [{"menu": name, "tag": int}, ...]  menu items chosen
+  "launcher":  {"fails": bool}  whether opening files and addresses fails
+  "clipboard": text             what the clipboard holds
+
+Options:
+  --journal FILE  append every toolkit call and every page call to FILE,
+                  one JSON object per line
+  --help          this text
+)";
+
+struct FileCloser {
+  void operator()(std::FILE* file) const {
+    if (file != nullptr) std::fclose(file);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  ~Pipe() {
+    if (read >= 0) ::close(read);
+    if (write >= 0) ::close(write);
+  }
+};
+
+void emit(const Json::Value& line) {
+  const std::string text = JsonHelper::WriteJsonToString(line);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+Json::Value error(const std::string& why) {
+  Json::Value line(Json::objectValue);
+  line["error"] = why;
+  return line;
+}
+
+bool parseLine(const std::string& text, Json::Value& out, std::string& why) {
+  Json::CharReaderBuilder builder;
+  builder["failIfExtra"] = true;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  try {
+    if (reader->parse(text.data(), text.data() + text.size(), &out, &why)) return true;
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  return false;
+}
+
+Json::Value answer(const std::string& line, AppCore& core,
+                   gf::platform::ScriptedToolkit& toolkit) {
+  Json::Value request;
+  std::string why;
+  if (!parseLine(line, request, why)) return error("not JSON: " + why);
+  if (!request.isObject()) return error("a request must be a JSON object");
+  if (request.isMember("script")) {
+    why = toolkit.AddScript(request["script"]);
+    if (!why.empty()) return error(why);
+    Json::Value ok(Json::objectValue);
+    ok["ok"] = true;
+    return ok;
+  }
+  if (!request["receiver"].isInt() || !request["message"].isInt())
+    return error("\"receiver\" and \"message\" must be integers");
+  if (request.isMember("text") && !request["text"].isString())
+    return error("\"text\" must be a string");
+  std::string text = request.get("text", "").asString();
+  core.RouteMessage(request["receiver"].asInt(), request["message"].asInt(), text);
+  Json::Value reply(Json::objectValue);
+  reply["reply"] = JsonHelper::ToValidUtf8(text);
+  return reply;
+}
+
+bool isBlank(const std::string& line) {
+  return line.find_first_not_of(" \t\r") == std::string::npos;
+}
+
+// Reads standard input line by line while serving the main queue whenever
+// another thread wakes it.
+int serve(AppCore& core, gf::platform::ScriptedToolkit& toolkit, int wakeFd) {
+  std::string pending;
+  char buffer[65536];
+  bool inputOpen = true;
+  while (inputOpen) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      std::perror("gf-dispatch: poll");
+      return 1;
+    }
+    if (fds[1].revents & POLLIN) {
+      while (::read(wakeFd, buffer, sizeof buffer) > 0) {
+      }
+      toolkit.Drain();
+    }
+    if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      inputOpen = false;
+    } else {
+      pending.append(buffer, static_cast<size_t>(got));
+    }
+    size_t newline;
+    while ((newline = pending.find('\n')) != std::string::npos ||
+           (!inputOpen && !pending.empty())) {
+      const size_t end = newline == std::string::npos ? pending.size() : newline;
+      const std::string line = pending.substr(0, end);
+      pending.erase(0, newline == std::string::npos ? pending.size() : newline + 1);
+      if (isBlank(line)) continue;
+      emit(answer(line, core, toolkit));
+      toolkit.Drain();
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string journalPath;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (arg == "--journal" && i + 1 < argc) {
+      journalPath = argv[++i];
+      continue;
+    }
+    std::fprintf(stderr, "gf-dispatch: unknown argument '%s' (see --help)\n", arg.c_str());
+    return 2;
+  }
+  if (!std::setlocale(LC_ALL, "C.UTF-8")) {
+    std::fprintf(stderr, "gf-dispatch needs the C.UTF-8 locale\n");
+    return 1;
+  }
+  wxInitializer wx;
+  if (!wx.IsOk()) {
+    std::fprintf(stderr, "gf-dispatch could not initialise the wxWidgets library\n");
+    return 1;
+  }
+
+  File journal;
+  if (!journalPath.empty()) {
+    journal.reset(std::fopen(journalPath.c_str(), "ae"));
+    if (!journal) {
+      std::fprintf(stderr, "gf-dispatch: cannot open the journal %s: %s\n", journalPath.c_str(),
+                   std::strerror(errno));
+      return 1;
+    }
+  }
+
+  Pipe wake;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::perror("gf-dispatch: pipe");
+    return 1;
+  }
+  wake.read = fds[0];
+  wake.write = fds[1];
+
+  gf::platform::ScriptedToolkit toolkit;
+  if (journal) {
+    std::FILE* out = journal.get();
+    toolkit.SetJournalSink([out](const std::string& line) {
+      std::fprintf(out, "%s\n", line.c_str());
+      std::fflush(out);
+    });
+  }
+  const int wakeWrite = wake.write;
+  toolkit.SetWakeup([wakeWrite] {
+    const char byte = 1;
+    // A full pipe already holds a wake-up.
+    [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite, &byte, 1);
+  });
+
+  int status = 0;
+  {
+    AppCore core(toolkit);
+    core.Start();
+    toolkit.Drain();
+    status = serve(core, toolkit, wake.read);
+    toolkit.Drain();
+    core.Terminate();
+  }
+  toolkit.SetWakeup(nullptr);
+  toolkit.SetJournalSink(nullptr);
+  return status;
+}
