@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace gf::platform::gtk {
+
+// Opens files and addresses with the desktop's applications through GIO:
+// the application is started with an argument list, never through a shell.
+class GioLauncher {
+ public:
+  // An empty app opens the file with the default application of its type;
+  // otherwise app is a .desktop file path or a desktop id (with or without
+  // ".desktop"). False when nothing could be started.
+  bool OpenFile(const std::string& path, const std::string& app) const;
+
+  // Hands the address to the default handler of its scheme.
+  bool OpenUrl(const std::string& url) const;
+};
+
+}  // namespace gf::platform::gtk
