@@ -18,6 +18,7 @@
 
 namespace {
 
+using tracetest::RecordingLog;
 using tracetest::FileExists;
 using tracetest::InitLikeTheApplication;
 using tracetest::LogLines;
@@ -442,16 +443,6 @@ TEST_F(TraceSystemTest, StacksDumpInThreadOrderAndPopToTheExitingMethod) {
 }
 
 // ---------------------------------------------------------------- wx's own messages
-
-class RecordingLog : public wxLog {
- public:
-  std::vector<std::string> records;
-
- protected:
-  void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override {
-    records.push_back(msg.utf8_string());
-  }
-};
 
 class ActiveTargetScope {
  public:

@@ -3,6 +3,7 @@
 // Helpers of the trace log suites: a temporary folder, the log file's lines
 // with their time of day checked and stripped.
 
+#include <wx/log.h>
 #include <wx/string.h>
 
 #include <string>
@@ -37,6 +38,17 @@ bool StartsWithTimeOfDay(const std::string& line);
 // removed. A line that does not is returned with a "!!" mark so a
 // comparison shows it.
 std::vector<std::string> LogLines(const std::string& path);
+
+// A wx log target that keeps the text of every record it receives.
+class RecordingLog : public wxLog {
+ public:
+  std::vector<std::string> records;
+
+ protected:
+  void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override {
+    records.push_back(msg.utf8_string());
+  }
+};
 
 // ReleaseInstance with its standard-error note swallowed: a fresh singleton
 // for the next test.

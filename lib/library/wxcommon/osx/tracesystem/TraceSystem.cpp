@@ -138,11 +138,15 @@ bool TraceSystem::IsWritten(int level) const {
   }
 }
 
-void TraceSystem::WriteLine(int level, const wxString& text) {
+int TraceSystem::WriteLine(int level, const wxString& text) {
+  if (!IsWritten(level)) return 0;
+  // Formatted before taking the lock: threads then only queue for the write.
+  const std::string line = tracelog::FormatLine(KindOf(level), text, std::time(nullptr));
   State& s = *m_state;
   wxCriticalSectionLocker guard(s.lock);
-  if (!IsWritten(level) || !s.file.IsOpen()) return;
-  s.file.Write(tracelog::FormatLine(KindOf(level), text, std::time(nullptr)));
+  if (!IsRunning()) return NotInitialized();
+  if (IsWritten(level) && s.file.IsOpen()) s.file.Write(line);
+  return 0;
 }
 
 void TraceSystem::WriteFatalAndAbort(const wxString& prefix, const wxString& text) {
@@ -356,21 +360,17 @@ int TraceSystem::LogMessage(unsigned long threadId, const wxString& sourceFile,
   if (!IsRunning()) return NotInitialized();
   if (level != TS_FATALERROR && !IsWritten(level)) return 0;
   const wxString prefix = tracelog::SourcePrefix(threadId, sourceFile, function, line);
-
-  wxCriticalSectionLocker guard(m_state->lock);
-  if (!IsRunning()) return NotInitialized();
-  if (level == TS_FATALERROR) WriteFatalAndAbort(prefix, text);
-  WriteLine(level, prefix + wxS(": ") + text);
-  return 0;
+  if (level == TS_FATALERROR) {
+    wxCriticalSectionLocker guard(m_state->lock);
+    if (!IsRunning()) return NotInitialized();
+    WriteFatalAndAbort(prefix, text);
+  }
+  return WriteLine(level, prefix + wxS(": ") + text);
 }
 
 int TraceSystem::LogText(ETSMsgTypes level, const wxString& text) {
   if (!IsRunning()) return NotInitialized();
-  if (!IsWritten(level)) return 0;
-  wxCriticalSectionLocker guard(m_state->lock);
-  if (!IsRunning()) return NotInitialized();
-  WriteLine(level, text);
-  return 0;
+  return WriteLine(level, text);
 }
 
 int TraceSystem::MethodExit(unsigned long threadId, const wxString& sourceFile,

@@ -88,7 +88,7 @@ class TraceSystem {
   bool IsRunning() const;
   static int NotInitialized();
   bool IsWritten(int level) const;
-  void WriteLine(int level, const wxString& text);
+  int WriteLine(int level, const wxString& text);
   [[noreturn]] void WriteFatalAndAbort(const wxString& prefix, const wxString& text);
   void SetVerboseFlag(bool on);
   void ResetToCreated();
