@@ -1,0 +1,325 @@
+// The assembled editor page in WebKitGTK, answering the application's
+// requests and calling the bridge as the application expects.
+#include <json/json.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "PageHarness.h"
+#include "ResourceFiles.h"
+#include "StylesheetRules.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Json::Value parsed(const std::string& text) {
+  Json::Value value;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  std::istringstream in(text);
+  Json::parseFromStream(builder, in, &value, &errors);
+  return value;
+}
+
+// Bytes of the compact JSON text with its closing newline, as the core
+// writes the "params" it picks a template by.
+std::size_t compactLength(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, value).size() + 1;
+}
+
+class EditorPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "gf page XXXXXX").string();
+    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+    working_ = pattern;
+    fs::copy(gf::test::shareDir() / "editor", fs::path(working_) / "editor", fs::copy_options::recursive);
+    page_ = std::make_unique<gf::test::PageHarness>(working_, gf::test::shareDir().string());
+  }
+  void TearDown() override {
+    page_.reset();
+    std::error_code ignored;
+    fs::remove_all(working_, ignored);
+  }
+
+  std::string templates() const { return working_ + "/editor/users/templates"; }
+
+  // What every start finds: snippets, stock backgrounds, the editor settings.
+  Json::Value baseFiles() const {
+    Json::Value files(Json::objectValue);
+    const fs::path share = gf::test::shareDir();
+    for (const auto& entry : fs::directory_iterator(share / "draggable_snippets")) {
+      files[entry.path().string()] = gf::test::readBytes(entry.path());
+    }
+    for (const auto& entry : fs::directory_iterator(share / "editor/images/backgrounds")) {
+      files[working_ + "/editor/images/backgrounds/" + entry.path().filename().string()] = "";
+    }
+    return files;
+  }
+
+  // The files after the application applied a template (11118).
+  Json::Value withTemplate(Json::Value files, const std::string& orientation) const {
+    const fs::path source = gf::test::shareDir() / "editor/templates" / orientation;
+    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+      if (!entry.is_regular_file()) continue;
+      const bool text = entry.path().extension() != ".png" && entry.path().extension() != ".jpg";
+      files[templates() + "/" + fs::relative(entry.path(), source).string()] =
+          text ? gf::test::readBytes(entry.path()) : "";
+    }
+    for (const char* name : {"settings.json", "defaultSettings.json"}) {
+      files[templates() + "/" + name] = gf::test::readBytes(gf::test::shareDir() / "editor/javascript" / name);
+    }
+    return files;
+  }
+
+  void loadWithTemplate(const std::string& orientation = "horizontal") {
+    ASSERT_TRUE(page_->load(withTemplate(baseFiles(), orientation)));
+    ASSERT_EQ("true", page_->run("String(GF.ready === true)")) << page_->run("String(GF.lastError)");
+  }
+
+  Json::Value dispatched(int controller, int method) {
+    Json::Value found(Json::arrayValue);
+    for (const auto& request : page_->callsOf("messageDispatch_")) {
+      if (request["controller"].asInt() == controller && request["method"].asInt() == method) found.append(request);
+    }
+    return found;
+  }
+
+  std::string working_;
+  std::unique_ptr<gf::test::PageHarness> page_;
+};
+
+Json::Value request(int method) {
+  Json::Value value;
+  value["method"] = method;
+  return value;
+}
+Json::Value request(int method, const Json::Value& params) {
+  Json::Value value = request(method);
+  value["params"] = params;
+  return value;
+}
+
+TEST_F(EditorPage, NewProjectAsksForTheHorizontalTemplateOnceAndNeverLoops) {
+  ASSERT_TRUE(page_->load(baseFiles()));
+  const Json::Value asked = page_->callsOf("applyTemplates_");
+  ASSERT_EQ(1U, asked.size());
+  EXPECT_EQ("{\"params\":\"horizontal_menu\"}", asked[0].asString());
+  EXPECT_EQ(18U, compactLength(parsed(asked[0].asString())["params"])) << "the core picks the template by this length";
+
+  // The template is still missing after the reload: say so, ask no more.
+  const Json::Value files = page_->files();
+  ASSERT_TRUE(files.isMember(working_ + "/editor/users/gf-template-request.json"));
+  ASSERT_TRUE(page_->load(files));
+  EXPECT_EQ(0U, page_->callsOf("applyTemplates_").size());
+  EXPECT_EQ(1U, dispatched(19000, 19105).size());
+  EXPECT_NE(std::string::npos, page_->run("document.getElementById('gf-status').textContent").find("could not"));
+  EXPECT_FALSE(page_->files().isMember(working_ + "/editor/users/gf-template-request.json"));
+}
+
+TEST_F(EditorPage, StartsWithTheTemplateMenuSnippetsAndNoChanges) {
+  loadWithTemplate();
+  EXPECT_EQ("Home|About|Services|Contact",
+            page_->run("$('#gf-menu-host a.button').map(function(){return this.textContent}).get().join('|')"));
+  EXPECT_EQ("About us|Blog|Contact|FAQ|Home|Portfolio|Services|Shop",
+            page_->run("$('#gf-palette button').map(function(){return this.textContent}).get().join('|')"))
+      << "snippets come in any order and are listed by name";
+  EXPECT_EQ(Json::Value(false), page_->receive(request(14212, "{\"type\":\"\"}\n"))["response"]);
+
+  page_->run("$('#gf-palette button:contains(Blog)').click(); ''");
+  EXPECT_EQ(Json::Value(true), page_->receive(request(14212, "{\"type\":\"\"}\n"))["response"]);
+  const Json::Value enabled = page_->callsOf("disableAction_");
+  ASSERT_EQ(1U, enabled.size());
+  EXPECT_EQ("saveAction", enabled[0]["params"].asString());
+  EXPECT_FALSE(enabled[0]["value"].asBool());
+  page_->receive(request(14213, ""));
+  EXPECT_EQ(Json::Value(false), page_->receive(request(14212, "{\"type\":\"\"}\n"))["response"]);
+}
+
+TEST_F(EditorPage, AnswersProjectDataAndExportCodeWithTheMenu) {
+  loadWithTemplate();
+  page_->run("GF.menu.selected = GF.menu.items[0].id; GF.render(); ''");
+  const Json::Value data = page_->receive(request(14201));
+  ASSERT_TRUE(data["html"].isString());
+  EXPECT_NE(std::string::npos, data["html"].asString().find("<nav id=\"gf-menu\""));
+  EXPECT_NE(std::string::npos, data["html"].asString().find("stylesheets/layout.css"));
+  const std::string markup = page_->receive(request(14216))["response"].asString();
+  EXPECT_EQ(0U, markup.find("<nav id=\"gf-menu\""));
+  EXPECT_NE(std::string::npos, markup.find(">Home</a>"));
+  EXPECT_EQ(std::string::npos, markup.find("gf-selected")) << "editor-only classes stay out";
+  EXPECT_EQ(std::string::npos, markup.find("=\"\""));
+}
+
+TEST_F(EditorPage, SaveWritesSettingsThenASnapshotInTheBlockForm) {
+  loadWithTemplate();
+  page_->run("GF.setBackground('images/backgrounds/dusk.jpg'); ''");
+  page_->receive(request(14215, "{\"type\":\"Save\"}\n"));
+  const Json::Value calls = page_->calls();
+  int json = -1, snapshot = -1;
+  for (Json::ArrayIndex i = 0; i < calls.size(); ++i) {
+    if (calls[i]["name"] == "createJsonBackup_") json = static_cast<int>(i);
+    if (calls[i]["name"] == "createFileBackup_") snapshot = static_cast<int>(i);
+  }
+  ASSERT_GE(json, 0);
+  ASSERT_GT(snapshot, json) << "the snapshot copies the settings, so they go first";
+
+  const Json::Value backup = calls[snapshot]["arg"];
+  const std::string index = backup["content_index"].asString();
+  EXPECT_EQ(0U, index.find("<head>"));
+  EXPECT_EQ(index.size() - 7, index.rfind("</html>"));
+  EXPECT_NE(std::string::npos, index.find("id=\"plovane\"><"));
+  EXPECT_NE(std::string::npos, index.find(">Services</a>"));
+  const std::string css = backup["string_save"].asString();
+  const auto problems = gf::test::stylesheetProblems(css, {768, 480});
+  EXPECT_TRUE(problems.empty()) << problems.front() << "\n" << css;
+  EXPECT_NE(std::string::npos,
+            css.find("background-image:url(file://" + page_->run("GF.workingFolder().replace(/ /g,'%20')") +
+                     "/editor/users/templates/images/dusk.jpg)"));
+  EXPECT_EQ("768 480", backup["list_width"].asString());
+
+  const Json::Value settings = parsed(calls[json]["arg"]["json"].asString());
+  EXPECT_EQ(1, settings["version"].asInt());
+  EXPECT_EQ(4U, settings["menu"].size());
+}
+
+TEST_F(EditorPage, PreviewSendsTheWholeMenuCssPerBreakpoint) {
+  loadWithTemplate();
+  page_->receive(request(14219, "{\"type\":\"Preview\"}\n"));
+  const Json::Value built = page_->callsOf("getLinkHtml_");
+  ASSERT_EQ(1U, built.size());
+  const Json::Value payload = built[0];
+  EXPECT_EQ("default$$768$$480$$", payload["list_breakpoint"].asString());
+  EXPECT_EQ("#gf-menu", payload["re_selector"].asString());
+  const std::string states = payload["states"].asString();
+  EXPECT_EQ(states.size() - 2, states.rfind("$$"));
+  EXPECT_EQ(std::string::npos, states.find("$$$$")) << "an empty state name would drop every rule";
+  EXPECT_NE(0U, states.find("$$"));
+  const std::string css = payload["list_css"].asString();
+  EXPECT_EQ(3U, std::count(css.begin(), css.end(), '$') / 2);
+  EXPECT_NE(std::string::npos, css.find("#gf-menu a.button{")) << css;
+  EXPECT_NE(std::string::npos, payload["content_mainmenu"].asString().find("<nav id=\"gf-menu\""));
+
+  const Json::Value opened = dispatched(13000, 13100);
+  ASSERT_EQ(1U, opened.size());
+  EXPECT_EQ(working_ + "/preview/index.html", opened[0]["params"]["path"].asString());
+  page_->receive(request(14211, "{\"type\":\"Preview\"}\n"));
+  EXPECT_EQ(2U, page_->callsOf("getLinkHtml_").size());
+  EXPECT_EQ(1U, dispatched(13000, 13100).size()) << "14211 builds without opening";
+}
+
+TEST_F(EditorPage, NamesEveryUsedImageForTheExport) {
+  loadWithTemplate();
+  EXPECT_EQ("", page_->receive(request(14220))["list_images"].asString());
+  page_->run("GF.setBackground('images/backgrounds/dusk.jpg'); ''");
+  const Json::Value copied = page_->callsOf("setBackgroundImage_");
+  ASSERT_EQ(1U, copied.size());
+  EXPECT_EQ("images/backgrounds/dusk.jpg", copied[0]["image_path"].asString());
+  EXPECT_EQ("dusk.jpg**", page_->receive(request(14220))["list_images"].asString());
+}
+
+TEST_F(EditorPage, ClipboardCommandsWorkOnTheSelectedItemUnlessATextFieldHasFocus) {
+  loadWithTemplate();
+  page_->run("GF.menu.selected = GF.menu.items[1].id; GF.render(); ''");
+  const std::string copied = page_->receive(request(14203))["response"].asString();
+  EXPECT_NE(std::string::npos, copied.find(">About</a>"));
+
+  page_->run("document.getElementById('gf-item-label').focus(); ''");
+  EXPECT_EQ("", page_->receive(request(14203))["response"].asString());
+  EXPECT_EQ("", page_->receive(request(14205, copied))["response"].asString());
+  page_->run("document.activeElement.blur(); ''");
+
+  EXPECT_NE(std::string::npos, page_->receive(request(14205, copied))["response"].asString().find(">About</a>"));
+  EXPECT_EQ("5", page_->run("String(GF.menu.items.length)"));
+  EXPECT_NE("", page_->receive(request(14205))["response"].asString()) << "Delete removes the selection";
+  EXPECT_EQ("4", page_->run("String(GF.menu.items.length)"));
+  EXPECT_EQ("", page_->receive(request(14205))["response"].asString()) << "nothing selected: native deletes";
+  page_->receive(request(14206));
+  EXPECT_EQ("5", page_->run("String(GF.menu.items.length)")) << "undo";
+  page_->receive(request(14207));
+  EXPECT_EQ("4", page_->run("String(GF.menu.items.length)")) << "redo";
+}
+
+TEST_F(EditorPage, ThemePanelAppliesThemesAndOpensMoreThroughTheApplication) {
+  loadWithTemplate();
+  EXPECT_EQ(Json::Value(true), page_->receive(request(14200, "{\"type\":\"Theme\"}\n"))["response"]);
+  EXPECT_EQ(1U, page_->callsOf("getListThemes_").size());
+  EXPECT_EQ("4", page_->run("String($('#gf-theme-list a').length)"));
+
+  page_->run("$('#gf-theme-list a#coral').click(); ''");
+  const Json::Value copied = page_->callsOf("copyCss_");
+  ASSERT_EQ(1U, copied.size());
+  EXPECT_EQ("coral", copied[0]["id_theme"].asString());
+  EXPECT_EQ("theme.css", copied[0]["css_apply"].asString());
+  EXPECT_NE(std::string::npos, page_->run("document.getElementById('gf-live').textContent").find("#d9564a"));
+  EXPECT_EQ("coral-bar.png**", page_->receive(request(14220))["list_images"].asString());
+
+  const std::string before = page_->run("location.href");
+  page_->run("$('#get_more').click(); ''");
+  const Json::Value opened = dispatched(13000, 13101);
+  ASSERT_EQ(1U, opened.size());
+  EXPECT_EQ("http://127.0.0.1:9/designs", opened[0]["params"]["url"].asString());
+  EXPECT_EQ(before, page_->run("location.href"));
+}
+
+TEST_F(EditorPage, BreakpointBarNamesPlainStylesheets) {
+  loadWithTemplate();
+  page_->run("GF.slider.moveBreakPoint_(768, 800); GF.slider.removeBreakPoint_(480); ''");
+  const Json::Value moved = page_->callsOf("moveBreakPoint_");
+  ASSERT_EQ(1U, moved.size());
+  EXPECT_EQ("768", moved[0]["old_style"].asString());
+  EXPECT_EQ(800, moved[0]["newname"].asInt());
+  const Json::Value removed = page_->callsOf("removeBreakPoint_");
+  ASSERT_EQ(1U, removed.size());
+  EXPECT_EQ("480", removed[0]["breakpoint_removed"].asString());
+  for (const auto& payload : {moved[0], removed[0]}) {
+    for (const auto& name : payload.getMemberNames()) {
+      if (name.rfind("path", 0) == 0) {
+        EXPECT_EQ(std::string::npos, payload[name].asString().find('?')) << name;
+      }
+    }
+  }
+  page_->receive(request(14215, "{\"type\":\"Save\"}\n"));
+  const Json::Value backup = page_->callsOf("createFileBackup_")[0];
+  EXPECT_EQ("800", backup["list_width"].asString());
+  EXPECT_TRUE(gf::test::stylesheetProblems(backup["string_save"].asString(), {800}).empty());
+}
+
+TEST_F(EditorPage, SwitchingOrientationKeepsTheUsersItems) {
+  loadWithTemplate();
+  page_->run("$('#gf-palette button:contains(Blog)').click(); $('#gf-switch-orientation').click(); ''");
+  const Json::Value asked = page_->callsOf("applyTemplates_");
+  ASSERT_EQ(1U, asked.size());
+  EXPECT_EQ("{\"params\":\"vertical_menu\"}", asked[0].asString());
+  EXPECT_EQ(16U, compactLength(parsed(asked[0].asString())["params"]));
+
+  // What the application does for it: a fresh vertical template, then a reload.
+  Json::Value files = page_->files();
+  Json::Value kept(Json::objectValue);
+  for (const auto& path : files.getMemberNames()) {
+    if (path.rfind(templates() + "/", 0) != 0) kept[path] = files[path];
+  }
+  ASSERT_TRUE(page_->load(withTemplate(kept, "vertical")));
+  EXPECT_EQ("Home|About|Services|Contact|Blog",
+            page_->run("$('#gf-menu-host a.button').map(function(){return this.textContent}).get().join('|')"));
+  EXPECT_EQ("vertical", page_->run("GF.menu.orientation"));
+  EXPECT_EQ(0U, page_->callsOf("applyTemplates_").size());
+}
+
+TEST_F(EditorPage, MessageReceiverAlwaysAnswersAString) {
+  loadWithTemplate();
+  for (const char* argument : {"''", "'{'", "'null'", "'[]'", "'{\"method\":99999}'", "42", "undefined",
+                               "'{\"method\":14210,\"params\":\"not json\"}'", "'{\"method\":14209,\"params\":\"../x.css\"}'"}) {
+    EXPECT_EQ("string", page_->run("typeof window.messageReceiver(" + std::string(argument) + ")")) << argument;
+  }
+}
+
+}  // namespace

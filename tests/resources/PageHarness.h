@@ -1,0 +1,54 @@
+#pragma once
+
+#include <json/json.h>
+
+#include <string>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace gf::test {
+
+// The editor page as the application assembles it (five sealed scripts put
+// in at their markers), loaded in a WebKitGTK web view over a recording
+// stand-in of the bridge object whose file system is a map of texts.
+class PageHarness {
+ public:
+  // working: the working folder (a real folder; the page's own files are
+  // loaded from its editor folder). resources: the staged resources.
+  PageHarness(std::string working, std::string resources);
+  ~PageHarness();
+  PageHarness(const PageHarness&) = delete;
+  PageHarness& operator=(const PageHarness&) = delete;
+
+  // Loads the page over the given files (absolute path -> text); false when
+  // it did not finish loading in time.
+  bool load(const Json::Value& files);
+
+  // Polls a script expression until it is true (bounded in time).
+  bool waitFor(const std::string& condition);
+
+  // Runs a script in the page and returns its result as text.
+  std::string run(const std::string& script);
+  // JSON.stringify of an expression, parsed.
+  Json::Value value(const std::string& expression);
+  // What the page answers the application for a request object.
+  Json::Value receive(const Json::Value& request);
+
+  Json::Value calls() { return value("window.__gfCalls"); }
+  Json::Value files() { return value("window.__gfFs"); }
+  // The recorded calls of one bridge method, in order.
+  Json::Value callsOf(const std::string& name);
+
+  const std::string& working() const { return working_; }
+
+ private:
+  std::string assembledPage() const;
+
+  std::string working_;
+  std::string resources_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace gf::test
