@@ -1,0 +1,153 @@
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "ChildProcess.h"
+#include "DriverProcess.h"
+
+namespace {
+
+using gf::test::DriverProcess;
+
+Json::Value parse(const std::string& text) {
+  Json::Value value;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  std::istringstream in(text);
+  if (!Json::parseFromStream(builder, in, &value, &errors)) return Json::Value();
+  return value;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+std::string request(int receiver, int message, const std::string& text) {
+  Json::Value line(Json::objectValue);
+  line["receiver"] = receiver;
+  line["message"] = message;
+  line["text"] = text;
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, line);
+}
+
+std::string replyText(const std::string& line) { return parse(line)["reply"].asString(); }
+
+// An empty home for each test; the driver's folders all live below it.
+struct DriverTest : ::testing::Test {
+  boost::filesystem::path home = boost::filesystem::temp_directory_path() /
+                                 boost::filesystem::unique_path("gf-driver-%%%%-%%%%-%%%%");
+  DriverTest() { boost::filesystem::create_directories(home); }
+  ~DriverTest() override {
+    boost::system::error_code ignored;
+    boost::filesystem::remove_all(home, ignored);
+  }
+  std::vector<std::string> env() const {
+    return {"HOME=" + home.string(), "XDG_CACHE_HOME", "XDG_DATA_HOME", "TZ=UTC"};
+  }
+  std::string dataFolder() const {
+    return home.string() + "/.local/share/Quillfern Software/Glintforge";
+  }
+  std::string logFile() const { return dataFolder() + "/gflog.txt"; }
+  std::string sharedDb() const {
+    return home.string() + "/.local/share/Quillfern Software/Common/SharedSettings.qfs";
+  }
+};
+
+TEST_F(DriverTest, HelpDocumentsTheScriptAndBadArgumentsAreRefused) {
+  const auto help = gf::test::runProgram({gf::test::DriverPath(), "--help"}, env());
+  ASSERT_TRUE(help.finished);
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* word : {"\"dialogs\"", "\"page\"", "\"events\"", "--journal", "\"reply\""})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  const auto bad = gf::test::runProgram({gf::test::DriverPath(), "--bogus"}, env());
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_TRUE(bad.out.empty());
+}
+
+TEST_F(DriverTest, StartsLikeTheApplicationAndEndsInOrderAtEndOfInput) {
+  DriverProcess driver({}, env());
+  // Answered only once the core has started, so the log holds its block.
+  const std::string path = replyText(
+      driver.Request(request(13000, 13102, "{\"path_id\":13205}")));
+  EXPECT_EQ(parse(path)["path"].asString(), logFile());
+  EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
+  EXPECT_EQ(driver.RestOfOutput(), "");
+  EXPECT_FALSE(gf::test::hasSanitizerReport(driver.Errors())) << driver.Errors();
+
+  const std::string log = readFile(logFile());
+  EXPECT_NE(log.find(": GF build"), std::string::npos);
+  EXPECT_NE(log.find(": Verbose output set to enabled\n"), std::string::npos);
+  EXPECT_NE(log.find("GF Log Info: The application has been initialized correctly.\n\n\n"),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(DriverTest, BadLinesAnswerAnErrorAndTheDriverGoesOn) {
+  DriverProcess driver({}, env());
+  const struct {
+    std::string line;
+    std::string member;
+  } cases[] = {
+      {"not json", "error"},
+      {"[1,2]", "error"},
+      {"{\"receiver\":\"13000\",\"message\":13102}", "error"},
+      {"{\"receiver\":13000,\"message\":13102,\"text\":5}", "error"},
+      {"{\"script\":{\"bogus\":1}}", "error"},
+      {"{\"script\":{\"dialogs\":[]}}", "ok"},
+      {"{\"receiver\":13000,\"message\":13103}", "reply"},
+  };
+  for (const auto& c : cases) {
+    const Json::Value answer = parse(driver.Request(c.line));
+    ASSERT_TRUE(answer.isObject()) << c.line;
+    EXPECT_EQ(answer.getMemberNames(), std::vector<std::string>{c.member}) << c.line;
+  }
+  EXPECT_EQ(driver.Request("  ", std::chrono::milliseconds(300)), "")
+      << "blank lines are skipped without an answer";
+  EXPECT_EQ(driver.Finish(), 0);
+}
+
+TEST_F(DriverTest, UnattachedReceiverKeepsTheTextWithOneErrorLine) {
+  DriverProcess driver({}, env());
+  EXPECT_EQ(driver.Request(request(99000, 99100, "{\"keep\":true}")),
+            "{\"reply\":\"{\\\"keep\\\":true}\"}");
+  EXPECT_EQ(driver.Finish(), 0);
+  const std::string log = readFile(logFile());
+  const std::string line =
+      "GF Log Error: DispatcherManager has not the controller/interface with code 99000 attached";
+  const auto first = log.find(line);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos);
+  EXPECT_EQ(log.find("to Controller 99000"), std::string::npos) << "no dispatch lines";
+}
+
+TEST_F(DriverTest, ScriptedUserActionsAndTheJournal) {
+  const std::string journal = home.string() + "/journal.txt";
+  DriverProcess driver({"--journal", journal}, env());
+  EXPECT_EQ(driver.Request(R"({"script":{"events":[)"
+                           R"({"window":"preferences","event":"action","control":"open_log"}]}})"),
+            "{\"ok\":true}");
+  EXPECT_EQ(driver.Finish(), 0);
+  std::istringstream lines(readFile(journal));
+  std::string line;
+  bool opened = false;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    const Json::Value entry = parse(line);
+    ASSERT_TRUE(entry.isObject()) << line;
+    ++count;
+    if (entry["call"] == "OpenFile") opened = entry["path"].asString() == logFile();
+  }
+  EXPECT_GT(count, 0);
+  EXPECT_TRUE(opened);
+}
+
+}  // namespace
