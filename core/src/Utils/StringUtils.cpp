@@ -1,8 +1,10 @@
 #include "Utils/StringUtils.h"
 
 #include <climits>
+#include <algorithm>
 #include <map>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "Utils/EncodeHelper.h"
 
@@ -431,32 +433,58 @@ std::string StringUtils::buildButtonStylesheet(const ButtonStyleRequest& request
 namespace
 {
 
+std::string withoutTabsAndLineFeeds(const std::string& text)
+{
+    if (text.find_first_of("\t\n") == std::string::npos)
+        return text;
+    std::string result;
+    result.reserve(text.size());
+    for (const char c : text) {
+        if (c != '\t' && c != '\n')
+            result += c;
+    }
+    return result;
+}
+
 const char* const kEmptyDeclarations[] = {"position:;", "text-align:;", "width:;", "background-image:;"};
 
+std::string withoutEmptyDeclarations(std::string text)
+{
+    for (const char* empty : kEmptyDeclarations) {
+        if (text.find(empty) != std::string::npos)
+            text = StringUtils::RemoveExistStringInString(text, empty);
+    }
+    return text;
+}
+
 // Name of a declaration: the text before its first ":", untrimmed.
-bool declarationName(const std::string& declaration, std::string& name)
+bool declarationName(std::string_view declaration, std::string_view& name)
 {
     const size_t colon = declaration.find(':');
-    if (colon == std::string::npos)
+    if (colon == std::string_view::npos)
         return false;
     name = declaration.substr(0, colon);
     return true;
 }
 
-bool hasUsableValue(const std::string& declaration)
+bool hasUsableValue(std::string_view declaration)
 {
     const size_t colon = declaration.find(':');
-    return colon != std::string::npos &&
-           declaration.find_first_not_of(kWhiteSpace, colon + 1) != std::string::npos;
+    return colon != std::string_view::npos &&
+           declaration.find_first_not_of(kWhiteSpace, colon + 1) != std::string_view::npos;
 }
 
-std::vector<std::string> nonEmptyPieces(const std::string& text, const std::string& delimiter)
+// Calls visit for every non-empty piece of text between ";".
+template <class Visit>
+void forEachDeclaration(std::string_view text, Visit visit)
 {
-    std::vector<std::string> pieces;
-    StringUtils::tokenise_string(text, delimiter, pieces, false);
-    if (pieces.size() == 1 && pieces[0].empty())
-        pieces.clear();
-    return pieces;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        const size_t semicolon = std::min(text.find(';', pos), text.size());
+        if (semicolon > pos)
+            visit(text.substr(pos, semicolon - pos));
+        pos = semicolon + 1;
+    }
 }
 
 } // namespace
@@ -468,31 +496,29 @@ std::string StringUtils::merge_css(const std::string& base, const std::string& o
     if (base.empty())
         return override;
 
-    std::string baseText = RemoveExistStringInString(RemoveExistStringInString(base, "\t"), "\n");
-    std::string overrideText = RemoveExistStringInString(RemoveExistStringInString(override, "\t"), "\n");
-    for (const char* empty : kEmptyDeclarations) {
-        baseText = RemoveExistStringInString(baseText, empty);
-        overrideText = RemoveExistStringInString(overrideText, empty);
-    }
+    const std::string baseText = withoutEmptyDeclarations(withoutTabsAndLineFeeds(base));
+    const std::string overrideText = withoutEmptyDeclarations(withoutTabsAndLineFeeds(override));
 
-    const std::vector<std::string> overriding = nonEmptyPieces(overrideText, ";");
-    std::set<std::string> overridden;
-    std::string name;
-    for (const std::string& declaration : overriding) {
+    std::unordered_set<std::string_view> overridden;
+    overridden.reserve(static_cast<size_t>(std::count(overrideText.begin(), overrideText.end(), ';')) + 1);
+    forEachDeclaration(overrideText, [&overridden](std::string_view declaration) {
+        std::string_view name;
         // An empty override ("color:;") is dropped below and replaces nothing.
         if (hasUsableValue(declaration) && declarationName(declaration, name))
             overridden.insert(name);
-    }
+    });
 
     std::string merged;
-    for (const std::string& declaration : nonEmptyPieces(baseText, ";")) {
+    merged.reserve(baseText.size() + overrideText.size());
+    forEachDeclaration(baseText, [&](std::string_view declaration) {
+        std::string_view name;
         if (hasUsableValue(declaration) && declarationName(declaration, name) && !overridden.count(name))
-            merged += declaration + ";";
-    }
-    for (const std::string& declaration : overriding) {
+            merged.append(declaration).append(1, ';');
+    });
+    forEachDeclaration(overrideText, [&merged](std::string_view declaration) {
         if (hasUsableValue(declaration))
-            merged += declaration + ";";
-    }
+            merged.append(declaration).append(1, ';');
+    });
     return merged;
 }
 
@@ -559,12 +585,19 @@ std::string StringUtils::getCssofBreakpoint(std::string css, std::string width)
     if (css.empty())
         return std::string();
     const std::string header = sectionHeader(width);
-    if (css.find(header) == std::string::npos)
+    const size_t at = css.find(header);
+    if (at == std::string::npos)
         return std::string();
-    const std::string body = textBetweenFirstAndSecond(css, header);
-    if (body.size() < 3 || body[0] == '}')
+    // The body runs to the header's second occurrence; positions only, the
+    // sheet may be megabytes.
+    const size_t start = at + header.size();
+    const size_t next = css.find(header, start);
+    const size_t bodyEnd = next == std::string::npos ? css.size() : next;
+    if (bodyEnd - start < 3 || css[start] == '}')
         return std::string();
-    return textBefore(body, "}}") + "}";
+    const size_t close = css.find("}}", start);
+    const size_t end = close == std::string::npos || close + 2 > bodyEnd ? bodyEnd : close;
+    return css.substr(start, end - start) + "}";
 }
 
 std::string StringUtils::editCssAfterFilter(std::string css, std::string content, std::string width)
@@ -584,24 +617,31 @@ std::string StringUtils::editCssAfterFilter(std::string css, std::string content
         return css + "\n" + begin + "\n" + header + content + "}" + "\n" + end + "\n";
     }
 
-    std::string before = css.substr(0, at);
-    const std::string after = css.substr(at + header.size());
-    std::string rest;
-    if (!after.empty() && after[0] == '}') {
-        rest = after.substr(1); // an empty block gets the same layout as a full one
+    size_t beforeEnd = at;
+    const size_t blockStart = at + header.size();
+    size_t restStart = css.size();
+    if (blockStart < css.size() && css[blockStart] == '}') {
+        restStart = blockStart + 1; // an empty block gets the same layout as a full one
     } else {
-        const size_t close = after.find("}}");
-        rest = close == std::string::npos ? std::string() : after.substr(close + 2);
+        const size_t close = css.find("}}", blockStart);
+        if (close != std::string::npos)
+            restStart = close + 2;
     }
     // A frame around the old block is replaced, not nested.
     const std::string frameStart = begin + "\n";
     const std::string frameEnd = "\n" + end;
-    if (before.size() >= frameStart.size() &&
-        before.compare(before.size() - frameStart.size(), frameStart.size(), frameStart) == 0)
-        before.erase(before.size() - frameStart.size());
-    if (rest.compare(0, frameEnd.size(), frameEnd) == 0)
-        rest.erase(0, frameEnd.size());
-    return before + begin + "\n" + header + content + "}" + "\n" + end + rest;
+    if (beforeEnd >= frameStart.size() &&
+        css.compare(beforeEnd - frameStart.size(), frameStart.size(), frameStart) == 0)
+        beforeEnd -= frameStart.size();
+    if (css.compare(restStart, frameEnd.size(), frameEnd) == 0)
+        restStart += frameEnd.size();
+
+    std::string result;
+    result.reserve(css.size() + content.size() + frameStart.size() + frameEnd.size() + 2);
+    result.append(css, 0, beforeEnd);
+    result += frameStart + header + content + "}" + frameEnd;
+    result.append(css, restStart, std::string::npos);
+    return result;
 }
 
 std::string StringUtils::removeCssBreakpoint(std::string css, std::string /*width*/)

@@ -1,0 +1,90 @@
+#pragma once
+
+// Generated stylesheets and a reporter that compares time per byte across
+// sizes, shared by the stylesheet benchmarks.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace gfbench {
+
+inline const std::string& workingFolder() {
+  static const std::string folder = "/home/user name/.cache/Quillfern Software/Glintforge";
+  return folder;
+}
+
+// One rule as the editor page writes it, with an absolute template image.
+inline std::string pageRule(size_t i) {
+  return "#nav li.item" + std::to_string(i) + " a.button{color:#1a2b3c;top:0;padding: 4px 8px;"
+         "background-image:url(file:///home/user%20name/.cache/Quillfern%20Software/Glintforge/editor/users/"
+         "templates/images/bg" + std::to_string(i % 7) + ".png);z-index:1;}";
+}
+
+// About `bytes` of page stylesheet: a base block and `widths` breakpoint
+// blocks under the headers the page writes, rules spread evenly.
+inline std::string pageSheet(size_t bytes, int widths) {
+  std::vector<std::string> blocks(static_cast<size_t>(widths) + 1);
+  size_t total = 0;
+  for (size_t i = 0; total < bytes; ++i) {
+    const std::string rule = pageRule(i);
+    blocks[i % blocks.size()] += rule;
+    total += rule.size();
+  }
+  std::string sheet = "@media screen {" + blocks[0] + "}\n";
+  for (int w = 1; w <= widths; ++w)
+    sheet += "@media screen and (max-width: " + std::to_string(1200 - 80 * w) + "px) {" +
+             blocks[static_cast<size_t>(w)] + "}\n";
+  return sheet;
+}
+
+inline std::string widthList(int widths) {
+  std::string list;
+  for (int w = 1; w <= widths; ++w) list += (w > 1 ? " " : "") + std::to_string(1200 - 80 * w);
+  return list;
+}
+
+inline const std::vector<long>& sheetSizes() {
+  static const std::vector<long> sizes = {30000, 300000, 3000000};
+  return sizes;
+}
+
+// Console output plus, at the end, time per byte of the largest size over
+// that of the smallest for every family (target: at most 1.5).
+class PerByteReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& reports) override {
+    ConsoleReporter::ReportRuns(reports);
+    for (const Run& run : reports) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.complexity_n <= 0) continue;
+      perByte_[run.run_name.function_name][run.complexity_n] =
+          run.GetAdjustedRealTime() / static_cast<double>(run.complexity_n);
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nTime per byte, largest size over smallest (target <= 1.5):\n");
+    for (const auto& family : perByte_) {
+      if (family.second.size() < 2) continue;
+      const double ratio = family.second.rbegin()->second / family.second.begin()->second;
+      std::printf("  %-40s %6.2f  %s\n", family.first.c_str(), ratio, ratio <= 1.5 ? "ok" : "OVER");
+    }
+  }
+
+ private:
+  std::map<std::string, std::map<int64_t, double>> perByte_;
+};
+
+inline int runWithPerByteReport(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  PerByteReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace gfbench
