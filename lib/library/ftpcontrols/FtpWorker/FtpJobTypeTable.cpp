@@ -1,0 +1,70 @@
+#include "FtpJobTypeTable.h"
+
+#include "ftpWorkerMsg.h"
+
+bool FtpJobTypeTable::IsJobType(int type)
+{
+    switch (type)
+    {
+    case JT_GET:
+    case JT_GETBUF:
+    case JT_GETBUF2:
+    case JT_GETBUF3:
+    case JT_GETFOLDER:
+    case JT_GETFOLDERZIP:
+    case JT_INFO:
+    case JT_PUT:
+    case JT_PUTFOLDER:
+    case JT_PUTBUF:
+    case JT_MKD:
+    case JT_RENAME:
+    case JT_DELE:
+    case JT_RMD:
+    case JT_RMD_CONTENT:
+    case JT_CHMOD:
+    case JT_RDIR:
+    case JT_POST:
+    case JT_HTTPGET:
+    case JT_CLOSE:
+        return true;
+    default:
+        return false;  // 4, 5, 11 and anything above 22
+    }
+}
+
+EJobRun FtpJobTypeTable::Run(ftpWorkerMsg* job, const JobCommandContext& context)
+{
+    if (!IsJobType(job->m_jobType))
+        return EJobRun::UnknownType;
+    // Each command is built on the worker's stack with the worker's
+    // connection and run with
+    //   AutoExec(job, context.mustEnd, context.mustEndData, context.userAgent)
+    // Until a type's command is part of the build it ends as NotBuilt.
+    (void)context;
+    switch (job->m_jobType)
+    {
+    case JT_GET:            // ftpWorkerCmdGet
+    case JT_GETBUF:         // ftpWorkerCmdGetBuf
+    case JT_GETBUF2:        // ftpWorkerCmdGetBuf
+    case JT_GETBUF3:        // ftpWorkerCmdGetBuf
+    case JT_GETFOLDER:      // ftpWorkerCmdGetFolder(connection, engine)
+    case JT_GETFOLDERZIP:   // ftpWorkerCmdGetFolderZip(connection, engine)
+    case JT_INFO:           // ftpWorkerCmdInfo
+    case JT_PUT:            // ftpWorkerCmdHttpPut for PR_HTTP/PR_HTTPS, else ftpWorkerCmdPut
+    case JT_PUTFOLDER:      // ftpWorkerCmdPutFolder
+    case JT_PUTBUF:         // ftpWorkerCmdHttpPutBuf for PR_HTTP/PR_HTTPS, else ftpWorkerCmdPutBuf
+    case JT_MKD:            // ftpWorkerCmdMkd
+    case JT_RENAME:         // ftpWorkerCmdRename
+    case JT_DELE:           // ftpWorkerCmdDele
+    case JT_RMD:            // ftpWorkerCmdRmd, SetDeleteContent(false)
+    case JT_RMD_CONTENT:    // ftpWorkerCmdRmd, SetDeleteContent(true)
+    case JT_CHMOD:          // ftpWorkerCmdChmod
+    case JT_RDIR:           // ftpWorkerCmdRdir
+    case JT_POST:           // ftpWorkerCmdPost
+    case JT_HTTPGET:        // ftpWorkerCmdHttpGet
+        return EJobRun::NotBuilt;
+    case JT_CLOSE:
+        return EJobRun::Close;
+    }
+    return EJobRun::UnknownType;
+}

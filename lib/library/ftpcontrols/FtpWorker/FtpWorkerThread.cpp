@@ -1,0 +1,327 @@
+#include "FtpWorkerThread.h"
+
+#include <wx/filefn.h>
+#include <wx/intl.h>
+
+#include "FtpCurlInfo.h"
+#include "FtpJobTypeTable.h"
+#include "FtpLog.h"
+#include "FtpWorkerEngine.h"
+#include "ThreadPoolMsg.h"
+#include "ftpWorkerMsg.h"
+#include "ftpWorkerThreadPool.h"
+
+namespace
+{
+const int kIdleRounds = 20;
+const unsigned long kIdleWaitMs = 75;
+const unsigned long kPauseAfterJobMs = 100;
+
+int AsInt(size_t value)
+{
+    return static_cast<int>(value);
+}
+}
+
+FtpWorkerThread::FtpWorkerThread(ThreadPoolMsg* record, void (*onExit)(size_t, void*), void* data)
+    : wxThread(wxTHREAD_JOINABLE),
+      m_record(record),
+      m_onExit(onExit),
+      m_onExitData(data),
+      m_connection(new FtpCurlInfo(record))
+{
+}
+
+FtpWorkerThread::~FtpWorkerThread() = default;
+
+FtpWorkerEngine* FtpWorkerThread::Engine() const
+{
+    return m_record->GetFtpWorker();
+}
+
+ThreadPool* FtpWorkerThread::Pool() const
+{
+    return m_record->GetThreadPool();
+}
+
+bool FtpWorkerThread::ForcedToEnd()
+{
+    if (m_record->mustEnd())
+        FTP_LOG(TS_MESSAGE, wxS("Thread %d was *ASKED* to end."), AsInt(m_record->getId()));
+    if (!TestDestroy())
+        return false;
+    FTP_LOG(TS_WARNING, wxS("Thread %d was *FORCED* to end."), AsInt(m_record->getId()));
+    return true;
+}
+
+wxThread::ExitCode FtpWorkerThread::Entry()
+{
+    SetPriority(wxPRIORITY_MIN);
+    m_idleRounds = 0;
+    m_userAgent = Engine()->GetUserAgent();
+    while (m_idleRounds < kIdleRounds)
+    {
+        ReleaseCurrentJob();
+        m_record->setBuzy(false);
+        m_connection->CleanUp();
+        ++m_idleRounds;
+        Pool()->GetSemaphore().WaitTimeout(kIdleWaitMs);
+        if (ForcedToEnd())
+            return 0;
+        int lastServer = -1;
+        while (FindJob())
+        {
+            ftpWorkerMsg* job = m_currentJob;
+            m_idleRounds = 0;
+            m_record->setBuzy(true);
+            if (job->m_serverId != lastServer)
+            {
+                lastServer = job->m_serverId;
+                m_connection->CleanUp();
+            }
+            if (ForcedToEnd())
+                return 0;
+            m_connection->SetUseTempFile(job->hasOption(OF_USE_TEMP_FILE));
+            m_connection->SetUseAutoPassive(job->hasOption(OF_AUTO_PASSIVE));
+            if (Engine()->NeedsConfirmation(job) && !CheckConflicts(job))
+            {
+                ReleaseCurrentJob();
+                continue;
+            }
+            if (ForcedToEnd())
+                return 0;
+            doTransfer();
+            ReleaseCurrentJob();
+            if (ForcedToEnd())
+                return 0;
+            wxThread::Sleep(kPauseAfterJobMs);
+        }
+        if (ForcedToEnd())
+            return 0;
+    }
+    m_record->setMustEnd();
+    FTP_LOG(TS_MESSAGE, wxS("Thread %d ended, %d cycles remained."), AsInt(m_record->getId()),
+            kIdleRounds - m_idleRounds);
+    return 0;
+}
+
+void FtpWorkerThread::OnExit()
+{
+    m_connection.reset();
+    // Taking a job may have handed this worker one it owns.
+    ReleaseCurrentJob();
+    // Last: the pool lets go of this worker's record here.
+    if (m_onExit != nullptr)
+        m_onExit(m_record->getId(), m_onExitData);
+}
+
+bool FtpWorkerThread::FindJob()
+{
+    if (ftpWorkerMsg* job = m_record->GetPrivateJob())
+    {
+        wxCriticalSectionLocker lock(*Pool()->GetCriticalSection());
+        m_currentJob = job;
+        m_ownedJob.reset(job);
+        return true;
+    }
+    const int remembered = m_record->GetServerId();
+    m_record->SetServerId(-1);
+    // Sets the current job under the lock, together with taking its row, so
+    // the job is never neither queued nor held.
+    const size_t total = Pool()->GetJobFromQueue(&m_currentJob, remembered, CF_NO_CHECK, false);
+    if (total == 0 || m_currentJob == nullptr)
+        return false;
+    ftpWorkerMsg* job = m_currentJob;
+    if (job->m_serverId != remembered)
+        m_connection->CleanUp();
+    m_record->SetServerId(job->m_serverId);
+    if (!job->hasListener())
+    {
+        // Nobody would clean it up: it leaves the jobs map and this worker
+        // frees it after running it.
+        Engine()->SafeCleanUp(job->m_jobNumber, true, false);
+        m_ownedJob.reset(job);
+    }
+    return true;
+}
+
+void FtpWorkerThread::doTransfer()
+{
+    ftpWorkerMsg* job = m_currentJob;
+    FTP_LOG(TS_MESSAGE,
+            wxS("Thread %d starts on job %d: Type %d, Confirm %d, Protocol %s, ResumePos %d, ")
+                wxS("Passive %d"),
+            AsInt(m_record->getId()), AsInt(job->m_jobNumber), static_cast<int>(job->m_jobType),
+            static_cast<int>(job->getConfirm()), FtpWorkerEngine::GetProtocolDescription(job->m_protocol),
+            static_cast<int>(job->m_resumePos), job->hasOption(OF_PASSIVE) ? 1 : 0);
+    if (job->getConfirm() == CF_SKIP)
+        FinishJob(ST_SKIPPED);
+    else
+        RunJobCommand(job);
+    DisposeOfJob(job);
+}
+
+void FtpWorkerThread::RunJobCommand(ftpWorkerMsg* job)
+{
+    const JobCommandContext context{m_connection.get(), Engine(), &FtpWorkerThread::MustEndCallBack,
+                                    this, m_userAgent};
+    switch (FtpJobTypeTable::Run(job, context))
+    {
+    case EJobRun::Succeeded:
+    case EJobRun::Failed:
+        // A failed command has asked for a retry before its final state.
+        break;
+    case EJobRun::Close:
+        m_connection->CleanUp();
+        FinishJob(ST_DONE);
+        break;
+    case EJobRun::NotBuilt:
+        job->m_curlResult = -1;
+        job->m_resultText = wxGetTranslation(wxS("This transfer type is not available yet."));
+        FTP_LOG(TS_ERROR, wxS("Job %d: job type %d has no transfer command in this build."),
+                AsInt(job->m_jobNumber), static_cast<int>(job->m_jobType));
+        FinishJob(ST_ERROR);
+        break;
+    case EJobRun::UnknownType:
+        job->m_curlResult = -1;
+        job->m_resultText = wxGetTranslation(wxS("Unregnized FTP job type."));
+        FinishJob(ST_ERROR);
+        FTP_LOG_TEXT(TS_ERROR, wxS("Undefined job type!"));
+        break;
+    }
+}
+
+bool FtpWorkerThread::FinishJob(StateType finalState)
+{
+    ftpWorkerMsg* job = m_currentJob;
+    StateType previous;
+    {
+        wxCriticalSectionLocker lock(*Pool()->GetCriticalSection());
+        previous = job->getState();
+        if (previous < ST_QUEUED || previous > ST_TRANSFERRING)
+        {
+            // Paused or cancelled meanwhile: let go at once, so a resume
+            // queues it again instead of waiting for this worker.
+            FTP_LOG(TS_VERBOSE, wxS("Thread %d lets go of job %d in state %d."),
+                    AsInt(m_record->getId()), AsInt(job->m_jobNumber), static_cast<int>(previous));
+            m_currentJob = nullptr;
+            return false;
+        }
+        job->storeState(finalState);
+    }
+    FTP_LOG(TS_VERBOSE, wxS("Job %u state [%d] -> [%d]"), static_cast<unsigned>(job->m_jobNumber),
+            static_cast<int>(previous), static_cast<int>(finalState));
+    job->sendEvent();
+    return true;
+}
+
+void FtpWorkerThread::ReleaseCurrentJob()
+{
+    {
+        wxCriticalSectionLocker lock(*Pool()->GetCriticalSection());
+        m_currentJob = nullptr;
+    }
+    m_ownedJob.reset();
+}
+
+void FtpWorkerThread::DisposeOfJob(ftpWorkerMsg* job)
+{
+    if (m_ownedJob)
+    {
+        ReleaseCurrentJob();
+        return;
+    }
+    if (!job->AutoDelete())
+        return;
+    ReleaseCurrentJob();
+    Engine()->DisposeOfJob(job);
+}
+
+bool FtpWorkerThread::CheckConflicts(ftpWorkerMsg* job)
+{
+    FTP_LOG(TS_VERBOSE, wxS("Thread %d checks conflicts for job %d"), AsInt(m_record->getId()),
+            AsInt(job->m_jobNumber));
+    // Other job types are checked on the server, which needs the file
+    // information command.
+    if (job->m_jobType == JT_GET || (job->m_jobType == JT_POST && !job->m_localPath.empty()))
+        job->setConflictResult(wxFileExists(job->m_localPath) ? 3 : 2);
+    wxThread::Yield();
+    if (job->getConflictResult() <= 2)
+        return true;
+    job->setConfirm(CF_ASK);
+    wxThreadEvent event(qfEVT_WORKER_ASKCONFIRM, 0);
+    event.SetInt(AsInt(job->m_jobNumber));
+    wxPostEvent(Engine(), event);
+    FTP_LOG(TS_MESSAGE, wxS("Thread %d left job %d in confirm-ASK state"), AsInt(m_record->getId()),
+            AsInt(job->m_jobNumber));
+    return false;
+}
+
+bool FtpWorkerThread::IsRetryableResult(int curlResult)
+{
+    switch (curlResult)
+    {
+    case -1:  // found by the command itself
+    case 0:   // success
+    case 2:   // initialisation
+    case 21:  // a quote command failed
+    case 22:  // the HTTP server answered with an error status
+    case 23:  // writing a local file
+    case 26:  // reading a local file
+    case 27:  // out of memory
+    case 42:  // aborted by the progress callback
+    case 67:  // login refused
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool FtpWorkerThread::ConnectionErrorHandler(ftpWorkerMsg* job)
+{
+    if (job == nullptr || !IsRetryableResult(job->m_curlResult))
+        return false;
+    m_connection->CleanUp();
+    const int previous = Pool()->SetMaxThreadNumber(job->m_serverId, 1, true);
+    if (previous == -1 || previous == 1)
+    {
+        FTP_LOG(TS_WARNING, wxS("Could not recover from connection error for job %d in thread %d."),
+                AsInt(job->m_jobNumber), AsInt(m_record->getId()));
+        return false;
+    }
+    m_record->SetServerId(-1);
+    const StateType seen = job->getState();
+    if (seen < ST_QUEUED || seen > ST_TRANSFERRING)
+        return false;
+    if (!Engine()->SafeRestoreJob(job->m_jobNumber))
+        return false;
+    return Pool()->AddJobToQueueFrom(job, seen);
+}
+
+bool FtpWorkerThread::RetryAfterConnectionError(void* thread)
+{
+    if (thread == nullptr)
+        return false;
+    FtpWorkerThread* worker = static_cast<FtpWorkerThread*>(thread);
+    return worker->ConnectionErrorHandler(worker->m_currentJob);
+}
+
+bool FtpWorkerThread::MustEndCallBack(void* thread)
+{
+    FtpWorkerThread* worker = static_cast<FtpWorkerThread*>(thread);
+    if (!worker->m_record->mustEnd() && !worker->TestDestroy())
+        return false;
+    FTP_LOG(TS_MESSAGE, wxS("MustEnd() called on thread %lu"),
+            static_cast<unsigned long>(worker->GetId()));
+    return true;
+}
+
+size_t FtpWorkerThread::GetActiveJobNumber() const
+{
+    return m_currentJob != nullptr ? m_currentJob->m_jobNumber : static_cast<size_t>(-1);
+}
+
+bool FtpWorkerThread::isPaused() const
+{
+    return m_currentJob != nullptr && m_currentJob->getState() == ST_PAUSED;
+}

@@ -1,0 +1,227 @@
+// The worker pool: its queue, the choice of the next job, per-server
+// limits, starting workers and shutting them down.
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "FtpWorkerEngine.h"
+#include "TransferTestSupport.h"
+#include "ftpWorkerThreadPool.h"
+
+using namespace transfertest;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+std::string Number(size_t job)
+{
+    return std::to_string(job);
+}
+
+TEST(Pool, AnEmptyQueueHandsOutNothingAndStartsNoWorker)
+{
+    FtpWorkerEngine engine(1);
+    ThreadPool& pool = *engine.GetThreadPool();
+    LogCapture log;
+    ftpWorkerMsg* job = reinterpret_cast<ftpWorkerMsg*>(&engine);
+    EXPECT_EQ(pool.GetJobFromQueue(&job, -1, CF_NO_CHECK, false), 0u);
+    EXPECT_EQ(job, nullptr);
+    pool.ScheduleThread();
+    EXPECT_EQ(pool.ThreadCount(), 0u);
+    EXPECT_FALSE(log.Contains("Added thread"));
+}
+
+TEST(Pool, TheFirstJobStartsOneWorkerForNoServer)
+{
+    NoticeLog notices;  // outlives the engine's workers
+    FtpWorkerEngine engine(1);
+    LogCapture log;
+    ftpWorkerMsg* job = MakeJob(engine, notices, 23, 7);
+    engine.AddJob(job, true, false);
+    ASSERT_TRUE(notices.WaitForState(job->m_jobNumber, ST_ERROR, 10s));
+    EXPECT_EQ(log.Count("Added thread"), 1u);
+    EXPECT_TRUE(log.Contains("Added thread 0 for server -1 to the pool"));
+    EXPECT_TRUE(log.Contains("Insert/Update job " + Number(job->m_jobNumber)
+                             + " (confirm 1, state 1) for server 7 to job queue with notification event."));
+}
+
+TEST(Pool, OnlyRowsWaitingForAnAnswerStartNothingYetListTheirServer)
+{
+    NoticeLog notices;  // outlives the engine's workers
+    FtpWorkerEngine engine(1);
+    ThreadPool& pool = *engine.GetThreadPool();
+    LogCapture log;
+    ftpWorkerMsg* asking = MakeJob(engine, notices, JT_GET, 9);
+    asking->setConfirm(CF_ASK);
+    engine.AddJob(asking, true, false);
+    EXPECT_EQ(engine.GetJobQueueCount(false), 1);
+    EXPECT_EQ(engine.GetJobQueueCount(true), 0);
+    EXPECT_EQ(pool.ThreadCount(), 0u);
+    ftpWorkerMsg* handed = nullptr;
+    EXPECT_EQ(pool.GetJobFromQueue(&handed, -1, CF_NO_CHECK, false), 1u);
+    EXPECT_EQ(handed, nullptr);
+    int server = -1;
+    {
+        wxCriticalSectionLocker lock(*engine.GetCriticalSection());
+        EXPECT_TRUE(pool.JobsAvailable(server));
+    }
+    EXPECT_EQ(server, 9);
+    EXPECT_TRUE(log.Contains("Server 9 can use more threads."));
+    // Found by its confirm value, and the row stays.
+    size_t number = 0;
+    EXPECT_TRUE(engine.GetFromQ(&number, CF_ASK));
+    EXPECT_EQ(number, asking->m_jobNumber);
+    EXPECT_EQ(engine.GetJobQueueCount(false), 1);
+    EXPECT_FALSE(log.Contains("Added thread"));
+}
+
+TEST(Pool, AJobQueuedTwiceKeepsOneRowPlacedLast)
+{
+    BusyWorker busy;
+    ftpWorkerMsg* first = busy.Queue(JT_GET, -1);
+    ftpWorkerMsg* second = busy.Queue(JT_GET, -1);
+    busy.Pool().AddJobToQueue(first, true);
+    EXPECT_EQ(busy.Engine().GetJobQueueCount(false), 2);
+    ftpWorkerMsg* handed = nullptr;
+    EXPECT_EQ(busy.Pool().GetJobFromQueue(&handed, -1, CF_NO_CHECK, false), 2u);
+    EXPECT_EQ(handed, second);
+    EXPECT_EQ(busy.Pool().GetJobFromQueue(&handed, -1, CF_NO_CHECK, false), 1u);
+    EXPECT_EQ(handed, first);
+    EXPECT_EQ(busy.Notices().StatesOf(first->m_jobNumber),
+              (std::vector<StateType>{ST_QUEUED, ST_QUEUED}));
+}
+
+TEST(Pool, TheServerAWorkerIsConnectedToComesFirst)
+{
+    BusyWorker busy(3);
+    ftpWorkerMsg* other = busy.Queue(JT_GET, 9);
+    ftpWorkerMsg* same = busy.Queue(JT_GET, 7);
+    ftpWorkerMsg* handed = nullptr;
+    busy.Pool().GetJobFromQueue(&handed, 7, CF_NO_CHECK, false);
+    EXPECT_EQ(handed, same);
+    busy.Pool().GetJobFromQueue(&handed, 7, CF_NO_CHECK, false);
+    EXPECT_EQ(handed, other);
+}
+
+TEST(Pool, AServerAtItsLimitYieldsToOtherServers)
+{
+    BusyWorker busy(7);  // one busy connection to server 7
+    ThreadPool& pool = busy.Pool();
+    EXPECT_EQ(busy.Engine().SetThreadNumber(7, 1), 0);
+    EXPECT_EQ(pool.HasSpareThreadPerServer(7), 0);
+
+    ftpWorkerMsg* seven = busy.Queue(JT_GET, 7);
+    ftpWorkerMsg* nine = busy.Queue(JT_GET, 9);
+    ftpWorkerMsg* handed = nullptr;
+    pool.GetJobFromQueue(&handed, 7, CF_NO_CHECK, false);
+    EXPECT_EQ(handed, nine);
+
+    ftpWorkerMsg* nineAgain = busy.Queue(JT_GET, 9);
+    LogCapture log;
+    pool.GetJobFromQueue(&handed, -1, CF_NO_CHECK, false);
+    EXPECT_EQ(handed, nineAgain);
+    EXPECT_TRUE(log.Contains("Left job " + Number(seven->m_jobNumber)
+                             + " for server 7 in queue table (preferred server was -1) because too "
+                               "many connections open."));
+    EXPECT_EQ(busy.Engine().GetJobQueueCount(false), 1);  // server 7's job waits
+
+    pool.GetJobFromQueue(&handed, -1, CF_NO_CHECK, false);
+    EXPECT_EQ(handed, nullptr);
+}
+
+TEST(Pool, PerServerLimitsLockForGood)
+{
+    FtpWorkerEngine engine(1);
+    ThreadPool& pool = *engine.GetThreadPool();
+    LogCapture log;
+    EXPECT_EQ(pool.HasSpareThreadPerServer(4), 1);
+    EXPECT_TRUE(log.Contains("Thread count of server 4 is not managed, allow more connections"));
+    EXPECT_EQ(pool.SetMaxThreadNumber(4, 3, false), 0);
+    EXPECT_EQ(pool.SetMaxThreadNumber(4, 2, false), 3);
+    EXPECT_EQ(pool.HasSpareThreadPerServer(4), 2);
+    EXPECT_EQ(pool.SetMaxThreadNumber(5, 1, true), 0);
+    EXPECT_TRUE(log.Contains("Threads-per-server list update: server 5, allow connections 1 (locked)"));
+    EXPECT_EQ(pool.SetMaxThreadNumber(5, 4, false), -1);
+    EXPECT_TRUE(log.Contains("Prevented update to locked entry in Threads-per-server list: server 5, "
+                             "allow connections 1"));
+    EXPECT_EQ(pool.SetMaxThreadNumber(-1, 1, false), -1);
+    EXPECT_TRUE(log.Contains("There is no server id to reset the allowed connections"));
+}
+
+TEST(Pool, AWorkerHoldingAPausedJobCountsNeitherAgainstMaximumNorServer)
+{
+    BusyWorker busy(7);
+    ThreadPool& pool = busy.Pool();
+    busy.Engine().SetThreadNumber(7, 1);
+    EXPECT_EQ(pool.HasSpareThreadPerServer(7), 0);
+    EXPECT_EQ(busy.Engine().GetActiveJobCount(), 1);
+    size_t thread = 99;
+    EXPECT_TRUE(pool.IsActiveJob(busy.HeldNumber(), &thread));
+    EXPECT_EQ(thread, 0u);
+
+    busy.Held()->storeState(ST_PAUSED);  // as a running command is paused
+    EXPECT_EQ(pool.HasSpareThreadPerServer(7), 1);
+    LogCapture log;
+    ftpWorkerMsg* next = busy.Queue(23, 7);
+    ASSERT_TRUE(busy.Notices().WaitForState(next->m_jobNumber, ST_ERROR, 10s));
+    EXPECT_TRUE(log.Contains("Added thread 1 for server 7 to the pool"));
+}
+
+TEST(Pool, ATakenJobPausedOrCancelledMeanwhileIsDroppedNotRun)
+{
+    BusyWorker busy;
+    ftpWorkerMsg* cancelled = busy.Queue(JT_GET, -1);
+    ftpWorkerMsg* runs = busy.Queue(23, -1);
+    // As the task queue cancels: state first, its row a moment later.
+    cancelled->storeState(ST_KILLED);
+    LogCapture log;
+    busy.Release();
+    ASSERT_TRUE(busy.Notices().WaitForState(runs->m_jobNumber, ST_ERROR, 10s));
+    EXPECT_TRUE(log.Contains("Dropped job " + Number(cancelled->m_jobNumber) + " (state 7)"));
+    EXPECT_FALSE(log.Contains("starts on job " + Number(cancelled->m_jobNumber)));
+}
+
+TEST(Pool, DestroyingTheEngineWithQueuedJobsJoinsTheBusyWorker)
+{
+    LogCapture log;
+    BusyWorker busy;
+    for (int i = 0; i < 3; ++i)
+        busy.Queue(JT_GET, -1);
+    std::thread release([&busy] {
+        std::this_thread::sleep_for(300ms);
+        busy.Release();
+    });
+    busy.DestroyEngine();  // blocks until the worker is joined
+    release.join();
+    const std::string line = log.FirstWith("Killing threads: pool_size 0, loop_count ");
+    ASSERT_FALSE(line.empty());
+    const int loops = std::stoi(line.substr(line.rfind(' ') + 1));
+    EXPECT_GE(loops, 3);  // the worker was still busy
+    EXPECT_LT(loops, 52);
+    EXPECT_TRUE(log.Contains("Thread 0 was *ASKED* to end."));
+    EXPECT_TRUE(log.Contains("Thread 0 has invoked the end callback."));
+    EXPECT_TRUE(log.Contains("Clear job queue and job message list"));
+    EXPECT_FALSE(log.Contains("has not respond to end request"));
+}
+
+TEST(Pool, AWorkerThatNeverEndsIsStoppedAfterFiftyOnePasses)
+{
+    LogCapture log;
+    BusyWorker busy;
+    std::thread release([&] {
+        log.WaitFor("has not respond to end request, call delete.", 20s);
+        busy.Release();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    busy.DestroyEngine();
+    const auto took = std::chrono::steady_clock::now() - started;
+    release.join();
+    EXPECT_GE(took, 5000ms);
+    EXPECT_TRUE(log.Contains("Killing threads: pool_size 1, loop_count 52."));
+    EXPECT_TRUE(log.Contains("Thread 0 has not respond to end request, call delete."));
+    EXPECT_TRUE(log.Contains("Thread 0 was *FORCED* to end."));
+}
+
+} // namespace

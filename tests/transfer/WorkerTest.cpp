@@ -1,0 +1,327 @@
+// Jobs through AddJob, the worker and the client's callback.
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "FtpWorkerEngine.h"
+#include "FtpWorkerThread.h"
+#include "ThreadPoolMsg.h"
+#include "TransferTestSupport.h"
+#include "ftpWorkerThreadPool.h"
+
+using namespace transfertest;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+std::string Number(size_t job)
+{
+    return std::to_string(job);
+}
+
+class WorkerTest : public ::testing::Test
+{
+protected:
+    ftpWorkerMsg* Add(int type, int serverId = -1)
+    {
+        ftpWorkerMsg* job = MakeJob(engine, notices, type, serverId);
+        engine.AddJob(job, true, false);
+        return job;
+    }
+
+    // Runs a job to its end and cleans it up from its final callback, as
+    // clients do.
+    std::vector<StateType> RunToEnd(ftpWorkerMsg* job, StateType final)
+    {
+        const size_t number = job->m_jobNumber;
+        EXPECT_TRUE(notices.WaitForState(number, final, 10s)) << "job " << number;
+        return notices.StatesOf(number);
+    }
+
+    // Declared first: workers may still call back while the engine stops.
+    std::mutex hookMutex;
+    std::map<size_t, bool> cleanedAtOnce;
+    NoticeLog notices;
+    FtpWorkerEngine engine{1};
+};
+
+TEST_F(WorkerTest, ConfirmSkipEndsSkippedWithoutACommand)
+{
+    LogCapture log;
+    ftpWorkerMsg* job = MakeJob(engine, notices, JT_GET);
+    job->setConfirm(CF_SKIP);
+    engine.AddJob(job, true, false);
+    EXPECT_EQ(RunToEnd(job, ST_SKIPPED), (std::vector<StateType>{ST_QUEUED, ST_SKIPPED}));
+    EXPECT_EQ(job->m_curlResult, 0);
+    EXPECT_TRUE(log.Contains("Thread 0 starts on job " + Number(job->m_jobNumber)
+                             + ": Type 0, Confirm 5, Protocol FTP, ResumePos 0, Passive 1"));
+    EXPECT_FALSE(log.Contains("has no transfer command"));
+}
+
+TEST_F(WorkerTest, NotAJobTypeFailsWithMinusOneAndItsText)
+{
+    LogCapture log;
+    std::vector<ftpWorkerMsg*> jobs;
+    for (int type : {4, 5, 11, 23})
+        jobs.push_back(Add(type));
+    for (ftpWorkerMsg* job : jobs)
+    {
+        EXPECT_EQ(RunToEnd(job, ST_ERROR), (std::vector<StateType>{ST_QUEUED, ST_ERROR}))
+            << "type " << job->m_jobType;
+        EXPECT_EQ(job->m_curlResult, -1);
+        EXPECT_EQ(job->m_resultText, wxS("Unregnized FTP job type."));
+    }
+    for (int i = 0; i < 200 && log.Count("Undefined job type!") < 4; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(log.Count("Undefined job type!"), 4u);
+    // No connection handling.
+    EXPECT_FALSE(log.Contains("Threads-per-server"));
+    EXPECT_FALSE(log.Contains("Could not recover"));
+}
+
+TEST_F(WorkerTest, JobTypesWithoutTheirCommandYetFailHonestly)
+{
+    LogCapture log;
+    std::vector<ftpWorkerMsg*> jobs;
+    for (int type : {JT_GET, JT_GETBUF, JT_PUT, JT_RDIR, JT_POST, JT_HTTPGET})
+        jobs.push_back(Add(type));
+    for (ftpWorkerMsg* job : jobs)
+    {
+        EXPECT_EQ(RunToEnd(job, ST_ERROR), (std::vector<StateType>{ST_QUEUED, ST_ERROR}));
+        EXPECT_EQ(job->m_curlResult, -1);
+        EXPECT_EQ(job->m_resultText, wxS("This transfer type is not available yet."));
+        EXPECT_TRUE(log.Contains("Job " + Number(job->m_jobNumber) + ": job type "
+                                 + std::to_string(job->m_jobType)
+                                 + " has no transfer command in this build."));
+    }
+    EXPECT_FALSE(log.Contains("Could not recover"));
+}
+
+TEST_F(WorkerTest, CloseJobDropsTheConnectionAndEndsDone)
+{
+    LogCapture log;
+    ftpWorkerMsg* job = Add(JT_CLOSE);
+    EXPECT_EQ(RunToEnd(job, ST_DONE), (std::vector<StateType>{ST_QUEUED, ST_DONE}));
+    EXPECT_EQ(job->m_curlResult, 0);
+    EXPECT_FALSE(log.Contains("Threads-per-server"));
+}
+
+TEST_F(WorkerTest, CleanUpFromTheFinalCallbackParksAndTheNextCallFrees)
+{
+    notices.hook = [this](size_t job, StateType state)
+    {
+        if (state < ST_DONE)
+            return;
+        const bool result = engine.SafeCleanUp(job, false, false);
+        std::lock_guard<std::mutex> lock(hookMutex);
+        cleanedAtOnce[job] = result;
+    };
+    ftpWorkerMsg* first = Add(23);
+    const size_t number = first->m_jobNumber;
+    ASSERT_TRUE(notices.WaitForState(number, ST_ERROR, 10s));
+    for (int i = 0; i < 500 && engine.GetThreadPool()->IsActiveJob(number, nullptr); ++i)
+        std::this_thread::sleep_for(10ms);
+    {
+        std::lock_guard<std::mutex> lock(hookMutex);
+        EXPECT_FALSE(cleanedAtOnce[number]);  // the worker still held it
+    }
+    bool parked = false;
+    EXPECT_NE(engine.GetMsgByNumber(number, &parked), nullptr);
+    EXPECT_TRUE(parked);
+    ftpWorkerMsg* second = Add(23);
+    ASSERT_TRUE(notices.WaitForState(second->m_jobNumber, ST_ERROR, 10s));
+    EXPECT_EQ(engine.GetMsgByNumber(number), nullptr);  // freed by the next clean-up
+}
+
+TEST_F(WorkerTest, IdleWorkerEndsAfterItsRoundsAndTheNextJobGetsANewOne)
+{
+    LogCapture log;
+    ftpWorkerMsg* job = Add(23);
+    ASSERT_TRUE(notices.WaitForState(job->m_jobNumber, ST_ERROR, 10s));
+    const auto lastJob = std::chrono::steady_clock::now();
+    ASSERT_TRUE(log.WaitFor("Thread 0 ended, 0 cycles remained.", 5s));
+    const auto idle = std::chrono::steady_clock::now() - lastJob;
+    EXPECT_GE(idle, 1400ms);
+    EXPECT_LE(idle, 3000ms);
+    ASSERT_TRUE(log.WaitFor("Finished thread 0 removed from pool", 2s));
+    EXPECT_LT(log.IndexOf("Thread 0 has invoked the end callback."),
+              log.IndexOf("Finished thread 0 removed from pool"));
+    EXPECT_EQ(engine.GetThreadPool()->ThreadCount(), 0u);
+
+    ftpWorkerMsg* next = Add(23);
+    ASSERT_TRUE(notices.WaitForState(next->m_jobNumber, ST_ERROR, 10s));
+    EXPECT_TRUE(log.Contains("Added thread 1 for server -1 to the pool"));
+}
+
+TEST_F(WorkerTest, AJobWithoutListenerLeavesTheMapRunsAndIsFreed)
+{
+    LogCapture log;
+    ftpWorkerMsg* job = new ftpWorkerMsg(engine.GetNewJobNumber(), nullptr, OF_NONE);
+    job->m_jobType = static_cast<FtpJobType>(23);
+    const size_t number = job->m_jobNumber;
+    engine.AddJob(job, true, false);
+    ASSERT_TRUE(log.WaitFor("Undefined job type!", 10s));
+    EXPECT_TRUE(log.Contains("Thread 0 starts on job " + Number(number)));
+    EXPECT_EQ(engine.GetMsgByNumber(number), nullptr);
+    // (The leak check of the sanitizer build sees it if it is not freed.)
+}
+
+TEST_F(WorkerTest, AnAutoDeleteJobIsFreedRightAfterItRan)
+{
+    ftpWorkerMsg* job = MakeJob(engine, notices, JT_CLOSE);
+    job->SetAutoDelete();
+    const size_t number = job->m_jobNumber;
+    engine.AddJob(job, true, false);
+    ASSERT_TRUE(notices.WaitForState(number, ST_DONE, 10s));
+    for (int i = 0; i < 500 && engine.GetMsgByNumber(number) != nullptr; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(engine.GetMsgByNumber(number), nullptr);
+}
+
+TEST_F(WorkerTest, ResetConnectionsGivesEachWorkerAPrivateCloseJob)
+{
+    BusyWorker busy;
+    LogCapture log;
+    busy.Engine().ResetConnections(-1);
+    busy.Release();
+    ASSERT_TRUE(log.WaitFor("Thread 0 starts on job 0: Type 22", 10s));
+    EXPECT_TRUE(log.Contains("Get job 0 from *private* queue of thread 0 (remain 0)."));
+}
+
+// An engine that wants the target checked first.
+class CheckingEngine : public FtpWorkerEngine
+{
+public:
+    CheckingEngine() : FtpWorkerEngine(1) {}
+    bool NeedsConfirmation(ftpWorkerMsg*) override { return true; }
+    void OnAskConfirm(wxThreadEvent& event) override { asked.push_back(event.GetInt()); }
+    std::vector<int> asked;
+};
+
+TEST(ConflictCheck, AnExistingLocalTargetIsLeftAskingAndNotRun)
+{
+    char dir[] = "/tmp/gf-conflict-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string existing = std::string(dir) + "/exists.txt";
+    std::ofstream(existing) << "x";
+
+    LogCapture log;
+    NoticeLog notices;
+    {
+        CheckingEngine engine;
+        ftpWorkerMsg* asking = MakeJob(engine, notices, JT_GET);
+        asking->m_localPath = wxString::FromUTF8(existing);
+        ftpWorkerMsg* absent = MakeJob(engine, notices, JT_GET);
+        absent->m_localPath = wxString::FromUTF8(std::string(dir) + "/absent.txt");
+        ftpWorkerMsg* postInMemory = MakeJob(engine, notices, JT_POST);
+        ftpWorkerMsg* upload = MakeJob(engine, notices, JT_PUT);
+        for (ftpWorkerMsg* job : {asking, absent, postInMemory, upload})
+            engine.AddJob(job, true, false);
+
+        ASSERT_TRUE(log.WaitFor("Thread 0 left job " + Number(asking->m_jobNumber)
+                                    + " in confirm-ASK state",
+                                10s));
+        for (ftpWorkerMsg* job : {absent, postInMemory, upload})
+            ASSERT_TRUE(notices.WaitForState(job->m_jobNumber, ST_ERROR, 10s));
+        EXPECT_EQ(asking->getConfirm(), CF_ASK);
+        EXPECT_EQ(asking->getConflictResult(), 3);
+        EXPECT_EQ(asking->getState(), ST_QUEUED);
+        EXPECT_EQ(absent->getConflictResult(), 2);
+        EXPECT_EQ(postInMemory->getConflictResult(), 0);
+        EXPECT_EQ(upload->getConflictResult(), 0);
+        EXPECT_TRUE(log.Contains("Thread 0 checks conflicts for job " + Number(absent->m_jobNumber)));
+
+        // No event loop runs; the client delivers the question itself.
+        engine.ProcessPendingEvents();
+        EXPECT_EQ(engine.asked, std::vector<int>{static_cast<int>(asking->m_jobNumber)});
+    }
+    std::remove(existing.c_str());
+    rmdir(dir);
+}
+
+TEST(ConnectionErrors, AFirstErrorLimitsTheServerAndQueuesTheJobAgain)
+{
+    NoticeLog notices;  // outlives the engine's workers
+    FtpWorkerEngine engine(1);
+    ThreadPool* pool = engine.GetThreadPool();
+    // A worker record that is never started, standing in for the worker
+    // whose command failed.
+    ThreadPoolMsg record(pool, 99, nullptr, nullptr, 5);
+    FtpWorkerThread* worker = record.GetThread();
+
+    ftpWorkerMsg* first = MakeJob(engine, notices, 23, 5);
+    engine.AddJob(first, true, true);
+    first->storeState(ST_TRANSFERRING);
+    first->m_curlResult = 7;
+    LogCapture log;
+    EXPECT_TRUE(worker->ConnectionErrorHandler(first));
+    EXPECT_TRUE(log.Contains("Threads-per-server list update: server 5, allow connections 1 (locked)"));
+    // Queued again with one state-1 notice, then run by a real worker.
+    ASSERT_TRUE(notices.WaitForState(first->m_jobNumber, ST_ERROR, 10s));
+    EXPECT_EQ(notices.StatesOf(first->m_jobNumber),
+              (std::vector<StateType>{ST_QUEUED, ST_ERROR}));
+
+    ftpWorkerMsg* second = MakeJob(engine, notices, 23, 5);
+    engine.AddJob(second, true, true);
+    second->storeState(ST_TRANSFERRING);
+    second->m_curlResult = 56;
+    EXPECT_FALSE(worker->ConnectionErrorHandler(second));
+    EXPECT_TRUE(log.Contains("Could not recover from connection error for job "
+                             + Number(second->m_jobNumber) + " in thread 99."));
+    EXPECT_TRUE(notices.StatesOf(second->m_jobNumber).empty());
+    EXPECT_EQ(second->getState(), ST_TRANSFERRING);  // the command ends it
+}
+
+TEST(ConnectionErrors, ResultsThatANewConnectionCannotHelpAreNotRetried)
+{
+    NoticeLog notices;  // outlives the engine's workers
+    FtpWorkerEngine engine(1);
+    ThreadPoolMsg record(engine.GetThreadPool(), 99, nullptr, nullptr, 5);
+    LogCapture log;
+    for (int code : {-1, 0, 2, 21, 22, 23, 26, 27, 42, 67})
+    {
+        ftpWorkerMsg* job = MakeJob(engine, notices, 23, 5);
+        engine.AddJob(job, true, true);
+        job->storeState(ST_TRANSFERRING);
+        job->m_curlResult = code;
+        EXPECT_FALSE(record.GetThread()->ConnectionErrorHandler(job)) << "code " << code;
+        EXPECT_FALSE(FtpWorkerThread::IsRetryableResult(code)) << "code " << code;
+    }
+    EXPECT_FALSE(log.Contains("Threads-per-server"));
+    EXPECT_EQ(notices.Count(), 0u);
+    EXPECT_TRUE(FtpWorkerThread::IsRetryableResult(7));
+    EXPECT_TRUE(FtpWorkerThread::IsRetryableResult(28));
+    EXPECT_FALSE(FtpWorkerThread::RetryAfterConnectionError(nullptr));
+}
+
+TEST(ConnectionErrors, AJobItsClientCleanedUpIsNotRunAgain)
+{
+    NoticeLog notices;  // outlives the engine's workers
+    FtpWorkerEngine engine(1);
+    ThreadPoolMsg record(engine.GetThreadPool(), 99, nullptr, nullptr, 5);
+    ftpWorkerMsg* job = MakeJob(engine, notices, 23, 5);
+    engine.AddJob(job, true, true);
+    job->storeState(ST_TRANSFERRING);
+    job->m_curlResult = 7;
+    {
+        // Held, as by its worker, while its client cleans it up.
+        wxCriticalSectionLocker lock(*engine.GetCriticalSection());
+        engine.PinJob(job);
+    }
+    EXPECT_FALSE(engine.SafeCleanUp(job->m_jobNumber, false, false));
+    EXPECT_FALSE(record.GetThread()->ConnectionErrorHandler(job));
+    EXPECT_EQ(engine.GetJobQueueCount(false), 0);
+    EXPECT_TRUE(notices.StatesOf(job->m_jobNumber).empty());
+    wxCriticalSectionLocker lock(*engine.GetCriticalSection());
+    engine.UnpinJob(job);
+    engine.PurgeParkedJobs();
+}
+
+} // namespace
