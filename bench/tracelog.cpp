@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <string>
@@ -53,12 +54,17 @@ FILE* plainFile = nullptr;
 void BM_FprintfFflush(benchmark::State& state) {
   const std::string path = scratchFile("plain.txt");
   if (state.thread_index() == 0) plainFile = std::fopen(path.c_str(), "w");
-  const std::string line = "12:00:00: [" + std::to_string(state.thread_index()) +
-                           ":tracelog.cpp:Bench::Line:42]: " + std::string(kText.utf8_str()) +
-                           "\n";
+  const std::string text(kText.utf8_str());
   for (auto _ : state) {
+    // The same line the trace log writes: time of day, source tag, text.
+    char stamp[16];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%X", &local);
     std::lock_guard<std::mutex> hold(fileLock);
-    std::fputs(line.c_str(), plainFile);
+    std::fprintf(plainFile, "%s: [%d:%s:%s:%d]: %s\n", stamp, state.thread_index(),
+                 "tracelog.cpp", "Bench::Line", 42, text.c_str());
     std::fflush(plainFile);
   }
   if (state.thread_index() == 0) {
@@ -75,6 +81,7 @@ void BM_Filtered(benchmark::State& state) {
   TraceSystem* log = TraceSystem::GetInstance();
   const auto filter = static_cast<Filter>(state.range(0));
   if (filter == Filter::Paused) log->EnableLogOutput(false);
+  if (filter == Filter::VerboseOff) log->SetVerboseMode(false);  // a file log starts verbose
   const ETSMsgTypes level = filter == Filter::Level7 ? TS_TRACE
                             : filter == Filter::VerboseOff ? TS_VERBOSE
                                                            : TS_MESSAGE;
