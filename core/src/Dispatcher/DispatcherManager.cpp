@@ -20,21 +20,36 @@ const char* const kDispatched =
 
 }  // namespace
 
+int DispatcherManager::SlotOf(int receiverId) {
+  if (receiverId < kFirstId || receiverId % kIdStep != 0) return -1;
+  const int slot = (receiverId - kFirstId) / kIdStep;
+  return slot < kSlots ? slot : -1;
+}
+
 bool DispatcherManager::AttachReceiver(int receiverId, MessageReceiver* receiver) {
   if (receiver == nullptr) return false;
+  const int slot = SlotOf(receiverId);
+  if (slot >= 0) {
+    MessageReceiver* empty = nullptr;
+    return slots_[slot].compare_exchange_strong(empty, receiver);
+  }
   std::unique_lock<std::shared_mutex> guard(lock_);
-  return receivers_.emplace(receiverId, receiver).second;
+  return others_.emplace(receiverId, receiver).second;
 }
 
 bool DispatcherManager::DeAttachReceiver(int receiverId) {
+  const int slot = SlotOf(receiverId);
+  if (slot >= 0) return slots_[slot].exchange(nullptr) != nullptr;
   std::unique_lock<std::shared_mutex> guard(lock_);
-  return receivers_.erase(receiverId) != 0;
+  return others_.erase(receiverId) != 0;
 }
 
 MessageReceiver* DispatcherManager::Find(int receiverId) const {
+  const int slot = SlotOf(receiverId);
+  if (slot >= 0) return slots_[slot].load(std::memory_order_acquire);
   std::shared_lock<std::shared_mutex> guard(lock_);
-  const auto found = receivers_.find(receiverId);
-  return found == receivers_.end() ? nullptr : found->second;
+  const auto found = others_.find(receiverId);
+  return found == others_.end() ? nullptr : found->second;
 }
 
 void DispatcherManager::LogDispatch(MessageReceiver& logger, const char* format, int messageId,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <map>
 #include <shared_mutex>
 #include <string>
@@ -30,8 +32,16 @@ class DispatcherManager {
   void LogDispatch(MessageReceiver& logger, const char* format, int messageId, int receiverId,
                    const std::string& text) const;
 
-  // Written at start-up and termination only; the lock is never held while
-  // a handler runs.
+  static int SlotOf(int receiverId);
+
+  // Written at start-up and termination only, while worker threads may still
+  // dispatch: the application's ids (10000 to 31000 in steps of 1000) live in
+  // atomic slots read without a lock, any other id in a locked map. No lock
+  // is held while a handler runs.
+  static constexpr int kFirstId = 10000;
+  static constexpr int kIdStep = 1000;
+  static constexpr int kSlots = 22;
+  std::array<std::atomic<MessageReceiver*>, kSlots> slots_{};
   mutable std::shared_mutex lock_;
-  std::map<int, MessageReceiver*> receivers_;
+  std::map<int, MessageReceiver*> others_;
 };

@@ -1,0 +1,164 @@
+// RouteMessage against a direct call of the same echo handler, 1 KB and
+// 1 MB texts: without a logger, with the logger at info (dispatch lines
+// dropped before they are built) and at debug (both lines written), the
+// last against the direct call plus fprintf+fflush of the two entries.
+// Prints each ratio after the runs.
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <boost/filesystem.hpp>
+#include <wx/init.h>
+
+#include "Controllers/LoggerController.h"
+#include "Dispatcher/DispatcherManager.h"
+#include "Dispatcher/MessageReceiver.h"
+#include "Dispatcher/MessageTypes.h"
+#include "Interfaces/FileSystem.h"
+#include "Platform/scripted/ScriptedToolkit.h"
+#include "Utils/JsonHelper.h"
+
+namespace {
+
+const int kEchoReceiver = eInterfaceAlerts;
+const int kEchoMessage = 17101;
+
+class Echo final : public MessageReceiver {
+ public:
+  explicit Echo(DispatcherManager* router) : MessageReceiver(router) {
+    RegisterHandler(kEchoMessage, &Echo::Reply);
+  }
+  std::string Reply(const std::string& text) { return text; }
+};
+
+// Receiver 20000 answering the stored level only.
+class Level final : public MessageReceiver {
+ public:
+  Level(DispatcherManager* router, int level) : MessageReceiver(router), level_(level) {
+    RegisterHandler(eMsgPrefsGetLogLevel, &Level::Get);
+  }
+  std::string Get(const std::string&) { return JsonHelper::WriteMember("level", level_); }
+
+ private:
+  int level_;
+};
+
+std::string payload(size_t size) {
+  Json::Value value(Json::objectValue);
+  value["content"] = std::string(size, 'x');
+  return JsonHelper::WriteJsonToString(value);
+}
+
+// The application's receivers for one run, in a temporary home.
+struct Core {
+  explicit Core(int level) : files(toolkit, &router), echo(&router), stored(&router, level) {
+    router.AttachReceiver(eInterfaceFileSystem, &files);
+    router.AttachReceiver(kEchoReceiver, &echo);
+    router.AttachReceiver(eControllerPreferences, &stored);
+    if (level != 0) {
+      logger = std::make_unique<LoggerController>(&router);
+      router.AttachReceiver(eControllerLogger, logger.get());
+    }
+  }
+  ~Core() {
+    router.DeAttachReceiver(eControllerLogger);
+    logger.reset();
+  }
+  gf::platform::ScriptedToolkit toolkit;
+  DispatcherManager router;
+  FileSystem files;
+  Echo echo;
+  Level stored;
+  std::unique_ptr<LoggerController> logger;
+};
+
+void BM_Direct(benchmark::State& state) {
+  DispatcherManager router;
+  Echo echo(&router);
+  const std::string request = payload(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::string text = request;
+    text = echo.Reply(text);
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+void BM_DirectPlusTwoEntries(benchmark::State& state) {
+  DispatcherManager router;
+  Echo echo(&router);
+  const std::string request = payload(static_cast<size_t>(state.range(0)));
+  const std::string path = boost::filesystem::temp_directory_path().string() + "/gf-bench-direct.log";
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  for (auto _ : state) {
+    std::string text = request;
+    std::fprintf(file, "%s\n", request.c_str());
+    std::fflush(file);
+    text = echo.Reply(text);
+    std::fprintf(file, "%s\n", text.c_str());
+    std::fflush(file);
+    benchmark::DoNotOptimize(text);
+  }
+  std::fclose(file);
+  std::remove(path.c_str());
+}
+
+void BM_Route(benchmark::State& state) {
+  Core core(static_cast<int>(state.range(1)));
+  const std::string request = payload(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::string text = request;
+    core.router.RouteMessage(kEchoReceiver, kEchoMessage, text);
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+BENCHMARK(BM_Direct)->Arg(1 << 10)->Arg(1 << 20);
+BENCHMARK(BM_DirectPlusTwoEntries)->Arg(1 << 10)->Arg(1 << 20);
+// Second argument: 0 no logger, else the logger's level.
+BENCHMARK(BM_Route)->Args({1 << 10, 0})->Args({1 << 20, 0})
+    ->Args({1 << 10, eLogLevelInfo})->Args({1 << 20, eLogLevelInfo})
+    ->Args({1 << 10, eLogLevelDebug})->Args({1 << 20, eLogLevelDebug});
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const char* size : {"1024", "1048576"}) {
+      const std::string s = size;
+      const double direct = times_["BM_Direct/" + s];
+      const double withFile = times_["BM_DirectPlusTwoEntries/" + s];
+      std::printf("%s bytes: no logger %.2fx, info %.2fx (target 1.2), debug %.2fx of direct+fprintf"
+                  " (target 2.0)\n",
+                  size, times_["BM_Route/" + s + "/0"] / direct,
+                  times_["BM_Route/" + s + "/19204"] / direct,
+                  times_["BM_Route/" + s + "/19205"] / withFile);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  wxInitializer wx;
+  const auto home = boost::filesystem::temp_directory_path() /
+                    boost::filesystem::unique_path("gf-bench-%%%%-%%%%");
+  ::setenv("XDG_DATA_HOME", home.string().c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", home.string().c_str(), 1);
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  boost::system::error_code ignored;
+  boost::filesystem::remove_all(home, ignored);
+  return 0;
+}
