@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ServerInfo.h"
+#include "SettsBase.h"
+
+// TServers: this application's servers and those other applications share
+// with it (their UsesCommonServers in TApplications), read on first use and
+// written back as one merge. Every public operation holds the database's
+// guard, so a transfer thread may call it while the main thread does too.
+class ServersInfo : public SettsBase {
+ public:
+  static int GetSettingsType() { return 7; }
+
+  std::vector<ServerInfo> GetServerList(bool reload);
+  // Replaces the list and writes it. On failure nothing is stored and the
+  // records that were to get new keys keep -1.
+  bool SetServerList(const std::vector<ServerInfo>& list);
+  void ReadFromDB();
+  bool WriteToDB();
+  void UpdateValuesList(std::vector<std::string>& values, const ServerInfo& info) const;
+  bool ServerExists(const std::string& name);
+  bool GetServerById(int id, ServerInfo& out);
+  ServerInfo GetServerById(int id);
+  bool GetServerByName(const std::string& name, ServerInfo& out);
+  ServerInfo GetServerByName(const std::string& name);
+  void UpdateServer(const ServerInfo& info);
+  void RefreshServers();
+  int GetServerCount();
+
+  // UsesCommonServers masks: rows read, rows marked foreign, rows written.
+  static constexpr int kReadMask = 0x44;
+  static constexpr int kOwnMask = 0x33;
+  static constexpr int kWriteMask = 0x66;
+
+ private:
+  struct SelectedRow {
+    int id;
+    int app;
+    int sharing;
+  };
+  bool SelectRows(std::vector<SelectedRow>& rows);
+  bool MergeSelected(const std::vector<SelectedRow>& rows);
+  bool InsertNew(std::vector<size_t>& keyed);
+  bool IsVisible(int app, int sharing) const;
+  // Assigns the first record that matches (assignment keeps every field).
+  template <class Match>
+  bool FindServer(Match match, ServerInfo& out);
+
+  bool m_loaded = false;
+  std::vector<ServerInfo> m_list;
+};
