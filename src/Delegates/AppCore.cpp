@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Controllers/LoggerController.h"
+#include "Controllers/PreferencesController.h"
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/FileSystem.h"
@@ -50,6 +51,11 @@ const std::vector<Row>& startupRows() {
          return create<FileSystem>(d, c.toolkit, c.dispatcher);
        },
        {}},
+      {eControllerPreferences,
+       [](Context& c, std::function<void()>& d) {
+         return create<PreferencesController>(d, c.dispatcher);
+       },
+       {eMsgPrefsInitSettings}},
       {eControllerLogger,
        [](Context& c, std::function<void()>& d) { return create<LoggerController>(d, c.dispatcher); },
        {}},

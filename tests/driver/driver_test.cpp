@@ -115,6 +115,32 @@ TEST_F(DriverTest, BadLinesAnswerAnErrorAndTheDriverGoesOn) {
   EXPECT_EQ(driver.Finish(), 0);
 }
 
+TEST_F(DriverTest, SeedsTheSettingsAndStoresAccountsBeforeTermination) {
+  DriverProcess driver({}, env());
+  EXPECT_EQ(driver.Request(request(20000, 20104, "")),
+            "{\"reply\":\"{\\\"recent_projects\\\":[]}\\n\"}");
+  EXPECT_TRUE(boost::filesystem::exists(sharedDb()));
+
+  const std::string account =
+      "{\"password\":\"s3cret-pw\",\"server_name\":\"u@example.org\",\"slugs\":\"{}\","
+      "\"user_name\":\"u@example.org\"}";
+  EXPECT_EQ(driver.Request(request(20000, 20107, account)), "{\"reply\":\"{}\"}");
+  const auto rows = gf::test::runProgram(
+      {"/usr/bin/sqlite3", sharedDb(), "SELECT ServerName, Protocol FROM TServers;"});
+  EXPECT_EQ(rows.out, "u@example.org (GF)|7\n") << rows.err;
+  // The reply carries the password to its sender; the log never does.
+  const Json::Value info = parse(replyText(
+      driver.Request(request(20000, 20108, "{\"server_name\":\"u@example.org\"}"))));
+  EXPECT_EQ(info["password"], "s3cret-pw");
+  driver.Request(request(12000, 12100, "{\"userEmail\":\"u\",\"userPassword\":\"s3cret-pw\"}"));
+  EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
+
+  const std::string log = readFile(logFile());
+  EXPECT_NE(log.find("GF Log Debug: DispatcherManager dispatched message eTypeMessage 20108"),
+            std::string::npos);
+  EXPECT_EQ(log.find("s3cret-pw"), std::string::npos) << log;
+}
+
 TEST_F(DriverTest, UnattachedReceiverKeepsTheTextWithOneErrorLine) {
   DriverProcess driver({}, env());
   EXPECT_EQ(driver.Request(request(99000, 99100, "{\"keep\":true}")),

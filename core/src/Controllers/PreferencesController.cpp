@@ -1,0 +1,317 @@
+#include "Controllers/PreferencesController.h"
+
+#include <algorithm>
+
+#include "Controllers/MySettingsHelper.h"
+#include "Dispatcher/MessageTypes.h"
+#include "Utils/JsonHelper.h"
+
+namespace {
+
+const char* const kLogLevel = "LOG_LEVEL";
+const char* const kLastSaveLocation = "LAST_SAVE_LOCATION";
+const char* const kRememberKorvo = "REMEMBER_LAST_KORVO_CREDENTIALS";
+const char* const kShowSaveAlert = "SHOW_PUBLISH_SAVE_ALERT";
+const char* const kLastKorvoUser = "LAST_KORVO_VALID_USER";
+
+const char* const kKorvoSuffix = " (GF)";
+const int kKorvoProtocol = 7;
+const int kMaxRecentProjects = 10;
+
+// The request as an object to add members to; anything else counts as {}.
+Json::Value requestObject(const Json::Value& request) {
+  return request.isObject() ? request : Json::Value(Json::objectValue);
+}
+
+Json::Value projectJson(const RecentProject& project) {
+  Json::Value entry(Json::objectValue);
+  entry["id"] = project.IDProject;
+  entry["filename"] = JsonHelper::ToValidUtf8(project.ProjectName);
+  entry["path"] = JsonHelper::ToValidUtf8(project.ProjectPath);
+  return entry;
+}
+
+}  // namespace
+
+PreferencesController::PreferencesController(DispatcherManager* router)
+    : MessageReceiver(router) {
+  RegisterHandler(eMsgPrefsInitSettings, &PreferencesController::InitSettings);
+  RegisterHandler(eMsgPrefsSetLogLevel, &PreferencesController::SetLogLevelSetting);
+  RegisterHandler(eMsgPrefsGetLogLevel, &PreferencesController::GetLogLevelSetting);
+  RegisterHandler(eMsgPrefsSaveRecentProject, &PreferencesController::SaveRecentProject);
+  RegisterHandler(eMsgPrefsGetRecentProjects, &PreferencesController::GetRecentProjects);
+  RegisterHandler(eMsgPrefsDeleteRecentProject, &PreferencesController::DeleteRecentProject);
+  RegisterHandler(eMsgPrefsGetRecentProjectInfo, &PreferencesController::GetRecentProjectInfo);
+  RegisterHandler(eMsgPrefsSetKorvoServerInfo, &PreferencesController::SetKorvoServerInfo);
+  RegisterHandler(eMsgPrefsGetKorvoServerInfo, &PreferencesController::GetKorvoServerInfo);
+  RegisterHandler(eMsgPrefsSetKorvoLastUserInfo, &PreferencesController::SetKorvoLastUserInfo);
+  RegisterHandler(eMsgPrefsGetKorvoLastUserInfo, &PreferencesController::GetKorvoLastUserInfo);
+  RegisterHandler(eMsgPrefsSetRememberKorvo, &PreferencesController::SetRememberKorvoLastUserInfo);
+  RegisterHandler(eMsgPrefsGetRememberKorvo, &PreferencesController::GetRememberKorvoLastUserInfo);
+  RegisterHandler(eMsgPrefsSetShowSaveAlert, &PreferencesController::SetShowSaveMessageAlert);
+  RegisterHandler(eMsgPrefsGetShowSaveAlert, &PreferencesController::GetShowSaveMessageAlert);
+  RegisterHandler(eMsgPrefsSetLastSaveLocation, &PreferencesController::SetLastSaveLocation);
+  RegisterHandler(eMsgPrefsGetLastSaveLocation, &PreferencesController::GetLastSaveLocation);
+}
+
+// Accounts are written as they change; this last write keeps a working copy
+// whose earlier write failed.
+PreferencesController::~PreferencesController() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (serverTable_ != nullptr) serverTable_->SetServerList(servers_);
+  ClearRouter();
+  serverTable_ = nullptr;
+  recentTable_ = nullptr;
+  helper_.reset();
+  servers_.clear();
+}
+
+ExtraSettings* PreferencesController::ProgramSettings() {
+  ExtraSettings* settings = nullptr;
+  if (helper_ == nullptr || !helper_->GetInfo(settings)) return nullptr;
+  return settings;
+}
+
+int PreferencesController::IntSetting(const char* name, int fallback) {
+  ExtraSettings* settings = ProgramSettings();
+  return settings != nullptr ? settings->GetProgramSettingAsInt(name, fallback) : fallback;
+}
+
+std::string PreferencesController::TextSetting(const char* name) {
+  ExtraSettings* settings = ProgramSettings();
+  return settings != nullptr ? settings->GetProgramSettingAsString(name, std::string())
+                             : std::string();
+}
+
+void PreferencesController::StoreInt(const char* name, int value) {
+  if (ExtraSettings* settings = ProgramSettings()) settings->SetProgramSetting(name, value);
+}
+
+void PreferencesController::StoreText(const char* name, const std::string& value) {
+  if (ExtraSettings* settings = ProgramSettings())
+    settings->SetProgramSetting(name, value, DT_STRING);
+}
+
+std::string PreferencesController::InitSettings(const std::string&) {
+  const auto pathOf = [this](int pathId) {
+    return JsonHelper::GetString(
+        JsonHelper::ReadStringToJson(Send(eInterfaceFileSystem, eMsgFileSystemPathTo,
+                                          JsonHelper::WriteMember("path_id", pathId))),
+        "path");
+  };
+  const std::string database = pathOf(ePathSharedSettingsDb);
+  const std::string seed = pathOf(ePathBundleSettingsDb);
+
+  auto helper = std::make_unique<MySettingsHelper>();
+  helper->Init("Glintforge", "1.0", database, seed);
+
+  std::lock_guard<std::mutex> guard(lock_);
+  serverTable_ = nullptr;
+  recentTable_ = nullptr;
+  servers_.clear();
+  helper_ = std::move(helper);
+  // A store that did not open leaves the tables absent: handlers answer
+  // the defaults and write nothing.
+  if (!helper_->GetInfo(serverTable_)) serverTable_ = nullptr;
+  if (!helper_->GetInfo(recentTable_)) recentTable_ = nullptr;
+  if (serverTable_ != nullptr) servers_ = serverTable_->GetServerList(false);
+  return "{}";
+}
+
+std::string PreferencesController::SetLogLevelSetting(const std::string& request) {
+  const int level = JsonHelper::GetInt(JsonHelper::ReadStringToJson(request), "level", 0);
+  std::lock_guard<std::mutex> guard(lock_);
+  StoreInt(kLogLevel, level);
+  return "{}";
+}
+
+std::string PreferencesController::GetLogLevelSetting(const std::string&) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return JsonHelper::WriteMember("level", IntSetting(kLogLevel, 19205));
+}
+
+std::string PreferencesController::SaveRecentProject(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  const std::string path = JsonHelper::GetString(value, "path");
+  const std::string name = JsonHelper::GetString(value, "filename");
+  std::lock_guard<std::mutex> guard(lock_);
+  if (recentTable_ == nullptr) return "{}";
+  const auto projects = recentTable_->GetRecentProjects();
+  for (auto it = projects.rbegin(); it != projects.rend(); ++it) {
+    if (it->ProjectPath == path) {
+      recentTable_->DeleteRecentProject(it->IDProject);
+      break;
+    }
+  }
+  RecentProject project;
+  project.Set(name, path);
+  recentTable_->SaveRecentProject(project);
+  if (recentTable_->GetRecentProjectsCount() > kMaxRecentProjects) recentTable_->DeleteOldest();
+  return "{}";
+}
+
+std::string PreferencesController::GetRecentProjects(const std::string&) {
+  Json::Value list(Json::arrayValue);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (recentTable_ != nullptr) {
+      const auto& projects = recentTable_->GetRecentProjects();
+      for (auto it = projects.rbegin(); it != projects.rend(); ++it) list.append(projectJson(*it));
+    }
+  }
+  return JsonHelper::WriteMember("recent_projects", list);
+}
+
+std::string PreferencesController::DeleteRecentProject(const std::string& request) {
+  const int id = JsonHelper::GetInt(JsonHelper::ReadStringToJson(request), "id");
+  std::lock_guard<std::mutex> guard(lock_);
+  if (recentTable_ != nullptr) recentTable_->DeleteRecentProject(id);
+  return "{}";
+}
+
+std::string PreferencesController::GetRecentProjectInfo(const std::string& request) {
+  Json::Value reply = requestObject(JsonHelper::ReadStringToJson(request));
+  const int id = JsonHelper::GetInt(reply, "id");
+  RecentProject project;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (recentTable_ != nullptr) project = recentTable_->GetRecentProjectById(id);
+  }
+  reply["filename"] = JsonHelper::ToValidUtf8(project.ProjectName);
+  reply["path"] = JsonHelper::ToValidUtf8(project.ProjectPath);
+  return JsonHelper::WriteJsonToString(reply);
+}
+
+std::string PreferencesController::SetKorvoServerInfo(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  for (const char* member : {"server_name", "user_name", "password", "slugs"}) {
+    if (!JsonHelper::HasString(value, member)) {
+      LogError("Missing \"server_name\" or \"user_name\" or other param on SetKorvoServerInfo");
+      return {};
+    }
+  }
+  const std::string name = JsonHelper::GetString(value, "server_name") + kKorvoSuffix;
+  const std::string user = JsonHelper::GetString(value, "user_name");
+  const std::string password = JsonHelper::GetString(value, "password");
+  const std::string slugs = JsonHelper::GetString(value, "slugs");
+
+  bool stored = true;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto found = std::find_if(servers_.begin(), servers_.end(),
+                              [&](const ServerInfo& server) { return server.ServerName == name; });
+    if (found != servers_.end()) {
+      if (found->ServerUser != user) found->ServerUser = user;
+      if (found->GetServerPass() != password) found->ServerPass = password;
+      if (found->comment != slugs) found->comment = slugs;
+    } else {
+      ServerInfo account;
+      account.ServerName = name;
+      account.ServerUser = user;
+      account.ServerPass = password;
+      account.comment = slugs;
+      account.Protocol = kKorvoProtocol;
+      servers_.insert(servers_.begin(), account);
+    }
+    // Written through at once, then read back so a new record has its key;
+    // a failed write keeps the working copy for the next try.
+    if (serverTable_ != nullptr) {
+      stored = serverTable_->SetServerList(servers_);
+      if (stored) servers_ = serverTable_->GetServerList(false);
+    }
+  }
+  if (!stored)
+    LogError("The Korvo account " + JsonHelper::GetString(value, "server_name") +
+             " could not be stored in the settings database");
+  return "{}";
+}
+
+std::string PreferencesController::GetKorvoServerInfo(const std::string& request) {
+  Json::Value reply = requestObject(JsonHelper::ReadStringToJson(request));
+  if (!JsonHelper::HasString(reply, "server_name")) {
+    LogError("Missing \"server_name\" param on GetKorvoServerInfo");
+    return {};
+  }
+  const std::string name = JsonHelper::GetString(reply, "server_name") + kKorvoSuffix;
+  ServerInfo account;  // the answer when nothing matches: id -1
+  bool found = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto match = std::find_if(servers_.begin(), servers_.end(),
+                                    [&](const ServerInfo& server) { return server.ServerName == name; });
+    if (match != servers_.end()) {
+      account = *match;
+      found = true;
+    }
+  }
+  reply["user_name"] = found ? account.ServerUser : std::string();
+  reply["password"] = found ? account.GetServerPass() : std::string();
+  reply["slugs"] = found ? account.comment : std::string();
+  reply["server_id"] = found ? account.IDServer : -1;
+  return JsonHelper::WriteJsonToString(reply);
+}
+
+std::string PreferencesController::SetKorvoLastUserInfo(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!JsonHelper::HasString(value, "server_name")) {
+    LogError("Missing \"server_name\" param on SetKorvoLastUserInfo");
+    return {};
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  StoreText(kLastKorvoUser, JsonHelper::GetString(value, "server_name"));
+  return "{}";
+}
+
+std::string PreferencesController::GetKorvoLastUserInfo(const std::string&) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return JsonHelper::WriteMember("server_name", JsonHelper::ToValidUtf8(TextSetting(kLastKorvoUser)));
+}
+
+std::string PreferencesController::SetRememberKorvoLastUserInfo(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!JsonHelper::HasBool(value, "remember_korvo")) {
+    LogError("Missing \"remember_korvo\" param on SetRememberKorvoLastUserInfo");
+    return {};
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  StoreInt(kRememberKorvo, JsonHelper::GetBool(value, "remember_korvo") ? 1 : 0);
+  return "{}";
+}
+
+std::string PreferencesController::GetRememberKorvoLastUserInfo(const std::string&) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return JsonHelper::WriteMember("remember_korvo", IntSetting(kRememberKorvo, 1) != 0);
+}
+
+std::string PreferencesController::SetShowSaveMessageAlert(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!JsonHelper::HasBool(value, "show_save_alert")) {
+    LogError("Missing \"show_save_alert\" param on SetShowSaveMessageAlert");
+    return {};
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  StoreInt(kShowSaveAlert, JsonHelper::GetBool(value, "show_save_alert") ? 1 : 0);
+  return "{}";
+}
+
+std::string PreferencesController::GetShowSaveMessageAlert(const std::string&) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return JsonHelper::WriteMember("show_save_alert", IntSetting(kShowSaveAlert, 1) != 0);
+}
+
+// The save dialogs send the folder as plain text, not JSON.
+std::string PreferencesController::SetLastSaveLocation(const std::string& request) {
+  std::lock_guard<std::mutex> guard(lock_);
+  StoreText(kLastSaveLocation, request);
+  return "{}";
+}
+
+std::string PreferencesController::GetLastSaveLocation(const std::string&) {
+  Json::Value reply(Json::objectValue);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    reply["last_save_path"] = JsonHelper::ToValidUtf8(TextSetting(kLastSaveLocation));
+  }
+  reply["folder_exists"] = true;
+  return JsonHelper::WriteJsonToString(reply);
+}
