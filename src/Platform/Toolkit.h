@@ -62,6 +62,22 @@ using MenuHandler = std::function<void(int tag)>;
 using PageRequestHandler =
     std::function<std::string(const std::string& method, const std::string& argument)>;
 
+// What the editor's web view reports besides the page's requests.
+struct PageEvent {
+  enum class Kind {
+    LoadFinished,     // the main frame finished loading
+    ExternalAddress,  // the page tried to go to a web address (text)
+    ProjectFile,      // a project file was dropped on the page (text: its path)
+    EditCommand,      // an Edit key: "copy", "cut", "paste", "undo", "redo"
+    Warning,          // text: what went wrong, for the log
+    Error,
+  };
+  Kind kind = Kind::LoadFinished;
+  std::string text;
+};
+
+using PageEventHandler = std::function<void(const PageEvent&)>;
+
 // The application's view of the desktop: dialogs, windows, menus,
 // clipboard, launcher, main queue and the editor's web view. The product
 // runs on GTK; tests and the headless driver run on a scripted toolkit.
@@ -111,6 +127,13 @@ class Toolkit {
   // not a string.
   virtual std::optional<std::string> CallPage(const std::string& request) = 0;
   virtual void SetPageRequestHandler(PageRequestHandler handler) = 0;
+  // Web views that report events or run scripts override these.
+  virtual void SetPageEventHandler(PageEventHandler /*handler*/) {}
+  // Runs a script in the page without waiting for it.
+  virtual void EvaluateInPage(const std::string& /*script*/) {}
+  // The web view's own editing command ("Copy", "Cut", "Paste", "Delete",
+  // "Undo", "Redo") on the page's selection.
+  virtual void RunPageEditingCommand(const std::string& /*command*/) {}
 };
 
 }  // namespace gf::platform

@@ -1,0 +1,128 @@
+#include "WebViewFixture.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+
+namespace gf::test {
+
+namespace fs = boost::filesystem;
+using namespace std::chrono_literals;
+
+bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    if (condition()) return true;
+    g_usleep(2000);
+  }
+  return true;
+}
+
+void runFor(std::chrono::milliseconds time) {
+  runUntil([] { return false; }, time);
+}
+
+ScratchHome::ScratchHome() {
+  root_ = fs::temp_directory_path() / fs::unique_path("gf-gtk-%%%%-%%%%");
+  fs::create_directories(root_);
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"HOME", root_.string()},
+      {"XDG_CACHE_HOME", (root_ / "cache").string()},
+      {"XDG_DATA_HOME", (root_ / "data").string()},
+      {"XDG_CONFIG_HOME", (root_ / "config").string()},
+      {"XDG_STATE_HOME", (root_ / "state").string()},
+  };
+  for (const auto& [name, value] : values) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+}
+
+ScratchHome::~ScratchHome() {
+  for (const auto& [name, value] : saved_) {
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+  boost::system::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+void WebViewTest::SetUp() {
+  home_ = std::make_unique<ScratchHome>();
+  work_ = home_->Root() / "work folder";
+  editor_ = work_ / "editor";
+  fs::create_directories(editor_);
+  fs::copy_file(fs::path(GF_SOURCE_DIR) / "tests/fixtures/bridge-page/editor/index.html",
+                editor_ / "index.html");
+  answer_ = [](const Request& request) { return "native:" + request.method; };
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window_), 640, 480);
+}
+
+void WebViewTest::TearDown() {
+  view_.reset();
+  gtk_widget_destroy(GTK_WIDGET(window_));
+  runFor(50ms);
+  home_.reset();
+}
+
+void WebViewTest::MakeView(std::chrono::milliseconds pageTimeout) {
+  view_.reset();
+  platform::gtk::MyWebView::Options options;
+  options.pageTimeout = pageTimeout;
+  view_ = std::make_unique<platform::gtk::MyWebView>(options);
+  view_->SetPageRequestHandler([this](const std::string& method, const std::string& argument) {
+    requests_.push_back({method, argument});
+    return answer_(requests_.back());
+  });
+  view_->SetPageEventHandler(
+      [this](const platform::PageEvent& event) { events_.push_back(event); });
+  gtk_container_add(GTK_CONTAINER(window_), view_->Widget());
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  LoadFixture();
+}
+
+void WebViewTest::LoadFixture() {
+  events_.clear();
+  std::string html;
+  {
+    std::ifstream in((editor_ / "index.html").string(), std::ios::binary);
+    html.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  view_->LoadPage(html, editor_.string());
+  ASSERT_TRUE(WaitForBridge()) << "the fixture page did not come up with its bridge";
+}
+
+bool WebViewTest::WaitForBridge() {
+  bool loaded = false;
+  const bool ready = runUntil(
+      [&] {
+        loaded = loaded || SawEvent(platform::PageEvent::Kind::LoadFinished);
+        return loaded && view_->CallPage("{\"method\":1,\"params\":\"up\"}").has_value();
+      },
+      20s);
+  events_.clear();
+  requests_.clear();
+  return ready;
+}
+
+std::optional<std::string> WebViewTest::Call(int method, const std::string& paramsJson) {
+  return view_->CallPage("{\"method\":" + std::to_string(method) + ",\"params\":" + paramsJson +
+                         "}");
+}
+
+bool WebViewTest::SawEvent(platform::PageEvent::Kind kind, const std::string& text) const {
+  for (const auto& event : events_)
+    if (event.kind == kind && (text.empty() || event.text == text)) return true;
+  return false;
+}
+
+}  // namespace gf::test
