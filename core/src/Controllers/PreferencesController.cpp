@@ -92,6 +92,19 @@ void PreferencesController::StoreText(const char* name, const std::string& value
     settings->SetProgramSetting(name, value, DT_STRING);
 }
 
+// A required boolean member (an integer 0 or 1 counts) stored as 1 or 0.
+std::string PreferencesController::StoreFlag(const std::string& request, const char* member,
+                                             const char* setting, const char* handler) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!JsonHelper::HasBool(value, member)) {
+    LogError(std::string("Missing \"") + member + "\" param on " + handler);
+    return {};
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  StoreInt(setting, JsonHelper::GetBool(value, member) ? 1 : 0);
+  return "{}";
+}
+
 std::string PreferencesController::InitSettings(const std::string&) {
   const auto pathOf = [this](int pathId) {
     return JsonHelper::GetString(
@@ -268,14 +281,7 @@ std::string PreferencesController::GetKorvoLastUserInfo(const std::string&) {
 }
 
 std::string PreferencesController::SetRememberKorvoLastUserInfo(const std::string& request) {
-  const Json::Value value = JsonHelper::ReadStringToJson(request);
-  if (!JsonHelper::HasBool(value, "remember_korvo")) {
-    LogError("Missing \"remember_korvo\" param on SetRememberKorvoLastUserInfo");
-    return {};
-  }
-  std::lock_guard<std::mutex> guard(lock_);
-  StoreInt(kRememberKorvo, JsonHelper::GetBool(value, "remember_korvo") ? 1 : 0);
-  return "{}";
+  return StoreFlag(request, "remember_korvo", kRememberKorvo, "SetRememberKorvoLastUserInfo");
 }
 
 std::string PreferencesController::GetRememberKorvoLastUserInfo(const std::string&) {
@@ -284,14 +290,7 @@ std::string PreferencesController::GetRememberKorvoLastUserInfo(const std::strin
 }
 
 std::string PreferencesController::SetShowSaveMessageAlert(const std::string& request) {
-  const Json::Value value = JsonHelper::ReadStringToJson(request);
-  if (!JsonHelper::HasBool(value, "show_save_alert")) {
-    LogError("Missing \"show_save_alert\" param on SetShowSaveMessageAlert");
-    return {};
-  }
-  std::lock_guard<std::mutex> guard(lock_);
-  StoreInt(kShowSaveAlert, JsonHelper::GetBool(value, "show_save_alert") ? 1 : 0);
-  return "{}";
+  return StoreFlag(request, "show_save_alert", kShowSaveAlert, "SetShowSaveMessageAlert");
 }
 
 std::string PreferencesController::GetShowSaveMessageAlert(const std::string&) {

@@ -49,6 +49,9 @@ class PreferencesController final : public MessageReceiver {
   std::string TextSetting(const char* name);
   void StoreInt(const char* name, int value);
   void StoreText(const char* name, const std::string& value);
+  // Takes the lock itself; logs (unlocked) when the member is missing.
+  std::string StoreFlag(const std::string& request, const char* member, const char* setting,
+                        const char* handler);
 
   std::mutex lock_;
   std::unique_ptr<MySettingsHelper> helper_;
