@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "Dispatcher/MessageTypes.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Toolkit.h"
@@ -21,6 +24,18 @@ std::string resource(const char* name) {
   const std::string path = gf::platform::resourcesDir() + "/" + name;
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? path : std::string();
+}
+
+bool startsWithNoCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+bool isWebAddress(const std::string& url) {
+  return startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://");
 }
 
 }  // namespace
@@ -54,23 +69,26 @@ std::string FileSystem::PathTo(const std::string& request) {
   return JsonHelper::WriteMember("path", JsonHelper::ToValidUtf8(path));
 }
 
-// The launcher's outcome is reported: a file that did not open is no success.
+// The reply does not tell whether anything opened: callers go on either way.
 std::string FileSystem::OpenFile(const std::string& request) {
   const Json::Value value = JsonHelper::ReadStringToJson(request);
   if (!JsonHelper::HasString(value, "path")) {
     LogError("Missing \"path\" param on OpenFile");
     return {};
   }
-  const bool opened =
-      toolkit_.OpenFile(JsonHelper::GetString(value, "path"), JsonHelper::GetString(value, "app"));
-  return JsonHelper::WriteMember("success", opened);
+  toolkit_.OpenFile(JsonHelper::GetString(value, "path"), JsonHelper::GetString(value, "app"));
+  return JsonHelper::WriteMember("success", true);
 }
 
+// Only web addresses are handed on: a page could otherwise start any
+// scheme's handler (file:, a custom one) with text of its choosing.
 std::string FileSystem::OpenURL(const std::string& request) {
   const Json::Value value = JsonHelper::ReadStringToJson(request);
   if (!JsonHelper::HasString(value, "url")) {
     LogError("Missing \"url\" param on OpenURL");
     return {};
   }
-  return JsonHelper::WriteMember("success", toolkit_.OpenUrl(JsonHelper::GetString(value, "url")));
+  const std::string url = JsonHelper::GetString(value, "url");
+  if (isWebAddress(url)) toolkit_.OpenUrl(url);
+  return JsonHelper::WriteMember("success", true);
 }

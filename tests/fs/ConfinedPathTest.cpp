@@ -61,6 +61,28 @@ TEST(ConfinedPath, ResolvesThroughLinksOnDisk) {
   EXPECT_FALSE(confinedPath("", "x"));
 }
 
+// What removal handlers refuse. Pure checks: nothing here removes anything.
+TEST(ConfinedPath, RootFolderInAnySpelling) {
+  TempDir dir;
+  makeLink("/", dir / "to-root");
+  makeLink("../../..", dir / "up-and-up");
+  makeFolder(dir / "real");
+  const struct {
+    std::string path;
+    bool root;
+  } cases[] = {
+      {"/", true},          {"/.", true},          {"//", true},
+      {"///./", true},      {"/tmp/..", true},     {"/./tmp/../.", true},
+      {"/..", true},        {"/../..", true},      {dir / "to-root", true},
+      {dir / "to-root/.", true}, {dir / "real/../../../..", true},
+      {"/tmp", false},      {"/tmp/.", false},     {dir / "real", false},
+      {dir / "real/.", false}, {"/tmp/x/..y", false}, {"", false},
+      {"relative", false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(cases[i].root, isRootFolder(cases[i].path)) << "case " << i << ": " << cases[i].path;
+}
+
 TEST(ConfinedPath, InsideFolder) {
   TempDir dir;
   const std::string root = dir / "root";

@@ -1,45 +1,369 @@
 #include "Interfaces/IFileSystem.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
 #include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
 
 #include "Dispatcher/MessageTypes.h"
+#include "Utils/ConfinedPath.h"
 #include "Utils/JsonHelper.h"
+#include "Utils/SafeFileIO.h"
+#include "Utils/ZipUtils.h"
 
 namespace {
 
 namespace fs = boost::filesystem;
+
+// Where the theme list's last entry leads: the maker's online help articles.
+const char* const kMoreThemesAddress = "https://www.quillfern.com/support/glintforge/";
+const char* const kImagesFolder = "images";
+
+struct FolderId {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const FolderId& other) const { return dev == other.dev && ino == other.ino; }
+};
+
+// The source folders of the CopyDir calls under way on this thread,
+// outermost first: meeting one of them again means a link cycle.
+thread_local std::vector<FolderId> copyDirChain;
+
+class CopyDirStep {
+ public:
+  explicit CopyDirStep(const FolderId& id) { copyDirChain.push_back(id); }
+  ~CopyDirStep() { copyDirChain.pop_back(); }
+  CopyDirStep(const CopyDirStep&) = delete;
+  CopyDirStep& operator=(const CopyDirStep&) = delete;
+};
 
 // A NUL would cut the path short at the system call.
 bool isUsablePath(const std::string& path) {
   return !path.empty() && path.find('\0') == std::string::npos;
 }
 
-std::string pathOf(const std::string& request) {
-  return JsonHelper::GetString(JsonHelper::ReadStringToJson(request), "path");
+// Removal is refused for "", relative paths and the root folder in any
+// spelling ("/.", "//", "/tmp/..") or through a link.
+bool isRemovablePath(const std::string& path) {
+  return isUsablePath(path) && path.front() == '/' && !gf::isRootFolder(path);
+}
+
+bool statOf(const std::string& path, struct stat& st) {
+  return isUsablePath(path) && ::stat(path.c_str(), &st) == 0;
+}
+
+bool isFolder(const std::string& path) {
+  struct stat st {};
+  return statOf(path, st) && S_ISDIR(st.st_mode);
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::string parentText(const std::string& path) { return fs::path(path).parent_path().string(); }
+
+// The folder's entry names in the file system's order; false when listing
+// failed (names read before that are kept).
+bool listFolder(const std::string& folder, std::vector<std::string>& names) {
+  if (!isUsablePath(folder)) return false;
+  boost::system::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+    names.push_back(it->path().filename().string());
+  return !ec;
+}
+
+std::string htmlEscaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string themeEntry(const std::string& name) {
+  const std::string n = htmlEscaped(JsonHelper::ToValidUtf8(name));
+  return "<div><a href=\"#\" id =\"" + n + "\"><img src=\"users/templates/themes/" + n +
+         "/theme.png\"/></a><p>" + n + "</p></div>";
+}
+
+// Depth first in listing order; links to folders are not entered.
+void appendFileNames(const std::string& folder, const std::string& separator,
+                     std::string& result) {
+  std::vector<std::string> names;
+  listFolder(folder, names);
+  for (const auto& name : names) {
+    const std::string path = join(folder, name);
+    struct stat own {};
+    if (::lstat(path.c_str(), &own) != 0) continue;
+    if (S_ISDIR(own.st_mode)) {
+      appendFileNames(path, separator, result);
+    } else if (gf::isRegularFile(path)) {
+      result += JsonHelper::ToValidUtf8(name) + separator;
+    }
+  }
+}
+
+std::string pathMember(const Json::Value& request) {
+  return JsonHelper::GetString(request, "path");
 }
 
 }  // namespace
 
 IFileSystem::IFileSystem(DispatcherManager* router) : MessageReceiver(router) {
+  RegisterHandler(eMsgFileSystemFileExists, &IFileSystem::FileExists);
+  RegisterHandler(eMsgFileSystemCopyFile, &IFileSystem::CopyFile);
+  RegisterHandler(eMsgFileSystemCopyDir, &IFileSystem::CopyDir);
+  RegisterHandler(eMsgFileSystemRemoveDir, &IFileSystem::RemoveDir);
+  RegisterHandler(eMsgFileSystemDeleteLastPathComponent, &IFileSystem::DeleteLastPathComponent);
+  RegisterHandler(eMsgFileSystemDeleteFileWithPath, &IFileSystem::DeleteFileWithPath);
+  RegisterHandler(eMsgFileSystemGetLastPathComponent, &IFileSystem::GetLastPathComponent);
+  RegisterHandler(eMsgFileSystemCreateDirectory, &IFileSystem::CreateDirectory);
+  RegisterHandler(eMsgFileSystemGetFileContents, &IFileSystem::GetFileContents);
+  RegisterHandler(eMsgFileSystemSetFileContents, &IFileSystem::SetFileContents);
+  RegisterHandler(eMsgFileSystemUnZipToFolder, &IFileSystem::UnZipToFolder);
+  RegisterHandler(eMsgFileSystemZipFolder, &IFileSystem::ZipFolder);
   RegisterHandler(eMsgFileSystemOpenFile, &IFileSystem::OpenFile);
   RegisterHandler(eMsgFileSystemOpenURL, &IFileSystem::OpenURL);
   RegisterHandler(eMsgFileSystemPathTo, &IFileSystem::PathTo);
-  RegisterHandler(eMsgFileSystemFileExists, &IFileSystem::FileExists);
-  RegisterHandler(eMsgFileSystemCreateDirectory, &IFileSystem::CreateDirectory);
+  RegisterHandler(eMsgFileSystemGetDirListing, &IFileSystem::GetDirListing);
+  RegisterHandler(eMsgFileSystemGetDirListingTheme, &IFileSystem::GetDirListingTheme);
+  // 13117 to 13127 go here.
+  RegisterHandler(eMsgFileSystemGetListFileName, &IFileSystem::GetListFileName);
+  // 13129 goes here.
+}
+
+bool IFileSystem::HasRequired(const Json::Value& request,
+                              std::initializer_list<const char*> members,
+                              const char* missingText) const {
+  const bool complete = std::all_of(members.begin(), members.end(), [&](const char* member) {
+    return JsonHelper::HasString(request, member);
+  });
+  if (!complete) LogError(missingText);
+  return complete;
+}
+
+std::string IFileSystem::WorkingFolder() const {
+  const std::string reply = Send(eInterfaceFileSystem, eMsgFileSystemPathTo,
+                                 JsonHelper::WriteMember("path_id", ePathWorkingFolder));
+  const std::string folder = pathMember(JsonHelper::ReadStringToJson(reply));
+  if (!isRemovablePath(folder)) {
+    LogError("The working folder \"" + JsonHelper::ToValidUtf8(folder) +
+             "\" is not an absolute folder; nothing was done");
+    return {};
+  }
+  return folder;
 }
 
 std::string IFileSystem::FileExists(const std::string& request) {
-  const std::string path = pathOf(request);
-  boost::system::error_code error;
-  const bool exists = isUsablePath(path) && fs::exists(fs::path(path), error);
-  return JsonHelper::WriteMember("exists", exists);
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!HasRequired(value, {"path"}, "Missing \"path\" param on FileExists")) return {};
+  struct stat st {};
+  return JsonHelper::WriteMember("exists", statOf(pathMember(value), st));
+}
+
+std::string IFileSystem::CopyFile(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!HasRequired(value, {"source", "target"},
+                   "Missing \"source\" or \"target\" param on CopyFile"))
+    return {};
+  const std::string source = JsonHelper::GetString(value, "source");
+  const std::string target = JsonHelper::GetString(value, "target");
+  const bool copied =
+      isUsablePath(source) && isUsablePath(target) && gf::copyRegularFile(source, target);
+  return JsonHelper::WriteMember("success", copied);
+}
+
+std::string IFileSystem::CopyDir(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!HasRequired(value, {"source", "target"},
+                   "Missing \"source\" or \"target\" param on CopyDir"))
+    return {};
+  const std::string source = JsonHelper::GetString(value, "source");
+  const std::string target = JsonHelper::GetString(value, "target");
+  return JsonHelper::WriteMember("success", CopyFolder(source, target));
+}
+
+bool IFileSystem::CopyFolder(const std::string& source, const std::string& target) {
+  struct stat sourceStat {}, targetStat {};
+  if (!statOf(source, sourceStat) || !S_ISDIR(sourceStat.st_mode) || !isUsablePath(target))
+    return false;
+  const FolderId id{sourceStat.st_dev, sourceStat.st_ino};
+  if (statOf(target, targetStat) && FolderId{targetStat.st_dev, targetStat.st_ino} == id)
+    return true;  // copying a folder onto itself leaves it as it is
+  // A target inside its source would be copied into itself without end, as
+  // would a link back to a folder being copied.
+  if (gf::isInsideFolder(target, source)) return false;
+  if (std::find(copyDirChain.begin(), copyDirChain.end(), id) != copyDirChain.end()) return false;
+  const CopyDirStep step(id);
+
+  boost::system::error_code ec;
+  if (!isFolder(target)) fs::create_directories(target, ec);
+  if (!isFolder(target)) return false;
+
+  std::vector<std::string> names;
+  if (!listFolder(source, names)) return false;
+  for (const auto& name : names) {
+    const std::string from = join(source, name);
+    const std::string to = join(target, name);
+    struct stat st {};
+    if (!statOf(from, st)) continue;  // a dangling link has nothing to copy
+    if (S_ISDIR(st.st_mode)) {
+      Json::Value sub(Json::objectValue);
+      sub["source"] = from;
+      sub["target"] = to;
+      const Json::Value reply = JsonHelper::ReadStringToJson(CopyDir(JsonHelper::WriteJsonToString(sub)));
+      if (!JsonHelper::GetBool(reply, "success")) return false;
+    } else if (S_ISREG(st.st_mode)) {
+      if (!gf::copyRegularFile(from, to, gf::AtomicFile::Sync::No)) return false;
+    }
+    // FIFOs, sockets and devices are not copied: reading one could block.
+  }
+  return true;
+}
+
+std::string IFileSystem::RemoveDir(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!HasRequired(value, {"path"}, "Missing \"path\" param on RemoveDir")) return {};
+  const std::string path = pathMember(value);
+  if (!isRemovablePath(path)) return JsonHelper::WriteMember("success", false);
+  boost::system::error_code ec;
+  fs::remove_all(path, ec);  // a link goes, its target stays
+  return JsonHelper::WriteMember("success", !ec);
+}
+
+std::string IFileSystem::DeleteLastPathComponent(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!HasRequired(value, {"path"}, "Missing \"path\" param on DeleteLastPathComponent"))
+    return {};
+  return JsonHelper::WriteMember("path", parentText(pathMember(value)));
+}
+
+std::string IFileSystem::GetLastPathComponent(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!HasRequired(value, {"path"}, "Missing \"path\" param on GetLastPathComponent")) return {};
+  return JsonHelper::WriteMember("path", fs::path(pathMember(value)).filename().string());
 }
 
 std::string IFileSystem::CreateDirectory(const std::string& request) {
-  const std::string path = pathOf(request);
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!HasRequired(value, {"path"}, "Missing \"path\" param on CreateDirectory")) return {};
+  const std::string path = pathMember(value);
   if (!isUsablePath(path)) return JsonHelper::WriteMember("success", false);
-  boost::system::error_code error;
-  const fs::path folder(path);
-  if (!fs::is_directory(folder, error)) fs::create_directories(folder, error);
-  return JsonHelper::WriteMember("success", fs::is_directory(folder, error));
+  boost::system::error_code ec;
+  if (!isFolder(path)) fs::create_directories(path, ec);
+  return JsonHelper::WriteMember("success", isFolder(path));
+}
+
+std::string IFileSystem::GetFileContents(const std::string& request) {
+  const std::string path = pathMember(JsonHelper::ReadStringToJson(request));
+  const auto content = isUsablePath(path) ? gf::readRegularFile(path) : std::nullopt;
+  return JsonHelper::WriteMember("content", JsonHelper::ToValidUtf8(content.value_or("")));
+}
+
+std::string IFileSystem::SetFileContents(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!HasRequired(value, {"path", "content"},
+                   "Missing \"path\" or \"content\" param on SetFileContents"))
+    return {};
+  const std::string path = pathMember(value);
+  const std::string content = JsonHelper::GetString(value, "content");
+  if (!isUsablePath(path)) return JsonHelper::WriteMember("success", false);
+
+  const std::string parent = parentText(path);
+  boost::system::error_code ec;
+  if (!parent.empty() && !isFolder(parent)) fs::create_directories(parent, ec);
+  gf::AtomicFile out(path);
+  const bool written = !ec && out.write(content.data(), content.size()) && out.commit();
+  return JsonHelper::WriteMember("success", written);
+}
+
+std::string IFileSystem::UnZipToFolder(const std::string& request) {
+  return ArchiveOperation(request, "Missing \"zipfile\" or \"path\" param on UnZipToFolder", true);
+}
+
+std::string IFileSystem::ZipFolder(const std::string& request) {
+  return ArchiveOperation(request, "Missing \"zipfile\" or \"path\" param on ZipFolder", false);
+}
+
+std::string IFileSystem::ArchiveOperation(const std::string& request, const char* missingText,
+                                          bool unpack) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!HasRequired(value, {"zipfile", "path"}, missingText)) return {};
+  const std::string archive = JsonHelper::GetString(value, "zipfile");
+  const std::string folder = pathMember(value);
+  const bool done =
+      unpack ? ZipUtils().UnZipFolder(archive, folder) : ZipUtils().ZipFolder(archive, folder);
+  return JsonHelper::WriteMember("success", done);
+}
+
+std::string IFileSystem::GetDirListing(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!HasRequired(value, {"path"}, "Missing \"path\" on GetDirListing")) return {};
+  const std::string folder = pathMember(value);
+  Json::Value paths(Json::arrayValue);
+  std::vector<std::string> names;
+  if (isFolder(folder) && listFolder(folder, names)) {
+    for (const auto& name : names) {
+      const std::string path = join(folder, name);
+      if (!isFolder(path)) paths.append(JsonHelper::ToValidUtf8(path));
+    }
+  }
+  return JsonHelper::WriteMember("paths", paths);
+}
+
+std::string IFileSystem::DeleteFileWithPath(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!HasRequired(value, {"path"}, "Missing \"path\" param on DeleteFileWithPath")) return {};
+  const std::string path = pathMember(value);
+  LogError(path);  // every deletion request is on record, whatever follows
+  struct stat own {};
+  if (isRemovablePath(path) && ::lstat(path.c_str(), &own) == 0) {
+    if (S_ISDIR(own.st_mode))
+      ::rmdir(path.c_str());  // only when empty
+    else if (S_ISREG(own.st_mode) || S_ISLNK(own.st_mode))
+      ::unlink(path.c_str());
+  }
+  return JsonHelper::WriteMember("path", parentText(path));
+}
+
+std::string IFileSystem::GetDirListingTheme(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!HasRequired(value, {"path"}, "Missing \"path\" on GetDirListingTheme")) return {};
+  const std::string folder = pathMember(value);
+  std::string themes;
+  std::vector<std::string> names;
+  if (listFolder(folder, names)) {
+    for (const auto& name : names) {
+      if (name != kImagesFolder && isFolder(join(folder, name))) themes += themeEntry(name);
+    }
+  }
+  const std::string html = "<div id=\"list_themes\">" + themes + "<div><a href=\"" +
+                           kMoreThemesAddress +
+                           "\" id=\"get_more\"><img src=\"images/add_more_theme.jpg\"/></a>"
+                           "<p>Cool Designs & Helpful Resources</p></div></div>";
+  return JsonHelper::WriteMember("html", html);
+}
+
+std::string IFileSystem::GetListFileName(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!HasRequired(value, {"path"}, "Missing \"path\" param on GetListFileName")) return {};
+  const std::string folder = pathMember(value);
+  std::string result;
+  if (isFolder(folder)) appendFileNames(folder, JsonHelper::GetString(value, "separator"), result);
+  return JsonHelper::WriteMember("result", result);
 }

@@ -39,7 +39,33 @@ std::string withoutTrailingSlashes(std::string text) {
   return text;
 }
 
+// "/", "/.", "//" or "/a/.." with no disk access.
+bool isLexicallyRoot(const std::string& path) {
+  if (path.empty() || path.front() != '/') return false;
+  size_t depth = 0;
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string segment = path.substr(start, end - start);
+    if (segment == "..") {
+      if (depth > 0) --depth;
+    } else if (!segment.empty() && segment != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return depth == 0;
+}
+
 }  // namespace
+
+bool isRootFolder(const std::string& path) {
+  if (path.empty()) return false;
+  if (isLexicallyRoot(path)) return true;
+  const std::string target = resolved(path);
+  return target.empty() || isLexicallyRoot(target);
+}
 
 bool isSafeRelativeName(const std::string& name) {
   if (name.empty() || name.front() == '/') return false;

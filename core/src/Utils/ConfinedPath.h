@@ -16,6 +16,11 @@ bool isSafeRelativeName(const std::string& name);
 // lies below it (root resolved the same way).
 bool isInsideFolder(const std::string& path, const std::string& root);
 
+// True when path names the root folder: lexically ("/", "/.", "//",
+// "/a/..") or once its links are resolved. A path that cannot be resolved
+// counts as the root: callers use this to refuse, and must refuse then.
+bool isRootFolder(const std::string& path);
+
 // folder + "/" + name when name is safe and the folder that will hold it
 // resolves inside folder (also through links already on disk); otherwise
 // nothing. The last component itself is not resolved: callers replace it
