@@ -1,0 +1,200 @@
+#!/usr/bin/python3
+"""An FTP server on 127.0.0.1 that misbehaves in one chosen way.
+
+Modes:
+  refuse-port  PORT and EPRT are answered 500; passive mode works.
+  reset-data   a download's data connection is reset after --reset-after bytes.
+  throttle     data connections move --rate bytes per second.
+  tnftpd       a tnftpd greeting; "LIST -a" sends nothing, plain LIST lists.
+  dos          LIST answers in the DOS/IIS format.
+
+Every command and reply goes to standard output, one line each (the
+password is masked). The password comes from $GF_RIG_PASSWORD.
+"""
+
+import argparse
+import logging
+import os
+import socket
+import struct
+import sys
+import time
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+
+HOST = "127.0.0.1"
+MODES = ("refuse-port", "reset-data", "throttle", "tnftpd", "dos")
+
+
+def transcript(handler, direction, text):
+    stamp = time.strftime("%Y-%m-%dT%H:%M:%S")
+    sys.stdout.write("%s %s:%s %s %s\n" % (stamp, handler.remote_ip, handler.remote_port,
+                                         direction, text))
+    sys.stdout.flush()
+
+
+class RecordingHandler(FTPHandler):
+    """Writes every command and reply to the transcript."""
+
+    def pre_process_command(self, line, cmd, arg):
+        shown = "PASS ******" if cmd == "PASS" else line
+        transcript(self, ">", shown)
+        super().pre_process_command(line, cmd, arg)
+
+    def respond(self, resp, *args, **kwargs):
+        transcript(self, "<", resp)
+        super().respond(resp, *args, **kwargs)
+
+
+class RefusePortHandler(RecordingHandler):
+    def ftp_PORT(self, line):
+        self.respond("500 Active mode is refused here.")
+
+    def ftp_EPRT(self, line):
+        self.respond("500 Active mode is refused here.")
+
+
+class ResettingDTPHandler(DTPHandler):
+    """Resets the connection once a download has sent reset_after bytes."""
+
+    reset_after = 65536
+
+    def use_sendfile(self):
+        return False
+
+    def send(self, data):
+        sent = super().send(data)
+        if not self.receive and self.tot_bytes_sent >= self.reset_after:
+            # Linger 0: close() sends RST instead of FIN, so the client
+            # sees a reset rather than a short transfer.
+            self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.handle_close()
+        return sent
+
+
+class SteadyThrottledDTPHandler(ThrottledDTPHandler):
+    """Holds the whole transfer to the rate: n bytes never take less than n/rate s.
+
+    The base class only averages over one-second bursts, which lets a short
+    transfer finish early.
+    """
+
+    def _throttle_bandwidth(self, len_chunk, max_speed):
+        now = time.monotonic()
+        if getattr(self, "_began", None) is None:
+            self._began, self._moved = now, 0
+        self._moved += len_chunk
+        wait = self._began + self._moved / max_speed - now
+        if wait <= 0:
+            return
+
+        def wake():
+            self.add_channel(events=self.ioloop.READ if self.receive else self.ioloop.WRITE)
+
+        self.del_channel()
+        self._cancel_throttler()
+        self._throttler = self.ioloop.call_later(wait, wake, _errback=self.handle_error)
+
+
+class _EmptyProducer:
+    def more(self):
+        return b""
+
+
+class TnftpdHandler(RecordingHandler):
+    """LIST with an option word that holds "a" sends an empty listing."""
+
+    banner = "tnftpd test stub ready."
+
+    def pre_process_command(self, line, cmd, arg):
+        words = arg.split()
+        self._empty_listing = (cmd.upper() == "LIST" and bool(words)
+                               and words[0].startswith("-") and "a" in words[0])
+        super().pre_process_command(line, cmd, arg)
+
+    def ftp_LIST(self, path):
+        if getattr(self, "_empty_listing", False):
+            self.push_dtp_data(_EmptyProducer(), isproducer=True, cmd="LIST")
+            return path
+        return super().ftp_LIST(path)
+
+
+class DosFS(AbstractedFS):
+    """Listings in the DOS/IIS form: "03-15-09  10:30AM       <DIR>          Backup"."""
+
+    def format_list(self, basedir, listing, ignore_err=True):
+        for name in listing:
+            path = os.path.join(basedir, name)
+            try:
+                st = self.lstat(path)
+            except OSError:
+                if ignore_err:
+                    continue
+                raise
+            stamp = time.strftime("%m-%d-%y  %I:%M%p", time.localtime(st.st_mtime))
+            if os.path.isdir(path):
+                line = "%s       <DIR>          %s" % (stamp, name)
+            else:
+                line = "%s %20d %s" % (stamp, st.st_size, name)
+            yield (line + "\r\n").encode("utf-8", self.cmd_channel.unicode_errors)
+
+
+def parse_args(argv):
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--mode", choices=MODES, required=True)
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--passive", required=True, help="LOW-HIGH")
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--rate", type=int, default=32768, help="bytes per second (throttle)")
+    parser.add_argument("--reset-after", type=int, default=65536, help="bytes (reset-data)")
+    args = parser.parse_args(argv)
+    low, _, high = args.passive.partition("-")
+    if not (low.isdigit() and high.isdigit() and 1024 < int(low) <= int(high) < 65536):
+        parser.error("--passive needs LOW-HIGH above 1024")
+    args.passive_ports = list(range(int(low), int(high) + 1))
+    if args.rate <= 0 or args.reset_after <= 0:
+        parser.error("--rate and --reset-after must be positive")
+    return args
+
+
+def make_handler(args, password):
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, password, args.root, perm="elradfmwMT")
+    base = {"refuse-port": RefusePortHandler, "tnftpd": TnftpdHandler}.get(args.mode,
+                                                                          RecordingHandler)
+    handler = type("StubHandler", (base,), {})
+    handler.authorizer = authorizer
+    handler.passive_ports = args.passive_ports
+    handler.masquerade_address = None
+    handler.permit_foreign_addresses = False
+    if args.mode == "reset-data":
+        handler.dtp_handler = type("Dtp", (ResettingDTPHandler,),
+                                   {"reset_after": args.reset_after})
+    elif args.mode == "throttle":
+        handler.dtp_handler = type("Dtp", (SteadyThrottledDTPHandler,),
+                                   {"read_limit": args.rate, "write_limit": args.rate})
+    elif args.mode == "dos":
+        handler.abstracted_fs = DosFS
+    return handler
+
+
+def main(argv):
+    args = parse_args(argv)
+    password = os.environ.get("GF_RIG_PASSWORD", "")
+    if not password:
+        print("ftp_faults: GF_RIG_PASSWORD is not set", file=sys.stderr)
+        return 2
+    logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
+    server = FTPServer((HOST, args.port), make_handler(args, password))
+    server.max_cons = 128
+    server.serve_forever(handle_exit=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

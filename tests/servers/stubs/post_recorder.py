@@ -1,0 +1,228 @@
+#!/usr/bin/python3
+"""An HTTPS server on 127.0.0.1 that records every request as one JSON line.
+
+Each line on standard output holds method, path, query, headers (lower-case
+names) and the body: as text when it is UTF-8, else as base64 with
+"body_encoding": "base64".
+
+Replies by path:
+  /echo                       the form fields of the body as JSON
+  /inline                     a short text, Content-Disposition: inline
+  /attachment?filename=NAME   a small zip, Content-Disposition: attachment
+  /status/CODE                an empty reply with that status (200-599)
+  /stall?seconds=N            waits N seconds (at most 60), then replies
+  anything else               200 with {"recorded": true}
+"""
+
+import argparse
+import base64
+import email.parser
+import email.policy
+import io
+import json
+import ssl
+import sys
+import threading
+import time
+import zipfile
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, parse_qsl, urlsplit
+
+HOST = "127.0.0.1"
+MAX_BODY = 64 * 1024 * 1024
+MAX_STALL = 60
+_out_lock = threading.Lock()
+
+
+def record(entry):
+    line = json.dumps(entry, ensure_ascii=False, sort_keys=True)
+    with _out_lock:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+
+
+def body_fields(body):
+    try:
+        return {"body": body.decode("utf-8"), "body_encoding": "text"}
+    except UnicodeDecodeError:
+        return {"body": base64.b64encode(body).decode("ascii"), "body_encoding": "base64"}
+
+
+def add_field(fields, name, value):
+    if name in fields:
+        if not isinstance(fields[name], list):
+            fields[name] = [fields[name]]
+        fields[name].append(value)
+    else:
+        fields[name] = value
+
+
+def form_fields(content_type, body):
+    """Fields of a urlencoded or multipart body; files as name, size and type."""
+    fields = {}
+    if content_type.startswith("multipart/form-data"):
+        head = ("Content-Type: %s\r\n\r\n" % content_type).encode("latin-1")
+        message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(head + body)
+        for part in message.iter_parts():
+            name = part.get_param("name", header="content-disposition")
+            if name is None:
+                continue
+            payload = part.get_payload(decode=True) or b""
+            filename = part.get_filename()
+            if filename is None:
+                add_field(fields, name, payload.decode("utf-8", "replace"))
+            else:
+                add_field(fields, name, {"filename": filename, "size": len(payload),
+                                         "content_type": part.get_content_type()})
+        return fields
+    for name, value in parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True):
+        add_field(fields, name, value)
+    return fields
+
+
+def small_zip():
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("r.txt", "recorded\n")
+    return buffer.getvalue()
+
+
+def safe_filename(name):
+    return bool(name) and len(name) <= 200 and not any(
+        c in '"\\/' or ord(c) < 0x20 or ord(c) == 0x7f for c in name)
+
+
+class BadRequest(Exception):
+    pass
+
+
+class Recorder(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "RigRecorder/1"
+    timeout = 120
+
+    def log_message(self, format, *args):  # noqa: A002 (the base class's name)
+        sys.stderr.write("%s %s\n" % (self.address_string(), format % args))
+
+    def read_body(self):
+        if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
+            return self.read_chunked()
+        length = self.headers.get("Content-Length", "0").strip() or "0"
+        if not length.isdigit() or int(length) > MAX_BODY:
+            raise BadRequest("bad Content-Length")
+        return self.rfile.read(int(length))
+
+    def read_chunked(self):
+        body = bytearray()
+        while True:
+            size_line = self.rfile.readline(1024).split(b";")[0].strip()
+            try:
+                size = int(size_line, 16)
+            except ValueError:
+                raise BadRequest("bad chunk size") from None
+            if size == 0:
+                while self.rfile.readline(1024).strip():
+                    pass
+                return bytes(body)
+            if len(body) + size > MAX_BODY:
+                raise BadRequest("body too large")
+            body += self.rfile.read(size)
+            self.rfile.readline(1024)
+
+    def reply(self, code, body=b"", content_type="text/plain; charset=utf-8", headers=()):
+        self.send_response(code)
+        for name, value in headers:
+            self.send_header(name, value)
+        no_body = code in (204, 304) or code < 200
+        if not no_body:
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if not no_body and self.command != "HEAD":
+            self.wfile.write(body)
+
+    def handle_any(self):
+        url = urlsplit(self.path)
+        try:
+            body = self.read_body()
+        except BadRequest as err:
+            self.close_connection = True
+            self.reply(400, (str(err) + "\n").encode())
+            return
+        entry = {"method": self.command, "path": url.path, "query": url.query,
+                 "headers": {}}
+        for name, value in self.headers.items():
+            key = name.lower()
+            old = entry["headers"].get(key)
+            entry["headers"][key] = value if old is None else old + ", " + value
+        entry.update(body_fields(body))
+        record(entry)
+        self.route(url, body)
+
+    def route(self, url, body):
+        query = parse_qs(url.query)
+        if url.path == "/echo":
+            fields = form_fields(self.headers.get("Content-Type", ""), body)
+            self.reply(200, json.dumps(fields, ensure_ascii=False, sort_keys=True).encode(),
+                       "application/json")
+        elif url.path == "/inline":
+            self.reply(200, b"inline reply\n", headers=[("Content-Disposition", "inline")])
+        elif url.path == "/attachment":
+            name = query.get("filename", ["r.zip"])[0]
+            if not safe_filename(name):
+                self.reply(400, b"bad filename\n")
+                return
+            self.reply(200, small_zip(), "application/zip",
+                       [("Content-Disposition", 'attachment; filename="%s"' % name)])
+        elif url.path.startswith("/status/"):
+            code = url.path[len("/status/"):]
+            if not (code.isdigit() and 200 <= int(code) <= 599):
+                self.reply(400, b"status must be 200-599\n")
+                return
+            self.reply(int(code), ("status %s\n" % code).encode())
+        elif url.path == "/stall":
+            seconds = query.get("seconds", ["0"])[0]
+            try:
+                wait = min(max(float(seconds), 0.0), MAX_STALL)
+            except ValueError:
+                self.reply(400, b"seconds must be a number\n")
+                return
+            time.sleep(wait)
+            self.reply(200, ("stalled %g s\n" % wait).encode())
+        else:
+            self.reply(200, b'{"recorded": true}', "application/json")
+
+    do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = do_OPTIONS = handle_any
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    # The TLS handshake happens in the request thread, so a silent client
+    # cannot hold up the accept loop.
+
+    def __init__(self, port, context):
+        super().__init__((HOST, port), Recorder)
+        self.socket = context.wrap_socket(self.socket, server_side=True,
+                                          do_handshake_on_connect=False)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    args = parser.parse_args(argv)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    context.set_alpn_protocols(["http/1.1"])
+    server = Server(args.port, context)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
