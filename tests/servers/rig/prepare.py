@@ -276,6 +276,14 @@ def _own_tree(root, account):
                 os.lchown(path, account.uid, account.gid)
 
 
+def _holds(path, data):
+    try:
+        with open(path, "rb") as f:
+            return not os.path.islink(path) and f.read(len(data) + 1) == data
+    except OSError:
+        return False
+
+
 def seed_root(root, account):
     """Creates the data root with its seeded entries; test folders beside them stay."""
     make_dir(root, 0o755, account.uid, account.gid)
@@ -283,7 +291,10 @@ def seed_root(root, account):
     for folder in SEED_FOLDERS:
         make_dir(os.path.join(root, folder), 0o755, account.uid, account.gid)
     for name, text in SEED_FILES.items():
-        write_file(os.path.join(root, name), text, 0o644, account.uid, account.gid)
+        path = os.path.join(root, name)
+        if not _holds(path, text.encode("utf-8")):
+            # Rewritten only when changed: a running test may be listing the root.
+            write_file(path, text, 0o644, account.uid, account.gid)
 
 
 def copy_stubs(source_dir, paths):

@@ -197,6 +197,7 @@ class Recorder(BaseHTTPRequestHandler):
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True
+    request_queue_size = 64
     # The TLS handshake happens in the request thread, so a silent client
     # cannot hold up the accept loop.
 
