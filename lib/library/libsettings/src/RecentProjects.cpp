@@ -9,7 +9,7 @@ void RecentProjects::ReadFromDB() {
   if (!m_db) return;
   auto guard = m_db->Guard();
   if (m_loaded) return;
-  m_projects.clear();
+  m_projects.items.clear();
   CppSQLite3Buffer sql;
   sql.format("SELECT * FROM \"%w\" WHERE \"%w\"=%d ORDER BY \"%w\"", sdb::TRecentProjects,
              sdb::IDApp, m_IDApp, sdb::IDProject);
@@ -19,7 +19,7 @@ void RecentProjects::ReadFromDB() {
     project.IDProject = m_db->GetIntFieldQuery(sdb::IDProject, 0);
     project.ProjectName = m_db->GetStringFieldQuery(sdb::ProjectName, "");
     project.ProjectPath = m_db->GetStringFieldQuery(sdb::ProjectPath, "");
-    m_projects.push_back(project);
+    m_projects.items.push_back(project);
   }
   m_db->FinalizeQuery();
   m_loaded = true;
@@ -31,10 +31,11 @@ int RecentProjects::SaveRecentProject(RecentProject& project) {
   ReadFromDB();
   const std::vector<std::string> columns = {sdb::IDApp, sdb::ProjectName, sdb::ProjectPath};
   const std::vector<std::string> values = {IntToStr(m_IDApp), project.ProjectName, project.ProjectPath};
-  const auto it = std::find_if(m_projects.begin(), m_projects.end(), [&](const RecentProject& p) {
+  auto& items = m_projects.items;
+  const auto it = std::find_if(items.begin(), items.end(), [&](const RecentProject& p) {
     return p.ProjectPath == project.ProjectPath;
   });
-  if (it != m_projects.end()) {
+  if (it != items.end()) {
     CppSQLite3Buffer condition;
     condition.format("\"%w\"=%d", sdb::IDProject, it->IDProject);
     if (!m_db->UpdateTable(sdb::TRecentProjects, columns, values, static_cast<const char*>(condition)))
@@ -45,7 +46,7 @@ int RecentProjects::SaveRecentProject(RecentProject& project) {
   }
   if (!m_db->InsertIntoTable(sdb::TRecentProjects, columns, values)) return -1;
   project.IDProject = m_db->LastRowId();
-  m_projects.push_back(project);
+  m_projects.items.push_back(project);
   return project.IDProject;
 }
 
@@ -53,41 +54,31 @@ bool RecentProjects::DeleteRecentProject(int key) {
   if (!m_db) return false;
   auto guard = m_db->Guard();
   ReadFromDB();
-  const auto it = std::find_if(m_projects.begin(), m_projects.end(),
-                               [&](const RecentProject& p) { return p.IDProject == key; });
-  if (it == m_projects.end()) return false;
-  CppSQLite3Buffer sql;
-  sql.format("DELETE FROM \"%w\" WHERE \"%w\"=%d", sdb::TRecentProjects, sdb::IDProject, key);
-  if (!m_db->ExecDML(static_cast<const char*>(sql))) return false;
-  m_projects.erase(it);
-  return true;
+  return m_projects.Delete(*m_db, sdb::TRecentProjects, sdb::IDProject, key);
 }
 
 std::vector<RecentProject>& RecentProjects::GetRecentProjects() {
   ReadFromDB();
-  return m_projects;
+  return m_projects.items;
 }
 
 RecentProject RecentProjects::GetRecentProjectById(int key) {
   if (!m_db) return RecentProject();
   auto guard = m_db->Guard();
   ReadFromDB();
-  const auto it = std::find_if(m_projects.begin(), m_projects.end(),
-                               [&](const RecentProject& p) { return p.IDProject == key; });
-  return it == m_projects.end() ? RecentProject() : *it;
+  return m_projects.CopyOf(key);
 }
 
 int RecentProjects::GetRecentProjectsCount() {
   if (!m_db) return 0;
   auto guard = m_db->Guard();
   ReadFromDB();
-  return static_cast<int>(m_projects.size());
+  return static_cast<int>(m_projects.items.size());
 }
 
 bool RecentProjects::DeleteOldest() {
   if (!m_db) return false;
   auto guard = m_db->Guard();
   ReadFromDB();
-  if (m_projects.empty()) return false;
-  return DeleteRecentProject(m_projects.front().IDProject);
+  return m_projects.DeleteFirst(*m_db, sdb::TRecentProjects, sdb::IDProject);
 }

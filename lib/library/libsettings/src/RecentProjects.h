@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "KeyedRows.h"
 #include "SettsBase.h"
 
 // One recently used project; IDProject -1 until stored.
@@ -35,5 +36,5 @@ class RecentProjects : public SettsBase {
 
  private:
   bool m_loaded = false;
-  std::vector<RecentProject> m_projects;
+  KeyedRows<RecentProject, &RecentProject::IDProject> m_projects;
 };

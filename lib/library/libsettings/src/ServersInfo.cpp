@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "SettingsNames.h"
+#include "SharedRowsMerge.h"
 #include "SharedSettsDB.h"
 
 namespace {
@@ -16,18 +17,7 @@ const std::vector<std::string>& Columns() {
   return columns;
 }
 
-std::string KeyCondition(int id) {
-  CppSQLite3Buffer buf;
-  return buf.format("\"%w\"=%d", sdb::IDServer, id);
-}
-
 }  // namespace
-
-bool ServersInfo::IsVisible(int app, int sharing) const {
-  // The write touches only what the read can see: a row of another
-  // application that shares for writing but not for reading stays alone.
-  return app == m_IDApp || (sharing & kReadMask) != 0;
-}
 
 void ServersInfo::ReadFromDB() {
   if (!m_db) return;
@@ -88,72 +78,19 @@ void ServersInfo::UpdateValuesList(std::vector<std::string>& values, const Serve
             IntToStr(info.CurlSwitches)};
 }
 
-bool ServersInfo::SelectRows(std::vector<SelectedRow>& rows) {
-  CppSQLite3Buffer sql;
-  sql.format("SELECT \"%w\", \"%w\", \"%w\" FROM \"%w\" JOIN \"%w\" USING( \"%w\" )", sdb::IDServer,
-             sdb::IDApp, sdb::UsesCommonServers, sdb::TServers, sdb::TApplications, sdb::IDApp);
-  if (!m_db->ExecQuery(sdb::TServers, static_cast<const char*>(sql))) return false;
-  for (; !m_db->EndOfQuery(); m_db->NextRowQuery()) {
-    rows.push_back({m_db->GetIntFieldQuery(sdb::IDServer, 0), m_db->GetIntFieldQuery(sdb::IDApp, 0),
-                    m_db->GetIntFieldQuery(sdb::UsesCommonServers, 0)});
-  }
-  // The rows change below: the cursor is closed first.
-  m_db->FinalizeQuery();
-  return true;
-}
-
-bool ServersInfo::MergeSelected(const std::vector<SelectedRow>& rows) {
-  std::vector<std::string> values;
-  for (const auto& row : rows) {
-    if (!IsVisible(row.app, row.sharing)) continue;
-    const std::string condition = KeyCondition(row.id);
-    const auto it = std::find_if(m_list.begin(), m_list.end(),
-                                 [&](const ServerInfo& s) { return s.IDServer == row.id; });
-    if (it != m_list.end()) {
-      UpdateValuesList(values, *it);
-      if (!m_db->UpdateTable(sdb::TServers, Columns(), values, condition)) return false;
-    } else {
-      CppSQLite3Buffer sql;
-      sql.format("DELETE FROM \"%w\" WHERE %s", sdb::TServers, condition.c_str());
-      if (!m_db->ExecDML(static_cast<const char*>(sql))) return false;
-    }
-  }
-  return true;
-}
-
-bool ServersInfo::InsertNew(std::vector<size_t>& keyed) {
-  CppSQLite3Buffer sql;
-  // COALESCE: an empty table gives 0, so that -1 can only mean a failure.
-  sql.format("SELECT COALESCE(MAX(\"%w\"), 0) FROM \"%w\"", sdb::IDServer, sdb::TServers);
-  std::vector<std::string> values;
-  for (size_t i = 0; i < m_list.size(); ++i) {
-    if (m_list[i].IDServer != -1) continue;
-    // Over the whole table and read again for each record: every
-    // application's rows share the one key range.
-    const int highest = m_db->ExecScalar(static_cast<const char*>(sql), -1);
-    if (highest < 0) return false;
-    m_list[i].IDServer = highest + 1;
-    keyed.push_back(i);
-    UpdateValuesList(values, m_list[i]);
-    if (!m_db->InsertIntoTable(sdb::TServers, Columns(), values)) return false;
-  }
-  return true;
-}
-
 bool ServersInfo::WriteToDB() {
   if (!m_db) return false;
   auto guard = m_db->Guard();
-  // Immediate: new keys are read and used in one go, no other process between.
-  if (!m_db->BeginImmediateTransaction()) return false;
-  std::vector<SelectedRow> rows;
-  std::vector<size_t> keyed;
-  const bool ok = SelectRows(rows) && MergeSelected(rows) && InsertNew(keyed) &&
-                  m_db->CommitTransaction();
-  if (ok) return true;
-  m_db->RollbackTransaction();
-  // Nothing was stored: the new records are still new.
-  for (size_t i : keyed) m_list[i].IDServer = -1;
-  return false;
+  std::vector<int> keys;
+  for (const auto& s : m_list) keys.push_back(s.IDServer);
+  SharedRowsMerge merge(*m_db, {sdb::TServers, sdb::IDServer, sdb::UsesCommonServers, &Columns()}, m_IDApp);
+  // A record keeps its own IDApp (another application's stays that one's).
+  const bool ok = merge.Write(keys, [&](size_t i, int, std::vector<std::string>& values) {
+    m_list[i].IDServer = keys[i];
+    UpdateValuesList(values, m_list[i]);
+  });
+  for (size_t i = 0; i < m_list.size(); ++i) m_list[i].IDServer = keys[i];
+  return ok;
 }
 
 std::vector<ServerInfo> ServersInfo::GetServerList(bool reload) {

@@ -30,21 +30,11 @@ class ServersInfo : public SettsBase {
   void RefreshServers();
   int GetServerCount();
 
-  // UsesCommonServers masks: rows read, rows marked foreign, rows written.
+  // UsesCommonServers masks: rows read (and so written), rows marked foreign.
   static constexpr int kReadMask = 0x44;
   static constexpr int kOwnMask = 0x33;
-  static constexpr int kWriteMask = 0x66;
 
  private:
-  struct SelectedRow {
-    int id;
-    int app;
-    int sharing;
-  };
-  bool SelectRows(std::vector<SelectedRow>& rows);
-  bool MergeSelected(const std::vector<SelectedRow>& rows);
-  bool InsertNew(std::vector<size_t>& keyed);
-  bool IsVisible(int app, int sharing) const;
   // Assigns the first record that matches (assignment keeps every field).
   template <class Match>
   bool FindServer(Match match, ServerInfo& out);

@@ -72,4 +72,108 @@ constexpr char ModelSuffix[] = "Model";
 constexpr char Overwrite[] = "Overwrite";
 constexpr char Remove[] = "Remove";
 
+// Proxies.
+constexpr char TProxies[] = "TProxies";
+constexpr char ProxyName[] = "ProxyName";
+constexpr char ProxyUrl[] = "ProxyUrl";
+constexpr char ProxyUser[] = "ProxyUser";
+constexpr char ProxyPass[] = "ProxyPass";
+constexpr char ProxyPort[] = "ProxyPort";
+
+// Favourites.
+constexpr char TLocalFavorites[] = "TLocalFavorites";
+constexpr char TRemoteFavorites[] = "TRemoteFavorites";
+constexpr char THybridFavorites[] = "THybridFavorites";
+constexpr char IDLocalFavorite[] = "IDLocalFavorite";
+constexpr char IDRemoteFavorite[] = "IDRemoteFavorite";
+constexpr char IDHybridFavorite[] = "IDHybridFavorite";
+constexpr char NickName[] = "NickName";
+constexpr char SO[] = "SO";
+constexpr char RemoteFolder[] = "RemoteFolder";
+
+// Recent files, confirmations, helpers, windows.
+constexpr char TRecentFiles[] = "TRecentFiles";
+constexpr char IDRecent[] = "IDRecent";
+constexpr char IsRemote[] = "IsRemote";
+constexpr char ToShow[] = "ToShow";
+constexpr char ToOpen[] = "ToOpen";
+constexpr char TConfirmations[] = "TConfirmations";
+constexpr char IDConfirmation[] = "IDConfirmation";
+constexpr char Target[] = "Target";
+constexpr char Type[] = "Type";
+constexpr char THelpers[] = "THelpers";
+constexpr char IDHelper[] = "IDHelper";
+constexpr char Identifier[] = "Identifier";
+constexpr char Label[] = "Label";
+constexpr char Description[] = "Description";
+constexpr char tWindows[] = "tWindows";
+constexpr char IDWin[] = "IDWin";
+constexpr char wxID[] = "wxID";
+constexpr char topPos[] = "topPos";
+constexpr char leftPos[] = "leftPos";
+constexpr char width[] = "width";
+constexpr char height[] = "height";
+
+// Editor languages, styles and types.
+constexpr char TEditorLangs[] = "TEditorLangs";
+constexpr char IDLang[] = "IDLang";
+constexpr char LangName[] = "LangName";
+constexpr char Lexer[] = "Lexer";
+constexpr char FilePattern[] = "FilePattern";
+constexpr char Folds[] = "Folds";
+constexpr char StyleBits[] = "StyleBits";
+constexpr char DisplayPos[] = "DisplayPos";
+constexpr char ShortName[] = "ShortName";
+constexpr char TEditorStyles[] = "TEditorStyles";
+constexpr char StyleIndex[] = "StyleIndex";
+constexpr char IDType[] = "IDType";
+constexpr char Words[] = "Words";
+constexpr char TEditorTypes[] = "TEditorTypes";
+constexpr char TypeIndex[] = "TypeIndex";
+constexpr char TypeName[] = "TypeName";
+constexpr char Foreground[] = "Foreground";
+constexpr char Background[] = "Background";
+constexpr char Fontname[] = "Fontname";
+constexpr char Fontsize[] = "Fontsize";
+constexpr char FontStyle[] = "FontStyle";  // TEditorTypes
+constexpr char LetterCase[] = "LetterCase";
+
+// Editor configuration and extra settings.
+constexpr char TEditorConfig[] = "TEditorConfig";
+constexpr char IDEditorCommon[] = "IDEditorCommon";
+constexpr char ECName[] = "ECName";
+constexpr char ECValue[] = "ECValue";
+constexpr char ECFormat[] = "ECFormat";
+constexpr char TEditorExtraSetts[] = "TEditorExtraSetts";
+constexpr char SettName[] = "SettName";
+constexpr char DisplayName[] = "DisplayName";
+constexpr char Fontstyle[] = "Fontstyle";  // TEditorExtraSetts
+
+// Snippets and templates.
+constexpr char TSnippets[] = "TSnippets";
+constexpr char TUserSnippets[] = "TUserSnippets";
+constexpr char IDSnippet[] = "IDSnippet";
+constexpr char Value[] = "Value";
+constexpr char CursorPos[] = "CursorPos";
+constexpr char TTemplates[] = "TTemplates";
+constexpr char IDTemplate[] = "IDTemplate";
+constexpr char IDAPP[] = "IDAPP";  // TTemplates spells its application column so
+constexpr char TemplateName[] = "TemplateName";
+constexpr char Code[] = "Code";
+constexpr char CodeType[] = "CodeType";
+
+// Keywords and auto-completion.
+constexpr char TEditorKeywords[] = "TEditorKeywords";
+constexpr char TEditorKeywordsValues[] = "TEditorKeywordsValues";
+constexpr char TEditorAutoKeywords[] = "TEditorAutoKeywords";
+constexpr char TEditorAutoParameters[] = "TEditorAutoParameters";
+constexpr char TEditorAutoValues[] = "TEditorAutoValues";
+constexpr char IDKey[] = "IDKey";
+constexpr char KeyIndex[] = "KeyIndex";
+constexpr char IDAutoKey[] = "IDAutoKey";
+constexpr char AutoKeyValue[] = "AutoKeyValue";
+constexpr char SelfClosed[] = "SelfClosed";
+constexpr char IDAutoParam[] = "IDAutoParam";
+constexpr char IDParam[] = "IDParam";
+
 }  // namespace sdb

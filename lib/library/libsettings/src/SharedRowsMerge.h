@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class SharedSettsDB;
+
+// Writes a list of records back into a table whose rows belong to
+// applications that may share them (servers, proxies), as one merge in one
+// write transaction: visible rows found in the list are updated, visible rows
+// missing from it are deleted, records without a key are inserted under
+// max(key) + 1. Rows of other applications that the read cannot see
+// (no bit of the read mask) are never touched. Any failed statement rolls
+// everything back and the records that were given keys get -1 again.
+class SharedRowsMerge {
+ public:
+  struct Table {
+    const char* name;
+    const char* keyColumn;
+    const char* sharingColumn;  // in TApplications
+    const std::vector<std::string>* columns;
+  };
+  // Values for the record at index; rowApp is the selected row's IDApp
+  // for an update and -1 for an insert.
+  using ValuesOf = std::function<void(size_t index, int rowApp, std::vector<std::string>& values)>;
+
+  static constexpr int kReadMask = 0x44;
+
+  SharedRowsMerge(SharedSettsDB& db, const Table& table, int idApp);
+
+  // keys[i] is the key of record i, -1 for a new one; new keys are written
+  // into it. A record whose key is neither -1 nor a selected row is left alone.
+  bool Write(std::vector<int>& keys, const ValuesOf& valuesOf);
+
+ private:
+  struct Row {
+    int id;
+    int app;
+    int sharing;
+  };
+  bool Select(std::vector<Row>& rows);
+  bool Merge(const std::vector<Row>& rows, const std::vector<int>& keys, const ValuesOf& valuesOf);
+  bool Insert(std::vector<int>& keys, std::vector<size_t>& keyed, const ValuesOf& valuesOf);
+
+  SharedSettsDB& m_db;
+  Table m_table;
+  int m_idApp;
+};
