@@ -1,18 +1,27 @@
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <wx/init.h>
 
+#include "Delegates/AppDelegate.h"
 #include "Platform/AppPaths.h"
+#include "Platform/gtk/GtkShell.h"
+#include "Platform/gtk/GtkToolkit.h"
+#include "TraceSystem.h"
 
 namespace {
 
-gboolean quitOnSignal(gpointer) {
-  gtk_main_quit();
-  return G_SOURCE_CONTINUE;  // removed by main once the loop has ended
+// The primary monitor as the log's header reports it.
+void describeDisplay() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{0, 0, 0, 0};
+  if (monitor != nullptr) gdk_monitor_get_geometry(monitor, &area);
+  GdkVisual* visual = gdk_screen_get_system_visual(gdk_screen_get_default());
+  TraceSystem::SetDisplayInfo(area.width, area.height,
+                              visual != nullptr ? gdk_visual_get_depth(visual) : 0);
 }
 
 }  // namespace
@@ -38,16 +47,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Glintforge needs a graphical display (DISPLAY or WAYLAND_DISPLAY)\n");
     return 1;
   }
+  gf::platform::gtk::TerminationSignals signals;
+  describeDisplay();
 
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), "Glintforge");
-  gtk_window_set_default_size(GTK_WINDOW(window), 1024, 700);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  const guint sigterm = g_unix_signal_add(SIGTERM, quitOnSignal, nullptr);
-  gtk_widget_show_all(window);
-
-  gtk_main();
-
-  g_source_remove(sigterm);
-  return 0;
+  gf::platform::gtk::GtkToolkit toolkit;
+  AppDelegate app(toolkit);
+  gf::platform::gtk::GtkShell::Handlers handlers;
+  handlers.ready = [&app] { app.Start(); };
+  handlers.open = [&app](const std::vector<std::string>& paths) { app.OpenFiles(paths); };
+  handlers.quitRequested = [&app] { return app.ShouldTerminate(); };
+  handlers.closeRequested = [&app] { return app.WindowShouldClose(); };
+  handlers.command = [&app](const std::string& command) { app.Command(command); };
+  handlers.shutdown = [&app] { app.Terminate(); };
+  gf::platform::gtk::GtkShell shell(toolkit, std::move(handlers));
+  app.SetQuitter([&shell] { shell.Quit(); });
+  app.SetWindowCloser([&shell] { shell.CloseMainWindow(); });
+  signals.SetShell(&shell);
+  const int status = shell.Run(argc, argv);
+  signals.SetShell(nullptr);
+  return status;
 }

@@ -5,11 +5,19 @@
 #include <utility>
 
 #include "Controllers/LoggerController.h"
+#include "Controllers/NewProjectController.h"
+#include "Controllers/ProjectController.h"
+#include "Controllers/QSGController.h"
+#include "Delegates/MyWebViewDelegate.h"
 #include "Controllers/PreferencesController.h"
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
+#include "Interfaces/Alerts.h"
 #include "Interfaces/FileSystem.h"
+#include "Interfaces/Help.h"
+#include "Interfaces/MainWindow.h"
 #include "Interfaces/Preferences.h"
+#include "Interfaces/WebBrowser.h"
 #include "Platform/Toolkit.h"
 #include "Utils/JsonHelper.h"
 
@@ -59,17 +67,49 @@ const std::vector<Row>& startupRows() {
       {eControllerLogger,
        [](Context& c, std::function<void()>& d) { return create<LoggerController>(d, c.dispatcher); },
        {}},
+      {eControllerProject,
+       [](Context& c, std::function<void()>& d) { return create<ProjectController>(d, c.dispatcher); },
+       {}},
+      {eControllerNewProject,
+       [](Context& c, std::function<void()>& d) {
+         return create<NewProjectController>(d, c.dispatcher);
+       },
+       {}},
+      {eControllerQSG,
+       [](Context& c, std::function<void()>& d) { return create<QSGController>(d, c.dispatcher); },
+       {}},
+      {eInterfaceAlerts,
+       [](Context& c, std::function<void()>& d) {
+         return create<Alerts>(d, c.toolkit, c.dispatcher);
+       },
+       {}},
+      {eInterfaceWebBrowser,
+       [](Context& c, std::function<void()>& d) {
+         return create<WebBrowser>(d, c.toolkit, c.dispatcher);
+       },
+       {}},
+      {eInterfaceMainWindow,
+       [](Context& c, std::function<void()>& d) {
+         return create<MainWindow>(d, c.toolkit, c.dispatcher);
+       },
+       {}},
       {eInterfacePreferences,
        [](Context& c, std::function<void()>& d) {
          return create<Preferences>(d, c.toolkit, c.dispatcher);
        },
+       {}},
+      {eInterfaceHelp,
+       [](Context& c, std::function<void()>& d) { return create<Help>(d, c.toolkit, c.dispatcher); },
        {}},
   };
   return rows;
 }
 
 // Sent once every receiver is attached, in this order: {receiver, message}.
-const std::vector<std::pair<int, int>> kStartupMessages = {};
+const std::vector<std::pair<int, int>> kStartupMessages = {
+    {eInterfaceMainWindow, eMsgMainWindowRefreshRecentsMenu},
+    {eControllerNewProject, eMsgNewProjectApply},
+};
 
 const std::vector<int> kDetachOrder = {
     eInterfaceSettings,  eInterfaceWebBrowser,    eInterfaceFileSystem,      eInterfacePreview,
@@ -111,6 +151,7 @@ void AppCore::RouteMessage(int receiverId, int messageId, std::string& text) {
 void AppCore::Start() {
   if (started_ || !dispatcher_) return;
   started_ = true;
+  pageBridge_ = std::make_unique<MyWebViewDelegate>(toolkit_, dispatcher_.get());
   Context context{dispatcher_.get(), toolkit_};
   for (const auto& row : startupRows()) {
     std::function<void()> destroy;
@@ -132,6 +173,8 @@ void AppCore::Start() {
 
 void AppCore::Terminate() {
   if (!dispatcher_) return;
+  // A page call from now on gets "".
+  pageBridge_.reset();
   // Nothing may wait on the main queue while the receivers go away.
   toolkit_.ShutdownMainQueue();
   for (const int id : kDetachOrder) dispatcher_->DeAttachReceiver(id);

@@ -6,6 +6,7 @@
 
 class DispatcherManager;
 class MessageReceiver;
+class MyWebViewDelegate;
 
 namespace gf::platform {
 class Toolkit;
@@ -39,6 +40,8 @@ class AppCore {
 
   gf::platform::Toolkit& toolkit_;
   std::unique_ptr<DispatcherManager> dispatcher_;
+  // The page's way in: published before the receivers, closed first.
+  std::unique_ptr<MyWebViewDelegate> pageBridge_;
   std::vector<Owned> receivers_;
   bool started_ = false;
 };

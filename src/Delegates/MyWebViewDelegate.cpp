@@ -105,6 +105,8 @@ const std::map<std::string, MyWebViewDelegate::Method>& MyWebViewDelegate::Metho
   using D = MyWebViewDelegate;
   static const std::map<std::string, Method> methods = {
       {"messageDispatch_", &D::MessageDispatch},
+      // The headless driver's scripted page names it without the underscore.
+      {"messageDispatch", &D::MessageDispatch},
       {"openFileSelector_", &D::OpenFileSelector},
       {"deleteFile_", &D::DeleteFile},
       {"applyTemplates_", &D::ApplyTemplates},

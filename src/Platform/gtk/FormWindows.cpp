@@ -1,0 +1,189 @@
+#include "Platform/gtk/FormWindows.h"
+
+#include <utility>
+
+namespace gf::platform::gtk {
+namespace {
+
+enum class ControlKind { Check, Button, Text };
+
+struct KnownControl {
+  const char* window;
+  const char* control;
+  ControlKind kind;
+  const char* label;
+};
+
+const KnownControl kKnownControls[] = {
+    {"preferences", "log", ControlKind::Check, "Write a log file"},
+    {"preferences", "save_alert", ControlKind::Check, "Ask to save before publishing"},
+    {"preferences", "open_log", ControlKind::Button, "Open the log file"},
+};
+
+const char* windowTitle(const std::string& window) {
+  if (window == "preferences") return "Preferences";
+  return "Glintforge";
+}
+
+const KnownControl* known(const std::string& window, const std::string& control) {
+  for (const auto& entry : kKnownControls)
+    if (window == entry.window && control == entry.control) return &entry;
+  return nullptr;
+}
+
+// What a signal handler needs to report a control's use.
+struct ControlUse {
+  FormWindows* forms;
+  std::string window;
+  std::string control;
+  void (FormWindows::*notify)(const std::string&, const std::string&, const std::string&);
+};
+
+}  // namespace
+
+FormWindows::~FormWindows() {
+  for (auto& [name, form] : forms_) {
+    g_signal_handlers_disconnect_by_data(form.window, this);
+    gtk_widget_destroy(form.window);
+  }
+}
+
+FormWindows::Form& FormWindows::FormNamed(const std::string& window) {
+  auto found = forms_.find(window);
+  if (found != forms_.end()) return found->second;
+  Form& form = forms_[window];
+  form.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(form.window), windowTitle(window));
+  gtk_window_set_resizable(GTK_WINDOW(form.window), FALSE);
+  form.column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+  gtk_container_set_border_width(GTK_CONTAINER(form.column), 16);
+  gtk_container_add(GTK_CONTAINER(form.window), form.column);
+  g_signal_connect(form.window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+  g_object_set_data_full(G_OBJECT(form.window), "gf-window", g_strdup(window.c_str()), g_free);
+  auto focus = [](GtkWidget* widget, GdkEvent* event, gpointer self) -> gboolean {
+    const char* name = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "gf-window"));
+    const bool in = event->focus_change.in != 0;
+    static_cast<FormWindows*>(self)->Notify(name, in ? "key" : "resign", "");
+    return FALSE;
+  };
+  g_signal_connect(form.window, "focus-in-event", G_CALLBACK(+focus), this);
+  g_signal_connect(form.window, "focus-out-event", G_CALLBACK(+focus), this);
+  return form;
+}
+
+GtkWidget* FormWindows::Control(Form& form, const std::string& window, const std::string& control,
+                                const std::string& value) {
+  auto found = form.controls.find(control);
+  if (found != form.controls.end()) return found->second;
+  const KnownControl* entry = known(window, control);
+  ControlKind kind = value == "1" || value == "0" ? ControlKind::Check : ControlKind::Text;
+  std::string label = control;
+  if (entry != nullptr) {
+    kind = entry->kind;
+    label = entry->label;
+  }
+  GtkWidget* widget = nullptr;
+  auto* use = new ControlUse{this, window, control, &FormWindows::Notify};
+  auto report = [](GtkWidget*, gpointer data) {
+    auto* used = static_cast<ControlUse*>(data);
+    (used->forms->*used->notify)(used->window, "action", used->control);
+  };
+  auto release = [](gpointer data, GClosure*) { delete static_cast<ControlUse*>(data); };
+  switch (kind) {
+    case ControlKind::Check:
+      widget = gtk_check_button_new_with_label(label.c_str());
+      g_signal_connect_data(widget, "toggled", G_CALLBACK(+report), use, release, GConnectFlags(0));
+      break;
+    case ControlKind::Button:
+      widget = gtk_button_new_with_label(label.c_str());
+      g_signal_connect_data(widget, "clicked", G_CALLBACK(+report), use, release, GConnectFlags(0));
+      break;
+    case ControlKind::Text:
+      widget = gtk_entry_new();
+      gtk_entry_set_placeholder_text(GTK_ENTRY(widget), label.c_str());
+      g_signal_connect_data(widget, "activate", G_CALLBACK(+report), use, release, GConnectFlags(0));
+      break;
+  }
+  g_object_set_data(G_OBJECT(widget), "gf-kind", GINT_TO_POINTER(static_cast<int>(kind)));
+  gtk_box_pack_start(GTK_BOX(form.column), widget, FALSE, FALSE, 0);
+  gtk_widget_show(widget);
+  form.controls[control] = widget;
+  return widget;
+}
+
+void FormWindows::Notify(const std::string& window, const std::string& kind,
+                         const std::string& control) {
+  const auto found = forms_.find(window);
+  if (found == forms_.end() || !found->second.handler) return;
+  // A copy: the handler may replace itself.
+  const WindowEventHandler handler = found->second.handler;
+  handler(WindowEvent{window, kind, control});
+}
+
+void FormWindows::Show(const std::string& window, GtkWindow* parent) {
+  Form& form = FormNamed(window);
+  if (parent != nullptr) gtk_window_set_transient_for(GTK_WINDOW(form.window), parent);
+  gtk_widget_show_all(form.window);
+  gtk_window_present(GTK_WINDOW(form.window));
+}
+
+void FormWindows::Hide(const std::string& window) {
+  const auto found = forms_.find(window);
+  if (found != forms_.end()) gtk_widget_hide(found->second.window);
+}
+
+void FormWindows::SetTitle(const std::string& window, const std::string& title) {
+  gtk_window_set_title(GTK_WINDOW(FormNamed(window).window), title.c_str());
+}
+
+void FormWindows::SetValue(const std::string& window, const std::string& control,
+                           const std::string& value) {
+  Form& form = FormNamed(window);
+  GtkWidget* widget = Control(form, window, control, value);
+  const auto kind =
+      static_cast<ControlKind>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "gf-kind")));
+  switch (kind) {
+    case ControlKind::Check: {
+      // Setting a value is not the user's action: no report.
+      g_signal_handlers_block_matched(widget, G_SIGNAL_MATCH_ID,
+                                      g_signal_lookup("toggled", GTK_TYPE_TOGGLE_BUTTON), 0,
+                                      nullptr, nullptr, nullptr);
+      gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), value == "1");
+      g_signal_handlers_unblock_matched(widget, G_SIGNAL_MATCH_ID,
+                                        g_signal_lookup("toggled", GTK_TYPE_TOGGLE_BUTTON), 0,
+                                        nullptr, nullptr, nullptr);
+      break;
+    }
+    case ControlKind::Button:
+      gtk_widget_set_sensitive(widget, value == "1");
+      break;
+    case ControlKind::Text:
+      gtk_entry_set_text(GTK_ENTRY(widget), value.c_str());
+      break;
+  }
+}
+
+std::string FormWindows::Value(const std::string& window, const std::string& control) {
+  const auto found = forms_.find(window);
+  if (found == forms_.end()) return {};
+  const auto widget = found->second.controls.find(control);
+  if (widget == found->second.controls.end()) return {};
+  const auto kind = static_cast<ControlKind>(
+      GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget->second), "gf-kind")));
+  switch (kind) {
+    case ControlKind::Check:
+      return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget->second)) ? "1" : "0";
+    case ControlKind::Button:
+      return gtk_widget_get_sensitive(widget->second) ? "1" : "0";
+    case ControlKind::Text:
+      return gtk_entry_get_text(GTK_ENTRY(widget->second));
+  }
+  return {};
+}
+
+void FormWindows::SetHandler(const std::string& window, WindowEventHandler handler) {
+  if (!handler && forms_.count(window) == 0) return;
+  FormNamed(window).handler = std::move(handler);
+}
+
+}  // namespace gf::platform::gtk

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <string>
+
+#include "Platform/Toolkit.h"
+
+namespace gf::platform::gtk {
+
+// The application's secondary windows in their plainest form: a window per
+// name holding its controls in a column. Known windows list their controls
+// with labels; any other control is made on first use (a check box for a
+// "1"/"0" value, else a text field). Closing hides, never destroys.
+class FormWindows {
+ public:
+  FormWindows() = default;
+  ~FormWindows();
+  FormWindows(const FormWindows&) = delete;
+  FormWindows& operator=(const FormWindows&) = delete;
+
+  void Show(const std::string& window, GtkWindow* parent);
+  void Hide(const std::string& window);
+  void SetTitle(const std::string& window, const std::string& title);
+  void SetValue(const std::string& window, const std::string& control, const std::string& value);
+  std::string Value(const std::string& window, const std::string& control);
+  void SetHandler(const std::string& window, WindowEventHandler handler);
+
+ private:
+  struct Form {
+    GtkWidget* window = nullptr;
+    GtkWidget* column = nullptr;
+    std::map<std::string, GtkWidget*> controls;
+    WindowEventHandler handler;
+  };
+
+  Form& FormNamed(const std::string& window);
+  GtkWidget* Control(Form& form, const std::string& window, const std::string& control,
+                     const std::string& value);
+  void Notify(const std::string& window, const std::string& kind, const std::string& control);
+
+  std::map<std::string, Form> forms_;
+};
+
+}  // namespace gf::platform::gtk

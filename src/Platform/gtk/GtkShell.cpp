@@ -1,0 +1,214 @@
+#include "Platform/gtk/GtkShell.h"
+
+#include <glib-unix.h>
+
+#include <csignal>
+#include <utility>
+
+#include "Platform/gtk/GtkToolkit.h"
+
+namespace gf::platform::gtk {
+namespace {
+
+struct Command {
+  GtkShell::Handlers* handlers;
+  std::string name;
+};
+
+void runCommand(GtkWidget*, gpointer data) {
+  auto* command = static_cast<Command*>(data);
+  if (command->handlers->command) command->handlers->command(command->name);
+}
+
+void freeCommand(gpointer data, GClosure*) { delete static_cast<Command*>(data); }
+
+}  // namespace
+
+const char* const GtkShell::kApplicationId = "com.quillfern.Glintforge";
+
+GtkShell::GtkShell(GtkToolkit& toolkit, Handlers handlers)
+    : toolkit_(toolkit), handlers_(std::move(handlers)) {
+  app_ = gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN);
+  g_signal_connect(app_, "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
+                     static_cast<GtkShell*>(self)->Startup();
+                   }),
+                   this);
+  g_signal_connect(app_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                     static_cast<GtkShell*>(self)->PresentMainWindow();
+                   }),
+                   this);
+  g_signal_connect(app_, "open",
+                   G_CALLBACK(+[](GApplication*, GFile** files, gint count, gchar*, gpointer self) {
+                     auto* shell = static_cast<GtkShell*>(self);
+                     std::vector<std::string> paths;
+                     for (gint i = 0; i < count; ++i) {
+                       gchar* path = g_file_get_path(files[i]);
+                       if (path != nullptr) paths.emplace_back(path);
+                       g_free(path);
+                     }
+                     if (shell->handlers_.open) shell->handlers_.open(paths);
+                   }),
+                   this);
+  g_signal_connect(app_, "shutdown", G_CALLBACK(+[](GApplication*, gpointer self) {
+                     auto* shell = static_cast<GtkShell*>(self);
+                     if (shell->handlers_.shutdown) shell->handlers_.shutdown();
+                   }),
+                   this);
+}
+
+GtkShell::~GtkShell() {
+  g_signal_handlers_disconnect_by_data(app_, this);
+  g_object_unref(app_);
+}
+
+int GtkShell::Run(int argc, char** argv) {
+  return g_application_run(G_APPLICATION(app_), argc, argv);
+}
+
+TerminationSignals::TerminationSignals() {
+  auto onSignal = [](gpointer self) -> gboolean {
+    auto* signals = static_cast<TerminationSignals*>(self);
+    if (signals->shell_ != nullptr) signals->shell_->Quit();
+    return G_SOURCE_CONTINUE;
+  };
+  sources_[0] = g_unix_signal_add(SIGTERM, onSignal, this);
+  sources_[1] = g_unix_signal_add(SIGINT, onSignal, this);
+}
+
+TerminationSignals::~TerminationSignals() {
+  for (const unsigned source : sources_) g_source_remove(source);
+}
+
+void GtkShell::Quit() {
+  if (holding_) g_application_release(G_APPLICATION(app_));
+  holding_ = false;
+  if (window_ != nullptr) gtk_widget_destroy(window_);
+  window_ = nullptr;
+  g_application_quit(G_APPLICATION(app_));
+}
+
+void GtkShell::PresentMainWindow() {
+  if (window_ == nullptr) return;
+  gtk_widget_show(window_);
+  gtk_window_present(GTK_WINDOW(window_));
+}
+
+void GtkShell::CloseMainWindow() {
+  if (window_ == nullptr || !gtk_widget_get_visible(window_)) return;
+  if (!handlers_.closeRequested || handlers_.closeRequested()) gtk_widget_hide(window_);
+}
+
+void GtkShell::Startup() {
+  // The process stays while its window is hidden, until it quits.
+  g_application_hold(G_APPLICATION(app_));
+  holding_ = true;
+  BuildWindow();
+  gtk_widget_show_all(window_);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer self) -> gboolean {
+        auto* shell = static_cast<GtkShell*>(self);
+        if (shell->handlers_.ready) shell->handlers_.ready();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void GtkShell::AddAction(const char* name, const char* accel, const char* command) {
+  GSimpleAction* action = g_simple_action_new(name, nullptr);
+  auto* data = new Command{&handlers_, command};
+  g_signal_connect_data(action, "activate",
+                        G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer cmd) {
+                          runCommand(nullptr, cmd);
+                        }),
+                        data, freeCommand, GConnectFlags(0));
+  g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
+  g_object_unref(action);
+  const std::string detailed = std::string("app.") + name;
+  const gchar* accels[] = {accel, nullptr};
+  gtk_application_set_accels_for_action(app_, detailed.c_str(), accels);
+}
+
+GtkWidget* GtkShell::CommandButton(const char* label, const char* command) {
+  GtkWidget* button = gtk_button_new_with_label(label);
+  g_signal_connect_data(button, "clicked", G_CALLBACK(runCommand), new Command{&handlers_, command},
+                        freeCommand, GConnectFlags(0));
+  return button;
+}
+
+GtkWidget* GtkShell::MenuButton(const char* label,
+                                const std::vector<std::pair<const char*, const char*>>& items,
+                                GtkWidget* extraMenu, const char* extraLabel) {
+  GtkWidget* menu = gtk_menu_new();
+  for (const auto& [title, command] : items) {
+    GtkWidget* item = gtk_menu_item_new_with_label(title);
+    g_signal_connect_data(item, "activate", G_CALLBACK(runCommand),
+                          new Command{&handlers_, command}, freeCommand, GConnectFlags(0));
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  if (extraMenu != nullptr) {
+    GtkWidget* item = gtk_menu_item_new_with_label(extraLabel);
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), extraMenu);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  gtk_widget_show_all(menu);
+  GtkWidget* button = gtk_menu_button_new();
+  gtk_button_set_label(GTK_BUTTON(button), label);
+  gtk_menu_button_set_popup(GTK_MENU_BUTTON(button), menu);
+  return button;
+}
+
+void GtkShell::BuildWindow() {
+  window_ = gtk_application_window_new(app_);
+  gtk_window_set_title(GTK_WINDOW(window_), "Glintforge");
+  gtk_window_set_default_size(GTK_WINDOW(window_), 1200, 800);
+  gtk_window_set_icon_name(GTK_WINDOW(window_), kApplicationId);
+  toolkit_.SetMainWindow(GTK_WINDOW(window_));
+  g_signal_connect(window_, "delete-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     static_cast<GtkShell*>(self)->CloseMainWindow();
+                     return TRUE;  // hidden or kept, never destroyed
+                   }),
+                   this);
+
+  AddAction("quit", "<Control>q", "quit");
+  AddAction("command1", "<Control>1", "command1");
+  AddAction("command2", "<Control>2", "command2");
+  AddAction("new", "<Control>n", "new");
+  AddAction("open", "<Control>o", "open");
+  AddAction("save", "<Control>s", "save");
+  AddAction("saveAs", "<Shift><Control>s", "saveAs");
+
+  GtkWidget* bar = gtk_header_bar_new();
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+  gtk_header_bar_set_title(GTK_HEADER_BAR(bar), "Glintforge");
+  GtkWidget* file = MenuButton("File",
+                               {{"New", "new"},
+                                {"New from Layout…", "newFromLayout"},
+                                {"Open…", "open"},
+                                {"Save As…", "saveAs"},
+                                {"Revert to Saved", "revert"},
+                                {"Export…", "export"},
+                                {"Publish…", "publish"},
+                                {"Wireframes…", "wireframes"},
+                                {"Quit", "quit"}},
+                               toolkit_.Menu("recent"), "Open Recent");
+  gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), file);
+  GtkWidget* save = CommandButton("Save", "save");
+  toolkit_.RegisterItem("save", save);
+  gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), save);
+  gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Elements", "elements"));
+  gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Design", "design"));
+  gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Theme", "theme"));
+  gtk_header_bar_pack_end(GTK_HEADER_BAR(bar),
+                          MenuButton("Help", {{"Quick Start Guide", "guide"},
+                                              {"Getting Started", "gettingStarted"}}));
+  gtk_header_bar_pack_end(GTK_HEADER_BAR(bar),
+                          MenuButton("Preview in", {}, toolkit_.Menu("browsers"), "Browsers"));
+  gtk_header_bar_pack_end(GTK_HEADER_BAR(bar), CommandButton("Preview", "preview"));
+  gtk_window_set_titlebar(GTK_WINDOW(window_), bar);
+
+  gtk_container_add(GTK_CONTAINER(window_), toolkit_.WebView().Widget());
+}
+
+}  // namespace gf::platform::gtk

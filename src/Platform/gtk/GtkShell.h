@@ -1,0 +1,73 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gf::platform::gtk {
+
+class GtkToolkit;
+
+// The application on GTK: one GtkApplication (a second launch hands its
+// files to the first), the main window with its header bar and the editor's
+// web view. Closing the window only hides it; the process lives on until
+// it quits. What the user does goes to the handlers; the shell decides
+// nothing itself.
+class GtkShell {
+ public:
+  struct Handlers {
+    std::function<void()> ready;                                  // window shown, loop running
+    std::function<void(const std::vector<std::string>&)> open;    // files handed over
+    std::function<bool()> quitRequested;                          // true: quit now
+    std::function<bool()> closeRequested;                         // true: the window may close
+    std::function<void(const std::string& command)> command;      // header bar and keys
+    std::function<void()> shutdown;                               // before the loop ends
+  };
+
+  static const char* const kApplicationId;
+
+  GtkShell(GtkToolkit& toolkit, Handlers handlers);
+  ~GtkShell();
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  // Runs until the application quits; the process's exit status.
+  int Run(int argc, char** argv);
+  void Quit();
+  // Runs the close check, as the window's close button does.
+  void CloseMainWindow();
+  void PresentMainWindow();
+
+ private:
+  void Startup();
+  void BuildWindow();
+  GtkWidget* CommandButton(const char* label, const char* command);
+  GtkWidget* MenuButton(const char* label, const std::vector<std::pair<const char*, const char*>>& items,
+                        GtkWidget* extraMenu = nullptr, const char* extraLabel = nullptr);
+  void AddAction(const char* name, const char* accel, const char* command);
+
+  GtkToolkit& toolkit_;
+  Handlers handlers_;
+  GtkApplication* app_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  bool holding_ = false;
+};
+
+// SIGTERM and SIGINT end the application in order. Installed as early as
+// possible; a signal that comes before the shell runs is served once it does.
+class TerminationSignals {
+ public:
+  TerminationSignals();
+  ~TerminationSignals();
+  TerminationSignals(const TerminationSignals&) = delete;
+  TerminationSignals& operator=(const TerminationSignals&) = delete;
+  void SetShell(GtkShell* shell) { shell_ = shell; }
+
+ private:
+  GtkShell* shell_ = nullptr;
+  unsigned sources_[2] = {0, 0};
+};
+
+}  // namespace gf::platform::gtk

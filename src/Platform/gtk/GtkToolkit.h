@@ -1,0 +1,93 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "Platform/Toolkit.h"
+#include "Platform/gtk/GioLauncher.h"
+#include "Platform/gtk/MyWebView.h"
+
+namespace gf::platform::gtk {
+
+class FormWindows;
+
+// The toolkit on GTK 3: dialogs as message dialogs and native file
+// choosers, named windows as simple forms, menus as GTK menus the shell
+// places, GIO for the launcher, the GTK main loop as the main queue and
+// MyWebView as the editor's web view.
+class GtkToolkit final : public Toolkit {
+ public:
+  explicit GtkToolkit(const MyWebView::Options& webOptions = {});
+  ~GtkToolkit() override;
+  GtkToolkit(const GtkToolkit&) = delete;
+  GtkToolkit& operator=(const GtkToolkit&) = delete;
+
+  MyWebView& WebView() { return *webView_; }
+  // The window named "main"; dialogs go on the active window, else on it.
+  void SetMainWindow(GtkWindow* window) { mainWindow_ = window; }
+  GtkWindow* MainWindow() const { return mainWindow_; }
+  // The GTK menu that SetMenuItems fills for a name (made on first use).
+  GtkWidget* Menu(const std::string& name);
+  // A widget SetItemEnabled switches by name.
+  void RegisterItem(const std::string& name, GtkWidget* widget);
+
+  // Toolkit
+  void ShowDialog(const DialogRequest& request, DialogCallback onAnswer) override;
+  void ShowWindow(const std::string& window) override;
+  void HideWindow(const std::string& window) override;
+  void SetWindowTitle(const std::string& window, const std::string& title) override;
+  void SetControlValue(const std::string& window, const std::string& control,
+                       const std::string& value) override;
+  std::string ControlValue(const std::string& window, const std::string& control) override;
+  void SetWindowHandler(const std::string& window, WindowEventHandler handler) override;
+  void SetMenuItems(const std::string& menu, const std::vector<MenuItem>& items,
+                    MenuHandler onChoose) override;
+  void SetItemEnabled(const std::string& item, bool enabled) override;
+  void SetClipboardText(const std::string& text) override;
+  std::string ClipboardText() override;
+  bool OpenFile(const std::string& path, const std::string& app) override;
+  bool OpenUrl(const std::string& url) override;
+  bool IsMainThread() const override;
+  bool RunOnMain(std::function<void()> work) override;
+  void RunLater(std::chrono::milliseconds delay, std::function<void()> work) override;
+  void ShutdownMainQueue() override;
+  void LoadPage(const std::string& html, const std::string& baseUri) override;
+  std::optional<std::string> CallPage(const std::string& request) override;
+  void SetPageRequestHandler(PageRequestHandler handler) override;
+  void SetPageEventHandler(PageEventHandler handler) override;
+  void EvaluateInPage(const std::string& script) override;
+  void RunPageEditingCommand(const std::string& command) override;
+
+ private:
+  struct Sync;
+  struct MenuEntry {
+    GtkWidget* menu = nullptr;
+    MenuHandler onChoose;
+  };
+
+  GtkWindow* DialogParent() const;
+  void ShowAlert(const DialogRequest& request, DialogCallback onAnswer);
+  void ShowPanel(const DialogRequest& request, DialogCallback onAnswer);
+
+  const std::thread::id mainThread_;
+  std::unique_ptr<MyWebView> webView_;
+  std::unique_ptr<FormWindows> forms_;
+  GioLauncher launcher_;
+  GtkWindow* mainWindow_ = nullptr;
+  std::map<std::string, MenuEntry> menus_;
+  std::map<std::string, GtkWidget*> items_;
+
+  std::mutex lock_;  // guards the queue state below
+  std::condition_variable done_;
+  bool shutDown_ = false;
+  std::set<unsigned> timers_;
+};
+
+}  // namespace gf::platform::gtk
