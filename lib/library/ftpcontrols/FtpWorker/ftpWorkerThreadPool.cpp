@@ -159,7 +159,7 @@ void ThreadPool::InsertJobRow(ftpWorkerMsg* job, StateType before, bool notified
             static_cast<int>(job->m_jobNumber), static_cast<int>(job->getConfirm()),
             static_cast<int>(before), job->m_serverId, notified ? wxS("with") : wxS("WITHOUT"));
     PostSemaphore();
-    ScheduleThread();
+    ScheduleThread(job->getConfirm() != CF_ASK);
 }
 
 int ThreadPool::GetJobQueueCount(bool runnableOnly, int serverId)
@@ -398,12 +398,12 @@ bool ThreadPool::JobsAvailable(int& serverId)
     return false;
 }
 
-void ThreadPool::ScheduleThread()
+void ThreadPool::ScheduleThread(bool knownRunnable)
 {
     wxCriticalSectionLocker lock(*GetCriticalSection());
     if (m_shuttingDown)
         return;
-    if (GetJobQueueCount(true, -1) <= 0)
+    if (!knownRunnable && GetJobQueueCount(true, -1) <= 0)
         return;
     if (m_threads.empty())
     {

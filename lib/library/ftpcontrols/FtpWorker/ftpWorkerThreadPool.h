@@ -58,7 +58,9 @@ public:
     int SetMaxThreadNumber(int serverId, int allowed, bool lock);
     void SetMaxThreads(size_t maximum);
     bool JobsAvailable(int& serverId);
-    void ScheduleThread();
+    // knownRunnable: the caller just queued a runnable row, so the count of
+    // runnable rows (a scan of the whole queue) can be skipped.
+    void ScheduleThread(bool knownRunnable = false);
     void AddThread(int serverId);
     void RemoveThread(size_t threadId);
     static void OnThreadExit(size_t threadId, void* pool);
