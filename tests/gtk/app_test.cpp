@@ -1,0 +1,167 @@
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "WindowClose.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+using namespace std::chrono_literals;
+
+const char* const kReady = "The application has been initialized correctly.";
+
+// The staged application with a private home, run as a user would.
+class AppRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / fs::unique_path("gf-app-%%%%-%%%%");
+    fs::create_directories(root_);
+    env_ = {"HOME=" + root_.string(),
+            "XDG_CACHE_HOME=" + (root_ / "cache").string(),
+            "XDG_DATA_HOME=" + (root_ / "data").string(),
+            "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+            "XDG_STATE_HOME=" + (root_ / "state").string()};
+  }
+  void TearDown() override {
+    app_.reset();
+    boost::system::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  void Launch(const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv = {std::string(GF_BIN_DIR) + "/glintforge"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    app_ = std::make_unique<gf::test::ChildProcess>(argv, env_);
+  }
+  gf::test::RunResult RunSecond(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {std::string(GF_BIN_DIR) + "/glintforge"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return gf::test::runProgram(argv, env_, 60s);
+  }
+
+  std::string Log() const {
+    std::ifstream in((root_ / "data/Quillfern Software/Glintforge/gflog.txt").string());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // Waits for any of the texts ("|" between them) after the position given;
+  // where it starts, or npos.
+  std::size_t WaitForLog(const std::string& anyOf, std::size_t after = 0,
+                         std::chrono::seconds limit = 30s) const {
+    std::vector<std::string> texts;
+    for (std::size_t start = 0, bar;; start = bar + 1) {
+      bar = anyOf.find('|', start);
+      texts.push_back(anyOf.substr(start, bar - start));
+      if (bar == std::string::npos) break;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string log = Log();
+      for (const auto& text : texts) {
+        const auto at = after <= log.size() ? log.find(text, after) : std::string::npos;
+        if (at != std::string::npos) return at;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return std::string::npos;
+  }
+
+  // The main window's X id, once it is mapped.
+  std::string MainWindow() const {
+    const auto found = gf::test::runProgram(
+        {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Glintforge$"}, {},
+        30s);
+    const auto end = found.out.find('\n');
+    return end == std::string::npos ? std::string() : found.out.substr(0, end);
+  }
+  static bool IsMapped(const std::string& window) {
+    const auto info = gf::test::runProgram({"/usr/bin/xwininfo", "-id", window}, {}, 10s);
+    return info.out.find("IsViewable") != std::string::npos;
+  }
+  void ExpectCleanEnd() {
+    ASSERT_TRUE(app_->waitFor(15s)) << "still running";
+    EXPECT_EQ(0, app_->termSignal());
+    EXPECT_EQ(0, app_->exitCode()) << app_->err();
+    EXPECT_FALSE(gf::test::hasSanitizerReport(app_->err())) << app_->err();
+  }
+
+  fs::path root_;
+  std::vector<std::string> env_;
+  std::unique_ptr<gf::test::ChildProcess> app_;
+};
+
+TEST_F(AppRun, FileGivenAtLaunchOpensAfterStartUp) {
+  const fs::path project = root_ / "My Menu.gf";
+  std::ofstream(project.string()) << "PK";
+  Launch({project.string()});
+  const std::size_t ready = WaitForLog(kReady);
+  ASSERT_NE(std::string::npos, ready) << Log() << app_->err();
+  // The deferred open (28103 to the open-project receiver) follows the
+  // start-up line, never precedes it.
+  EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 28103|code 28000", ready)) << Log();
+  EXPECT_EQ(std::string::npos, Log().substr(0, ready).find("28103")) << Log();
+  ASSERT_FALSE(MainWindow().empty());
+  app_->sendSignal(SIGTERM);
+  ExpectCleanEnd();
+}
+
+TEST_F(AppRun, SecondLaunchHandsItsFileToTheFirst) {
+  Launch();
+  const std::size_t ready = WaitForLog(kReady);
+  ASSERT_NE(std::string::npos, ready) << app_->err();
+  const fs::path project = root_ / "Second.gf";
+  std::ofstream(project.string()) << "PK";
+  const auto second = RunSecond({project.string()});
+  EXPECT_TRUE(second.finished);
+  EXPECT_EQ(0, second.exitCode) << second.err;
+  // 11115 carries the file to the core of the first instance.
+  EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11115|code 11000", ready)) << Log();
+  EXPECT_TRUE(app_->running());
+  app_->sendSignal(SIGTERM);
+  ExpectCleanEnd();
+}
+
+TEST_F(AppRun, ControlQQuitsWhenNothingIsUnsaved) {
+  Launch();
+  ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  gf::test::runProgram({"/usr/bin/xdotool", "windowfocus", "--sync", window}, {}, 10s);
+  gf::test::runProgram({"/usr/bin/xdotool", "key", "--window", window, "ctrl+q"}, {}, 10s);
+  ExpectCleanEnd();
+}
+
+TEST_F(AppRun, ClosingHidesTheWindowAndALaunchShowsItAgain) {
+  Launch();
+  const std::size_t ready = WaitForLog(kReady);
+  ASSERT_NE(std::string::npos, ready) << app_->err();
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+
+  ASSERT_TRUE(gf::test::askWindowToClose(std::stoul(window)));
+  // No unsaved work: a fresh project is started and the window goes.
+  EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 27101|code 27000", ready)) << Log();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (IsMapped(window) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(IsMapped(window));
+  EXPECT_TRUE(app_->running());
+
+  const auto again = RunSecond({});
+  EXPECT_EQ(0, again.exitCode) << again.err;
+  EXPECT_EQ(window, MainWindow());
+  app_->sendSignal(SIGTERM);
+  ExpectCleanEnd();
+}
+
+}  // namespace
