@@ -78,12 +78,18 @@ tm_zip localTimeNow() {
   return date;
 }
 
-// Raw deflate of one entry's data, handed to the open entry as it comes.
+// Raw deflate of an entry's data, handed to the open entry as it comes.
+// One per archive: its state is reset between entries rather than built
+// anew, which would have the heap grow and shrink for every file.
 class RawDeflate {
  public:
-  explicit RawDeflate(zipFile archive) : archive_(archive), out_(kChunk) {
+  RawDeflate() : out_(kChunk) {
     ready_ = deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS,
                           kMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  bool begin(zipFile archive) {
+    archive_ = archive;
+    return ready_ && deflateReset(&stream_) == Z_OK;
   }
   ~RawDeflate() {
     if (ready_) deflateEnd(&stream_);
@@ -111,7 +117,7 @@ class RawDeflate {
   }
 
  private:
-  zipFile archive_;
+  zipFile archive_ = nullptr;
   z_stream stream_ {};
   std::vector<char> out_;
   bool ready_ = false;
@@ -178,6 +184,8 @@ bool currentEntryName(unzFile archive, std::string& name) {
 
 struct ZipUtils::ZipWalk {
   zipFile archive = nullptr;
+  RawDeflate deflater;
+  std::vector<char> buffer = std::vector<char>(kChunk);
   std::vector<FileId> skip;       // the archive being written and the one it replaces
   std::vector<FileId> ancestors;  // folders on the current walk, to catch link cycles
 };
@@ -185,6 +193,7 @@ struct ZipUtils::ZipWalk {
 struct ZipUtils::UnzipRun {
   unzFile archive = nullptr;
   ZPOS64_T entries = 0;
+  std::vector<char> buffer = std::vector<char>(kChunk);
 };
 
 std::string ZipUtils::nomarlizePath(const std::string& path) {
@@ -266,10 +275,11 @@ bool ZipUtils::ZipOneFile(ZipWalk& walk, const std::string& path,
                               0, zip64) != ZIP_OK) {
     return false;
   }
-  RawDeflate deflater(walk.archive);
+  RawDeflate& deflater = walk.deflater;
+  if (!deflater.begin(walk.archive)) return false;
   uLong crc = crc32(0, Z_NULL, 0);
   ZPOS64_T total = 0;
-  std::vector<char> buffer(kChunk);
+  std::vector<char>& buffer = walk.buffer;
   for (;;) {
     const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
@@ -344,7 +354,7 @@ bool ZipUtils::UnZipFileInternal(UnzipRun& run, const std::string& folderPath) {
 
   gf::AtomicFile out(*path, gf::AtomicFile::AtLink::Replace, gf::AtomicFile::Sync::No);
   if (!out.isOpen()) return false;
-  std::vector<char> buffer(kChunk);
+  std::vector<char>& buffer = run.buffer;
   for (;;) {
     const int n = unzReadCurrentFile(run.archive, buffer.data(),
                                      static_cast<unsigned>(buffer.size()));
