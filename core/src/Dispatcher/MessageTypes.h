@@ -29,6 +29,9 @@ enum eTypeController {
 };
 
 enum eTypeMessage {
+  // Project controller (10000)
+  eMsgProjectGetData = 10100,
+
   // File system (13000)
   eMsgFileSystemOpenFile = 13100,
   eMsgFileSystemOpenURL = 13101,
@@ -47,7 +50,19 @@ enum eTypeMessage {
   eMsgFileSystemGetDirListing = 13114,
   eMsgFileSystemDeleteFileWithPath = 13115,
   eMsgFileSystemGetDirListingTheme = 13116,
+  eMsgFileSystemGetPathToFileCSS = 13117,
+  eMsgFileSystemGetPathToFileHtml = 13118,
+  eMsgFileSystemCopyTemplateToExport = 13119,
+  eMsgFileSystemCreateBackUpSource = 13120,
+  eMsgFileSystemRestoreBackUpSource = 13121,
+  eMsgFileSystemCleanCache = 13122,
+  eMsgFileSystemRemoveBreakPoint = 13123,
+  eMsgFileSystemMoveBreakPoint = 13124,
+  eMsgFileSystemCreateJsonBackup = 13125,
+  eMsgFileSystemDeleteCss = 13126,
+  eMsgFileSystemDeleteCssStyle = 13127,
   eMsgFileSystemGetListFileName = 13128,
+  eMsgFileSystemSetBackgroundImage = 13129,
 
   // Alerts (17000)
   eMsgAlertsDisplayEditorAlertDialog = 17100,

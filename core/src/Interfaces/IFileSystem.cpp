@@ -142,9 +142,19 @@ IFileSystem::IFileSystem(DispatcherManager* router) : MessageReceiver(router) {
   RegisterHandler(eMsgFileSystemPathTo, &IFileSystem::PathTo);
   RegisterHandler(eMsgFileSystemGetDirListing, &IFileSystem::GetDirListing);
   RegisterHandler(eMsgFileSystemGetDirListingTheme, &IFileSystem::GetDirListingTheme);
-  // 13117 to 13127 go here.
+  RegisterHandler(eMsgFileSystemGetPathToFileCSS, &IFileSystem::GetPathToFileCSS);
+  RegisterHandler(eMsgFileSystemGetPathToFileHtml, &IFileSystem::GetPathToFileHtml);
+  RegisterHandler(eMsgFileSystemCopyTemplateToExport, &IFileSystem::CopyTemplateToExport);
+  RegisterHandler(eMsgFileSystemCreateBackUpSource, &IFileSystem::CreateBackUpSource);
+  RegisterHandler(eMsgFileSystemRestoreBackUpSource, &IFileSystem::RestoreBackUpSource);
+  RegisterHandler(eMsgFileSystemCleanCache, &IFileSystem::CleanCache);
+  RegisterHandler(eMsgFileSystemRemoveBreakPoint, &IFileSystem::RemoveBreakPoint);
+  RegisterHandler(eMsgFileSystemMoveBreakPoint, &IFileSystem::MoveBreakPoint);
+  RegisterHandler(eMsgFileSystemCreateJsonBackup, &IFileSystem::CreateJsonBackup);
+  RegisterHandler(eMsgFileSystemDeleteCss, &IFileSystem::DeleteCss);
+  RegisterHandler(eMsgFileSystemDeleteCssStyle, &IFileSystem::DeleteCssStyle);
   RegisterHandler(eMsgFileSystemGetListFileName, &IFileSystem::GetListFileName);
-  // 13129 goes here.
+  RegisterHandler(eMsgFileSystemSetBackgroundImage, &IFileSystem::SetBackgroundImage);
 }
 
 bool IFileSystem::HasRequired(const Json::Value& request,

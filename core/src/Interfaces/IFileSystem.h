@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include <json/value.h>
@@ -52,10 +53,40 @@ class IFileSystem : public MessageReceiver {
   virtual std::string DeleteFileWithPath(const std::string& request);
   // 13116 {"path"} -> {"html"}: the theme chooser's markup
   virtual std::string GetDirListingTheme(const std::string& request);
-  // (13117 to 13127: the template's stylesheets and pages.)
+  // 13117 {"list_breakpoint", "list_css", "states", "re_selector",
+  // "google_font_css"} -> "": the preview's button stylesheet
+  virtual std::string GetPathToFileCSS(const std::string& request);
+  // 13118 {"content_mainmenu", ...13117's members} -> "": the preview folder
+  // rebuilt with the page, the template's folders and the stylesheet
+  virtual std::string GetPathToFileHtml(const std::string& request);
+  // 13119 {"source", "target"} -> {"success"}: the sub-folders but the
+  // style sources ("less", "sass", "MenuSlider")
+  virtual std::string CopyTemplateToExport(const std::string& request);
+  // 13123 {"path_file_css_layout", "path_file_css_style", "path_saved",
+  // "breakpoint_removed"} -> "": the framed block cut out of each file
+  virtual std::string RemoveBreakPoint(const std::string& request);
+  // 13125 {"json"} -> "": the page's settings stored as sent
+  virtual std::string CreateJsonBackup(const std::string& request);
+  // 13120 {"content_index", "string_save", "list_width"} -> "": the
+  // snapshot of the template with merged saved styles
+  virtual std::string CreateBackUpSource(const std::string& request);
+  // 13121 -> {"css"}: the saved styles
+  virtual std::string RestoreBackUpSource(const std::string& request);
+  // 13122 -> "": the edited template and the preview removed
+  virtual std::string CleanCache(const std::string& request);
+  // 13124 {"path_layout", "path_style", "old_style", "newname"} -> "":
+  // a breakpoint's width changed in its header and markers
+  virtual std::string MoveBreakPoint(const std::string& request);
+  // 13126 {"str_selector", "str_property", "current_breakpoint"} -> "":
+  // properties removed in the saved styles
+  virtual std::string DeleteCss(const std::string& request);
+  // 13127: the same in the template's style.css
+  virtual std::string DeleteCssStyle(const std::string& request);
   // 13128 {"path", "separator"} -> {"result"}: file names at any depth
   virtual std::string GetListFileName(const std::string& request);
-  // (13129: the background image.)
+  // 13129 {"image_path"} -> plain text "/editor/users/templates/images/" +
+  // file name: the image copied into the template
+  virtual std::string SetBackgroundImage(const std::string& request);
 
  protected:
   // The working folder, asked of 13102 through the dispatcher on every use.
@@ -69,6 +100,20 @@ class IFileSystem : public MessageReceiver {
                    const char* missingText) const;
 
  private:
+  // Requests to this receiver's own operations, replies unpacked.
+  std::string ReadFileText(const std::string& path);
+  void WriteFileText(const std::string& path, const std::string& content);
+  std::string ResourcesFolder() const;
+  // The project's layout name, asked of the project controller (10100).
+  std::string LayoutName() const;
+  // False after one error line when the name cannot name a folder.
+  bool AcceptLayoutName(const std::string& name, const char* operation) const;
+  // W + "/editor/users/templates/" + name, or nothing (after an error line)
+  // when the name leads outside.
+  std::optional<std::string> TemplateFile(const std::string& workingFolder, const std::string& name,
+                                          const char* operation) const;
+  std::string DeleteProperties(const std::string& request, bool savedStyles);
+
   // CopyDir's work; sub-folders go through the virtual CopyDir.
   bool CopyFolder(const std::string& source, const std::string& target);
   // 13112 and 13113: the archive unpacked into the folder or made from it.
