@@ -6,9 +6,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "Dispatcher/DispatcherManager.h"
+#include "Dispatcher/MessageTypes.h"
+#include "Interfaces/IFileSystem.h"
+#include "Utils/JsonHelper.h"
 
 namespace gfbench {
 
@@ -50,6 +57,69 @@ inline std::string widthList(int widths) {
 inline const std::vector<long>& sheetSizes() {
   static const std::vector<long> sizes = {30000, 300000, 3000000};
   return sizes;
+}
+
+// The file-system receiver over a temporary working folder (with a small
+// template and a horizontal template page in its resources) and a log file.
+class BenchFileSystem : public IFileSystem {
+ public:
+  explicit BenchFileSystem(DispatcherManager* router)
+      : IFileSystem(router), root_(std::filesystem::temp_directory_path() / "gf-bench-stylesheets") {
+    std::filesystem::remove_all(root_);
+    write("work/editor/users/templates/stylesheets/icons.css", "/* Css button */a.button{x:1;}/* End css button */");
+    write("work/editor/users/templates/images/bg.png", "png");
+    write("work/editor/users/templates/index.html", "<html><head></head><body></body></html>");
+    write("work/editor/users/templates/settings.json", "{}");
+    write("resources/editor/templates/horizontal/index.html", "<!DOCTYPE html>\n<html><head></head></html>");
+  }
+  ~BenchFileSystem() { std::filesystem::remove_all(root_); }
+
+  std::string OpenFile(const std::string&) override { return "{\"success\":true}\n"; }
+  std::string OpenURL(const std::string&) override { return "{\"success\":true}\n"; }
+  std::string PathTo(const std::string& request) override {
+    const int id = JsonHelper::GetInt(JsonHelper::ReadStringToJson(request), "path_id");
+    std::string path;
+    if (id == ePathWorkingFolder) path = (root_ / "work").string();
+    if (id == ePathBundleResources) path = (root_ / "resources").string();
+    if (id == ePathAppSupportFolder) path = (root_ / "data").string();
+    if (id == ePathLogFile) path = (root_ / "data" / "gflog.txt").string();
+    return JsonHelper::WriteMember("path", path);
+  }
+  std::string logFile() const { return (root_ / "data" / "gflog.txt").string(); }
+
+ private:
+  void write(const std::string& name, const std::string& content) {
+    const std::filesystem::path path = root_ / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  std::filesystem::path root_;
+};
+
+inline std::string route(DispatcherManager& router, int message, const Json::Value& request) {
+  std::string text = JsonHelper::WriteJsonToString(request);
+  router.RouteMessage(eInterfaceFileSystem, message, text);
+  return text;
+}
+
+// The page's request members of 13117 for a sheet: one "$$" entry per block.
+inline Json::Value buttonStyleRequest(const std::string& sheet, int widths) {
+  std::string breakpoints = "default$$", css;
+  for (int w = 1; w <= widths; ++w) breakpoints += std::to_string(1200 - 80 * w) + "$$";
+  size_t from = 0;
+  for (int block = 0; block <= widths; ++block) {
+    const size_t open = sheet.find('{', from);
+    const size_t end = sheet.find("}\n", open);
+    css += sheet.substr(open + 1, end - open - 1) + "$$";
+    from = end + 2;
+  }
+  Json::Value request(Json::objectValue);
+  request["list_breakpoint"] = breakpoints;
+  request["list_css"] = css;
+  request["states"] = "buttonSelected$$";
+  request["re_selector"] = "#top";
+  request["content_mainmenu"] = "<ul><li><a class=\"button\">Home</a></li></ul>";
+  return request;
 }
 
 // Console output plus, at the end, time per byte of the largest size over

@@ -2,6 +2,13 @@
 // of 30 kB, 300 kB and 3 MB with 10 breakpoints.
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+
+#include <clocale>
+
+#include <wx/init.h>
+
+#include "Controllers/LoggerController.h"
 #include "Utils/StringUtils.h"
 #include "stylesheet_bench_support.h"
 
@@ -68,6 +75,41 @@ void BM_deleteCssOfSelector(benchmark::State& state) {
 }
 BENCHMARK(BM_deleteCssOfSelector)->Apply(sized);
 
+long fileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+// The saved-style snapshot through the dispatcher on a 300 kB sheet with
+// 10 widths, the logger attached at its default level (debug, 19205): the
+// counter log_bytes is what one snapshot adds to gflog.txt.
+void BM_CreateBackUpSource(benchmark::State& state) {
+  DispatcherManager router;
+  gfbench::BenchFileSystem files(&router);
+  router.AttachReceiver(eInterfaceFileSystem, &files);
+  LoggerController logger(&router);
+  router.AttachReceiver(eControllerLogger, &logger);
+  const std::string sheet = gfbench::pageSheet(300000, 10);
+  Json::Value request(Json::objectValue);
+  request["content_index"] = "<ul id=\"plovane\"><li>Home</li></ul>";
+  request["string_save"] = sheet;
+  request["list_width"] = gfbench::widthList(10);
+  gfbench::route(router, eMsgFileSystemCreateBackUpSource, request);  // old saved styles in place
+
+  const long before = fileSize(files.logFile());
+  for (auto _ : state) gfbench::route(router, eMsgFileSystemCreateBackUpSource, request);
+  state.counters["log_bytes"] = static_cast<double>(fileSize(files.logFile()) - before) /
+                                static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(sheet.size()));
+  router.DeAttachReceiver(eControllerLogger);
+  router.DeAttachReceiver(eInterfaceFileSystem);
+}
+BENCHMARK(BM_CreateBackUpSource)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-int main(int argc, char** argv) { return gfbench::runWithPerByteReport(argc, argv); }
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  wxInitializer wx;  // the logger's trace log is built on wxWidgets
+  return gfbench::runWithPerByteReport(argc, argv);
+}

@@ -59,6 +59,22 @@ void BM_formatBackgroundImage(benchmark::State& state) {
 }
 BENCHMARK(BM_formatBackgroundImage)->Apply(sized);
 
+// The preview's stylesheet (13117) and page (13118) through the dispatcher
+// on a 300 kB sheet with 10 breakpoints, files written to a temporary
+// working folder.
+void BM_PreviewHandler(benchmark::State& state, int message) {
+  DispatcherManager router;
+  gfbench::BenchFileSystem files(&router);
+  router.AttachReceiver(eInterfaceFileSystem, &files);
+  const std::string sheet = gfbench::pageSheet(300000, 10);
+  const Json::Value request = gfbench::buttonStyleRequest(sheet, 10);
+  for (auto _ : state) gfbench::route(router, message, request);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(sheet.size()));
+  router.DeAttachReceiver(eInterfaceFileSystem);
+}
+BENCHMARK_CAPTURE(BM_PreviewHandler, GetPathToFileCSS, eMsgFileSystemGetPathToFileCSS)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PreviewHandler, GetPathToFileHtml, eMsgFileSystemGetPathToFileHtml)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) { return gfbench::runWithPerByteReport(argc, argv); }
