@@ -237,6 +237,22 @@ TEST(FileSystemOverrides, EveryMessageRunsItsOverride) {
     EXPECT_TRUE(f.files.HasHandler(id)) << id;
 }
 
+// A handler asks 13102 through the dispatcher while it is itself being
+// dispatched: nested routing to the same receiver on one thread.
+class NestedWorkingFolder : public TestFileSystem {
+ public:
+  using TestFileSystem::TestFileSystem;
+  std::string GetFileContents(const std::string&) override {
+    return JsonHelper::WriteMember("content", WorkingFolder());
+  }
+};
+
+TEST(FileSystemOverrides, HandlersReachTheirOwnReceiverWhileDispatched) {
+  ReceiverFixture<NestedWorkingFolder> f;
+  EXPECT_EQ(JsonHelper::WriteMember("content", f.dir.path()), f.route(13110, std::string("{}")));
+  EXPECT_THAT(f.log.lines, IsEmpty());
+}
+
 TEST_F(FileSystemReceiver, RemoveDirRemovesTreesAndLinksButNeverTheRoot) {
   writeFile(dir / "tree/a/b/file.txt", "x");
   writeFile(dir / "kept/target.txt", "target");
@@ -342,6 +358,11 @@ TEST_F(FileSystemReceiver, GetDirListingListsWhatIsNoFolder) {
   for (const auto& p : paths) listed.insert(p.asString());
   EXPECT_EQ((std::set<std::string>{dir / "list/a.png", dir / "list/.hidden", dir / "list/dangling"}),
             listed);
+  // A name that is not UTF-8 comes back readable (as ISO-8859-1).
+  writeFile(dir / "latin/caf\xE9.png", "x");
+  EXPECT_EQ(dir / "latin/caf\xC3\xA9.png",
+            reply(13114, object({{"path", dir / "latin"}}))["paths"][0].asString());
+
   for (const std::string& empty : {dir / "only-folders", dir / "missing", dir / "list/a.png"})
     EXPECT_EQ("{\"paths\":[]}\n", route(13114, object({{"path", empty}}))) << empty;
 }

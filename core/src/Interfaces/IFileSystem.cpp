@@ -329,8 +329,8 @@ std::string IFileSystem::GetDirListing(const std::string& request) {
   std::vector<std::string> names;
   if (isFolder(folder) && listFolder(folder, names)) {
     for (const auto& name : names) {
-      const std::string path = join(folder, name);
-      if (!isFolder(path)) paths.append(JsonHelper::ToValidUtf8(path));
+      // Only the name can be other than UTF-8: the folder came as JSON text.
+      if (!isFolder(join(folder, name))) paths.append(join(folder, JsonHelper::ToValidUtf8(name)));
     }
   }
   return JsonHelper::WriteMember("paths", paths);
