@@ -93,6 +93,24 @@ class FileSystemDriver : public ::testing::Test {
     return found;
   }
 
+  // The temporary folders made usable for the unprivileged user: its HOME
+  // and the folder the tests work in.
+  void openToNobody() const {
+    const std::string base = dir.path().substr(0, dir.path().rfind('/'));
+    ::chmod(base.c_str(), 0755);
+    ::chmod(dir.path().c_str(), 0777);
+    makeFolder(dir / "home");
+    ::chmod((dir / "home").c_str(), 0777);
+  }
+  std::vector<std::string> nobodyEnv() const {
+    return {"HOME=" + dir / "home", "XDG_CACHE_HOME=" + dir / "home/cache",
+            "XDG_DATA_HOME=" + dir / "home/data"};
+  }
+  static std::vector<std::string> asNobody() {
+    return {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+
+  static constexpr const char* kSetpriv = "/usr/bin/setpriv";
   TempDir dir;
 };
 
@@ -202,12 +220,8 @@ TEST_F(FileSystemDriver, EveryMessageAnswersThroughTheDriver) {
 // As an ordinary user (the tests run as root, whom permissions do not stop):
 // a write that the system refuses is reported and changes nothing.
 TEST_F(FileSystemDriver, PermissionFailuresAreReportedAndChangeNothing) {
-  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
-  const std::string base = dir.path().substr(0, dir.path().rfind('/'));
-  ::chmod(base.c_str(), 0755);
-  ::chmod(dir.path().c_str(), 0777);
-  makeFolder(dir / "home");
-  ::chmod((dir / "home").c_str(), 0777);
+  if (::access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+  openToNobody();
   const std::string locked = dir / "locked";  // root's, read-only for others
   writeFile(locked + "/style.css", "kept");
   writeFile(locked + "/tree/file.txt", "kept too");
@@ -221,9 +235,7 @@ TEST_F(FileSystemDriver, PermissionFailuresAreReportedAndChangeNothing) {
        message(13106, object({{"path", locked + "/tree"}})),
        message(13113, object({{"zipfile", locked + "/p.gf"}, {"path", dir / "src"}})),
        message(13105, object({{"source", dir / "src"}, {"target", locked + "/copy"}}))},
-      {"HOME=" + dir / "home", "XDG_CACHE_HOME=" + dir / "home/cache",
-       "XDG_DATA_HOME=" + dir / "home/data"},
-      {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+      nobodyEnv(), asNobody());
   ASSERT_EQ(0, run.exitCode) << run.err;
   EXPECT_THAT(run.replies, ElementsAre("{\"success\":false}\n", "{\"success\":false}\n",
                                        "{\"success\":false}\n", "{\"success\":false}\n",
@@ -237,12 +249,8 @@ TEST_F(FileSystemDriver, PermissionFailuresAreReportedAndChangeNothing) {
 // an ordinary user, so that even a fault in the refusal could not remove
 // anything of the system's.
 TEST_F(FileSystemDriver, RootIsNeverRemoved) {
-  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
-  const std::string base = dir.path().substr(0, dir.path().rfind('/'));
-  ::chmod(base.c_str(), 0755);
-  ::chmod(dir.path().c_str(), 0777);
-  makeFolder(dir / "home");
-  ::chmod((dir / "home").c_str(), 0777);
+  if (::access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+  openToNobody();
   makeLink("/", dir / "to-root");
 
   std::vector<Json::Value> lines;
@@ -253,9 +261,7 @@ TEST_F(FileSystemDriver, RootIsNeverRemoved) {
   }
   const DriverRun run = runDriver(
       dir, lines,
-      {"HOME=" + dir / "home", "XDG_CACHE_HOME=" + dir / "home/cache",
-       "XDG_DATA_HOME=" + dir / "home/data"},
-      {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+      nobodyEnv(), asNobody());
   ASSERT_EQ(0, run.exitCode) << run.err;
   ASSERT_EQ(lines.size(), run.replies.size()) << run.err;
   for (size_t i = 0; i < lines.size(); i += 2) {
