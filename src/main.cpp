@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
   describeDisplay();
 
   gf::platform::gtk::GtkToolkit toolkit;
+  // Making the web view takes a while: a request to end meanwhile is met
+  // before anything starts.
+  if (signals.Requested()) return 0;
   AppDelegate app(toolkit);
   gf::platform::gtk::GtkShell::Handlers handlers;
   handlers.ready = [&app] { app.Start(); };

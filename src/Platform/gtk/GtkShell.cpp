@@ -68,11 +68,17 @@ int GtkShell::Run(int argc, char** argv) {
 TerminationSignals::TerminationSignals() {
   auto onSignal = [](gpointer self) -> gboolean {
     auto* signals = static_cast<TerminationSignals*>(self);
+    signals->requested_ = true;
     if (signals->shell_ != nullptr) signals->shell_->Quit();
     return G_SOURCE_CONTINUE;
   };
   sources_[0] = g_unix_signal_add(SIGTERM, onSignal, this);
   sources_[1] = g_unix_signal_add(SIGINT, onSignal, this);
+}
+
+bool TerminationSignals::Requested() {
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  return requested_;
 }
 
 TerminationSignals::~TerminationSignals() {

@@ -64,9 +64,12 @@ class TerminationSignals {
   TerminationSignals(const TerminationSignals&) = delete;
   TerminationSignals& operator=(const TerminationSignals&) = delete;
   void SetShell(GtkShell* shell) { shell_ = shell; }
+  // Serves pending signals; true once one asked to end.
+  bool Requested();
 
  private:
   GtkShell* shell_ = nullptr;
+  bool requested_ = false;
   unsigned sources_[2] = {0, 0};
 };
 
