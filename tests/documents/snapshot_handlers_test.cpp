@@ -224,6 +224,7 @@ TEST(MoveBreakPoint, RenamesHeadersAndMarkersOnly) {
   EXPECT_EQ(readFile(f.templates() + "/stylesheets/style.css"),
             "/* Begin max-width: 800px */\n@media screen and (max-width: 800px) {.a{max-width: 768px;}}\n"
             "/* End max-width: 800px */\n@media screen and (max-width:768px){}");
+  EXPECT_EQ(gf::test::cssProblems(f.templates() + "/stylesheets/style.css"), "");
   EXPECT_TRUE(exists(f.templates() + "/stylesheets/new.css"));  // written in every case
   EXPECT_EQ(readFile(f.templates() + "/stylesheets/new.css"), "");
   EXPECT_TRUE(f.errors().empty());
@@ -295,6 +296,7 @@ TEST(DeleteCss, RemovesPropertiesInOneBlock) {
     writeFile(f.templates() + c.file, c.css);
     EXPECT_EQ(f.route(c.message, c.request), "") << c.name;
     EXPECT_EQ(readFile(f.templates() + c.file), c.expected) << c.name;
+    EXPECT_EQ(gf::test::cssProblems(f.templates() + c.file), "") << c.name;
   }
 }
 
@@ -351,6 +353,39 @@ TEST(FileSystemTable, EveryMessageIsBoundAndDirectCallsReachOverrides) {
   f.route(eMsgFileSystemCreateBackUpSource, object({{"string_save", ".a{x:1;}"}, {"list_width", ""}}));
   EXPECT_THAT(f.files.seen, ElementsAre("CopyFile", "CopyTemplateToExport", "GetFileContents", "GetPathToFileCSS",
                                         "RemoveDir", "SetFileContents"));
+}
+
+// Every stylesheet handler answers for its message id from the most derived
+// override.
+class MarkingOverrides : public gf::test::StyleFileSystem {
+ public:
+  using StyleFileSystem::StyleFileSystem;
+#define GF_MARK(name) \
+  std::string name(const std::string&) override { return #name; }
+  GF_MARK(GetPathToFileCSS)
+  GF_MARK(GetPathToFileHtml)
+  GF_MARK(CopyTemplateToExport)
+  GF_MARK(CreateBackUpSource)
+  GF_MARK(RestoreBackUpSource)
+  GF_MARK(CleanCache)
+  GF_MARK(RemoveBreakPoint)
+  GF_MARK(MoveBreakPoint)
+  GF_MARK(CreateJsonBackup)
+  GF_MARK(DeleteCss)
+  GF_MARK(DeleteCssStyle)
+  GF_MARK(SetBackgroundImage)
+#undef GF_MARK
+};
+
+TEST(FileSystemTable, StylesheetMessagesReachTheirOverrides) {
+  gf::test::StyleFixture<MarkingOverrides> f;
+  const std::pair<int, const char*> table[] = {
+      {13117, "GetPathToFileCSS"}, {13118, "GetPathToFileHtml"},   {13119, "CopyTemplateToExport"},
+      {13120, "CreateBackUpSource"}, {13121, "RestoreBackUpSource"}, {13122, "CleanCache"},
+      {13123, "RemoveBreakPoint"}, {13124, "MoveBreakPoint"},       {13125, "CreateJsonBackup"},
+      {13126, "DeleteCss"},        {13127, "DeleteCssStyle"},       {13129, "SetBackgroundImage"},
+  };
+  for (const auto& [id, name] : table) EXPECT_EQ(f.routeText(id, "{}"), name) << id;
 }
 
 }  // namespace
