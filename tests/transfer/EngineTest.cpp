@@ -120,7 +120,7 @@ TEST(Engine, CancelOfAQueuedJobIsSilentAndRemovesItsRow)
 {
     BusyWorker busy;
     FtpWorkerEngine& engine = busy.Engine();
-    ftpWorkerMsg* queued = busy.Queue(JT_GET, -1);
+    ftpWorkerMsg* queued = busy.Queue(23, -1);
     ASSERT_EQ(engine.GetJobQueueCount(false), 1);
     const size_t before = busy.Notices().StatesOf(queued->m_jobNumber).size();
 
@@ -146,7 +146,7 @@ TEST(Engine, CancelOfAQueuedJobIsSilentAndRemovesItsRow)
 TEST(Engine, CancelWithCleanUpFreesAnIdleJob)
 {
     BusyWorker busy;
-    ftpWorkerMsg* queued = busy.Queue(JT_GET, -1);
+    ftpWorkerMsg* queued = busy.Queue(23, -1);
     const size_t number = queued->m_jobNumber;
     busy.Engine().CancelJob(number, true);
     EXPECT_EQ(busy.Engine().GetMsgByNumber(number), nullptr);
@@ -198,7 +198,7 @@ TEST(Engine, PauseAndResumeOfAQueuedJob)
 {
     BusyWorker busy;
     FtpWorkerEngine& engine = busy.Engine();
-    ftpWorkerMsg* job = busy.Queue(JT_GET, -1);
+    ftpWorkerMsg* job = busy.Queue(23, -1);
     const size_t number = job->m_jobNumber;
 
     ASSERT_TRUE(engine.PauseJob(number));

@@ -80,8 +80,8 @@ TEST(Pool, OnlyRowsWaitingForAnAnswerStartNothingYetListTheirServer)
 TEST(Pool, AJobQueuedTwiceKeepsOneRowPlacedLast)
 {
     BusyWorker busy;
-    ftpWorkerMsg* first = busy.Queue(JT_GET, -1);
-    ftpWorkerMsg* second = busy.Queue(JT_GET, -1);
+    ftpWorkerMsg* first = busy.Queue(23, -1);
+    ftpWorkerMsg* second = busy.Queue(23, -1);
     busy.Pool().AddJobToQueue(first, true);
     EXPECT_EQ(busy.Engine().GetJobQueueCount(false), 2);
     ftpWorkerMsg* handed = nullptr;
@@ -96,8 +96,8 @@ TEST(Pool, AJobQueuedTwiceKeepsOneRowPlacedLast)
 TEST(Pool, TheServerAWorkerIsConnectedToComesFirst)
 {
     BusyWorker busy(3);
-    ftpWorkerMsg* other = busy.Queue(JT_GET, 9);
-    ftpWorkerMsg* same = busy.Queue(JT_GET, 7);
+    ftpWorkerMsg* other = busy.Queue(23, 9);
+    ftpWorkerMsg* same = busy.Queue(23, 7);
     ftpWorkerMsg* handed = nullptr;
     busy.Pool().GetJobFromQueue(&handed, 7, CF_NO_CHECK, false);
     EXPECT_EQ(handed, same);
@@ -112,13 +112,13 @@ TEST(Pool, AServerAtItsLimitYieldsToOtherServers)
     EXPECT_EQ(busy.Engine().SetThreadNumber(7, 1), 0);
     EXPECT_EQ(pool.HasSpareThreadPerServer(7), 0);
 
-    ftpWorkerMsg* seven = busy.Queue(JT_GET, 7);
-    ftpWorkerMsg* nine = busy.Queue(JT_GET, 9);
+    ftpWorkerMsg* seven = busy.Queue(23, 7);
+    ftpWorkerMsg* nine = busy.Queue(23, 9);
     ftpWorkerMsg* handed = nullptr;
     pool.GetJobFromQueue(&handed, 7, CF_NO_CHECK, false);
     EXPECT_EQ(handed, nine);
 
-    ftpWorkerMsg* nineAgain = busy.Queue(JT_GET, 9);
+    ftpWorkerMsg* nineAgain = busy.Queue(23, 9);
     LogCapture log;
     pool.GetJobFromQueue(&handed, -1, CF_NO_CHECK, false);
     EXPECT_EQ(handed, nineAgain);
@@ -172,7 +172,7 @@ TEST(Pool, AWorkerHoldingAPausedJobCountsNeitherAgainstMaximumNorServer)
 TEST(Pool, ATakenJobPausedOrCancelledMeanwhileIsDroppedNotRun)
 {
     BusyWorker busy;
-    ftpWorkerMsg* cancelled = busy.Queue(JT_GET, -1);
+    ftpWorkerMsg* cancelled = busy.Queue(23, -1);
     ftpWorkerMsg* runs = busy.Queue(23, -1);
     // As the task queue cancels: state first, its row a moment later.
     cancelled->storeState(ST_KILLED);
@@ -188,7 +188,7 @@ TEST(Pool, DestroyingTheEngineWithQueuedJobsJoinsTheBusyWorker)
     LogCapture log;
     BusyWorker busy;
     for (int i = 0; i < 3; ++i)
-        busy.Queue(JT_GET, -1);
+        busy.Queue(23, -1);
     std::thread release([&busy] {
         std::this_thread::sleep_for(300ms);
         busy.Release();

@@ -179,6 +179,21 @@ bool NoticeLog::WaitForState(size_t job, StateType state, std::chrono::milliseco
                               });
 }
 
+bool NoticeLog::WaitForEnd(size_t job, std::chrono::milliseconds limit) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, limit,
+                              [&]
+                              {
+                                  for (const Notice& notice : m_notices)
+                                  {
+                                      if (notice.job == job && notice.state >= ST_DONE)
+                                          return true;
+                                  }
+                                  return false;
+                              });
+}
+
 void Gate::WaitOpen()
 {
     std::unique_lock<std::mutex> lock(m_mutex);

@@ -56,6 +56,8 @@ public:
     std::vector<StateType> StatesOf(size_t job) const;
     // Waits (bounded) until the job was notified with the state.
     bool WaitForState(size_t job, StateType state, std::chrono::milliseconds limit) const;
+    // Waits (bounded) until the job was notified with any final state.
+    bool WaitForEnd(size_t job, std::chrono::milliseconds limit) const;
     size_t Count() const;
 
     void SetEngine(FtpWorkerEngine* engine) { m_engine = engine; }

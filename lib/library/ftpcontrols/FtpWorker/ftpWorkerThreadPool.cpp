@@ -103,6 +103,7 @@ void ThreadPool::PostSemaphore()
 
 void ThreadPool::AddJobToQueue(ftpWorkerMsg* job, bool notify)
 {
+    ReapFinishedThreads();
     if (!notify)
     {
         wxCriticalSectionLocker lock(*GetCriticalSection());
@@ -114,6 +115,7 @@ void ThreadPool::AddJobToQueue(ftpWorkerMsg* job, bool notify)
 
 bool ThreadPool::AddJobToQueueFrom(ftpWorkerMsg* job, StateType seen)
 {
+    ReapFinishedThreads();
     return QueueWithNotice(job, true, seen);
 }
 
@@ -429,7 +431,6 @@ void ThreadPool::ScheduleThread(bool knownRunnable)
 
 void ThreadPool::AddThread(int serverId)
 {
-    ReapFinishedThreads();
     const size_t id = m_nextThreadId++;
     m_threads.emplace_back(new ThreadPoolMsg(this, id, &ThreadPool::OnThreadExit, this, serverId));
     FTP_LOG(TS_MESSAGE, wxS("Added thread %d for server %d to the pool"), static_cast<int>(id),
@@ -467,14 +468,23 @@ void ThreadPool::RemoveThread(size_t threadId)
 
 void ThreadPool::ReapFinishedThreads()
 {
-    const wxThreadIdType self = wxThread::GetCurrentId();
-    for (auto it = m_finished.begin(); it != m_finished.end();)
+    std::vector<WorkerThreadPtr> finished;
     {
-        if (*it && (*it)->GetId() == self)
-            ++it;  // a thread cannot join itself
-        else
+        wxCriticalSectionLocker lock(*GetCriticalSection());
+        const wxThreadIdType self = wxThread::GetCurrentId();
+        for (auto it = m_finished.begin(); it != m_finished.end();)
+        {
+            if (*it && (*it)->GetId() == self)
+            {
+                ++it;  // a thread cannot join itself
+                continue;
+            }
+            finished.push_back(std::move(*it));
             it = m_finished.erase(it);
+        }
     }
+    // Joined without the lock: joining may wait on wx's own locks.
+    finished.clear();
 }
 
 void ThreadPool::OnThreadExit(size_t threadId, void* data)
@@ -576,7 +586,7 @@ void ThreadPool::Shutdown()
             thread->Delete(nullptr, wxTHREAD_WAIT_BLOCK);
     }
     stuck.clear();
-    wxCriticalSectionLocker lock(*GetCriticalSection());
     ReapFinishedThreads();
+    wxCriticalSectionLocker lock(*GetCriticalSection());
     m_shutDown = true;
 }

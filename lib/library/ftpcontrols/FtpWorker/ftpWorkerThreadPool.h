@@ -80,6 +80,7 @@ private:
     ftpWorkerMsg* FirstJobWithSpareConnection();
     bool IsRunnable(const ftpWorkerMsg* job);
     void PostSemaphore();
+    // Joins workers that ended on their own; call without the lock.
     void ReapFinishedThreads();
     ThreadPoolMsg* FindRecord(size_t threadId);
 
