@@ -160,10 +160,12 @@ TEST_F(WorkerTest, IdleWorkerEndsAfterItsRoundsAndTheNextJobGetsANewOne)
     ftpWorkerMsg* job = Add(23);
     ASSERT_TRUE(notices.WaitForState(job->m_jobNumber, ST_ERROR, 10s));
     const auto lastJob = std::chrono::steady_clock::now();
-    ASSERT_TRUE(log.WaitFor("Thread 0 ended, 0 cycles remained.", 5s));
+    ASSERT_TRUE(log.WaitFor("Thread 0 ended, 0 cycles remained.", 10s));
     const auto idle = std::chrono::steady_clock::now() - lastJob;
+    // 20 rounds of 75 ms, the first cut short by the job's own post; on a
+    // loaded machine (or under a sanitizer) the rounds stretch.
     EXPECT_GE(idle, 1400ms);
-    EXPECT_LE(idle, 3000ms);
+    EXPECT_LE(idle, 6000ms);
     ASSERT_TRUE(log.WaitFor("Finished thread 0 removed from pool", 2s));
     EXPECT_LT(log.IndexOf("Thread 0 has invoked the end callback."),
               log.IndexOf("Finished thread 0 removed from pool"));

@@ -380,7 +380,7 @@ void FtpWorkerEngine::SetUserAgent(const std::string& agent)
 
 std::string FtpWorkerEngine::GetUserAgent() const
 {
-    wxCriticalSectionLocker lock(const_cast<wxCriticalSection&>(m_lock));
+    wxCriticalSectionLocker lock(m_lock);
     return m_userAgent;
 }
 

@@ -99,7 +99,7 @@ private:
     void NotifyPinned(ftpWorkerMsg* job);
     ftpWorkerMsg* FindJob(size_t job) const;
 
-    wxCriticalSection m_lock;
+    mutable wxCriticalSection m_lock;
     JobMap m_jobs;
     std::atomic<unsigned long> m_batchCounter{0};
     int m_cancelCounter = 0;
