@@ -11,8 +11,9 @@ set(GF_SANITIZER_ENV
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
 
 find_program(GF_ENV_PROGRAM env REQUIRED)
-find_program(GF_XVFB_RUN xvfb-run)
+find_program(GF_XVFB Xvfb)
 find_program(GF_DBUS_RUN_SESSION dbus-run-session)
+set(GF_WITH_DISPLAY ${PROJECT_SOURCE_DIR}/tests/support/with-display)
 
 # gf_add_test_suite(NAME LABEL unit|servers|gui SOURCES ... [LIBS ...]
 #                   [TIMEOUT seconds] [ENVIRONMENT ...])
@@ -56,12 +57,11 @@ function(gf_add_test_suite name)
   if(ARG_LABEL STREQUAL "servers")
     list(APPEND props FIXTURES_REQUIRED rig)
   elseif(ARG_LABEL STREQUAL "gui")
-    if(NOT GF_XVFB_RUN OR NOT GF_DBUS_RUN_SESSION)
-      message(FATAL_ERROR "gui tests need xvfb-run and dbus-run-session (scripts/install-deps test)")
+    if(NOT GF_XVFB OR NOT GF_DBUS_RUN_SESSION)
+      message(FATAL_ERROR "gui tests need Xvfb and dbus-run-session (scripts/install-deps test)")
     endif()
     # Each test gets its own display and session bus, so they run in parallel.
-    list(APPEND launcher NO_AT_BRIDGE=1 GDK_BACKEND=x11
-         ${GF_DBUS_RUN_SESSION} -- ${GF_XVFB_RUN} -a)
+    list(APPEND launcher NO_AT_BRIDGE=1 GDK_BACKEND=x11 ${GF_WITH_DISPLAY})
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
 

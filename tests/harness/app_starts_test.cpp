@@ -1,6 +1,11 @@
 #include <signal.h>
+#include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -11,29 +16,67 @@
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// A home of its own, so the run leaves the user's folders alone.
+class ScratchHome {
+ public:
+  ScratchHome() {
+    char pattern[] = "/tmp/gf-app-XXXXXX";
+    if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+  }
+  ~ScratchHome() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  std::vector<std::string> environment() const {
+    return {"HOME=" + root_.string(), "XDG_CACHE_HOME=" + (root_ / "cache").string(),
+            "XDG_DATA_HOME=" + (root_ / "data").string(),
+            "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+            "WEBKIT_DISABLE_COMPOSITING_MODE=1"};
+  }
+  fs::path logFile() const { return root_ / "data/Quillfern Software/Glintforge/gflog.txt"; }
+
+ private:
+  fs::path root_;
+};
 
 bool windowListed(const std::string& title) {
   const auto tree = gf::test::runProgram({"/usr/bin/xwininfo", "-root", "-tree"}, {}, 10s);
   return tree.out.find("\"" + title + "\"") != std::string::npos;
 }
 
-bool waitForWindow(const std::string& title, std::chrono::seconds limit) {
+template <typename Predicate>
+bool waitUntil(Predicate done, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (windowListed(title)) return true;
+    if (done()) return true;
     std::this_thread::sleep_for(200ms);
   }
   return false;
 }
 
+bool fileHas(const fs::path& file, const std::string& text) {
+  std::ifstream in(file);
+  const std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return all.find(text) != std::string::npos;
+}
+
 TEST(AppStarts, ShowsItsWindowAndEndsOnSigterm) {
   ASSERT_FALSE(windowListed("Glintforge"));
-  gf::test::ChildProcess app({std::string(GF_BIN_DIR) + "/glintforge"});
-  ASSERT_TRUE(waitForWindow("Glintforge", 20s)) << app.err();
+  const ScratchHome home;
+  gf::test::ChildProcess app({std::string(GF_BIN_DIR) + "/glintforge"}, home.environment());
+  ASSERT_TRUE(waitUntil([] { return windowListed("Glintforge"); }, 20s)) << app.err();
+  // Start-up runs once the window is up; end the program after it.
+  ASSERT_TRUE(waitUntil([&] {
+    return fileHas(home.logFile(), "The application has been initialized correctly.");
+  }, 30s)) << app.err();
   ASSERT_TRUE(app.running());
 
   app.sendSignal(SIGTERM);
-  ASSERT_TRUE(app.waitFor(5s)) << "still running 5 s after SIGTERM";
+  // The sanitizer's leak check with WebKit loaded takes seconds of its own.
+  ASSERT_TRUE(app.waitFor(10s)) << "still running 10 s after SIGTERM";
   EXPECT_EQ(0, app.termSignal());
   EXPECT_EQ(0, app.exitCode()) << app.err();
   EXPECT_FALSE(gf::test::hasSanitizerReport(app.err())) << app.err();
