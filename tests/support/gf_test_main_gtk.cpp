@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleMock(&argc, argv);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "test main: no display for GTK (run under xvfb-run)\n");
+    std::fprintf(stderr, "test main: no display for GTK (run under tests/support/with-display)\n");
     return EXIT_FAILURE;
   }
   return RUN_ALL_TESTS();
