@@ -40,7 +40,9 @@ standard output:
 After each line the main queue is drained: queued work, dialog answers,
 user events and delayed work (in virtual time) run before the next line is
 read. At the end of input the application terminates in order and the
-driver exits with 0.
+driver exits with 0; so it does once the application has been told to quit
+(a held-back quit answered with "terminate"), right after the line that
+led to it is answered.
 
 SCRIPT is an object; every member is optional and scripts add up:
   "dialogs":   [{"button": int, "checkbox": bool, "path": text}, ...]
@@ -156,6 +158,7 @@ int serve(AppCore& core, gf::platform::ScriptedToolkit& toolkit, int wakeFd) {
       while (::read(wakeFd, buffer, sizeof buffer) > 0) {
       }
       toolkit.Drain();
+      if (toolkit.TerminateRequested()) return 0;
     }
     if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -174,6 +177,8 @@ int serve(AppCore& core, gf::platform::ScriptedToolkit& toolkit, int wakeFd) {
       if (isBlank(line)) continue;
       emit(answer(line, core, toolkit));
       toolkit.Drain();
+      // The application was told to quit: what follows is not read.
+      if (toolkit.TerminateRequested()) return 0;
     }
   }
   return 0;

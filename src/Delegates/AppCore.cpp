@@ -5,12 +5,19 @@
 #include <utility>
 
 #include "Controllers/LoggerController.h"
+#include "Controllers/NewProjectController.h"
+#include "Controllers/ProjectController.h"
+#include "Controllers/QSGController.h"
 #include "Delegates/MyWebViewDelegate.h"
 #include "Controllers/PreferencesController.h"
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
+#include "Interfaces/Alerts.h"
 #include "Interfaces/FileSystem.h"
+#include "Interfaces/Help.h"
+#include "Interfaces/MainWindow.h"
 #include "Interfaces/Preferences.h"
+#include "Interfaces/WebBrowser.h"
 #include "Platform/Toolkit.h"
 #include "Utils/JsonHelper.h"
 
@@ -60,17 +67,49 @@ const std::vector<Row>& startupRows() {
       {eControllerLogger,
        [](Context& c, std::function<void()>& d) { return create<LoggerController>(d, c.dispatcher); },
        {}},
+      {eControllerProject,
+       [](Context& c, std::function<void()>& d) { return create<ProjectController>(d, c.dispatcher); },
+       {}},
+      {eControllerNewProject,
+       [](Context& c, std::function<void()>& d) {
+         return create<NewProjectController>(d, c.dispatcher);
+       },
+       {}},
+      {eControllerQSG,
+       [](Context& c, std::function<void()>& d) { return create<QSGController>(d, c.dispatcher); },
+       {}},
+      {eInterfaceAlerts,
+       [](Context& c, std::function<void()>& d) {
+         return create<Alerts>(d, c.toolkit, c.dispatcher);
+       },
+       {}},
+      {eInterfaceWebBrowser,
+       [](Context& c, std::function<void()>& d) {
+         return create<WebBrowser>(d, c.toolkit, c.dispatcher);
+       },
+       {}},
+      {eInterfaceMainWindow,
+       [](Context& c, std::function<void()>& d) {
+         return create<MainWindow>(d, c.toolkit, c.dispatcher);
+       },
+       {}},
       {eInterfacePreferences,
        [](Context& c, std::function<void()>& d) {
          return create<Preferences>(d, c.toolkit, c.dispatcher);
        },
+       {}},
+      {eInterfaceHelp,
+       [](Context& c, std::function<void()>& d) { return create<Help>(d, c.toolkit, c.dispatcher); },
        {}},
   };
   return rows;
 }
 
 // Sent once every receiver is attached, in this order: {receiver, message}.
-const std::vector<std::pair<int, int>> kStartupMessages = {};
+const std::vector<std::pair<int, int>> kStartupMessages = {
+    {eInterfaceMainWindow, eMsgMainWindowRefreshRecentsMenu},
+    {eControllerNewProject, eMsgNewProjectApply},
+};
 
 const std::vector<int> kDetachOrder = {
     eInterfaceSettings,  eInterfaceWebBrowser,    eInterfaceFileSystem,      eInterfacePreview,

@@ -98,6 +98,12 @@ class Toolkit {
   virtual std::string ControlValue(const std::string& window, const std::string& control) = 0;
   virtual void SetWindowHandler(const std::string& window, WindowEventHandler handler) = 0;
 
+  // The application's main window. A quit the application held back (to
+  // save first) is answered later: terminate, or keep running.
+  virtual void AnswerPendingQuit(bool /*terminate*/) {}
+  // Closes the main window as its close button does, close check included.
+  virtual void CloseMainWindow() {}
+
   // Menus and toolbar items.
   virtual void SetMenuItems(const std::string& menu, const std::vector<MenuItem>& items,
                             MenuHandler onChoose) = 0;

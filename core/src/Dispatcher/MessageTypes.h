@@ -31,6 +31,41 @@ enum eTypeController {
 enum eTypeMessage {
   // Project controller (10000)
   eMsgProjectGetData = 10100,
+  eMsgProjectSetData = 10101,
+  eMsgProjectSaveData = 10102,
+  eMsgProjectIsThereChanges = 10103,
+  eMsgProjectIsAlreadySaved = 10104,
+  eMsgProjectRevertData = 10105,
+  eMsgProjectNewData = 10106,
+  eMsgProjectNewFromLayoutData = 10107,
+  eMsgProjectOpenData = 10108,
+  eMsgProjectExportData = 10109,
+
+  // Application controller (11000): the pending project action
+  eMsgAppSaveProject = 11100,
+  eMsgAppSaveAsProject = 11101,
+  eMsgAppNewProject = 11102,
+  eMsgAppOpenProject = 11103,
+  eMsgAppOpenRecentProject = 11104,
+  eMsgAppRevertProject = 11105,
+  eMsgAppPublishToKorvo = 11106,
+  eMsgAppExport = 11107,
+  eMsgAppDoFinishProjectAction = 11108,
+  eMsgAppDoContinueProjectAction = 11109,
+  eMsgAppUpdateProject = 11110,
+  eMsgAppApplyProject = 11111,
+  eMsgAppOpenLayoutProject = 11112,
+  eMsgAppSaveProjectAndExit = 11113,
+  eMsgAppSaveProjectAndDock = 11114,
+  eMsgAppOpenFinderProject = 11115,
+  eMsgAppDeleteFile = 11116,
+  eMsgAppUploadFile = 11117,
+  eMsgAppApplyTemplate = 11118,
+  eMsgAppRemoveUploadFolder = 11119,
+  eMsgAppGetCurrentAction = 11120,
+  eMsgAppGetCurrentTemplate = 11121,
+  eMsgAppRestoreDefaultTemplate = 11122,
+  eMsgAppDeleteFileSaveCSS = 11123,
 
   // File system (13000)
   eMsgFileSystemOpenFile = 13100,
@@ -64,8 +99,29 @@ enum eTypeMessage {
   eMsgFileSystemGetListFileName = 13128,
   eMsgFileSystemSetBackgroundImage = 13129,
 
+  // Editor web view (14000)
+  eMsgWebBrowserSendMessage = 14100,
+  eMsgWebBrowserSetDraggables = 14101,
+  eMsgWebBrowserRefresh = 14102,
+  eMsgWebBrowserLoadContent = 14103,
+  eMsgWebBrowserOpenWebSaved = 14104,
+  eMsgWebBrowserEnableElements = 14105,
+  eMsgWebBrowserSetPlaceHolder = 14106,
+  eMsgWebBrowserFakeClick = 14107,
+
   // Alerts (17000)
   eMsgAlertsDisplayEditorAlertDialog = 17100,
+  eMsgAlertsDisplayWebAlert = 17101,
+
+  // Korvo login panel (16000)
+  eMsgKorvoLogInRefreshAccount = 16100,
+
+  // Project settings window (18000)
+  eMsgSettingsGetSettings = 18100,
+  eMsgSettingsGetSettingsUI = 18101,
+  eMsgSettingsSetSettings = 18102,
+  eMsgSettingsSetSettingsUI = 18103,
+  eMsgSettingsShowWindow = 18104,
 
   // Logger (19000)
   eMsgLoggerSetLogLevel = 19100,
@@ -102,6 +158,87 @@ enum eTypeMessage {
   eMsgPrefsWindowGetPreferencesUI = 21103,
   eMsgPrefsWindowChangeLogLevel = 21104,
   eMsgPrefsWindowOpenLogFile = 21105,
+
+  // Main window (22000)
+  eMsgMainWindowRefreshRecentsMenu = 22100,
+  eMsgMainWindowUpdateWindowTitle = 22101,
+  eMsgMainWindowExitApp = 22102,
+  eMsgMainWindowSendToDockApp = 22103,
+  eMsgMainWindowOpenFromDrag = 22104,
+  eMsgMainWindowEnableMenuItems = 22105,
+  eMsgMainWindowDisableMenuItems = 22106,
+  eMsgMainWindowDisableWindowsActions = 22107,
+  eMsgMainWindowEnableWindowsAction = 22108,
+  eMsgMainWindowDoExportAction = 22109,
+  eMsgMainWindowDisableAction = 22110,
+
+  // Publish window (23000)
+  eMsgPublishSettingsDialog = 23105,
+  eMsgPublishCheckSettingsDialog = 23106,
+
+  // Export (24000)
+  eMsgExportFiles = 24100,
+  eMsgExportSelectDirDialog = 24102,
+
+  // Layout chooser (25000)
+  eMsgLayoutChooserInit = 25100,
+  eMsgLayoutChooserOpen = 25101,
+  eMsgLayoutChooserDoOpen = 25102,
+  eMsgLayoutChooserGetModels = 25103,
+  eMsgLayoutChooserAdd = 25104,
+
+  // Save dialogs (26000)
+  eMsgSaveActionsSaveDialog = 26100,
+  eMsgSaveActionsSaveAsDialog = 26101,
+  eMsgSaveActionsShowAskForSave = 26103,
+  eMsgSaveActionsPublishExportSaveDialog = 26106,
+  eMsgSaveActionsRevertShowDialog = 26108,
+  eMsgSaveActionsRevertApply = 26109,
+
+  // New project (27000)
+  eMsgNewProject = 27100,
+  eMsgNewProjectApply = 27101,
+
+  // Open-project flow (28000)
+  eMsgOpenProjectCheckState = 28100,
+  eMsgOpenRecentProjectCheckState = 28101,
+  eMsgOpenFinderProjectCheckState = 28102,
+  eMsgOpenRecentProjectApply = 28104,
+  eMsgOpenFinderProjectApply = 28105,
+  eMsgOpenProjectShowDialog = 28106,
+
+  // Wireframe chooser (29000)
+  eMsgWireframeChooserInit = 29100,
+  eMsgWireframeChooserOpen = 29101,
+  eMsgWireframeChooserDoOpen = 29102,
+  eMsgWireframeChooserGetModels = 29103,
+  eMsgWireframeChooserAdd = 29104,
+  eMsgWireframeChooserUpdateSelected = 29105,
+
+  // Quick start guide (30000)
+  eMsgQSGOpen = 30100,
+
+  // Help (31000)
+  eMsgHelpDisplayHelpDialog = 31100,
+};
+
+// The one project action that is pending (11120 reports it).
+enum eTypeAction {
+  eActionIdle = 11200,
+  eActionOpen = 11201,
+  eActionOpenLayout = 11202,
+  eActionNew = 11203,
+  eActionSave = 11204,
+  eActionSaveAs = 11205,
+  eActionRevert = 11206,
+  eActionOpenRecent = 11207,
+  eActionPublishSave = 11208,
+  eActionPublishSettings = 11209,
+  eActionExportSave = 11210,
+  eActionExportFolder = 11211,
+  eActionSaveAndExit = 11212,
+  eActionSaveAndDock = 11213,
+  eActionOpenFinder = 11214,
 };
 
 enum eTypeLogLevel {

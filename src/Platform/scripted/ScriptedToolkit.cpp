@@ -155,6 +155,11 @@ size_t ScriptedToolkit::OpenDialogs() const {
   return dialogs_.size();
 }
 
+bool ScriptedToolkit::TerminateRequested() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return terminateRequested_;
+}
+
 std::chrono::milliseconds ScriptedToolkit::VirtualNow() const {
   std::lock_guard<std::mutex> guard(lock_);
   return now_;
@@ -356,6 +361,16 @@ void ScriptedToolkit::SetWindowHandler(const std::string& window, WindowEventHan
   std::lock_guard<std::mutex> guard(lock_);
   windowHandlers_[window] = std::move(handler);
 }
+
+void ScriptedToolkit::AnswerPendingQuit(bool terminate) {
+  Json::Value details;
+  details["terminate"] = terminate;
+  Record("AnswerPendingQuit", details);
+  std::lock_guard<std::mutex> guard(lock_);
+  terminateRequested_ = terminateRequested_ || terminate;
+}
+
+void ScriptedToolkit::CloseMainWindow() { Record("CloseMainWindow"); }
 
 bool ScriptedToolkit::ApplyOneEvent() {
   Json::Value event;

@@ -58,6 +58,8 @@ class ScriptedToolkit final : public Toolkit {
   std::vector<std::string> Journal() const;
 
   size_t OpenDialogs() const;
+  // True once a held-back quit was answered with "terminate".
+  bool TerminateRequested() const;
   std::chrono::milliseconds VirtualNow() const;
 
   // Toolkit
@@ -69,6 +71,8 @@ class ScriptedToolkit final : public Toolkit {
                        const std::string& value) override;
   std::string ControlValue(const std::string& window, const std::string& control) override;
   void SetWindowHandler(const std::string& window, WindowEventHandler handler) override;
+  void AnswerPendingQuit(bool terminate) override;
+  void CloseMainWindow() override;
   void SetMenuItems(const std::string& menu, const std::vector<MenuItem>& items,
                     MenuHandler onChoose) override;
   void SetItemEnabled(const std::string& item, bool enabled) override;
@@ -130,6 +134,7 @@ class ScriptedToolkit final : public Toolkit {
   std::map<std::string, std::vector<int>> menuTags_;
   PageRequestHandler pageHandler_;
   bool pageLoaded_ = false;
+  bool terminateRequested_ = false;
 };
 
 }  // namespace gf::platform

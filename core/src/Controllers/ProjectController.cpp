@@ -1,0 +1,186 @@
+#include "Controllers/ProjectController.h"
+
+#include "Dispatcher/MessageTypes.h"
+#include "Interfaces/IWebBrowser.h"
+#include "Utils/JsonHelper.h"
+
+namespace {
+
+// The members of the project data and where they live in the model.
+struct Field {
+  const char* name;
+  std::string ProjectModel::*member;
+};
+
+const Field kFields[] = {
+    {"layout_name", &ProjectModel::layout_name}, {"html", &ProjectModel::html},
+    {"user_email", &ProjectModel::user_email},   {"slug_id", &ProjectModel::slug_id},
+    {"wireframe", &ProjectModel::wireframe},
+};
+
+// The text form of a project member: a string as it is, null as "", a
+// boolean as "true"/"false". Numbers, arrays and objects have none and
+// leave their field alone.
+std::optional<std::string> fieldText(const Json::Value& value) {
+  if (value.isString()) return value.asString();
+  if (value.isNull()) return std::string();
+  if (value.isBool()) return std::string(value.asBool() ? "true" : "false");
+  return std::nullopt;
+}
+
+// How the page's "response" reads as a truth value.
+bool truthOf(const Json::Value& value) {
+  switch (value.type()) {
+    case Json::nullValue: return false;
+    case Json::intValue: return value.asInt64() != 0;
+    case Json::uintValue: return value.asUInt64() != 0;
+    case Json::realValue: return value.asDouble() != 0.0;
+    case Json::stringValue: return !value.asString().empty();
+    case Json::booleanValue: return value.asBool();
+    case Json::arrayValue:
+    case Json::objectValue: return !value.empty();
+  }
+  return false;
+}
+
+// The layout name of a project file: its name less the last ".gf",
+// wherever that stands.
+std::string layoutNameOf(const std::string& fileName) {
+  const auto at = fileName.rfind(".gf");
+  if (at == std::string::npos) return fileName;
+  return fileName.substr(0, at) + fileName.substr(at + 3);
+}
+
+}  // namespace
+
+ProjectController::ProjectController(DispatcherManager* router) : MessageReceiver(router) {
+  RegisterHandler(eMsgProjectGetData, &ProjectController::GetProjectData);
+  RegisterHandler(eMsgProjectSetData, &ProjectController::SetProjectData);
+  RegisterHandler(eMsgProjectIsThereChanges, &ProjectController::IsThereChangesData);
+  RegisterHandler(eMsgProjectIsAlreadySaved, &ProjectController::IsAlreadySavedData);
+  RegisterHandler(eMsgProjectRevertData, &ProjectController::RevertProjectData);
+  RegisterHandler(eMsgProjectNewData, &ProjectController::NewProjectData);
+  RegisterHandler(eMsgProjectNewFromLayoutData, &ProjectController::NewProjectFromLayoutData);
+  RegisterHandler(eMsgProjectOpenData, &ProjectController::OpenProjectData);
+}
+
+Json::Value ProjectController::ProjectJson(const ProjectModel& model) {
+  Json::Value data(Json::objectValue);
+  for (const Field& field : kFields) data[field.name] = JsonHelper::ToValidUtf8(model.*field.member);
+  return data;
+}
+
+std::string ProjectController::ProjectData() const {
+  ProjectModel model;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    model = currentModel_;
+  }
+  return JsonHelper::WriteJsonToString(ProjectJson(model));
+}
+
+std::string ProjectController::GetProjectData(const std::string&) { return ProjectData(); }
+
+std::string ProjectController::SetProjectData(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const Field& field : kFields) {
+      if (!JsonHelper::HasMember(value, field.name)) continue;
+      const auto text = fieldText(JsonHelper::GetMember(value, field.name));
+      if (text) currentModel_.*field.member = *text;
+    }
+  }
+  return ProjectData();
+}
+
+std::optional<Json::Value> ProjectController::AskPageForChanges() const {
+  Json::Value call(Json::objectValue);
+  call["method"] = eScriptHasChanges;
+  Json::Value params(Json::objectValue);
+  params["type"] = "";
+  call["params"] = JsonHelper::WriteJsonToString(params);
+  const std::string request = JsonHelper::WriteJsonToString(call);
+  const std::string reply = Send(eInterfaceWebBrowser, eMsgWebBrowserSendMessage, request);
+  // An unchanged text means no web view took the call.
+  if (reply == request) return std::nullopt;
+  Json::Value answer = JsonHelper::ReadStringToJson(reply);
+  // An answer that is not an object counts as a page that failed.
+  if (!answer.isObject() || answer.isMember("response_fail")) return std::nullopt;
+  answer["changes"] = truthOf(answer["response"]);
+  return answer;
+}
+
+std::string ProjectController::IsThereChangesData(const std::string&) {
+  if (const auto answer = AskPageForChanges()) return JsonHelper::WriteJsonToString(*answer);
+  bool changes = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    changes = savedModel_.DiffersInSavedFields(currentModel_);
+  }
+  return JsonHelper::WriteMember("changes", changes);
+}
+
+std::string ProjectController::IsAlreadySavedData(const std::string&) {
+  Json::Value reply(Json::objectValue);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    reply["path"] = JsonHelper::ToValidUtf8(projectPath_);
+    reply["saved"] = !projectPath_.empty();
+  }
+  return JsonHelper::WriteJsonToString(reply);
+}
+
+std::string ProjectController::RevertProjectData(const std::string&) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    currentModel_ = savedModel_;
+  }
+  return ProjectData();
+}
+
+std::string ProjectController::NewProjectData(const std::string&) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    currentModel_ = ProjectModel();
+    currentModel_.html.clear();
+    savedModel_ = currentModel_;
+    projectPath_.clear();
+  }
+  return ProjectData();
+}
+
+bool ProjectController::ResetForFile(const std::string& request, const char* missingText,
+                                     bool keepPath) {
+  const Json::Value path = JsonHelper::GetMember(JsonHelper::ReadStringToJson(request), "path");
+  if (!path.isString()) {
+    LogError(missingText);
+    return false;
+  }
+  const std::string fileName =
+      JsonHelper::GetString(JsonHelper::ReadStringToJson(Send(
+                                eInterfaceFileSystem, eMsgFileSystemGetLastPathComponent,
+                                JsonHelper::WriteMember("path", path))),
+                            "path");
+  std::lock_guard<std::mutex> guard(lock_);
+  currentModel_ = ProjectModel();
+  currentModel_.layout_name = layoutNameOf(fileName);
+  currentModel_.html.clear();
+  currentModel_.user_email.clear();
+  currentModel_.slug_id.clear();
+  projectPath_ = keepPath ? path.asString() : std::string();
+  savedModel_ = currentModel_;
+  return true;
+}
+
+std::string ProjectController::OpenProjectData(const std::string& request) {
+  if (!ResetForFile(request, "Missing \"path\" param on OpenProjectData", true)) return {};
+  return ProjectData();
+}
+
+// Opened like a project file, but it never counts as saved.
+std::string ProjectController::NewProjectFromLayoutData(const std::string& request) {
+  if (!ResetForFile(request, "Missing \"path\" param on NewProjectFromLayoutData", false))
+    return {};
+  return ProjectData();
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+class DispatcherManager;
+
+// Folders the core asks the file system (13102) for by path id.
+namespace WorkingPaths {
+
+// The "path" of 13102's reply for pathId; "" when none came back.
+std::string PathOf(DispatcherManager* router, int pathId);
+
+// A folder that file work may be built on: absolute and not the root.
+// Anything else (no answer, a relative name) must stop the handler before
+// it joins names to it, or it would reach outside the working folder.
+bool IsUsableFolder(const std::string& folder);
+
+}  // namespace WorkingPaths

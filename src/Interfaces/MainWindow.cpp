@@ -1,0 +1,69 @@
+#include "Interfaces/MainWindow.h"
+
+#include "Dispatcher/MessageTypes.h"
+#include "Utils/JsonHelper.h"
+
+const char* const MainWindow::kWindow = "main";
+const char* const MainWindow::kSaveItem = "save";
+const char* const MainWindow::kRecentMenu = "recent";
+
+MainWindow::MainWindow(gf::platform::Toolkit& toolkit, DispatcherManager* router)
+    : IMainWindow(router), toolkit_(toolkit) {}
+
+// The menu's handler points here: it goes with the receiver.
+MainWindow::~MainWindow() { toolkit_.SetMenuItems(kRecentMenu, {}, nullptr); }
+
+// A quit held back for a save goes ahead only while save-and-quit is still
+// the pending action.
+std::string MainWindow::ExitApp(const std::string&) {
+  const Json::Value pending = JsonHelper::ReadStringToJson(
+      Send(eControllerApp, eMsgAppGetCurrentAction, ""));
+  const Json::Value action = JsonHelper::GetMember(pending, "enum");
+  toolkit_.AnswerPendingQuit(action.isInt() && action.asInt() == eActionSaveAndExit);
+  return {};
+}
+
+std::string MainWindow::SendToDockApp(const std::string&) {
+  toolkit_.CloseMainWindow();
+  return {};
+}
+
+std::string MainWindow::OpenFromDrag(const std::string& request) {
+  const Json::Value path = JsonHelper::GetMember(JsonHelper::ReadStringToJson(request), "path");
+  Send(eControllerApp, eMsgAppOpenFinderProject,
+       JsonHelper::WriteMember("path", path.isString() ? path.asString() : std::string()));
+  toolkit_.ShowWindow(kWindow);
+  return {};
+}
+
+void MainWindow::ShowRecentProjects() {
+  toolkit_.SetMenuItems(kRecentMenu, recent_, [this](int tag) { OpenRecentProject(tag); });
+}
+
+void MainWindow::OpenRecentProject(int tag) {
+  Send(eControllerApp, eMsgAppOpenRecentProject, JsonHelper::WriteMember("id", tag));
+}
+
+void MainWindow::AddRecentProject(int id, const std::string& name) {
+  gf::platform::MenuItem item;
+  item.title = name;
+  item.tag = id;
+  recent_.push_back(item);
+  ShowRecentProjects();
+}
+
+void MainWindow::CleanRecentProjects() {
+  recent_.clear();
+  ShowRecentProjects();
+}
+
+void MainWindow::UpdateWindowTitleUI(const std::string& title) {
+  toolkit_.SetWindowTitle(kWindow, title);
+}
+
+// The item's name in "params" is not consulted: there is one Save item.
+std::string MainWindow::DisableAction(const std::string& request) {
+  const Json::Value disable = JsonHelper::GetMember(JsonHelper::ReadStringToJson(request), "value");
+  toolkit_.SetItemEnabled(kSaveItem, !(disable.isBool() && disable.asBool()));
+  return {};
+}
