@@ -1,0 +1,122 @@
+#include <fstream>
+#include <sstream>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "CoreRig.h"
+#include "DriverProcess.h"
+
+namespace gf::test {
+namespace {
+
+namespace fs = boost::filesystem;
+
+std::string Line(int receiver, int message, const std::string& text) {
+  Json::Value line(Json::objectValue);
+  line["receiver"] = receiver;
+  line["message"] = message;
+  line["text"] = text;
+  std::string compact = Compact(line);
+  compact.pop_back();
+  return compact;
+}
+
+std::string Reply(const std::string& answer) { return Parse(answer)["reply"].asString(); }
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// gf-dispatch on an empty HOME of its own.
+struct ProjectDriverTest : ::testing::Test {
+  fs::path home = fs::temp_directory_path() / fs::unique_path("gf-project-%%%%-%%%%-%%%%");
+  ProjectDriverTest() { fs::create_directories(home); }
+  ~ProjectDriverTest() override {
+    boost::system::error_code ignored;
+    fs::remove_all(home, ignored);
+  }
+  std::vector<std::string> Env() const {
+    return {"HOME=" + home.string(), "XDG_CACHE_HOME", "XDG_DATA_HOME", "TZ=UTC"};
+  }
+  std::string Working() const { return home.string() + "/.cache/Quillfern Software/Glintforge"; }
+  std::string LogText() const {
+    return CoreRig::ReadFile(home.string() + "/.local/share/Quillfern Software/Glintforge/gflog.txt");
+  }
+  std::vector<Json::Value> Journal(const std::string& call) const {
+    std::vector<Json::Value> entries;
+    std::istringstream lines(CoreRig::ReadFile(journal));
+    std::string line;
+    while (std::getline(lines, line)) {
+      const Json::Value entry = Parse(line);
+      if (entry["call"] == call) entries.push_back(entry);
+    }
+    return entries;
+  }
+  std::string journal = home.string() + "/journal.txt";
+};
+
+TEST_F(ProjectDriverTest, StartUpInstallsTheEditorAndOpensANewProject) {
+  CoreRig::WriteFile(Working() + "/editor/stale.txt", "from an earlier run");
+  DriverProcess driver({"--journal", journal}, Env());
+  EXPECT_EQ(Reply(driver.Request(Line(10000, 10100, ""))),
+            "{\"html\":\"\",\"layout_name\":\"new_button\",\"slug_id\":\"\",\"user_email\":\"\","
+            "\"wireframe\":\"wireframe1.vnw\"}\n");
+  EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
+  EXPECT_FALSE(hasSanitizerReport(driver.Errors())) << driver.Errors();
+
+  EXPECT_FALSE(CoreRig::Exists(Working() + "/editor/stale.txt"));
+  EXPECT_EQ(CoreRig::ReadFile(Working() + "/editor/index.html"),
+            CoreRig::ReadFile(std::string(GF_SHARE_DIR) + "/editor/index.html"));
+  const auto titles = Journal("SetWindowTitle");
+  ASSERT_FALSE(titles.empty());
+  EXPECT_EQ(titles.back()["title"], "Glintforge - new_button.gf");
+  const auto save = Journal("SetItemEnabled");
+  ASSERT_FALSE(save.empty());
+  EXPECT_EQ(save.back()["item"], "save");
+  EXPECT_EQ(save.back()["enabled"], false);
+}
+
+TEST_F(ProjectDriverTest, ARecentProjectWhoseFileIsGoneLeavesTheMenu) {
+  const std::string kept = home.string() + "/kept.gf";
+  const std::string gone = home.string() + "/gone.gf";
+  CoreRig::WriteFile(kept, "zip");
+  CoreRig::WriteFile(gone, "zip");
+  {
+    DriverProcess driver({}, Env());
+    driver.Request(Line(20000, 20103, Compact(Parse("{\"filename\":\"gone.gf\",\"path\":\"" + gone + "\"}"))));
+    driver.Request(Line(20000, 20103, Compact(Parse("{\"filename\":\"kept.gf\",\"path\":\"" + kept + "\"}"))));
+    ASSERT_EQ(driver.Finish(), 0);
+  }
+  fs::remove(gone);
+  DriverProcess driver({"--journal", journal}, Env());
+  const Json::Value stored =
+      Parse(Reply(driver.Request(Line(20000, 20104, ""))))["recent_projects"];
+  EXPECT_EQ(driver.Finish(), 0);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]["path"], kept);
+  const auto menus = Journal("SetMenuItems");
+  ASSERT_GE(menus.size(), 2u);
+  // The last is the menu emptied at termination.
+  const Json::Value shown = menus[menus.size() - 2];
+  ASSERT_EQ(shown["items"].size(), 1u);
+  EXPECT_EQ(shown["items"][0]["title"], "kept.gf");
+  EXPECT_EQ(Count(LogText(), "dispatching message eTypeMessage 20105 "), 1u);
+}
+
+TEST_F(ProjectDriverTest, APageThatAnswersANumberGivesTheFixedFailText) {
+  DriverProcess driver({}, Env());
+  EXPECT_EQ(driver.Request(R"({"script":{"page":{"14203":{"returns":5},"14204":{"returns":"{\"response\":\"<a>\"}"}}}})"),
+            "{\"ok\":true}");
+  EXPECT_EQ(Reply(driver.Request(Line(14000, 14100, R"({"method":14203})"))),
+            "{\"response_fail\":true;\"}");
+  EXPECT_EQ(Reply(driver.Request(Line(14000, 14100, R"({"method":14204})"))),
+            "{\"response\":\"<a>\"}");
+  EXPECT_EQ(driver.Finish(), 0);
+}
+
+}  // namespace
+}  // namespace gf::test
