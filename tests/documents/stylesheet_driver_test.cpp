@@ -29,9 +29,9 @@ class StylesheetDriver : public ::testing::Test {
               "{\"success\":true}\n");
   }
 
-  std::string send(int message, const Json::Value& request) {
+  std::string send(int message, const Json::Value& request, int receiver = eInterfaceFileSystem) {
     Json::Value line(Json::objectValue);
-    line["receiver"] = eInterfaceFileSystem;
+    line["receiver"] = receiver;
     line["message"] = message;
     line["text"] = JsonHelper::WriteJsonToString(request);
     const std::string answer = driver.Request(JsonHelper::WriteJsonToString(line));
@@ -54,13 +54,17 @@ TEST_F(StylesheetDriver, PreviewPageRebuildsThePreviewFolder) {
                          {"list_css", ".gf a.button{color:red;}$$"}})),
             "");
   EXPECT_FALSE(exists(preview() + "/stale.txt"));
-  // No project controller yet: the layout name reads "" and the template's
-  // folders land directly in /preview.
-  EXPECT_EQ(readFile(preview() + "/.html"), readFile(preview() + "/index.html"));
+  // The layout name as the project controller gives it; without one it
+  // reads "" and the template's folders land directly in /preview.
+  const std::string layout = JsonHelper::GetString(
+      JsonHelper::ReadStringToJson(send(eMsgProjectGetData, object({{"title", ""}}), eControllerProject)),
+      "layout_name");
+  const std::string folder = layout.empty() ? preview() : preview() + "/" + layout;
+  EXPECT_EQ(readFile(preview() + "/" + layout + ".html"), readFile(preview() + "/index.html"));
   EXPECT_THAT(readFile(preview() + "/index.html"), HasSubstr(markup));
-  for (const char* absent : {"less", "sass", "MenuSlider"}) EXPECT_FALSE(exists(preview() + "/" + absent)) << absent;
-  EXPECT_TRUE(exists(preview() + "/Less/notes.txt"));
-  EXPECT_THAT(readFile(preview() + "/stylesheets/button-style.css"), HasSubstr(".gf a.button{\ncolor:red;\n}"));
+  for (const char* absent : {"less", "sass", "MenuSlider"}) EXPECT_FALSE(exists(folder + "/" + absent)) << absent;
+  EXPECT_TRUE(exists(folder + "/Less/notes.txt"));
+  EXPECT_THAT(readFile(folder + "/stylesheets/button-style.css"), HasSubstr(".gf a.button{\ncolor:red;\n}"));
   EXPECT_EQ(send(eMsgFileSystemCopyTemplateToExport, object({{"source", dir / "missing"}, {"target", dir / "x"}})),
             "{\"success\":false}\n");
   EXPECT_EQ(driver.Finish(), 0);
