@@ -33,7 +33,8 @@ TEST(RigLifecycle, RigFileListsEveryServer) {
       "vsftpd",   "vsftpd_ftpes",        "vsftpd_ftps",        "vsftpd_noport",
       "proftpd",  "pureftpd",            "sshd",               "nginx",
       "apache",   "lighttpd",            "ftpstub_refuse-port", "ftpstub_reset-data",
-      "ftpstub_throttle", "ftpstub_tnftpd", "ftpstub_dos",      "post_recorder"};
+      "ftpstub_throttle", "ftpstub_tnftpd", "ftpstub_dos",      "post_recorder",
+      "ftpstub_reset-first-before", "ftpstub_reset-first-after"};
   const auto keys = rig.keys();
   EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), expected);
   EXPECT_EQ(rig.host(), "127.0.0.1");

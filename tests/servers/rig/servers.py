@@ -14,8 +14,14 @@ STUB_SOURCE_DIR = os.path.join(os.path.dirname(TEMPLATE_DIR), "stubs")
 SFTP_SERVER = "/usr/lib/openssh/sftp-server"
 THROTTLE_RATE = 32768
 RESET_AFTER = 65536
+# Bytes a reset-first-after stub sends before it resets the connection.
+RESET_FIRST_AFTER = 4096
+# Bytes per second of nginx's /slow/ location.
+NGINX_SLOW_RATE = 65536
+RECORDER_PORT = 8446
 STUB_MODES = (("refuse-port", 2131), ("reset-data", 2132), ("throttle", 2133),
-              ("tnftpd", 2134), ("dos", 2135))
+              ("tnftpd", 2134), ("dos", 2135), ("reset-first-before", 2136),
+              ("reset-first-after", 2137))
 
 
 @dataclass
@@ -180,11 +186,14 @@ def _nginx(paths, tls):
     return Server(scheme="http", port=port, program="/usr/sbin/nginx", argv=base,
                   transcript=transcript, extra_ports=[8443, 8444, 8445],
                   configs=[ConfigFile("nginx-site.conf.in", site,
-                                      dict(ROOT=paths.srv_root(key))),
+                                      dict(ROOT=paths.srv_root(key), SLOW_RATE=NGINX_SLOW_RATE,
+                                           RECORDER_PORT=RECORDER_PORT)),
                            ConfigFile("nginx.conf.in", conf, values)],
                   config_test=base[:1] + ["-t"] + base[1:], uses_tls=True,
                   extras={"dav_path": "/dav/", "https_port": 8443,
-                          "name_mismatch_port": 8444, "unknown_issuer_port": 8445},
+                          "name_mismatch_port": 8444, "unknown_issuer_port": 8445,
+                          "slow_path": "/slow/", "slow_rate": NGINX_SLOW_RATE,
+                          "recorder_path": "/recorder/"},
                   **_common(paths, key, "/"))
 
 
@@ -242,6 +251,9 @@ def _ftp_stub(paths, tls, mode, port, passive_low):
     if mode == "reset-data":
         argv += ["--reset-after", str(RESET_AFTER)]
         extras["reset_after"] = RESET_AFTER
+    if mode == "reset-first-after":
+        argv += ["--reset-after", str(RESET_FIRST_AFTER)]
+        extras["reset_after"] = RESET_FIRST_AFTER
     # The stub's own file system view starts at its root.
     return Server(scheme="ftp", port=port, program=python_program(), argv=argv,
                   transcript=transcript, as_test_user=True, extras=extras,
@@ -249,7 +261,7 @@ def _ftp_stub(paths, tls, mode, port, passive_low):
 
 
 def _post_recorder(paths, tls):
-    key, port = "post_recorder", 8446
+    key, port = "post_recorder", RECORDER_PORT
     transcript = paths.log("post_recorder.jsonl")
     argv = [python_program(), os.path.join(paths.stubs, "post_recorder.py"),
             "--port", str(port), "--cert", tls.server_cert, "--key", tls.server_key]

@@ -7,6 +7,9 @@ Modes:
   throttle     data connections move --rate bytes per second.
   tnftpd       a tnftpd greeting; "LIST -a" sends nothing, plain LIST lists.
   dos          LIST answers in the DOS/IIS format.
+  reset-first-before  the first download of each file has its data
+               connection reset before its first byte; later ones work.
+  reset-first-after   the same, after --reset-after bytes.
 
 Every command and reply goes to standard output, one line each (the
 password is masked). The password comes from $GF_RIG_PASSWORD.
@@ -26,7 +29,8 @@ from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 HOST = "127.0.0.1"
-MODES = ("refuse-port", "reset-data", "throttle", "tnftpd", "dos")
+MODES = ("refuse-port", "reset-data", "throttle", "tnftpd", "dos", "reset-first-before",
+         "reset-first-after")
 
 
 def transcript(handler, direction, text):
@@ -72,6 +76,41 @@ class ResettingDTPHandler(DTPHandler):
             # sees a reset rather than a short transfer.
             self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             self.handle_close()
+        return sent
+
+
+def reset_connection(handler):
+    # Linger 0: close() sends RST instead of FIN.
+    handler.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    handler.handle_close()
+
+
+class ResetFirstDTPHandler(DTPHandler):
+    """Resets the first download of each file after reset_after bytes (0: before any)."""
+
+    reset_after = 0
+    # Files whose first download was reset, for the life of the server.
+    reset_files = set()
+
+    def use_sendfile(self):
+        return False
+
+    def _resets_this_transfer(self):
+        if not hasattr(self, "_resetting"):
+            name = getattr(getattr(self, "file_obj", None), "name", None)
+            self._resetting = (not self.receive and name is not None
+                               and name not in self.reset_files)
+            if self._resetting:
+                self.reset_files.add(name)
+        return self._resetting
+
+    def send(self, data):
+        if not self._resets_this_transfer():
+            return super().send(data)
+        room = self.reset_after - self.tot_bytes_sent
+        sent = super().send(data[:room]) if room > 0 else 0
+        if self.tot_bytes_sent >= self.reset_after:
+            reset_connection(self)
         return sent
 
 
@@ -175,6 +214,10 @@ def make_handler(args, password):
     if args.mode == "reset-data":
         handler.dtp_handler = type("Dtp", (ResettingDTPHandler,),
                                    {"reset_after": args.reset_after})
+    elif args.mode in ("reset-first-before", "reset-first-after"):
+        after = args.reset_after if args.mode == "reset-first-after" else 0
+        handler.dtp_handler = type("Dtp", (ResetFirstDTPHandler,),
+                                   {"reset_after": after, "reset_files": set()})
     elif args.mode == "throttle":
         handler.dtp_handler = type("Dtp", (SteadyThrottledDTPHandler,),
                                    {"read_limit": args.rate, "write_limit": args.rate})

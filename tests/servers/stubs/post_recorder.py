@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """An HTTPS server on 127.0.0.1 that records every request as one JSON line.
 
-Each line on standard output holds method, path, query, headers (lower-case
-names) and the body: as text when it is UTF-8, else as base64 with
+Each line on standard output holds method, path (percent-decoded; raw_path as
+sent), query, headers (lower-case names) and the body: as text when it is UTF-8, else as base64 with
 "body_encoding": "base64".
 
 Replies by path:
@@ -11,6 +11,13 @@ Replies by path:
   /attachment?filename=NAME   a small zip, Content-Disposition: attachment
   /status/CODE                an empty reply with that status (200-599)
   /stall?seconds=N            waits N seconds (at most 60), then replies
+  /slow?bytes=N&chunk=C&interval=S
+                              N bytes of slow_body_bytes() (at most 16 MiB), C
+                              bytes (default 1024) every S seconds (default
+                              0.05, at most 1), never longer than 60 s in all
+  /odd-headers                header lines without a blank after the colon,
+                              with an empty value, ended by a bare LF, and
+                              one of 64 KiB; body "ok\n"
   anything else               200 with {"recorded": true}
 """
 
@@ -26,11 +33,14 @@ import threading
 import time
 import zipfile
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import parse_qs, parse_qsl, urlsplit
+from urllib.parse import parse_qs, parse_qsl, unquote, urlsplit
 
 HOST = "127.0.0.1"
 MAX_BODY = 64 * 1024 * 1024
 MAX_STALL = 60
+MAX_SLOW_BYTES = 16 * 1024 * 1024
+SLOW_PATTERN = b"abcdefghijklmnopqrstuvwxyz0123456789\n"
+BIG_HEADER = 64 * 1024
 _out_lock = threading.Lock()
 
 
@@ -85,6 +95,20 @@ def small_zip():
     with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
         archive.writestr("r.txt", "recorded\n")
     return buffer.getvalue()
+
+
+def slow_body_bytes(count):
+    """The body of /slow: the pattern repeated, cut to count bytes."""
+    whole, rest = divmod(count, len(SLOW_PATTERN))
+    return SLOW_PATTERN * whole + SLOW_PATTERN[:rest]
+
+
+def number(query, name, default, low, high):
+    """A bounded number from the query; ValueError when it is not one."""
+    value = float(query.get(name, [default])[0])
+    if value != value:  # NaN
+        raise ValueError(name)
+    return min(max(value, low), high)
 
 
 def safe_filename(name):
@@ -149,8 +173,11 @@ class Recorder(BaseHTTPRequestHandler):
             self.close_connection = True
             self.reply(400, (str(err) + "\n").encode())
             return
-        entry = {"method": self.command, "path": url.path, "query": url.query,
-                 "headers": {}}
+        # Routed and recorded by the decoded path, as a web server resolves
+        # it ("%2D" is "-"); raw_path is what the client sent.
+        url = url._replace(path=unquote(url.path, errors="replace"))
+        entry = {"method": self.command, "path": url.path, "raw_path": urlsplit(self.path).path,
+                 "query": url.query, "headers": {}}
         for name, value in self.headers.items():
             key = name.lower()
             old = entry["headers"].get(key)
@@ -189,8 +216,46 @@ class Recorder(BaseHTTPRequestHandler):
                 return
             time.sleep(wait)
             self.reply(200, ("stalled %g s\n" % wait).encode())
+        elif url.path == "/slow":
+            self.reply_slowly(query)
+        elif url.path == "/odd-headers":
+            self.reply_odd_headers()
         else:
             self.reply(200, b'{"recorded": true}', "application/json")
+
+    def reply_slowly(self, query):
+        try:
+            count = int(number(query, "bytes", 65536, 0, MAX_SLOW_BYTES))
+            chunk = int(number(query, "chunk", 1024, 1, MAX_SLOW_BYTES))
+            interval = number(query, "interval", 0.05, 0.0, 1.0)
+        except ValueError:
+            self.reply(400, b"bytes, chunk and interval must be numbers\n")
+            return
+        body = slow_body_bytes(count)
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        deadline = time.monotonic() + MAX_STALL
+        for start in range(0, len(body), chunk):
+            self.wfile.write(body[start:start + chunk])
+            self.wfile.flush()
+            if time.monotonic() > deadline:
+                self.close_connection = True
+                return
+            time.sleep(interval)
+
+    def reply_odd_headers(self):
+        body = b"ok\n"
+        head = (b"HTTP/1.1 200 OK\r\n"
+                b"Content-Type:text/plain\r\n"
+                b"X-Empty:\r\n"
+                b"X-Bare-Lf: yes\n"
+                b"X-Big: " + b"a" * BIG_HEADER + b"\r\n"
+                b"Content-Length: " + str(len(body)).encode() + b"\r\n"
+                b"\r\n")
+        self.wfile.write(head + body)
+        self.wfile.flush()
 
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = do_OPTIONS = handle_any
 
