@@ -1,0 +1,71 @@
+#include "peer_ratios.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace gf::bench {
+
+RecordingReporter::RecordingReporter()
+    : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+void RecordingReporter::ReportRuns(const std::vector<Run>& runs) {
+  ConsoleReporter::ReportRuns(runs);
+  for (const auto& run : runs) {
+    // Repeated benchmarks count by their median; the others by their one run.
+    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+    if (run.error_occurred || run.iterations <= 0 || (run.run_type != Run::RT_Iteration && !median)) continue;
+    if (!median && times_.count(run.run_name.function_name)) continue;
+    const auto iterations = static_cast<double>(run.iterations);
+    // With manual time the real time is what the benchmark measured itself.
+    // Keyed by the name it was registered under, without "/iterations:N" and the like.
+    times_[run.run_name.function_name] = {run.real_accumulated_time / iterations,
+                                    run.cpu_accumulated_time / iterations};
+  }
+}
+
+std::optional<RecordingReporter::Times> RecordingReporter::Find(const std::string& name) const {
+  const auto found = times_.find(name);
+  if (found == times_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<double> RecordingReporter::Real(const std::string& name) const {
+  const auto times = Find(name);
+  return times ? std::optional<double>(times->real) : std::nullopt;
+}
+
+std::optional<double> RecordingReporter::Cpu(const std::string& name) const {
+  const auto times = Find(name);
+  return times ? std::optional<double>(times->cpu) : std::nullopt;
+}
+
+std::string FormatSeconds(double seconds) {
+  struct Unit {
+    double scale;
+    const char* name;
+  };
+  static const Unit kUnits[] = {{1, "s"}, {1e-3, "ms"}, {1e-6, "us"}, {1e-9, "ns"}};
+  for (const auto& unit : kUnits) {
+    if (seconds >= unit.scale || unit.scale == 1e-9) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.2f %s", seconds / unit.scale, unit.name);
+      return text;
+    }
+  }
+  return {};
+}
+
+void PrintRatio(const std::string& what, std::optional<double> oursSeconds,
+                std::optional<double> peerSeconds, double target) {
+  if (!oursSeconds || !peerSeconds || *peerSeconds <= 0) {
+    std::printf("%-58s not measured (%s)\n", what.c_str(), oursSeconds ? "peer" : "ours");
+    return;
+  }
+  const double ratio = *oursSeconds / *peerSeconds;
+  std::printf("%-58s ours %11s  peer %11s  ratio %6.2f (target <= %.1f) %s\n", what.c_str(),
+              FormatSeconds(*oursSeconds).c_str(), FormatSeconds(*peerSeconds).c_str(), ratio, target,
+              ratio <= target ? "ok" : "OVER");
+}
+
+}  // namespace gf::bench
