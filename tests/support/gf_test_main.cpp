@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <curl/curl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <wx/init.h>
@@ -12,12 +13,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "test main: the C.UTF-8 locale is not available\n");
     return EXIT_FAILURE;
   }
-  wxInitializer wx;
-  if (!wx.IsOk()) {
-    std::fprintf(stderr, "test main: wxWidgets failed to initialise\n");
+  // Once, before any thread: libcurl's global set-up is not thread-safe.
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    std::fprintf(stderr, "test main: libcurl failed to initialise\n");
     return EXIT_FAILURE;
   }
-  ::testing::InitGoogleMock(&argc, argv);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  return RUN_ALL_TESTS();
+  int result = EXIT_FAILURE;
+  {
+    wxInitializer wx;
+    if (!wx.IsOk()) {
+      std::fprintf(stderr, "test main: wxWidgets failed to initialise\n");
+    } else {
+      ::testing::InitGoogleMock(&argc, argv);
+      GTEST_FLAG_SET(death_test_style, "threadsafe");
+      result = RUN_ALL_TESTS();
+    }
+  }
+  curl_global_cleanup();
+  return result;
 }

@@ -2,13 +2,16 @@
 # ThreadSanitizer tree (tsan/).
 set(GF_TRANSFER_TEST_SOURCES
   TransferTestSupport.cpp
+  CommandBaseTest.cpp
   CurlHandleTest.cpp
   DirectAccBaseTest.cpp
   EngineTest.cpp
   EngineTextsTest.cpp
+  HttpReplyHeadersTest.cpp
   JobRecordTest.cpp
   PoolTest.cpp
   StressTest.cpp
+  UrlEncodingTest.cpp
   ValueTypesTest.cpp
   WorkerTest.cpp)
 list(TRANSFORM GF_TRANSFER_TEST_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -1,6 +1,7 @@
 #include "FtpCurlInfo.h"
 
 #include "FtpLog.h"
+#include "ThreadPoolMsg.h"
 
 FtpCurlInfo::FtpCurlInfo(ThreadPoolMsg* owner) : m_owner(owner)
 {
@@ -30,4 +31,81 @@ void FtpCurlInfo::Init()
 void FtpCurlInfo::CleanUp()
 {
     m_handle.reset();
+}
+
+void FtpCurlInfo::Reset()
+{
+    if (m_isReset || !m_handle)
+        return;
+    curl_easy_reset(m_handle.get());
+    m_isReset = true;
+    m_forcedPassive = false;
+    m_forcedActive = false;
+}
+
+bool FtpCurlInfo::GetUseTempFile(EFtpWorkerProtocols protocol) const
+{
+    if (protocol == PR_HTTP || protocol == PR_HTTPS)
+        return false;
+    return m_useTempFile;
+}
+
+void FtpCurlInfo::ApplyForcedMode(CURL* handle) const
+{
+    if (m_forcedPassive)
+    {
+        curl_easy_setopt(handle, CURLOPT_FTPPORT, static_cast<const char*>(nullptr));
+    }
+    else if (m_forcedActive)
+    {
+        curl_easy_setopt(handle, CURLOPT_FTPPORT, "-");
+        curl_easy_setopt(handle, CURLOPT_FTP_USE_EPRT, 0L);
+    }
+}
+
+bool FtpCurlInfo::NoDataMoved(CURL* handle) const
+{
+    curl_off_t received = 0;
+    curl_off_t sent = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received) != CURLE_OK
+        || curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &sent) != CURLE_OK)
+        return false;
+    return received == 0 && sent == 0;
+}
+
+int FtpCurlInfo::RetryPassive(CURL* handle)
+{
+    curl_easy_setopt(handle, CURLOPT_FTPPORT, static_cast<const char*>(nullptr));
+    const int code = curl_easy_perform(handle);
+    m_forcedPassive = code == CURLE_OK;
+    FTP_LOG_TEXT(TS_MESSAGE, wxS("Forcing connection to use PASSIVE option."));
+    return code;
+}
+
+int FtpCurlInfo::RetryActive(CURL* handle)
+{
+    curl_easy_setopt(handle, CURLOPT_FTPPORT, "-");
+    curl_easy_setopt(handle, CURLOPT_FTP_USE_EPRT, 0L);
+    const int code = curl_easy_perform(handle);
+    m_forcedActive = code == CURLE_OK;
+    FTP_LOG_TEXT(TS_MESSAGE, wxS("Forcing connection to use PORT option."));
+    return code;
+}
+
+int FtpCurlInfo::Perform()
+{
+    if (m_owner != nullptr && m_owner->mustEnd())
+        return CURLE_ABORTED_BY_CALLBACK;
+    CURL* handle = GetCurl();
+    if (handle == nullptr)
+        return CURLE_FAILED_INIT;
+    ApplyForcedMode(handle);
+    const int code = curl_easy_perform(handle);
+    if (!m_useAutoPassive || !NoDataMoved(handle))
+        return code;
+    if (code == CURLE_FTP_PORT_FAILED && !m_forcedPassive)
+        return RetryPassive(handle);
+    if ((code == CURLE_RECV_ERROR || code == CURLE_UPLOAD_FAILED) && !m_forcedActive)
+        return RetryActive(handle);
+    return code;
 }

@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include "FtpWorkerDefs.h"
+
 class ThreadPoolMsg;
 
 // The one libcurl easy handle of a worker thread. Kept between jobs so a
@@ -27,13 +29,32 @@ public:
     // Closes the handle and its connections.
     void CleanUp();
     bool HasHandle() const { return m_handle != nullptr; }
+    // Options back to libcurl's defaults between commands; the connection,
+    // session and caches stay. Also forgets a forced FTP data mode.
+    void Reset();
+    bool IsReset() const { return m_isReset; }
+    // Runs the transfer set up on the handle, with one retry in the other
+    // FTP data-connection mode where allowed; a libcurl result code.
+    int Perform();
 
     void SetUseTempFile(bool use) { m_useTempFile = use; }
+    // Never for HTTP: a web server has no rename to finish the upload.
+    bool GetUseTempFile(EFtpWorkerProtocols protocol) const;
     void SetUseAutoPassive(bool use) { m_useAutoPassive = use; }
+    bool IsForcedPassive() const { return m_forcedPassive; }
+    bool IsForcedActive() const { return m_forcedActive; }
 
     ThreadPoolMsg* GetOwner() const { return m_owner; }
 
 private:
+    void ApplyForcedMode(CURL* handle) const;
+    // The fallback may only run the transfer again while nothing of it has
+    // reached either side: a second run would append to what the first
+    // wrote, or read on from where the first stopped.
+    bool NoDataMoved(CURL* handle) const;
+    int RetryPassive(CURL* handle);
+    int RetryActive(CURL* handle);
+
     struct HandleCloser
     {
         void operator()(CURL* handle) const { curl_easy_cleanup(handle); }

@@ -1,6 +1,35 @@
 #include "FtpJobTypeTable.h"
 
+#include "ftpWorkerCmdHttpGet.h"
+#include "ftpWorkerCmdHttpPut.h"
+#include "ftpWorkerCmdHttpPutBuf.h"
+#include "ftpWorkerCmdPost.h"
 #include "ftpWorkerMsg.h"
+
+namespace
+{
+bool IsHttp(EFtpWorkerProtocols protocol)
+{
+    return protocol == PR_HTTP || protocol == PR_HTTPS;
+}
+
+template <class Command>
+EJobRun RunCommand(ftpWorkerMsg* job, const JobCommandContext& context)
+{
+    // A job paused after the worker took it is not run; when it was resumed
+    // before the worker let go of it, nobody would queue it again: run it
+    // now.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        Command command(context.connection);
+        const bool succeeded =
+            command.AutoExec(job, context.mustEnd, context.mustEndData, context.userAgent);
+        if (command.IsInitialised() || job->getState() != ST_STARTED)
+            return succeeded ? EJobRun::Succeeded : EJobRun::Failed;
+    }
+    return EJobRun::Failed;
+}
+}
 
 bool FtpJobTypeTable::IsJobType(int type)
 {
@@ -40,9 +69,20 @@ EJobRun FtpJobTypeTable::Run(ftpWorkerMsg* job, const JobCommandContext& context
     // connection and run with
     //   AutoExec(job, context.mustEnd, context.mustEndData, context.userAgent)
     // Until a type's command is part of the build it ends as NotBuilt.
-    (void)context;
     switch (job->m_jobType)
     {
+    case JT_PUT:
+        if (IsHttp(job->m_protocol))
+            return RunCommand<ftpWorkerCmdHttpPut>(job, context);
+        return EJobRun::NotBuilt;  // ftpWorkerCmdPut
+    case JT_PUTBUF:
+        if (IsHttp(job->m_protocol))
+            return RunCommand<ftpWorkerCmdHttpPutBuf>(job, context);
+        return EJobRun::NotBuilt;  // ftpWorkerCmdPutBuf
+    case JT_POST:
+        return RunCommand<ftpWorkerCmdPost>(job, context);
+    case JT_HTTPGET:
+        return RunCommand<ftpWorkerCmdHttpGet>(job, context);
     case JT_GET:            // ftpWorkerCmdGet
     case JT_GETBUF:         // ftpWorkerCmdGetBuf
     case JT_GETBUF2:        // ftpWorkerCmdGetBuf
@@ -50,9 +90,7 @@ EJobRun FtpJobTypeTable::Run(ftpWorkerMsg* job, const JobCommandContext& context
     case JT_GETFOLDER:      // ftpWorkerCmdGetFolder(connection, engine)
     case JT_GETFOLDERZIP:   // ftpWorkerCmdGetFolderZip(connection, engine)
     case JT_INFO:           // ftpWorkerCmdInfo
-    case JT_PUT:            // ftpWorkerCmdHttpPut for PR_HTTP/PR_HTTPS, else ftpWorkerCmdPut
     case JT_PUTFOLDER:      // ftpWorkerCmdPutFolder
-    case JT_PUTBUF:         // ftpWorkerCmdHttpPutBuf for PR_HTTP/PR_HTTPS, else ftpWorkerCmdPutBuf
     case JT_MKD:            // ftpWorkerCmdMkd
     case JT_RENAME:         // ftpWorkerCmdRename
     case JT_DELE:           // ftpWorkerCmdDele
@@ -60,8 +98,6 @@ EJobRun FtpJobTypeTable::Run(ftpWorkerMsg* job, const JobCommandContext& context
     case JT_RMD_CONTENT:    // ftpWorkerCmdRmd, SetDeleteContent(true)
     case JT_CHMOD:          // ftpWorkerCmdChmod
     case JT_RDIR:           // ftpWorkerCmdRdir
-    case JT_POST:           // ftpWorkerCmdPost
-    case JT_HTTPGET:        // ftpWorkerCmdHttpGet
         return EJobRun::NotBuilt;
     case JT_CLOSE:
         return EJobRun::Close;

@@ -82,6 +82,23 @@ bool ftpWorkerMsg::setStateIfActive(StateType newState)
     return true;
 }
 
+bool ftpWorkerMsg::setStateUnlessKilled(StateType newState)
+{
+    StateType current = m_state.load();
+    do
+    {
+        if (current == ST_KILLED)
+            return false;
+    } while (!m_state.compare_exchange_weak(current, newState));
+    if (newState > ST_DONE && newState == current)
+        return true;
+    if (newState != current)
+        FTP_LOG(TS_VERBOSE, wxS("Job %u state [%d] -> [%d]"), static_cast<unsigned>(m_jobNumber),
+                static_cast<int>(current), static_cast<int>(newState));
+    sendEvent();
+    return true;
+}
+
 bool ftpWorkerMsg::storeStateIf(StateType expected, StateType newState)
 {
     return m_state.compare_exchange_strong(expected, newState);

@@ -44,6 +44,9 @@ public:
     // Like setState, but only while the job is queued, started or
     // transferring: never over a pause, a cancel or a final state.
     bool setStateIfActive(StateType newState);
+    // Like setState, but never over a cancel: a job cancelled while its
+    // command was ending stays cancelled, and silent.
+    bool setStateUnlessKilled(StateType newState);
     StateType getState() const { return m_state.load(); }
     // Without a notice; for the engine's own bookkeeping.
     void storeState(StateType newState) { m_state.store(newState); }
@@ -120,6 +123,9 @@ public:
     wxString m_certInfo;
     wxString m_targetName;
     wxString m_targetHost;
+    // The status of the last HTTP reply of a POST; 0 until one came. A
+    // derived job starts without one.
+    long m_httpStatus = 0;
 
 private:
     wxString m_remoteUrl;

@@ -1,0 +1,19 @@
+#ifndef GF_FTPWORKER_FTPTEXTBYTES_H
+#define GF_FTPWORKER_FTPTEXTBYTES_H
+
+#include <cstddef>
+#include <string>
+
+#include <wx/string.h>
+
+// Bytes from a server as text: UTF-8 when they are, else ISO-8859-1, so no
+// byte is ever lost.
+wxString TextFromBytes(const char* data, size_t length);
+inline wxString TextFromBytes(const std::string& bytes)
+{
+    return TextFromBytes(bytes.data(), bytes.size());
+}
+// The UTF-8 bytes of a text.
+std::string Utf8Bytes(const wxString& text);
+
+#endif

@@ -1,0 +1,615 @@
+#include "ftpWorkerCmdBase.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/stdpaths.h>
+
+#include "FtpCurlInfo.h"
+#include "FtpLog.h"
+#include "FtpTextBytes.h"
+#include "FtpWorkerEngine.h"
+#include "FtpWorkerThread.h"
+#include "VerboseOutput.h"
+#include "ftpWorkerMsg.h"
+
+namespace
+{
+const char kDefaultAgent[] = "Quillfern-Agent/1.0";
+const long kServerResponseTimeout = 60;
+const long kMaxRedirects = 50;
+
+unsigned JobNumber(const ftpWorkerMsg* job)
+{
+    return static_cast<unsigned>(job->m_jobNumber);
+}
+
+int AsInt(size_t value)
+{
+    return static_cast<int>(value);
+}
+
+bool IsHttp(EFtpWorkerProtocols protocol)
+{
+    return protocol == PR_HTTP || protocol == PR_HTTPS;
+}
+
+// The certificate bundle beside the program (a link to the system's
+// bundle in a normal installation).
+wxString CaBundlePath()
+{
+    wxFileName path(wxStandardPaths::Get().GetExecutablePath());
+    path.SetFullName(wxS("cacert.pem"));
+    return path.GetFullPath();
+}
+
+double Seconds(curl_off_t microseconds)
+{
+    return static_cast<double>(microseconds) / 1e6;
+}
+
+curl_off_t TimeInfo(CURL* handle, CURLINFO info)
+{
+    curl_off_t value = 0;
+    curl_easy_getinfo(handle, info, &value);
+    return value;
+}
+
+// "257 "/home/user" is current directory." -> "home/user". Without
+// quotes, the text between the first and the last "/".
+wxString HomeFolderFromReply(const std::string& reply)
+{
+    std::string folder;
+    const size_t open = reply.find('"');
+    const size_t close = open == std::string::npos ? open : reply.find('"', open + 1);
+    if (close != std::string::npos)
+    {
+        folder = reply.substr(open + 1, close - open - 1);
+    }
+    else
+    {
+        const size_t first = reply.find('/');
+        const size_t last = reply.rfind('/');
+        if (first == std::string::npos || last <= first)
+            return wxString();
+        folder = reply.substr(first + 1, last - first - 1);
+    }
+    const size_t begin = folder.find_first_not_of('/');
+    if (begin == std::string::npos)
+        return wxString();
+    const size_t end = folder.find_last_not_of('/');
+    return TextFromBytes(folder.substr(begin, end - begin + 1));
+}
+
+bool HoldsLineBreakOrZero(const wxString& text)
+{
+    for (const wxUniChar c : text)
+    {
+        if (c == wxS('\r') || c == wxS('\n') || c == 0)
+            return true;
+    }
+    return false;
+}
+}
+
+ftpWorkerCmdBase::ftpWorkerCmdBase(FtpCurlInfo* curl) : m_curl(curl)
+{
+    m_errorBuffer[0] = '\0';
+}
+
+ftpWorkerCmdBase::~ftpWorkerCmdBase()
+{
+    CleanUp();
+}
+
+CURL* ftpWorkerCmdBase::Curl()
+{
+    return m_curl->GetCurl();
+}
+
+bool ftpWorkerCmdBase::AutoExec(ftpWorkerMsg* job, cbMustEnd fn, void* data, const std::string& agent)
+{
+    if (!Init(job, fn, data, agent))
+        return false;
+    const bool result = Exec();
+    // The thread is stopping: the job keeps the state it has.
+    if (MustEnd())
+        return false;
+    GetFeedback();
+    CleanUp();
+    return result;
+}
+
+bool ftpWorkerCmdBase::Init(ftpWorkerMsg* job, cbMustEnd fn, void* data, const std::string& agent)
+{
+    m_mustEnd = fn;
+    m_mustEndData = data;
+    m_agent = agent;
+    m_curl->Reset();
+    m_curl->GetCurl();
+    if (job != nullptr)
+        m_job = job;
+    if (m_job == nullptr)
+    {
+        FTP_LOG_TEXT(TS_ERROR, wxS("A transfer command was started without a job."));
+        return false;
+    }
+    SetCommonOptions(agent);
+    // A job paused, cancelled or ended since the worker took it is not run.
+    if (job != nullptr && !job->setStateIfActive(ST_STARTED))
+    {
+        FTP_LOG(TS_MESSAGE, wxS("Job %u is not run: its state is %d."), JobNumber(job),
+                static_cast<int>(job->getState()));
+        return false;
+    }
+    bool insecure = m_job->hasOption(OF_INSECURE_SSL);
+    if (!m_job->m_commandSwitches.empty())
+        insecure = ApplySwitches(insecure);
+    CURL* handle = Curl();
+    curl_easy_setopt(handle, CURLOPT_FTP_USE_EPSV, 0L);
+    SetSecurityOptions(insecure);
+    if (!SetProtocolOptions())
+        return false;
+    curl_easy_setopt(handle, CURLOPT_PROXY, m_job->m_proxy.utf8_str().data());
+    if (m_job->hasOption(OF_PASSIVE))
+        curl_easy_setopt(handle, CURLOPT_FTPPORT, static_cast<const char*>(nullptr));
+    else
+        curl_easy_setopt(handle, CURLOPT_FTPPORT, "-");
+    m_initialised = true;
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
+    return true;
+}
+
+void ftpWorkerCmdBase::SetCommonOptions(const std::string& agent)
+{
+    CURL* handle = Curl();
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.empty() ? kDefaultAgent : agent.c_str());
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &ftpWorkerCmdBase::ProgressCallback);
+    curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, kServerResponseTimeout);
+    m_quoteOperation = &ftpWorkerCmdBase::BuildQuoteCommand;
+}
+
+bool ftpWorkerCmdBase::ApplySwitches(bool insecure)
+{
+    CURL* handle = Curl();
+    SetCmd(m_job->m_commandSwitches);
+    long auth = CURLAUTH_ANY;
+    if (HasSwitch(wxS("--digest")))
+        auth = CURLAUTH_DIGEST;
+    else if (HasSwitch(wxS("--basic")))
+        auth = CURLAUTH_BASIC;
+    curl_easy_setopt(handle, CURLOPT_HTTPAUTH, auth);
+    if (HasSwitch(wxS("--head")))
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    if (HasSwitch(wxS("--insecure")))
+        insecure = true;
+    if (HasSwitch(wxS("--ignore-content-length")))
+        curl_easy_setopt(handle, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    return insecure;
+}
+
+void ftpWorkerCmdBase::SetSecurityOptions(bool insecure)
+{
+    CURL* handle = Curl();
+    if (insecure)
+    {
+        // The user's own choice for this server: no check of the peer at
+        // all, its name included.
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+        return;
+    }
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (m_job->m_protocol == PR_FTP || m_job->m_protocol == PR_HTTP)
+        return;
+    const wxString bundle = CaBundlePath();
+    if (!wxFileName::FileExists(bundle))
+    {
+        FTP_LOG(TS_ERROR, wxS("CA Certificate bundle not found at: %s"), bundle);
+        return;
+    }
+    curl_easy_setopt(handle, CURLOPT_CAINFO, bundle.utf8_str().data());
+}
+
+bool ftpWorkerCmdBase::SetProtocolOptions()
+{
+    CURL* handle = Curl();
+    switch (m_job->m_protocol)
+    {
+    case PR_SFTP:
+        curl_easy_setopt(handle, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_ANY));
+        curl_easy_setopt(handle, CURLOPT_CERTINFO, 1L);
+        m_quoteOperation = &ftpWorkerCmdBase::BuildQuoteCommandSFTP;
+        return ResolveSftpTilde();
+    case PR_FTPS_IMPLICIT:
+        // The "ftps" scheme of the URL asks for implicit encryption.
+        return true;
+    case PR_FTPS_EXPLICIT_SSL:
+    case PR_FTPS_EXPLICIT_TLS:
+        curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        curl_easy_setopt(handle, CURLOPT_FTPSSLAUTH,
+                         static_cast<long>(m_job->m_protocol == PR_FTPS_EXPLICIT_SSL ? CURLFTPAUTH_SSL
+                                                                                     : CURLFTPAUTH_TLS));
+        curl_easy_setopt(handle, CURLOPT_CERTINFO, 1L);
+        return true;
+    case PR_HTTP:
+    case PR_HTTPS:
+        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+        return true;
+    case PR_FTP:
+    case PR_KORVO:
+        return true;
+    }
+    return true;
+}
+
+bool ftpWorkerCmdBase::ResolveSftpTilde()
+{
+    // The folder as the URL names it; quote texts take it unencoded.
+    m_sftpPath = UrlPath(m_job->getRemoteUrl());
+    if (m_sftpPath.empty())
+        m_sftpPath = wxS("/");
+    if (m_sftpPath.find(wxS('~')) == wxString::npos)
+        return true;
+    m_homeFolder = GetPwdTilde();
+    if (m_curlResult != 0)
+    {
+        FailJob();
+        return false;
+    }
+    if (!m_homeFolder.empty())
+        m_sftpPath.Replace(wxS("~"), m_homeFolder);
+    return true;
+}
+
+bool ftpWorkerCmdBase::Exec()
+{
+    if (m_curl->IsReset())
+    {
+        // Another command on this handle reset it: set the common options
+        // again for the job already bound.
+        if (!Init(nullptr, m_mustEnd, m_mustEndData, m_agent))
+            return false;
+    }
+    CURL* handle = Curl();
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &ftpWorkerCmdBase::WriteHeaderCallback);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &m_replies);
+    // Text mode converts line ends on the way: right for FTP's ASCII type,
+    // corruption for HTTP, whose bodies are bytes.
+    const bool text = GetTransferMode() == TT_ASCII && !IsHttp(m_job->m_protocol);
+    curl_easy_setopt(handle, CURLOPT_TRANSFERTEXT, text ? 1L : 0L);
+    m_replies.clear();
+    if (m_quoteOperation != nullptr)
+    {
+        ClearQuoteList();
+        (this->*m_quoteOperation)();
+    }
+    // A quote text that would have split into two server commands.
+    return m_curlResult != -1;
+}
+
+void ftpWorkerCmdBase::BuildQuoteCommandSFTP()
+{
+    BuildQuoteCommand();
+}
+
+void ftpWorkerCmdBase::BuildQuoteCommand()
+{
+}
+
+void ftpWorkerCmdBase::ClearQuoteList()
+{
+    curl_slist_free_all(m_quoteList);
+    m_quoteList = nullptr;
+}
+
+bool ftpWorkerCmdBase::AddQuote(const wxString& text)
+{
+    if (HoldsLineBreakOrZero(text))
+    {
+        FTP_LOG(TS_ERROR, wxS("Job %u: a server command holds a line break and is not sent."),
+                m_job != nullptr ? JobNumber(m_job) : 0u);
+        m_curlResult = -1;
+        return false;
+    }
+    curl_slist* grown = curl_slist_append(m_quoteList, text.utf8_str().data());
+    if (grown == nullptr)
+    {
+        m_curlResult = -1;
+        return false;
+    }
+    m_quoteList = grown;
+    return true;
+}
+
+bool ftpWorkerCmdBase::QuoteSftpPath(const wxString& path, wxString* quoted)
+{
+    if (HoldsLineBreakOrZero(path))
+        return false;
+    wxString text = path;
+    text.Replace(wxS("\\"), wxS("\\\\"));
+    text.Replace(wxS("\""), wxS("\\\""));
+    *quoted = wxS("\"") + text + wxS("\"");
+    return true;
+}
+
+void ftpWorkerCmdBase::CleanUp()
+{
+    m_curl->Reset();
+    m_replies.clear();
+    m_localFile.Close();
+    ClearQuoteList();
+}
+
+bool ftpWorkerCmdBase::MustEnd() const
+{
+    if (m_mustEndData == nullptr || m_mustEnd == nullptr)
+        return false;
+    return m_mustEnd(m_mustEndData);
+}
+
+ETransferType ftpWorkerCmdBase::GetTransferMode()
+{
+    const int type = m_job->m_jobType;
+    const bool upload = type == JT_PUT || type == JT_PUTBUF;
+    const bool download = type >= JT_GET && type <= JT_GETBUF3;
+    if (!upload && !download)
+        return TT_ASCII;
+    if (m_job->m_transferMode == TT_AUTO)
+    {
+        // Until file names choose a mode, automatic means binary.
+        m_job->m_transferMode = TT_BINARY;
+        FTP_LOG(TS_MESSAGE,
+                upload ? wxS("Switched transfer mode from AUTO to %d for job %u")
+                       : wxS("Switch transfer mode from AUTO to %d for job %u"),
+                static_cast<int>(m_job->m_transferMode), JobNumber(m_job));
+    }
+    return m_job->m_transferMode;
+}
+
+size_t ftpWorkerCmdBase::WriteHeaderCallback(void* ptr, size_t size, size_t count, void* replies)
+{
+    const size_t n = size * count;
+    if (n <= 4)
+        return n;
+    const char* line = static_cast<const char*>(ptr);
+    // The code and the separator after it start the line; continuation
+    // lines carry none and are kept whole under 0.
+    int code = 0;
+    size_t digits = 0;
+    for (; digits < 3 && line[digits] >= '0' && line[digits] <= '9'; ++digits)
+        code = code * 10 + (line[digits] - '0');
+    const size_t skip = digits == 0 ? 0 : 4;
+    (*static_cast<ReplyMap*>(replies))[code] += TextFromBytes(line + skip, n - skip);
+    return n;
+}
+
+int ftpWorkerCmdBase::GetFtpErrorCodeFromHeaders(wxString* text)
+{
+    for (auto& reply : m_replies)
+    {
+        if (reply.first < 400)
+            continue;
+        reply.second.Trim(true);
+        if (text != nullptr)
+            *text = wxString::Format(wxS("[%d] %s"), reply.first, reply.second);
+        return reply.first;
+    }
+    return -1;
+}
+
+void ftpWorkerCmdBase::HeaderLogDump()
+{
+    if (m_replies.empty())
+    {
+        FTP_LOG_TEXT(TS_WARNING, wxS("No FTP headers in buffer."));
+        return;
+    }
+    wxString dump = wxS("\n");
+    for (auto& reply : m_replies)
+    {
+        reply.second.Replace(wxS("\r\n"), wxS(" "));
+        dump << reply.first << wxS("  ") << reply.second << wxS("\n");
+    }
+    FTP_LOG_TEXT(TS_MESSAGE, dump);
+}
+
+wxString ftpWorkerCmdBase::GetPwdTilde()
+{
+    AddQuote(wxS("pwd"));
+    const wxString remote = m_job->getRemoteUrl();
+    const wxString url = BuildUrl(remote.substr(0, remote.find(wxS('~'))) + wxS("~"));
+    if (m_curl->IsReset())
+        Init(nullptr, m_mustEnd, m_mustEndData, m_agent);
+    CURL* handle = Curl();
+    VerboseOutput output;
+    output.search = "PWD";
+    curl_easy_setopt(handle, CURLOPT_URL, url.utf8_str().data());
+    curl_easy_setopt(handle, CURLOPT_QUOTE, m_quoteList);
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &ftpWorkerCmdBase::WriteVerboseCallback);
+    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &output);
+    m_curlResult = m_curl->Perform();
+    wxString home;
+    if (m_curlResult == 0)
+    {
+        if (output.captured.empty())
+            FTP_LOG_TEXT(TS_WARNING,
+                         wxS("Could not find path associated with '~', some SFTP commands may not work."));
+        else
+            home = HomeFolderFromReply(output.captured);
+    }
+    else
+    {
+        FTP_LOG(TS_WARNING, wxS("Curl error %d for job %u: %s."), m_curlResult, JobNumber(m_job),
+                m_job->m_resultText);
+        m_job->m_curlResult = m_curlResult;
+        m_job->m_resultText = TextFromBytes(m_errorBuffer, strnlen(m_errorBuffer, CURL_ERROR_SIZE));
+    }
+    ClearQuoteList();
+    curl_easy_setopt(handle, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr));
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, static_cast<curl_debug_callback>(nullptr));
+    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, static_cast<void*>(nullptr));
+    return home;
+}
+
+int ftpWorkerCmdBase::WriteVerboseCallback(CURL* /*handle*/, curl_infotype /*type*/, char* data,
+                                           size_t size, void* output)
+{
+    VerboseOutput* out = static_cast<VerboseOutput*>(output);
+    if (out->found)
+    {
+        out->found = false;
+        out->captured.assign(data, size);
+        return 0;
+    }
+    if (out->search.empty() || size == 0)
+        return 0;
+    const char* end = data + size;
+    out->found = std::search(static_cast<const char*>(data), end, out->search.cbegin(),
+                             out->search.cend()) != end;
+    return 0;
+}
+
+bool ftpWorkerCmdBase::GetFeedback()
+{
+    if (MustEnd())
+        return false;
+    m_job->m_curlResult = m_curlResult;
+    const wxDateTime start = m_job->m_startTime;
+    if (start.IsValid() && start.GetValue() != 0)
+        m_job->setElapsed((wxDateTime::UNow() - start).GetMilliseconds());
+    CollectCertificates();
+    const wxString errorText =
+        TextFromBytes(m_errorBuffer, strnlen(m_errorBuffer, CURL_ERROR_SIZE));
+    FeedbackForCode(m_curlResult, errorText);
+    return true;
+}
+
+void ftpWorkerCmdBase::CollectCertificates()
+{
+    curl_certinfo* info = nullptr;
+    if (curl_easy_getinfo(Curl(), CURLINFO_CERTINFO, &info) != CURLE_OK || info == nullptr
+        || info->num_of_certs <= 0)
+        return;
+    FTP_LOG(TS_VERBOSE, wxS("Security Certificates found: %d"), info->num_of_certs);
+    for (int i = 0; i < info->num_of_certs; ++i)
+    {
+        for (const curl_slist* line = info->certinfo[i]; line != nullptr; line = line->next)
+            m_job->m_certInfo << wxString::FromUTF8(line->data) << wxS("\t");
+    }
+}
+
+void ftpWorkerCmdBase::FeedbackForCode(int code, const wxString& errorText)
+{
+    switch (code)
+    {
+    case CURLE_OK:
+        LogStatistics();
+        FinishJob(ST_DONE);
+        return;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        m_job->m_resultText = FtpWorkerEngine::ErrorMessage(code);
+        FailJob();
+        return;
+    case CURLE_ABORTED_BY_CALLBACK:
+        FTP_LOG_TEXT(TS_MESSAGE, wxS("Aborted by callback"));
+        if (m_job->getState() == ST_KILLED)
+            return;  // cancelled: the client was told already
+        // Not a cancel: the local source could not be read.
+        m_job->m_resultText = FtpWorkerEngine::ErrorMessage(CURLE_READ_ERROR);
+        FailJob();
+        return;
+    case -1:
+        m_job->m_resultText = wxGetTranslation(
+            wxS("Internal error, failed to convert the data to a format that the server is able to ")
+                wxS("process. May be the file or text contains unexpected characters."));
+        FailJob();
+        return;
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        FeedbackHiddenFile(code, errorText);
+        return;
+    default:
+        FeedbackOtherCode(code, errorText);
+        return;
+    }
+}
+
+void ftpWorkerCmdBase::FeedbackHiddenFile(int code, const wxString& errorText)
+{
+    const auto refused = m_replies.find(550);
+    if (m_job->hasOption(OF_SHOW_HIDDEN) && refused != m_replies.end()
+        && refused->second.find(wxS("-a")) != wxString::npos)
+    {
+        m_job->m_resultText =
+            wxGetTranslation(wxS("Server does not recognize the command to list hidden files. Retry ")
+                                 wxS("the command without the option to include hidden files."));
+        FeedbackOtherCode(code, errorText);
+        return;
+    }
+    if (m_job->getRemoteUrl().AfterLast(wxS('/')).StartsWith(wxS(".")))
+    {
+        FTP_LOG(TS_WARNING,
+                wxS("FTP transfer failed for job %d with code %d, may be the server does not allow ")
+                    wxS("downloads of hidden files."),
+                AsInt(m_job->m_jobNumber), code);
+        m_job->m_resultText = FtpWorkerEngine::ErrorMessage(code);
+        FinishJob(ST_SKIPPED);
+        return;
+    }
+    FeedbackOtherCode(code, errorText);
+}
+
+void ftpWorkerCmdBase::FeedbackOtherCode(int code, const wxString& errorText)
+{
+    FTP_LOG(TS_ERROR, wxS("Transfer failed for job %d on url %s with code %d - \"%s\""),
+            AsInt(m_job->m_jobNumber), GetEffectiveCurlUrl(), code, errorText);
+    if (m_job->m_resultText.empty() || m_job->m_jobType == JT_PUTBUF)
+    {
+        wxString text = FtpWorkerEngine::ErrorMessage(code);
+        if (!errorText.empty())
+            text << wxString::Format(wxGetTranslation(wxS(" Additional information: %s.")), errorText);
+        wxString reply;
+        if (GetFtpErrorCodeFromHeaders(&reply) != -1)
+            text << wxString::Format(wxGetTranslation(wxS("\n Server has replied: %s.")), reply);
+        m_job->m_resultText = text;
+    }
+    FailJob();
+}
+
+void ftpWorkerCmdBase::LogStatistics()
+{
+    CURL* handle = Curl();
+    FTP_LOG(TS_MESSAGE,
+            wxS("Job %d statistics: dns %.3fs, connect %.3fs, pre_transfer %.3fs, start_transfer ")
+                wxS("%.3fs, total %.3fs, bytes %f"),
+            AsInt(m_job->m_jobNumber), Seconds(TimeInfo(handle, CURLINFO_NAMELOOKUP_TIME_T)),
+            Seconds(TimeInfo(handle, CURLINFO_CONNECT_TIME_T)),
+            Seconds(TimeInfo(handle, CURLINFO_PRETRANSFER_TIME_T)),
+            Seconds(TimeInfo(handle, CURLINFO_STARTTRANSFER_TIME_T)),
+            Seconds(TimeInfo(handle, CURLINFO_TOTAL_TIME_T)), m_job->getBytesTotal());
+}
+
+void ftpWorkerCmdBase::FinishJob(StateType state)
+{
+    m_job->setStateUnlessKilled(state);
+}
+
+void ftpWorkerCmdBase::FailJob()
+{
+    // The worker may queue the job again for a fresh connection; it then
+    // belongs to the queue and is left alone.
+    if (m_mustEnd == &FtpWorkerThread::MustEndCallBack
+        && FtpWorkerThread::RetryAfterConnectionError(m_mustEndData))
+        return;
+    FinishJob(ST_ERROR);
+}

@@ -1,0 +1,45 @@
+#include "ftpWorkerCmdHttpPutBuf.h"
+
+#include "FtpCurlInfo.h"
+#include "FtpLog.h"
+#include "ftpWorkerMsg.h"
+
+ftpWorkerCmdHttpPutBuf::ftpWorkerCmdHttpPutBuf(FtpCurlInfo* curl) : ftpWorkerCmdBaseHttp(curl)
+{
+}
+
+ftpWorkerCmdHttpPutBuf::~ftpWorkerCmdHttpPutBuf()
+{
+    CleanUp();
+}
+
+bool ftpWorkerCmdHttpPutBuf::Exec()
+{
+    // The text goes as its bytes: a text-mode upload would turn every line
+    // feed into CR LF.
+    if (!PrepareUpload())
+        return false;
+    ftpWorkerMsg* job = Job();
+    CURL* handle = Curl();
+    if (!m_upload.setBuffer(job->m_resultText, job))
+    {
+        SetCurlResult(-1);
+        return false;
+    }
+    curl_easy_setopt(handle, CURLOPT_READFUNCTION, &ftpWorkerCmdBase::ReadMemoryCallback);
+    curl_easy_setopt(handle, CURLOPT_READDATA, &m_upload);
+    // The length is known: no chunked upload, which some servers refuse.
+    curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(m_upload.GetLength()));
+    job->m_startTime = wxDateTime::UNow();
+    const int result = FailOnHttpError(Connection()->Perform());
+    if (TakeReplyText(result))
+        return true;
+    FTP_LOG(TS_WARNING, wxS("Curl returned error code %d for job %u."), result,
+            static_cast<unsigned>(job->m_jobNumber));
+    return false;
+}
+
+bool ftpWorkerCmdHttpPutBuf::GetFeedback()
+{
+    return UploadFeedback();
+}
