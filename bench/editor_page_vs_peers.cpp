@@ -1,0 +1,355 @@
+// The editor page against peers in the same web view, through the page
+// bridge as the application calls it, ratios printed at the end:
+//   - 1,000 x 14212 against 1,000 calls of an empty messageReceiver;
+//   - the 14201, 14211 and 14216 payloads of a 200-item menu against a
+//     messageReceiver that answers JSON.stringify of the same model.
+// Also the sizes the application pays for at every start: the staged
+// editor folder (copied into the working folder) and the five sealed
+// script texts.
+//
+// The page is the assembled editor page of the staged resources over a
+// working folder holding the horizontal template; a small native side here
+// answers its file and path requests from that folder. Needs a display:
+//   tests/support/with-display <build>/bin/editor_page_vs_peers
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <boost/filesystem.hpp>
+
+#include "Delegates/PageAssembly.h"
+#include "EditorScripts.h"
+#include "Utils/JsonHelper.h"
+#include "Platform/gtk/MyWebView.h"
+#include "peer_ratios.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+using Clock = std::chrono::steady_clock;
+using gf::platform::gtk::MyWebView;
+
+constexpr int kDirtyCalls = 1000;
+constexpr int kPayloadCalls = 100;
+constexpr int kMenuItems = 200;
+constexpr double kEditorLimitBytes = 2.0 * 1024 * 1024;
+constexpr double kSealedLimitBytes = 1.0 * 1024 * 1024;
+
+[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
+
+fs::path ShareDir() {
+  return fs::canonical("/proc/self/exe").parent_path().parent_path() / "share" / "glintforge";
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path.string(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  return true;
+}
+
+// A script's result as text, "" when it failed.
+std::string Evaluate(WebKitWebView* view, const std::string& script) {
+  struct Result {
+    bool done = false;
+    std::string text;
+  } result;
+  webkit_web_view_evaluate_javascript(
+      view, script.c_str(), -1, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* async, gpointer data) {
+        auto* out = static_cast<Result*>(data);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
+        if (value != nullptr) {
+          char* text = jsc_value_to_string(value);
+          out->text = text ? text : "";
+          g_free(text);
+          g_object_unref(value);
+        }
+        out->done = true;
+      },
+      &result);
+  if (!RunUntil([&] { return result.done; })) Fail("the page did not run a script in time");
+  return result.text;
+}
+
+// The working folder the page edits: the staged editor folder with the
+// horizontal template applied, as the application leaves it.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const fs::path& share) {
+    root_ = fs::canonical(fs::temp_directory_path()) / fs::unique_path("gf bench page %%%%-%%%%");
+    CopyTree(share / "editor", root_ / "editor");
+    const fs::path templates = root_ / "editor/users/templates";
+    CopyTree(share / "editor/templates/horizontal", templates);
+    for (const char* name : {"settings.json", "defaultSettings.json"})
+      fs::copy_file(share / "editor/javascript" / name, templates / name, fs::copy_options::overwrite_existing);
+  }
+  ~WorkingFolder() {
+    boost::system::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+  const fs::path& Root() const { return root_; }
+  fs::path Templates() const { return root_ / "editor/users/templates"; }
+
+ private:
+  static void CopyTree(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (fs::recursive_directory_iterator it(from), end; it != end; ++it) {
+      const fs::path target = to / fs::relative(it->path(), from);
+      if (fs::is_directory(it->path())) {
+        fs::create_directories(target);
+      } else {
+        fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing);
+      }
+    }
+  }
+
+  fs::path root_;
+};
+
+// What the page asks of the application, answered from the working folder;
+// calls that only report or open something answer "".
+class NativeSide {
+ public:
+  NativeSide(const WorkingFolder& working, fs::path share) : working_(working), share_(std::move(share)) {}
+
+  std::string Answer(const std::string& method, const std::string& argument) {
+    ++calls_[method];
+    const fs::path styles = working_.Templates() / "stylesheets";
+    if (method == "getMenuType_") return ReadFile(working_.Templates() / "default/stylesheets/template.css");
+    if (method == "loadStyle_")
+      return ReadFile(fs::exists(styles / "saved_style.css") ? styles / "saved_style.css" : styles / "style.css");
+    if (method == "messageDispatch_") return Dispatch(JsonHelper::ReadStringToJson(argument));
+    return {};
+  }
+
+  int Calls(const std::string& method) const {
+    const auto found = calls_.find(method);
+    return found == calls_.end() ? 0 : found->second;
+  }
+
+ private:
+  std::string Dispatch(const Json::Value& request) {
+    const int controller = JsonHelper::GetInt(request, "controller");
+    const int message = JsonHelper::GetInt(request, "method");
+    const Json::Value params = JsonHelper::GetMember(request, "params");
+    const std::string path = JsonHelper::GetString(params, "path");
+    if (controller == 13000 && message == 13102) {
+      const int id = JsonHelper::GetInt(params, "path_id");
+      return JsonHelper::WriteMember("path", id == 13201 ? working_.Root().string()
+                                             : id == 13200 ? share_.string()
+                                                           : std::string());
+    }
+    if (controller == 13000 && message == 13103)
+      return JsonHelper::WriteMember("exists", !path.empty() && fs::exists(path));
+    if (controller == 13000 && message == 13110)
+      return JsonHelper::WriteMember("content", path.empty() ? std::string() : ReadFile(path));
+    if (controller == 19000) {
+      std::fprintf(stderr, "page log: %s", JsonHelper::WriteJsonToString(params).c_str());
+      return JsonHelper::WriteJsonToString(params);
+    }
+    return {};
+  }
+
+  const WorkingFolder& working_;
+  fs::path share_;
+  std::map<std::string, int> calls_;
+};
+
+// The page's own messageReceiver, or a peer put in its place for a while.
+class ReceiverSwap {
+ public:
+  ReceiverSwap(WebKitWebView* view, const std::string& replacement) : view_(view) {
+    Evaluate(view_, "window.__gfReceiver = window.messageReceiver; window.messageReceiver = " + replacement +
+                        "; 'ok'");
+  }
+  ~ReceiverSwap() { Evaluate(view_, "window.messageReceiver = window.__gfReceiver; 'ok'"); }
+  ReceiverSwap(const ReceiverSwap&) = delete;
+  ReceiverSwap& operator=(const ReceiverSwap&) = delete;
+
+ private:
+  WebKitWebView* view_;
+};
+
+const char* const kEmptyReceiver = "function (text) { return ''; }";
+// The menu model the payloads are made from: items, styles, breakpoints.
+const char* const kModelReceiver =
+    "function (text) { return JSON.stringify({items: GF.menu.items, nextId: GF.menu.nextId, "
+    "styles: GF.styles.blocks, widths: GF.slider.widths}); }";
+
+std::string Request(int method) { return "{\"method\":" + std::to_string(method) + "}"; }
+
+// calls x messageReceiver(request) through the bridge, each answer checked.
+void CallPageLoop(benchmark::State& state, MyWebView& view, const std::string& request, int calls) {
+  for (auto _ : state) {
+    for (int i = 0; i < calls; ++i) {
+      if (!view.CallPage(request)) {
+        state.SkipWithError("the page did not answer");
+        return;
+      }
+    }
+  }
+}
+
+void RegisterCalls(MyWebView& view, const std::string& name, const std::string& request,
+                   const char* peerReceiver, int calls) {
+  benchmark::RegisterBenchmark(("ours/" + name).c_str(), [&view, request, calls](benchmark::State& state) {
+    CallPageLoop(state, view, request, calls);
+  })->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  benchmark::RegisterBenchmark(("peer/" + name).c_str(),
+                               [&view, request, calls, peerReceiver](benchmark::State& state) {
+                                 const ReceiverSwap swap(view.View(), peerReceiver);
+                                 CallPageLoop(state, view, request, calls);
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
+}
+
+// Loads the assembled page and waits until it has started.
+void LoadPage(MyWebView& view, const WorkingFolder& working) {
+  bool loaded = false;
+  view.SetPageEventHandler([&](const gf::platform::PageEvent& event) {
+    if (event.kind == gf::platform::PageEvent::Kind::LoadFinished) loaded = true;
+  });
+  const fs::path index = working.Root() / "editor/index.html";
+  view.LoadPage(AssembleEditorPage(ReadFile(index)), index.string());
+  if (!RunUntil([&] { return loaded; })) Fail("the editor page did not load");
+  view.SetPageEventHandler({});
+  // jQuery starts the page from a timer, possibly after the load.
+  if (!RunUntil([&] { return Evaluate(view.View(), "String(!!(window.GF && GF.ready === true))") == "true"; }))
+    Fail("the editor page did not start: " + Evaluate(view.View(), "String(window.GF && GF.lastError)"));
+}
+
+// 200 items, every tenth with an icon rule, drawn as the editor shows them.
+void MakeLargeMenu(WebKitWebView* view) {
+  const std::string script =
+      "var items = [];\n"
+      "for (var i = 1; i <= " + std::to_string(kMenuItems) + "; i++) {\n"
+      "  items.push({id: i, label: 'Menu item ' + i, href: 'section' + i + '/page.html', icon: i % 10 ? '' : 'set'});\n"
+      "  if (i % 10 === 0) GF.styles.set('default', '#gf-menu a.button.gf-item-' + i + ' .gf-icon',\n"
+      "      'background-image', 'url(file:///work/editor/users/templates/images/icon' + i + '.png)');\n"
+      "}\n"
+      "GF.menu.setItems(items, " + std::to_string(kMenuItems + 1) + ");\n"
+      "GF.render();\n"
+      "String(GF.menu.items.length);";
+  if (Evaluate(view, script) != std::to_string(kMenuItems)) Fail("the page did not take the 200-item menu");
+}
+
+// Each measured request answers as the application expects before any time counts.
+void CheckAnswers(MyWebView& view, const NativeSide& native) {
+  const auto answer = [&](int method) {
+    const auto text = view.CallPage(Request(method));
+    if (!text) Fail("no answer to " + std::to_string(method));
+    return JsonHelper::ReadStringToJson(*text);
+  };
+  if (!answer(14212)["response"].isBool()) Fail("14212 does not answer {\"response\": bool}");
+  const std::string html = answer(14201)["html"].asString();
+  const std::string markup = answer(14216)["response"].asString();
+  for (const std::string& text : {html, markup}) {
+    if (text.find("Menu item " + std::to_string(kMenuItems) + "<") == std::string::npos)
+      Fail("a payload lacks the menu's last item");
+  }
+  const int built = native.Calls("getLinkHtml_");
+  if (!answer(14211)["response"].asBool() || native.Calls("getLinkHtml_") != built + 1)
+    Fail("14211 did not hand the preview to the application");
+}
+
+uintmax_t FolderBytes(const fs::path& folder) {
+  uintmax_t total = 0;
+  for (fs::recursive_directory_iterator it(folder), end; it != end; ++it)
+    if (fs::is_regular_file(it->path())) total += fs::file_size(it->path());
+  return total;
+}
+
+void PrintSize(const char* what, double bytes, double limit) {
+  std::printf("%-58s %10.0f bytes (%.2f MiB, limit %.0f MiB) %s\n", what, bytes, bytes / (1024 * 1024),
+              limit / (1024 * 1024), bytes <= limit ? "ok" : "OVER");
+}
+
+int Main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  if (!gtk_init_check(&argc, &argv)) Fail("needs a display (run it under tests/support/with-display)");
+
+  const fs::path share = ShareDir();
+  WorkingFolder working(share);
+  NativeSide native(working, share);
+  MyWebView view(MyWebView::Options{});
+  view.SetPageRequestHandler(
+      [&native](const std::string& method, const std::string& argument) { return native.Answer(method, argument); });
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), view.Widget());
+  gtk_window_set_default_size(GTK_WINDOW(window), 1024, 700);
+  gtk_widget_show_all(window);
+
+  LoadPage(view, working);
+  MakeLargeMenu(view.View());
+  CheckAnswers(view, native);
+
+  const std::string dirty = "14212 x " + std::to_string(kDirtyCalls);
+  RegisterCalls(view, dirty, Request(14212), kEmptyReceiver, kDirtyCalls);
+  const std::string each = " x " + std::to_string(kPayloadCalls) + ", 200-item menu";
+  for (int method : {14201, 14211, 14216})
+    RegisterCalls(view, std::to_string(method) + each, Request(method), kModelReceiver, kPayloadCalls);
+
+  gf::bench::RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  std::printf("\nRatios (ours / peer), the same web view through the page bridge:\n");
+  gf::bench::PrintRatio(dirty + " vs empty messageReceiver", reporter.Real("ours/" + dirty),
+                        reporter.Real("peer/" + dirty), 2.0);
+  for (int method : {14201, 14211, 14216}) {
+    const std::string name = std::to_string(method) + each;
+    gf::bench::PrintRatio(name + " vs JSON.stringify", reporter.Real("ours/" + name), reporter.Real("peer/" + name),
+                          3.0);
+  }
+  std::size_t sealed = 0;
+  for (std::size_t i = 0; i < gf::editorscripts::kSealedScriptCount; ++i)
+    sealed += gf::editorscripts::kSealedScripts[i].base64Length;
+  PrintSize("staged editor/ (copied at every start)", static_cast<double>(FolderBytes(share / "editor")),
+            kEditorLimitBytes);
+  PrintSize("the five sealed script texts (Base64)", static_cast<double>(sealed), kSealedLimitBytes);
+
+  gtk_widget_destroy(window);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  // Software drawing: the display is a virtual frame buffer; no
+  // accessibility bus either.
+  ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+  ::setenv("NO_AT_BRIDGE", "1", 0);
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "editor_page_vs_peers: %s\n", e.what());
+    return 1;
+  }
+}
