@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "Controllers/AppController.h"
 #include "Controllers/LoggerController.h"
 #include "Controllers/NewProjectController.h"
 #include "Controllers/ProjectController.h"
@@ -82,6 +83,9 @@ const std::vector<Row>& startupRows() {
        [](Context& c, std::function<void()>& d) {
          return create<Alerts>(d, c.toolkit, c.dispatcher);
        },
+       {}},
+      {eControllerApp,
+       [](Context& c, std::function<void()>& d) { return create<AppController>(d, c.dispatcher); },
        {}},
       {eInterfaceWebBrowser,
        [](Context& c, std::function<void()>& d) {
