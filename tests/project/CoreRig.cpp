@@ -21,9 +21,23 @@ void Spy::TreatMessage(int messageId, std::string& text) {
     inner_->TreatMessage(messageId, text);
     return;
   }
+  std::function<std::string(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto found = hooks_.find(messageId);
+    if (found != hooks_.end()) hook = found->second;
+    const auto reply = replies_.find(messageId);
+    if (!hook) {
+      text = reply != replies_.end() ? reply->second : std::string();
+      return;
+    }
+  }
+  text = hook(text);
+}
+
+void Spy::OnMessage(int messageId, std::function<std::string(const std::string&)> handler) {
   std::lock_guard<std::mutex> guard(lock_);
-  const auto reply = replies_.find(messageId);
-  text = reply != replies_.end() ? reply->second : std::string();
+  hooks_[messageId] = std::move(handler);
 }
 
 // The dispatch lines of the logger would drown what the tests look for.
@@ -40,7 +54,9 @@ CoreRig::CoreRig() {
   Stub(eControllerLogger);
   Attach<FileSystem>(eInterfaceFileSystem, toolkit);
   const auto pathOf = [this](int id) {
-    return Parse(Route(eInterfaceFileSystem, eMsgFileSystemPathTo, JsonHelper::WriteMember("path_id", id)))["path"].asString();
+    const std::string reply =
+        Route(eInterfaceFileSystem, eMsgFileSystemPathTo, JsonHelper::WriteMember("path_id", id));
+    return Parse(reply)["path"].asString();
   };
   working_ = pathOf(ePathWorkingFolder);
   resources_ = pathOf(ePathBundleResources);

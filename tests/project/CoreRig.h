@@ -36,6 +36,8 @@ class Spy final : public MessageReceiver {
   bool WantsMessage(int messageId) const override;
 
   void SetReply(int messageId, const std::string& reply);
+  // Runs instead of the table for that message (it may send messages).
+  void OnMessage(int messageId, std::function<std::string(const std::string&)> handler);
 
  private:
   const int id_;
@@ -43,6 +45,7 @@ class Spy final : public MessageReceiver {
   MessageReceiver* inner_;
   mutable std::mutex lock_;
   std::map<int, std::string> replies_;
+  std::map<int, std::function<std::string(const std::string&)>> hooks_;
 };
 
 // A dispatcher on a fresh HOME with the real file system at 13000 and a

@@ -118,5 +118,32 @@ TEST_F(ProjectDriverTest, APageThatAnswersANumberGivesTheFixedFailText) {
   EXPECT_EQ(driver.Finish(), 0);
 }
 
+TEST_F(ProjectDriverTest, StartUpEndsWithTheTemplatesInstalledAndNothingPending) {
+  DriverProcess driver({"--journal", journal}, Env());
+  EXPECT_EQ(driver.Request(Line(11000, 11120, "")), "{\"reply\":\"{\\\"enum\\\":11200}\\n\"}");
+  EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
+  const std::string templates = Working() + "/editor/users/templates";
+  for (const char* entry : {"/horizontal/index.html", "/vertical/index.html", "/settings.json"})
+    EXPECT_TRUE(CoreRig::Exists(templates + entry)) << entry;
+  EXPECT_EQ(CoreRig::ReadFile(templates + "/settings.json"),
+            CoreRig::ReadFile(std::string(GF_SHARE_DIR) + "/editor/javascript/settings.json"));
+  const auto loads = Journal("LoadPage");
+  ASSERT_EQ(loads.size(), 1u);
+  EXPECT_EQ(loads[0]["base_uri"], Working() + "/editor/index.html");
+  EXPECT_EQ(LogText().find("code 11000 attached"), std::string::npos);
+}
+
+// Nothing to save: quitting goes through the pending action straight to
+// the answer "terminate", and the driver ends after that line.
+TEST_F(ProjectDriverTest, QuitWithNothingToSaveTerminates) {
+  DriverProcess driver({"--journal", journal}, Env());
+  EXPECT_EQ(driver.Request(Line(11000, 11113, "")), "{\"reply\":\"\"}");
+  EXPECT_EQ(driver.Request(Line(11000, 11120, ""), std::chrono::seconds(2)), "");
+  EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
+  const auto answers = Journal("AnswerPendingQuit");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0]["terminate"], true);
+}
+
 }  // namespace
 }  // namespace gf::test
