@@ -285,7 +285,7 @@ uintmax_t FolderBytes(const fs::path& folder) {
 }
 
 void PrintSize(const char* what, double bytes, double limit) {
-  std::printf("%-58s %10.0f bytes (%.2f MiB, limit %.0f MiB) %s\n", what, bytes, bytes / (1024 * 1024),
+  std::printf("%-66s %10.0f bytes (%.2f MiB, limit %.0f MiB) %s\n", what, bytes, bytes / (1024 * 1024),
               limit / (1024 * 1024), bytes <= limit ? "ok" : "OVER");
 }
 

@@ -59,11 +59,11 @@ std::string FormatSeconds(double seconds) {
 void PrintRatio(const std::string& what, std::optional<double> oursSeconds,
                 std::optional<double> peerSeconds, double target) {
   if (!oursSeconds || !peerSeconds || *peerSeconds <= 0) {
-    std::printf("%-58s not measured (%s)\n", what.c_str(), oursSeconds ? "peer" : "ours");
+    std::printf("%-66s not measured (%s)\n", what.c_str(), oursSeconds ? "peer" : "ours");
     return;
   }
   const double ratio = *oursSeconds / *peerSeconds;
-  std::printf("%-58s ours %11s  peer %11s  ratio %6.2f (target <= %.1f) %s\n", what.c_str(),
+  std::printf("%-66s ours %11s  peer %11s  ratio %6.2f (target <= %.1f) %s\n", what.c_str(),
               FormatSeconds(*oursSeconds).c_str(), FormatSeconds(*peerSeconds).c_str(), ratio, target,
               ratio <= target ? "ok" : "OVER");
 }

@@ -9,7 +9,8 @@
 //   - one Encrypt or DeEncrypt of a 16-byte text against one operation of
 //     `openssl speed -evp bf-cfb -bytes 16`.
 // Cipher times are CPU times on both sides (openssl speed reports CPU
-// time), the file work is wall time.
+// time), the file work is wall time. A fresh profile's Init also copies the
+// seed (written and synced); the shell gets that copy made beforehand.
 //
 // Run: <build>/bin/settings_vs_peers (Release, -DGF_BUILD_BENCH=ON); the
 // usual --benchmark_* options apply.
