@@ -1,0 +1,75 @@
+// Constructing the editor web view receiver (14000), which removes the
+// working copy of the editor folder and copies the shipped one in, against
+// `rm -rf` plus `cp -r` of the same folder on the same disk, in one run.
+// Prints the medians and the ratio (target: at most 1.5).
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <wx/init.h>
+
+#include "Dispatcher/DispatcherManager.h"
+#include "Dispatcher/MessageTypes.h"
+#include "Interfaces/FileSystem.h"
+#include "Interfaces/WebBrowser.h"
+#include "Platform/scripted/ScriptedToolkit.h"
+#include "peer_process.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+using gf::bench::Clock;
+
+constexpr int kRuns = 21;
+
+}  // namespace
+
+int main() {
+  wxInitializer wx;
+  const fs::path home = fs::temp_directory_path() / fs::unique_path("gf-bench-editor-%%%%-%%%%");
+  fs::create_directories(home);
+  ::setenv("HOME", home.string().c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (home / "cache").string().c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home / "data").string().c_str(), 1);
+
+  gf::platform::ScriptedToolkit toolkit;
+  DispatcherManager router;
+  FileSystem files(toolkit, &router);
+  router.AttachReceiver(eInterfaceFileSystem, &files);
+  const std::string source = FileSystem::PathForId(ePathBundleResources) + "/editor";
+  const std::string target = FileSystem::PathForId(ePathWorkingFolder) + "/editor";
+  if (!fs::is_directory(source)) {
+    std::fprintf(stderr, "no editor folder at %s (build gf_stage_resources)\n", source.c_str());
+    return 1;
+  }
+
+  std::vector<double> ours;
+  std::vector<double> peer;
+  { WebBrowser warm(toolkit, &router); }
+  for (int run = 0; run < kRuns; ++run) {
+    auto start = Clock::now();
+    { WebBrowser browser(toolkit, &router); }
+    ours.push_back(gf::bench::seconds(Clock::now() - start));
+
+    start = Clock::now();
+    const bool ok = gf::bench::runPeer({"/bin/rm", "-rf", target}) &&
+                    gf::bench::runPeer({"/bin/cp", "-r", source, target});
+    peer.push_back(gf::bench::seconds(Clock::now() - start));
+    if (!ok) {
+      std::fprintf(stderr, "the peer failed\n");
+      return 1;
+    }
+  }
+  const double a = gf::bench::median(ours);
+  const double b = gf::bench::median(peer);
+  std::printf("14000 construction (remove + copy of editor/): %.4f s; rm -rf + cp -r: %.4f s;"
+              " ratio %.2f (target 1.5), median of %d\n",
+              a, b, a / b, kRuns);
+  router.DeAttachReceiver(eInterfaceFileSystem);
+  boost::system::error_code ignored;
+  fs::remove_all(home, ignored);
+  return 0;
+}

@@ -1,0 +1,93 @@
+// Message 11118 switching the edited template from horizontal to vertical,
+// through the dispatcher with the real file system, against the same work
+// done by coreutils in the same run: `rm -rf` of the edited template, then
+// `cp -r` of the template and its themes and `cp` of the two settings
+// files. Prints the medians and the ratio (target: at most 1.5).
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <wx/init.h>
+
+#include "Controllers/AppController.h"
+#include "Dispatcher/DispatcherManager.h"
+#include "Dispatcher/MessageTypes.h"
+#include "Interfaces/FileSystem.h"
+#include "Platform/scripted/ScriptedToolkit.h"
+#include "peer_process.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+using gf::bench::Clock;
+
+constexpr int kRuns = 21;
+
+void applyTemplate(DispatcherManager& router, const char* params) {
+  std::string text = std::string("{\"params\":\"") + params + "\"}";
+  router.RouteMessage(eControllerApp, eMsgAppApplyTemplate, text);
+}
+
+}  // namespace
+
+int main() {
+  wxInitializer wx;
+  const fs::path home = fs::temp_directory_path() / fs::unique_path("gf-bench-template-%%%%-%%%%");
+  fs::create_directories(home);
+  ::setenv("HOME", home.string().c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (home / "cache").string().c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home / "data").string().c_str(), 1);
+
+  gf::platform::ScriptedToolkit toolkit;
+  DispatcherManager router;
+  FileSystem files(toolkit, &router);
+  AppController app(&router);
+  router.AttachReceiver(eInterfaceFileSystem, &files);
+  router.AttachReceiver(eControllerApp, &app);
+  const std::string b = FileSystem::PathForId(ePathBundleResources) + "/editor";
+  const std::string t = FileSystem::PathForId(ePathWorkingFolder) + "/editor/users/templates";
+  if (!fs::is_directory(b + "/templates/vertical")) {
+    std::fprintf(stderr, "no templates at %s (build gf_stage_resources)\n", b.c_str());
+    return 1;
+  }
+
+  std::vector<double> ours;
+  std::vector<double> peer;
+  for (int run = 0; run < kRuns; ++run) {
+    applyTemplate(router, "horizontal_menu");
+    auto start = Clock::now();
+    applyTemplate(router, "vertical_menu");
+    ours.push_back(gf::bench::seconds(Clock::now() - start));
+    if (!fs::exists(t + "/stylesheets/template.css")) {
+      std::fprintf(stderr, "11118 installed nothing\n");
+      return 1;
+    }
+
+    applyTemplate(router, "horizontal_menu");
+    start = Clock::now();
+    const bool ok =
+        gf::bench::runPeer({"/bin/rm", "-rf", t}) &&
+        gf::bench::runPeer({"/bin/cp", "-r", b + "/templates/vertical", t}) &&
+        gf::bench::runPeer({"/bin/cp", "-r", b + "/themes/vertical", t + "/themes"}) &&
+        gf::bench::runPeer({"/bin/cp", b + "/javascript/settings.json",
+                            b + "/javascript/defaultSettings.json", t});
+    peer.push_back(gf::bench::seconds(Clock::now() - start));
+    if (!ok) {
+      std::fprintf(stderr, "the peer failed\n");
+      return 1;
+    }
+  }
+  const double a = gf::bench::median(ours);
+  const double p = gf::bench::median(peer);
+  std::printf("11118 horizontal -> vertical: %.4f s; rm -rf + cp -r + cp: %.4f s; ratio %.2f"
+              " (target 1.5), median of %d\n",
+              a, p, a / p, kRuns);
+  router.DeAttachReceiver(eControllerApp);
+  router.DeAttachReceiver(eInterfaceFileSystem);
+  boost::system::error_code ignored;
+  fs::remove_all(home, ignored);
+  return 0;
+}
