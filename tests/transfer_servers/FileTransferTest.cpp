@@ -181,6 +181,19 @@ TEST_F(FileTransferTest, ResetDataConnectionIsRetriedActiveOnlyBeforeTheFirstByt
     }
 }
 
+TEST_F(FileTransferTest, SourceThatFailsToReadEndsFailedNotComplete)
+{
+    // A folder opens for reading and fails at the first read: the abort
+    // must not pass for a cancel, nor the upload for a complete one.
+    ServerFolder folder(Server("vsftpd"), "unreadable");
+    const FileServer server{"vsftpd", PR_FTP};
+    auto job = Job(server, folder.name(), "u.bin", m_local.path());
+    EXPECT_FALSE(Run(Direction::Upload, *job));
+    EXPECT_EQ(job->m_curlResult, CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_EQ(job->getState(), ST_ERROR);
+    EXPECT_EQ(job->m_resultText, FtpWorkerEngine::ErrorMessage(CURLE_READ_ERROR));
+}
+
 TEST_F(FileTransferTest, RefusedLoginIsReportedAndNoPasswordReachesTheLog)
 {
     const std::string wrong = "wrong-" + m_rig.password();
