@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "Controllers/AppController.h"
+#include "Controllers/ProjectController.h"
+#include "Interfaces/WebBrowser.h"
 #include "CoreRig.h"
 #include "Dispatcher/MessageTypes.h"
 
@@ -290,6 +292,32 @@ TEST_F(TemplateActionsTest, UploadsFoldersAndSavedStylesGo) {
   EXPECT_EQ(Send(eMsgAppDeleteFileSaveCSS), "");
   EXPECT_FALSE(CoreRig::Exists(Templates() + "/stylesheets/saved_style.css"));
   EXPECT_TRUE(CoreRig::Exists(Templates() + "/stylesheets/style.css"));
+}
+
+// With the real web view over the scripted page: what the page is asked
+// shows in the journal, and its answers reach the model.
+TEST(PageCallsTest, ThePageIsAskedForItsProjectAndToldOfUploads) {
+  CoreRig rig;
+  rig.Attach<WebBrowser>(eInterfaceWebBrowser, rig.toolkit);
+  rig.Attach<ProjectController>(eControllerProject);
+  rig.Attach<AppController>(eControllerApp);
+  ASSERT_EQ(rig.toolkit.AddScript(Parse(R"({"page":{
+      "14201":{"returns":"{\"html\":\"<nav>menu</nav>\"}"},
+      "14210":{"returns":"{\"response\":true}"}}})")), "");
+  rig.Route(eControllerApp, eMsgAppUpdateProject);
+  EXPECT_EQ(Parse(rig.Route(eControllerProject, eMsgProjectGetData))["html"], "<nav>menu</nav>");
+
+  const std::string picture = rig.home.Root() + "/bg.jpg";
+  CoreRig::WriteFile(picture, "jpg");
+  Json::Value upload(Json::objectValue);
+  upload["file"] = picture;
+  upload["type"] = R"({"type":"backgrounds"})";
+  rig.Route(eControllerApp, eMsgAppUploadFile, upload);
+  const auto calls = rig.Calls("CallPage");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0]["request"], "{\"method\":14201}\n");
+  EXPECT_EQ(Parse(calls[1]["request"].asString())["method"], 14210);
+  EXPECT_EQ(calls[1]["result"], "{\"response\":true}");
 }
 
 }  // namespace
