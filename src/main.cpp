@@ -1,6 +1,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include <curl/curl.h>
 #include <gtk/gtk.h>
 #include <wx/init.h>
 
@@ -33,6 +34,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Glintforge needs the C.UTF-8 locale\n");
     return 1;
   }
+  // Once, before any thread: libcurl's global set-up is not thread-safe.
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    std::fprintf(stderr, "Glintforge could not initialise libcurl\n");
+    return 1;
+  }
+  struct CurlGlobal {
+    ~CurlGlobal() { curl_global_cleanup(); }
+  } curlGlobal;
   wxInitializer wx;
   if (!wx.IsOk()) {
     std::fprintf(stderr, "Glintforge could not initialise the wxWidgets library\n");

@@ -15,6 +15,7 @@
 
 #include <json/reader.h>
 #include <json/value.h>
+#include <curl/curl.h>
 #include <wx/init.h>
 
 #include "Delegates/AppCore.h"
@@ -205,6 +206,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gf-dispatch needs the C.UTF-8 locale\n");
     return 1;
   }
+  // Once, before any thread: libcurl's global set-up is not thread-safe.
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    std::fprintf(stderr, "gf-dispatch could not initialise libcurl\n");
+    return 1;
+  }
+  struct CurlGlobal {
+    ~CurlGlobal() { curl_global_cleanup(); }
+  } curlGlobal;
   wxInitializer wx;
   if (!wx.IsOk()) {
     std::fprintf(stderr, "gf-dispatch could not initialise the wxWidgets library\n");
