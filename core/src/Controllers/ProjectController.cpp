@@ -2,7 +2,11 @@
 
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/IWebBrowser.h"
+#include "Models/WorkingPaths.h"
+#include "Utils/ConfinedPath.h"
 #include "Utils/JsonHelper.h"
+#include "Utils/SafeFileIO.h"
+#include "Utils/StagingFolder.h"
 
 namespace {
 
@@ -51,11 +55,28 @@ std::string layoutNameOf(const std::string& fileName) {
   return fileName.substr(0, at) + fileName.substr(at + 3);
 }
 
+// Why a project file cannot be written at target, or nothing. The save
+// removes the snapshot folder afterwards, so the file must not lie in it.
+std::optional<std::string> unusableSaveTarget(const std::string& target,
+                                              const std::string& snapshot) {
+  if (target.empty() || target.front() != '/') return "the path is not absolute";
+  if (target.find('\0') != std::string::npos) return "the path holds a NUL character";
+  const std::string name = target.substr(target.rfind('/') + 1);
+  if (name.empty() || name == "." || name == "..") return "the path does not end in a file name";
+  if (gf::isInsideFolder(target, snapshot)) return "the path lies inside the save snapshot";
+  return std::nullopt;
+}
+
+bool succeeded(const std::string& reply) {
+  return JsonHelper::GetBool(JsonHelper::ReadStringToJson(reply), "success");
+}
+
 }  // namespace
 
 ProjectController::ProjectController(DispatcherManager* router) : MessageReceiver(router) {
   RegisterHandler(eMsgProjectGetData, &ProjectController::GetProjectData);
   RegisterHandler(eMsgProjectSetData, &ProjectController::SetProjectData);
+  RegisterHandler(eMsgProjectSaveData, &ProjectController::SaveProjectData);
   RegisterHandler(eMsgProjectIsThereChanges, &ProjectController::IsThereChangesData);
   RegisterHandler(eMsgProjectIsAlreadySaved, &ProjectController::IsAlreadySavedData);
   RegisterHandler(eMsgProjectRevertData, &ProjectController::RevertProjectData);
@@ -182,5 +203,58 @@ std::string ProjectController::OpenProjectData(const std::string& request) {
 std::string ProjectController::NewProjectFromLayoutData(const std::string& request) {
   if (!ResetForFile(request, "Missing \"path\" param on NewProjectFromLayoutData", false))
     return {};
+  return ProjectData();
+}
+
+// The project file is made from a copy of the snapshot in a folder of this
+// save's own, written under a temporary name beside the target and renamed
+// onto it once complete: a failure leaves an earlier file as it was.
+std::string ProjectController::WriteProjectFile(const std::string& target) const {
+  const std::string working = WorkingPaths::PathOf(Router(), ePathWorkingFolder);
+  if (!WorkingPaths::IsUsableFolder(working)) return "the working folder is unknown";
+  const std::string snapshot = working + "/preview";
+  if (const auto why = unusableSaveTarget(target, snapshot)) return *why;
+  if (!gf::isRegularFile(snapshot + "/indexbackup.html"))
+    return "the editor left no save snapshot in " + snapshot;
+
+  const auto staging =
+      gf::StagingFolder::Create(WorkingPaths::PathOf(Router(), ePathCompressFolder), "save-");
+  if (!staging) return "no folder for the archive's content could be made";
+  Json::Value copy(Json::objectValue);
+  copy["source"] = snapshot;
+  copy["target"] = staging->Path();
+  if (!succeeded(Send(eInterfaceFileSystem, eMsgFileSystemCopyDir, JsonHelper::WriteJsonToString(copy))))
+    return "the snapshot could not be copied";
+  Json::Value zip(Json::objectValue);
+  zip["zipfile"] = target;
+  zip["path"] = staging->Path();
+  if (!succeeded(Send(eInterfaceFileSystem, eMsgFileSystemZipFolder, JsonHelper::WriteJsonToString(zip))))
+    return "the archive could not be written (is the folder there and writable, and is there room on the disk?)";
+
+  Json::Value saved(Json::objectValue);
+  saved["method"] = eScriptProjectSaved;
+  saved["params"] = "";
+  Send(eInterfaceWebBrowser, eMsgWebBrowserSendMessage, JsonHelper::WriteJsonToString(saved));
+  Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, JsonHelper::WriteMember("path", snapshot));
+  return {};
+}
+
+std::string ProjectController::SaveProjectData(const std::string& request) {
+  const Json::Value path = JsonHelper::GetMember(JsonHelper::ReadStringToJson(request), "path");
+  if (!path.isString()) {
+    LogError("Missing \"path\" param on SaveProjectData");
+    return {};
+  }
+  const std::string target = path.asString();
+  const std::string failure = WriteProjectFile(target);
+  if (!failure.empty()) {
+    LogError("SaveProjectData could not write " + JsonHelper::ToValidUtf8(target) + ": " + failure);
+    return {};
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    projectPath_ = target;
+    savedModel_ = currentModel_;
+  }
   return ProjectData();
 }

@@ -22,6 +22,7 @@ class ProjectController final : public MessageReceiver {
 
   std::string GetProjectData(const std::string& request);            // 10100
   std::string SetProjectData(const std::string& request);            // 10101
+  std::string SaveProjectData(const std::string& request);           // 10102
   std::string IsThereChangesData(const std::string& request);        // 10103
   std::string IsAlreadySavedData(const std::string& request);        // 10104
   std::string RevertProjectData(const std::string& request);         // 10105
@@ -41,6 +42,9 @@ class ProjectController final : public MessageReceiver {
   // The page's answer to 14212 with "changes" added, or nothing when the
   // page could not answer.
   std::optional<Json::Value> AskPageForChanges() const;
+  // 10102's file work: the save snapshot archived at target. "" when the
+  // file is written, else why not (nothing at target changed then).
+  std::string WriteProjectFile(const std::string& target) const;
 
   mutable std::mutex lock_;
   ProjectModel currentModel_;

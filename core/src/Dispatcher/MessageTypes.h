@@ -190,8 +190,12 @@ enum eTypeMessage {
   // Save dialogs (26000)
   eMsgSaveActionsSaveDialog = 26100,
   eMsgSaveActionsSaveAsDialog = 26101,
+  eMsgSaveActionsSaveProject = 26102,
   eMsgSaveActionsShowAskForSave = 26103,
+  eMsgSaveActionsShowSave = 26104,
+  eMsgSaveActionsShowSaveBeforeExportPublish = 26105,
   eMsgSaveActionsPublishExportSaveDialog = 26106,
+  eMsgSaveActionsShowAutoSaveWhenPublish = 26107,
   eMsgSaveActionsRevertShowDialog = 26108,
   eMsgSaveActionsRevertApply = 26109,
 
@@ -203,9 +207,11 @@ enum eTypeMessage {
   eMsgOpenProjectCheckState = 28100,
   eMsgOpenRecentProjectCheckState = 28101,
   eMsgOpenFinderProjectCheckState = 28102,
+  eMsgOpenProjectApply = 28103,
   eMsgOpenRecentProjectApply = 28104,
   eMsgOpenFinderProjectApply = 28105,
   eMsgOpenProjectShowDialog = 28106,
+  eMsgOpenFileFolder = 28107,
 
   // Wireframe chooser (29000)
   eMsgWireframeChooserInit = 29100,

@@ -207,9 +207,9 @@ bool ZipUtils::ZipFolder(const std::string& archivePath,
   const auto folderId = idOfPath(folderPath);
   if (archivePath.empty() || !folderId || !isFolder(folderPath)) return false;
 
-  // No fsync: the save copies the archive to the user's file with one.
+  // Synced before the rename: the save writes the user's project file here.
   gf::AtomicFile out(archivePath, gf::AtomicFile::AtLink::Follow,
-                     gf::AtomicFile::Sync::No);
+                     gf::AtomicFile::Sync::Yes);
   if (!out.isOpen()) return false;
   ZipHandle archive(zipOpen64(out.tempPath().c_str(), APPEND_STATUS_CREATE));
   if (!archive) return false;

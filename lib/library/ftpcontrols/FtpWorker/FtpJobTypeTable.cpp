@@ -4,6 +4,7 @@
 #include "ftpWorkerCmdHttpPut.h"
 #include "ftpWorkerCmdHttpPutBuf.h"
 #include "ftpWorkerCmdPost.h"
+#include "ftpWorkerCmdRdir.h"
 #include "ftpWorkerMsg.h"
 
 namespace
@@ -83,6 +84,8 @@ EJobRun FtpJobTypeTable::Run(ftpWorkerMsg* job, const JobCommandContext& context
         return RunCommand<ftpWorkerCmdPost>(job, context);
     case JT_HTTPGET:
         return RunCommand<ftpWorkerCmdHttpGet>(job, context);
+    case JT_RDIR:
+        return RunCommand<ftpWorkerCmdRdir>(job, context);
     case JT_GET:            // ftpWorkerCmdGet
     case JT_GETBUF:         // ftpWorkerCmdGetBuf
     case JT_GETBUF2:        // ftpWorkerCmdGetBuf
@@ -97,7 +100,6 @@ EJobRun FtpJobTypeTable::Run(ftpWorkerMsg* job, const JobCommandContext& context
     case JT_RMD:            // ftpWorkerCmdRmd, SetDeleteContent(false)
     case JT_RMD_CONTENT:    // ftpWorkerCmdRmd, SetDeleteContent(true)
     case JT_CHMOD:          // ftpWorkerCmdChmod
-    case JT_RDIR:           // ftpWorkerCmdRdir
         return EJobRun::NotBuilt;
     case JT_CLOSE:
         return EJobRun::Close;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "CAutoTransferModeManager.h"
 #include "FtpInfo.h"
 #include "FtpLog.h"
 #include "ftpWorkerThreadPool.h"
@@ -357,6 +358,9 @@ void FtpWorkerEngine::ReleaseThreads(bool recreate)
     // reachable until all of them are joined.
     if (pool != nullptr)
         pool->Shutdown();
+    // No worker asks for a transfer mode now; those of a new pool get a
+    // fresh chooser.
+    CAutoTransferModeManager::ReleaseInstance();
     std::unique_ptr<ThreadPool> old;
     {
         wxCriticalSectionLocker lock(m_lock);
@@ -364,6 +368,11 @@ void FtpWorkerEngine::ReleaseThreads(bool recreate)
         if (recreate)
             m_pool.reset(new ThreadPool(this));
     }
+}
+
+void FtpWorkerEngine::SetTransferExtensions(const std::vector<wxString>& patterns)
+{
+    CAutoTransferModeManager::GetInstance()->Init(patterns);
 }
 
 void FtpWorkerEngine::SetJobCallback(cbJobNotify callback)

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/event.h>
 #include <wx/string.h>
@@ -51,6 +52,9 @@ public:
     void ReleaseThreads(bool recreate);
     void SetJobCallback(cbJobNotify callback);
     void SetUserAgent(const std::string& agent);
+    // File-name patterns ("*.html;*.txt") of the files that automatic mode
+    // transfers as ASCII.
+    void SetTransferExtensions(const std::vector<wxString>& patterns);
     std::string GetUserAgent() const;
     static wxString ErrorMessage(int code);
     static wxString GetProtocolStrForURL(EFtpWorkerProtocols protocol);

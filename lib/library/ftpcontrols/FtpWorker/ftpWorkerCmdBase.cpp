@@ -7,12 +7,14 @@
 #include <wx/intl.h>
 #include <wx/stdpaths.h>
 
+#include "CAutoTransferModeManager.h"
 #include "FtpCurlInfo.h"
 #include "FtpLog.h"
 #include "FtpTextBytes.h"
 #include "FtpWorkerEngine.h"
 #include "FtpWorkerThread.h"
 #include "VerboseOutput.h"
+#include "ftpWorkerCmdRdir.h"
 #include "ftpWorkerMsg.h"
 
 namespace
@@ -364,14 +366,34 @@ ETransferType ftpWorkerCmdBase::GetTransferMode()
         return TT_ASCII;
     if (m_job->m_transferMode == TT_AUTO)
     {
-        // Until file names choose a mode, automatic means binary.
-        m_job->m_transferMode = TT_BINARY;
+        // Job URLs name folders: a download whose URL names none is named
+        // by the job's file name.
+        wxString name = upload ? wxString() : m_job->getRemoteUrl().AfterLast(wxS('/'));
+        if (name.empty())
+            name = m_job->m_fileName;
+        m_job->m_transferMode = !upload && name.empty()
+                                    ? TT_BINARY
+                                    : CAutoTransferModeManager::GetInstance()->GetTransferMode(name, false);
         FTP_LOG(TS_MESSAGE,
                 upload ? wxS("Switched transfer mode from AUTO to %d for job %u")
                        : wxS("Switch transfer mode from AUTO to %d for job %u"),
                 static_cast<int>(m_job->m_transferMode), JobNumber(m_job));
     }
     return m_job->m_transferMode;
+}
+
+bool ftpWorkerCmdBase::GetDirListing(wxString* out, const wxString& filter)
+{
+    if (!m_initialised)
+        return false;
+    // Destroying the listing resets the handle; the next Exec of this
+    // command sets the common options again.
+    ftpWorkerCmdRdir listing(m_curl);
+    if (!listing.Init(m_job, nullptr, nullptr, std::string()))
+        return false;
+    listing.SetOutputBuffer(out);
+    listing.SetFileNameFilter(filter);
+    return listing.Exec();
 }
 
 size_t ftpWorkerCmdBase::WriteHeaderCallback(void* ptr, size_t size, size_t count, void* replies)

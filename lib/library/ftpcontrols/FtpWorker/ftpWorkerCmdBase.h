@@ -53,6 +53,9 @@ public:
     int GetFtpErrorCodeFromHeaders(wxString* text);
     void HeaderLogDump();
     wxString GetPwdTilde();
+    // Lists the job's remote folder on this command's handle into out (the
+    // job's result text when null), with a name filter.
+    bool GetDirListing(wxString* out, const wxString& filter);
     const wxString& GetSftpPath() const { return m_sftpPath; }
     const wxString& GetHomeFolder() const { return m_homeFolder; }
     const ReplyMap& GetReplies() const { return m_replies; }

@@ -1,0 +1,246 @@
+#include "Interfaces/IOpenProject.h"
+
+#include <sys/stat.h>
+
+#include "Dispatcher/MessageTypes.h"
+#include "Interfaces/IMainWindow.h"
+#include "Models/WorkingPaths.h"
+#include "Utils/JsonHelper.h"
+
+namespace {
+
+bool succeeded(const std::string& reply) {
+  return JsonHelper::GetBool(JsonHelper::ReadStringToJson(reply), "success");
+}
+
+std::string pathMember(const std::string& reply) {
+  return JsonHelper::GetString(JsonHelper::ReadStringToJson(reply), "path");
+}
+
+// A regular file itself, not a link or a folder of that name.
+bool isPlainFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The orientation a project's template.css names. Its content comes from
+// outside and ends up in a path: only the two known words count.
+std::string orientationOf(const std::string& content) {
+  return content == "horizontal" || content == "vertical" ? content : std::string();
+}
+
+}  // namespace
+
+IOpenProject::IOpenProject(DispatcherManager* router) : MessageReceiver(router) {
+  RegisterHandler(eMsgOpenProjectCheckState, &IOpenProject::OpenProjectCheckState);
+  RegisterHandler(eMsgOpenRecentProjectCheckState, &IOpenProject::OpenRecentProjectCheckState);
+  RegisterHandler(eMsgOpenFinderProjectCheckState, &IOpenProject::OpenFinderProjectCheckState);
+  RegisterHandler(eMsgOpenProjectApply, &IOpenProject::OpenProjectApply);
+  RegisterHandler(eMsgOpenRecentProjectApply, &IOpenProject::OpenRecentProjectApply);
+  RegisterHandler(eMsgOpenFinderProjectApply, &IOpenProject::OpenFinderProjectApply);
+  RegisterHandler(eMsgOpenProjectShowDialog, &IOpenProject::OpenProjectShowDialog);
+  RegisterHandler(eMsgOpenFileFolder, &IOpenProject::OpenFileFolder);
+}
+
+std::string IOpenProject::OpenSavedPageRequest(const std::string& path) {
+  Json::Value request(Json::objectValue);
+  request["path"] = path;
+  request["open_web_saved"] = "";
+  return JsonHelper::WriteJsonToString(request);
+}
+
+std::string IOpenProject::OpenFailedMessage(const std::string& fileName) {
+  return "The file " + fileName + " could not be opened. It is not a Glintforge project or it is damaged.";
+}
+
+void IOpenProject::ContinueUnlessChanged(const std::string& text) {
+  const bool changes = JsonHelper::GetBool(
+      JsonHelper::ReadStringToJson(Send(eControllerProject, eMsgProjectIsThereChanges, "")), "changes");
+  if (changes)
+    Send(eInterfaceSaveActions, eMsgSaveActionsShowAskForSave, "");
+  else
+    Send(eControllerApp, eMsgAppDoContinueProjectAction, text);
+}
+
+std::string IOpenProject::OpenProjectCheckState(const std::string&) {
+  ContinueUnlessChanged("");
+  return {};
+}
+
+// The entry that is the open project's own file is remembered by its path:
+// a save on the way ("Save..." in the ask-for-save sheet) rewrites the
+// recent list and may change its id.
+std::string IOpenProject::OpenRecentProjectCheckState(const std::string& request) {
+  recentId_ = JsonHelper::GetInt(JsonHelper::ReadStringToJson(request), "id", -1);
+  const std::string current = pathMember(Send(eControllerProject, eMsgProjectIsAlreadySaved, ""));
+  const std::string recent = pathMember(Send(eControllerPreferences, eMsgPrefsGetRecentProjectInfo, request));
+  recentOpenPath_ = recent == current ? current : std::string();
+
+  const std::string info = Send(eControllerPreferences, eMsgPrefsGetRecentProjectInfo, request);
+  const bool exists = JsonHelper::GetBool(
+      JsonHelper::ReadStringToJson(Send(eInterfaceFileSystem, eMsgFileSystemFileExists, info)), "exists");
+  if (exists) {
+    ContinueUnlessChanged(info);
+    return {};
+  }
+  Send(eControllerPreferences, eMsgPrefsDeleteRecentProject, request);
+  Send(eInterfaceMainWindow, eMsgMainWindowRefreshRecentsMenu, "");
+  Json::Value alert(Json::objectValue);
+  alert["message"] = "The project does not longer exist";
+  alert["okButton"] = "Ok";
+  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
+  Send(eControllerApp, eMsgAppDoFinishProjectAction, "");
+  return {};
+}
+
+std::string IOpenProject::OpenFinderProjectCheckState(const std::string& request) {
+  finderPath_ = JsonHelper::GetString(JsonHelper::ReadStringToJson(request), "path");
+  ContinueUnlessChanged("");
+  return {};
+}
+
+// Nothing of the open project is touched before the file has proved to be
+// a project: it is unpacked and prepared in a folder of its own, and only
+// then replaces the edited template.
+std::string IOpenProject::OpenProjectApply(const std::string& request) {
+  const Json::Value params = JsonHelper::ReadStringToJson(request);
+  const Json::Value path = JsonHelper::GetMember(params, "path");
+  if (!path.isString()) {
+    LogError("Missing \"path\" param on OpenProjectApply");
+    return {};
+  }
+  std::string why = "the working folder is unknown";
+  const std::string working = WorkingPaths::PathOf(Router(), ePathWorkingFolder);
+  std::optional<gf::StagingFolder> unpacked = WorkingPaths::IsUsableFolder(working)
+                                                  ? Unpack(path.asString(), why)
+                                                  : std::optional<gf::StagingFolder>();
+  if (!unpacked || !Install(*unpacked, working, why)) {
+    ReportOpenFailed(request, path.asString(), why);
+    return {};
+  }
+  RecordOpenedFile(request, params);
+  Send(eInterfaceMainWindow, eMsgMainWindowDisableAction, IMainWindow::DisableSaveRequest());
+  return {};
+}
+
+std::optional<gf::StagingFolder> IOpenProject::Unpack(const std::string& path, std::string& why) const {
+  auto folder = gf::StagingFolder::Create(WorkingPaths::PathOf(Router(), ePathDecompressFolder), "open-");
+  if (!folder) {
+    why = "no folder to unpack it into could be made";
+    return std::nullopt;
+  }
+  Json::Value unzip(Json::objectValue);
+  unzip["zipfile"] = path;
+  unzip["path"] = folder->Path();
+  if (!succeeded(Send(eInterfaceFileSystem, eMsgFileSystemUnZipToFolder, JsonHelper::WriteJsonToString(unzip)))) {
+    why = "it is not a zip archive, or one of its entries could not be unpacked safely";
+    return std::nullopt;
+  }
+  if (!isPlainFile(folder->Path() + "/index.html")) {
+    why = "the archive holds no index.html";
+    return std::nullopt;
+  }
+  if (!ReplaceThemes(folder->Path(), why)) return std::nullopt;
+  return folder;
+}
+
+bool IOpenProject::ReplaceThemes(const std::string& folder, std::string& why) const {
+  const std::string themes = folder + "/themes";
+  const std::string resources = WorkingPaths::PathOf(Router(), ePathBundleResources);
+  if (!WorkingPaths::IsUsableFolder(resources)) {
+    why = "the application's resources are unknown";
+    return false;
+  }
+  const std::string orientation = orientationOf(JsonHelper::GetString(
+      JsonHelper::ReadStringToJson(Send(eInterfaceFileSystem, eMsgFileSystemGetFileContents,
+                                        JsonHelper::WriteMember("path", folder + "/stylesheets/template.css"))),
+      "content"));
+  Json::Value copy(Json::objectValue);
+  copy["source"] = resources + "/editor/themes/" + orientation;
+  copy["target"] = themes + "/";
+  const bool done =
+      succeeded(Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, JsonHelper::WriteMember("path", themes))) &&
+      succeeded(Send(eInterfaceFileSystem, eMsgFileSystemCreateDirectory, JsonHelper::WriteMember("path", themes))) &&
+      succeeded(Send(eInterfaceFileSystem, eMsgFileSystemCopyDir, JsonHelper::WriteJsonToString(copy)));
+  if (!done) why = "the application's themes could not be put in place";
+  return done;
+}
+
+// The uploads folders are cleared before the move, so the opened
+// project's own uploads stay.
+bool IOpenProject::Install(gf::StagingFolder& unpacked, const std::string& working,
+                           std::string& why) const {
+  Send(eInterfaceFileSystem, eMsgFileSystemCleanCache, "");
+  Send(eControllerApp, eMsgAppRemoveUploadFolder, "");
+  Send(eInterfaceFileSystem, eMsgFileSystemCreateDirectory,
+       JsonHelper::WriteMember("path", working + "/editor/users"));
+  if (unpacked.MoveTo(working + "/editor/users/templates")) return true;
+  why = "it could not be moved into the working folder";
+  return false;
+}
+
+void IOpenProject::RecordOpenedFile(const std::string& request, const Json::Value& params) {
+  const std::string data = Send(eControllerProject, eMsgProjectOpenData, request);
+  if (JsonHelper::HasMember(params, "open_web_saved")) {
+    Send(eInterfaceWebBrowser, eMsgWebBrowserOpenWebSaved, "");
+    Send(eInterfaceSettings, eMsgSettingsSetSettings, data);
+  } else {
+    Send(eControllerApp, eMsgAppApplyProject, data);
+  }
+  const std::string fileName = pathMember(Send(eInterfaceFileSystem, eMsgFileSystemGetLastPathComponent, request));
+  Json::Value entry = params;
+  entry["filename"] = fileName;
+  Send(eControllerPreferences, eMsgPrefsSaveRecentProject, JsonHelper::WriteJsonToString(entry));
+  Send(eInterfaceMainWindow, eMsgMainWindowRefreshRecentsMenu, "");
+  entry["title"] = fileName;
+  Send(eInterfaceMainWindow, eMsgMainWindowUpdateWindowTitle, JsonHelper::WriteJsonToString(entry));
+  Send(eControllerApp, eMsgAppDoFinishProjectAction, "");
+}
+
+void IOpenProject::ReportOpenFailed(const std::string& request, const std::string& path,
+                                    const std::string& why) {
+  LogError("OpenProjectApply could not open " + JsonHelper::ToValidUtf8(path) + ": " + why);
+  const std::string fileName = pathMember(Send(eInterfaceFileSystem, eMsgFileSystemGetLastPathComponent, request));
+  Json::Value alert(Json::objectValue);
+  alert["message"] = OpenFailedMessage(fileName);
+  alert["okButton"] = "OK";
+  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
+  Send(eControllerApp, eMsgAppDoFinishProjectAction, "");
+}
+
+// A recent entry that is the open project is reopened by its path, one
+// whose entry is gone by now goes with an empty path (and fails).
+std::string IOpenProject::OpenRecentProjectApply(const std::string&) {
+  const std::string openPath = recentOpenPath_;
+  const int id = recentId_;
+  recentId_ = -1;
+  recentOpenPath_.clear();
+  if (!openPath.empty()) {
+    OpenProjectApply(OpenSavedPageRequest(openPath));
+    return {};
+  }
+  Json::Value info(Json::objectValue);
+  info["id"] = id;
+  info["open_web_saved"] = "";
+  OpenProjectApply(Send(eControllerPreferences, eMsgPrefsGetRecentProjectInfo, JsonHelper::WriteJsonToString(info)));
+  return {};
+}
+
+std::string IOpenProject::OpenFinderProjectApply(const std::string&) {
+  const std::string path = finderPath_;
+  finderPath_.clear();
+  OpenProjectApply(OpenSavedPageRequest(path));
+  return {};
+}
+
+std::string IOpenProject::OpenProjectShowDialog(const std::string&) {
+  showOpenProjectDialog("");
+  return {};
+}
+
+std::string IOpenProject::OpenFileFolder(const std::string& request) {
+  std::string type = JsonHelper::GetString(JsonHelper::ReadStringToJson(request), "type");
+  return JsonHelper::WriteMember("filePath", showOpenFileDialog(type));
+}
+
+std::string IOpenProject::showOpenFileDialog(std::string&) { return {}; }

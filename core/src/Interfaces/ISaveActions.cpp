@@ -1,0 +1,147 @@
+#include "Interfaces/ISaveActions.h"
+
+#include <json/value.h>
+
+#include "Dispatcher/MessageTypes.h"
+#include "Interfaces/IMainWindow.h"
+#include "Interfaces/IWebBrowser.h"
+#include "Models/WorkingPaths.h"
+#include "Utils/JsonHelper.h"
+
+namespace {
+
+// The layout name a saved file gives the project: its name up to the first
+// ".", so "Spring Menu.final.gf" names "Spring Menu".
+std::string layoutNameOfSavedFile(const std::string& fileName) {
+  return fileName.substr(0, fileName.find('.'));
+}
+
+std::string pathMember(const std::string& reply) {
+  return JsonHelper::GetString(JsonHelper::ReadStringToJson(reply), "path");
+}
+
+}  // namespace
+
+ISaveActions::ISaveActions(DispatcherManager* router) : MessageReceiver(router) {
+  RegisterHandler(eMsgSaveActionsSaveDialog, &ISaveActions::SaveDialog);
+  RegisterHandler(eMsgSaveActionsSaveAsDialog, &ISaveActions::SaveAsDialog);
+  RegisterHandler(eMsgSaveActionsSaveProject, &ISaveActions::SaveProject);
+  RegisterHandler(eMsgSaveActionsShowAskForSave, &ISaveActions::ShowAskForSave);
+  RegisterHandler(eMsgSaveActionsShowSave, &ISaveActions::ShowSave);
+  RegisterHandler(eMsgSaveActionsShowSaveBeforeExportPublish,
+                  &ISaveActions::ShowSaveBeforeExportPublish);
+  RegisterHandler(eMsgSaveActionsPublishExportSaveDialog, &ISaveActions::PublishExportSaveDialog);
+  RegisterHandler(eMsgSaveActionsShowAutoSaveWhenPublish, &ISaveActions::ShowAutoSaveWhenPublish);
+  RegisterHandler(eMsgSaveActionsRevertShowDialog, &ISaveActions::RevertToSavedShowDialog);
+  RegisterHandler(eMsgSaveActionsRevertApply, &ISaveActions::RevertToSavedApply);
+}
+
+std::string ISaveActions::SaveFailedMessage(const std::string& path) {
+  return "The project could not be saved to " + path +
+         ". Check that the folder exists, that you may write to it and that the disk is not full.";
+}
+
+// A project saved before goes to its own file without a dialog.
+std::string ISaveActions::SaveDialog(const std::string&) {
+  const std::string saved = Send(eControllerProject, eMsgProjectIsAlreadySaved, "");
+  if (JsonHelper::GetBool(JsonHelper::ReadStringToJson(saved), "saved"))
+    SaveProject(saved);
+  else
+    ShowSave("");
+  return "{}";
+}
+
+std::string ISaveActions::SaveAsDialog(const std::string&) {
+  ShowSave("");
+  return "{}";
+}
+
+void ISaveActions::RemoveOldSnapshot() const {
+  const std::string working = WorkingPaths::PathOf(Router(), ePathWorkingFolder);
+  if (!WorkingPaths::IsUsableFolder(working)) return;
+  Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, JsonHelper::WriteMember("path", working + "/preview"));
+}
+
+// The page is asked to save, which has it write the snapshot (13120); the
+// project file is made from that snapshot.
+std::string ISaveActions::SaveProject(const std::string& request) {
+  const Json::Value params = JsonHelper::ReadStringToJson(request);
+  const Json::Value path = JsonHelper::GetMember(params, "path");
+  if (!path.isString()) {
+    LogError("Missing \"path\" param on SaveProject");
+    return {};
+  }
+  RemoveOldSnapshot();
+  Json::Value save(Json::objectValue);
+  save["method"] = eScriptSave;
+  save["params"] = JsonHelper::WriteMember("type", "Save");
+  Send(eInterfaceWebBrowser, eMsgWebBrowserSendMessage, JsonHelper::WriteJsonToString(save));
+
+  const Json::Value written =
+      JsonHelper::ReadStringToJson(Send(eControllerProject, eMsgProjectSaveData, request));
+  if (!JsonHelper::HasMember(written, "layout_name")) {
+    ReportSaveFailed(path.asString());
+    return {};
+  }
+  RecordSavedFile(request);
+  return {};
+}
+
+void ISaveActions::ReportSaveFailed(const std::string& path) {
+  RefusePendingQuit();
+  Json::Value alert(Json::objectValue);
+  alert["message"] = SaveFailedMessage(JsonHelper::ToValidUtf8(path));
+  alert["okButton"] = "OK";
+  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
+  Send(eControllerApp, eMsgAppDoFinishProjectAction, "");
+}
+
+void ISaveActions::RecordSavedFile(const std::string& request) {
+  const std::string fileName = pathMember(Send(eInterfaceFileSystem, eMsgFileSystemGetLastPathComponent, request));
+  Json::Value entry = JsonHelper::ReadStringToJson(request);
+  entry["filename"] = fileName;
+
+  // The folder goes as the bare text, not as JSON.
+  Send(eControllerPreferences, eMsgPrefsSetLastSaveLocation,
+       pathMember(Send(eInterfaceFileSystem, eMsgFileSystemDeleteLastPathComponent, request)));
+  Send(eControllerPreferences, eMsgPrefsSaveRecentProject, JsonHelper::WriteJsonToString(entry));
+  Send(eInterfaceMainWindow, eMsgMainWindowRefreshRecentsMenu, "");
+  Send(eControllerProject, eMsgProjectSetData,
+       JsonHelper::WriteMember("layout_name", layoutNameOfSavedFile(fileName)));
+  entry["title"] = fileName;
+  Send(eInterfaceMainWindow, eMsgMainWindowUpdateWindowTitle, JsonHelper::WriteJsonToString(entry));
+  Send(eControllerApp, eMsgAppDoContinueProjectAction, "");
+  Send(eInterfaceMainWindow, eMsgMainWindowDisableAction, IMainWindow::DisableSaveRequest());
+}
+
+// Before a publish or an export: a saved project with changes is saved
+// (with the auto-save sheet unless the user turned it off), a saved one
+// without goes on at once, one never saved must be saved first.
+std::string ISaveActions::PublishExportSaveDialog(const std::string&) {
+  const bool changes = JsonHelper::GetBool(
+      JsonHelper::ReadStringToJson(Send(eControllerProject, eMsgProjectIsThereChanges, "")), "changes");
+  const std::string saved = Send(eControllerProject, eMsgProjectIsAlreadySaved, "");
+  const bool isSaved = JsonHelper::GetBool(JsonHelper::ReadStringToJson(saved), "saved");
+  if (isSaved && changes) {
+    const bool ask = JsonHelper::GetBool(
+        JsonHelper::ReadStringToJson(Send(eControllerPreferences, eMsgPrefsGetShowSaveAlert, "")),
+        "show_save_alert");
+    if (ask)
+      Send(eInterfaceSaveActions, eMsgSaveActionsShowAutoSaveWhenPublish, "");
+    else
+      Send(eInterfaceSaveActions, eMsgSaveActionsSaveProject, saved);
+  } else if (isSaved) {
+    Send(eControllerApp, eMsgAppDoContinueProjectAction, "");
+  } else {
+    Send(eInterfaceSaveActions, eMsgSaveActionsShowSaveBeforeExportPublish, "");
+  }
+  return "{}";
+}
+
+std::string ISaveActions::RevertToSavedApply(const std::string& request) {
+  std::string text = request;
+  text = Send(eControllerProject, eMsgProjectRevertData, text);
+  text = Send(eControllerApp, eMsgAppApplyProject, text);
+  Send(eControllerApp, eMsgAppDoFinishProjectAction, text);
+  return {};
+}

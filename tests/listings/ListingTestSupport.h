@@ -1,0 +1,78 @@
+#ifndef GF_TESTS_LISTINGS_LISTINGTESTSUPPORT_H
+#define GF_TESTS_LISTINGS_LISTINGTESTSUPPORT_H
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <wx/datetime.h>
+#include <wx/string.h>
+
+#include "FtpFileInfo.h"
+
+namespace listingtest
+{
+
+// A listing or page captured from a rig server (tests/listings/fixtures).
+wxString ReadFixture(const std::string& name);
+
+wxString Text(const char* utf8);
+std::string Utf8(const wxString& text);
+
+// A local time, as the parsers set it.
+wxDateTime Local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
+// One entry as a test expects it; size -1 means "not checked".
+struct Expected
+{
+    std::string name;
+    bool folder;
+    long long size;
+};
+
+// The entries of the rig's listing tree: a.txt, "a b.txt", "é.txt",
+// "x&y.txt", kilo.bin (1.5 KiB), mega.bin (3 MiB), sub/, empty/, with
+// .hidden only where hidden files are listed.
+std::vector<Expected> TreeEntries(bool withHidden);
+
+// Name of each entry, for set comparisons; a link is named by the part
+// before " -> ".
+std::set<std::string> Names(const FileInfoList& list);
+
+// Counts wx assertions while it lives; the parsers must never trigger one.
+class AssertWatch
+{
+public:
+    AssertWatch();
+    ~AssertWatch();
+    AssertWatch(const AssertWatch&) = delete;
+    AssertWatch& operator=(const AssertWatch&) = delete;
+
+    int Count() const;
+    std::string Last() const;
+};
+
+// A private folder below /tmp, removed with its contents; nothing outside
+// it is ever touched.
+class TempFolder
+{
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string below(const std::string& relative) const { return m_path + "/" + relative; }
+    std::string write(const std::string& relative, const std::string& bytes) const;
+    void makeFolder(const std::string& relative) const;
+
+private:
+    std::string m_path;
+};
+
+std::string ReadFile(const std::string& path);
+
+} // namespace listingtest
+
+#endif

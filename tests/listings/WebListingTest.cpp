@@ -1,0 +1,234 @@
+// Web server index pages into entries: the pages captured from the rig's
+// apache2 (four index modes), nginx (exact and rounded sizes), lighttpd and
+// python3's http.server, and single lines for each style's rules.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "FolderHelper.h"
+#include "ListingTestSupport.h"
+#include "ListingText.h"
+#include "TransferTestSupport.h"
+
+using namespace listingtest;
+
+namespace
+{
+FolderHelper* Helper()
+{
+    return FolderHelper::GetInstance();
+}
+
+bool ParsePage(const wxString& page, FileInfoList& list)
+{
+    return Helper()->parseHttp(page, list);
+}
+
+struct CapturedPage
+{
+    const char* fixture;
+    const char* style;  // the logged name of the style that matched
+    bool links;         // the server lists the links (nginx, lighttpd)
+    bool exactSizes;
+    int minute, second;
+};
+
+// Every page lists the tree as of 2026-12-12 09:58.
+const CapturedPage kPages[] = {
+    {"web-apache-table.html", "RX_HTMLTABLE", false, false, 58, 0},
+    {"web-apache-fancy.html", "RX_HTML", false, false, 58, 0},
+    {"web-apache-iconsize.html", "RX_HTML", false, false, 58, 0},
+    {"web-apache-iconlinks.html", "RX_APACHEIMGLINK", false, false, 58, 0},
+    {"web-nginx.html", "RX_SIMPLELINK", true, true, 58, 0},
+    {"web-nginx-approx.html", "RX_SIMPLELINK", true, false, 58, 0},
+    {"web-lighttpd.html", "RX_LIGHTTPD", true, false, 58, 56},
+};
+
+TEST(WebListing, CapturedPagesGiveTheTree)
+{
+    for (const CapturedPage& row : kPages)
+    {
+        SCOPED_TRACE(row.fixture);
+        transfertest::LogCapture log;
+        FileInfoList list;
+        EXPECT_TRUE(ParsePage(ReadFixture(row.fixture), list));
+        EXPECT_TRUE(log.Contains(std::string("HTTP parsing used expression: ") + row.style + " and on "));
+        std::set<std::string> expected;
+        for (const Expected& entry : TreeEntries(false))
+            expected.insert(entry.name);
+        if (row.links)
+            expected.insert({"alink", "dlink"});
+        EXPECT_EQ(Names(list), expected);
+        for (const FtpFileInfo& entry : list)
+        {
+            const std::string name = Utf8(entry.GetName());
+            SCOPED_TRACE(name);
+            const bool folder = name == "sub" || name == "empty" || name == "dlink";
+            EXPECT_EQ(entry.IsFolder(), folder);
+            EXPECT_EQ(entry.GetPerms(), folder ? wxS("d---------") : wxS("----------"));
+            EXPECT_EQ(entry.GetModified(), Local(2026, 12, 12, 9, row.minute, row.second));
+            for (const Expected& want : TreeEntries(false))
+            {
+                if (want.name != name || want.size < 0)
+                    continue;
+                // Rounded columns still give the large files exactly.
+                if (row.exactSizes || want.size >= 1536)
+                {
+                    EXPECT_EQ(static_cast<long long>(entry.GetSize().GetValue()), want.size);
+                }
+                else
+                {
+                    EXPECT_GT(entry.GetSize().GetValue(), 0u);
+                }
+            }
+        }
+    }
+}
+
+TEST(WebListing, PythonIndexMatchesNoStyle)
+{
+    transfertest::LogCapture log;
+    FileInfoList list(3);
+    EXPECT_FALSE(ParsePage(ReadFixture("web-python-http.server.html"), list));
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(log.Contains("FolderHelper::parseHttp: WARNING no directory lines matched, check RegEx"));
+    EXPECT_TRUE(log.Contains("Buffer received in parseHttp was:"));
+}
+
+TEST(WebListing, EmptyPageIsTrueAndClearsTheList)
+{
+    FileInfoList list(2);
+    EXPECT_TRUE(ParsePage(wxString(), list));
+    EXPECT_TRUE(list.empty());
+}
+
+TEST(WebListing, ApacheIconLinkLine)
+{
+    FileInfoList list;
+    ASSERT_TRUE(ParsePage(wxS("<a href=\"docs/\"><img src=\"/icons/folder.gif\" alt=\"[DIR]\"></a> ")
+                              wxS("<a href=\"docs/\">docs/</a>   15-Mar-2011 10:30    -"),
+                          list));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].GetName(), wxS("docs"));
+    EXPECT_EQ(list[0].GetPerms(), wxS("d---------"));
+    EXPECT_EQ(list[0].GetSize().GetValue(), 0u);
+    EXPECT_EQ(list[0].GetModified(), Local(2011, 3, 15, 10, 30));
+}
+
+// One nginx-style row per case: the link and the size column.
+struct RowCase
+{
+    const char* label;
+    const char* href;
+    const char* size;
+    const char* name;  // null: no entry
+    unsigned long long bytes;
+    bool folder;
+};
+
+const RowCase kRows[] = {
+    {"plain bytes", "a.txt", "12", "a.txt", 12, false},
+    {"kilobytes", "a.txt", "1.5K", "a.txt", 1536, false},
+    {"megabytes", "a.txt", "2M", "a.txt", 2097152, false},
+    {"gigabytes", "a.txt", "3G", "a.txt", 3221225472ULL, false},
+    {"no size", "a.txt", "-", "a.txt", 0, false},
+    {"beyond 64 bits", "a.txt", "99999999999999999999999", "a.txt", 18446744073709551615ULL, false},
+    {"folder", "sub/", "-", "sub", 0, true},
+    {"percent-encoded blank", "a%20b.txt", "4", "a b.txt", 4, false},
+    {"percent-encoded UTF-8", "%c3%a9.txt", "3", "\xc3\xa9.txt", 3, false},
+    {"character reference", "x&amp;y.txt", "3", "x&y.txt", 3, false},
+    {"numeric reference", "x&#x26;y&#38;z.txt", "3", "x&y&z.txt", 3, false},
+    {"not UTF-8 stays as written", "%ff.txt", "3", "%ff.txt", 3, false},
+    {"hidden names stay", ".profile", "3", ".profile", 3, false},
+    {"root link", "/", "-", nullptr, 0, false},
+    {"parent link", "../", "-", nullptr, 0, false},
+    {"encoded slash", "a%2Fb.txt", "3", nullptr, 0, false},
+    {"encoded parent", "..%2F", "-", nullptr, 0, false},
+    {"deeper path", "sub/a.txt", "3", nullptr, 0, false},
+    {"encoded NUL", "a%00b", "3", nullptr, 0, false},
+};
+
+TEST(WebListing, LinksSizesAndNames)
+{
+    for (const RowCase& row : kRows)
+    {
+        SCOPED_TRACE(row.label);
+        const wxString line = Text((std::string("<a href=\"") + row.href + "\">shown</a>   12-Dec-2026 09:58   " +
+                                    row.size + "\r")
+                                       .c_str());
+        FileInfoList list;
+        ParsePage(line, list);
+        if (row.name == nullptr)
+        {
+            EXPECT_TRUE(list.empty());
+            continue;
+        }
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(Utf8(list[0].GetName()), row.name);
+        EXPECT_EQ(list[0].GetSize().GetValue(), row.bytes);
+        EXPECT_EQ(list[0].IsFolder(), row.folder);
+    }
+}
+
+TEST(WebListing, ParentRowsOfIconStylesGiveNothing)
+{
+    const wxString lines[] = {
+        wxS("<img src=\"/icons/back.gif\" alt=\"[PARENTDIR]\"> <a href=\"/\">Parent Directory</a>   ")
+            wxS("15-Mar-2011 10:30    -"),
+        wxS("<a href=\"/\"><img src=\"/icons/back.gif\" alt=\"[DIR]\"></a> <a href=\"/\">Up</a>   ")
+            wxS("15-Mar-2011 10:30    -"),
+    };
+    for (const wxString& line : lines)
+    {
+        FileInfoList list;
+        EXPECT_FALSE(ParsePage(line, list)) << Utf8(line);
+        EXPECT_TRUE(list.empty());
+    }
+}
+
+TEST(WebListing, LongAndHostileLinesStayBounded)
+{
+    const wxString row = wxS("<a href=\"a.txt\">a.txt</a>   12-Dec-2026 09:58   12\n");
+    std::vector<std::pair<std::string, wxString>> hostile;
+    // A real row padded past the longest line that is tried.
+    hostile.emplace_back("padded row", wxString(wxS(' '), 2100) + row);
+    auto repeat = [](const wxString& piece, size_t length) {
+        wxString text;
+        while (text.length() + piece.length() <= length)
+            text << piece;
+        return text;
+    };
+    for (size_t length : {size_t(2048), size_t(1000000)})
+    {
+        const std::string size = std::to_string(length);
+        hostile.emplace_back("icons " + size, repeat(wxS("<img src=\"a\" alt=\"[DIR]\"> "), length));
+        hostile.emplace_back("cells " + size, repeat(wxS("<td><a href=\""), length));
+        hostile.emplace_back("links " + size, repeat(wxS("<a href=\"x\">x</a> 01-Jan-2000 "), length));
+        hostile.emplace_back("letters " + size, wxString(wxS('a'), length));
+        hostile.emplace_back("blanks " + size, wxString(wxS(' '), length));
+    }
+    AssertWatch asserts;
+    for (const auto& item : hostile)
+    {
+        SCOPED_TRACE(item.first);
+        const auto began = std::chrono::steady_clock::now();
+        FileInfoList list;
+        EXPECT_TRUE(ParsePage(row + item.second + wxS("\n") + row, list));
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+        EXPECT_EQ(Names(list), std::set<std::string>{"a.txt"});
+        EXPECT_EQ(list.size(), 2u);
+    }
+    EXPECT_EQ(asserts.Count(), 0) << asserts.Last();
+}
+
+TEST(WebListing, ParsingNeverPausesTheLog)
+{
+    transfertest::LogCapture log;
+    FileInfoList list;
+    ParsePage(ReadFixture("web-nginx.html"), list);
+    EXPECT_FALSE(log.Contains("All log output has been paused"));
+    const std::string summary = log.FirstWith("HTTP parsing used expression: RX_SIMPLELINK and on ");
+    ASSERT_FALSE(summary.empty());
+    EXPECT_EQ(summary.substr(summary.size() - 4), " ms ");
+}
+} // namespace

@@ -1,0 +1,213 @@
+#include "Interfaces/IOpenProject.h"
+#include "Interfaces/ISaveActions.h"
+#include "SaveOpenFixture.h"
+
+namespace gf::test {
+namespace {
+
+// What an open leaves for the user to see.
+struct OpenedState {
+  Files templateFiles;
+  std::string layout;
+  std::string path;
+  std::string title;
+  std::string firstRecent;
+  bool operator==(const OpenedState& other) const {
+    return templateFiles == other.templateFiles && layout == other.layout && path == other.path &&
+           title == other.title && firstRecent == other.firstRecent;
+  }
+};
+
+class RoundTripTest : public SaveOpenTest {
+ protected:
+  OpenedState State() {
+    return {filesBelow(session->Template()), session->LayoutName(), session->ProjectPath(), LastTitle(),
+            RecentProjects()[0]["path"].asString()};
+  }
+  // A new project; the page reports nothing unsaved.
+  void NewProject() {
+    session->SetChanges(false);
+    session->Route(eControllerApp, eMsgAppNewProject);
+  }
+  int RecentIdOf(const std::string& path) {
+    for (const auto& project : RecentProjects())
+      if (project["path"] == path) return project["id"].asInt();
+    return -1;
+  }
+};
+
+TEST_F(RoundTripTest, ASavedProjectComesBackAsItWasSaved) {
+  session->EditProject(image);
+  const std::string target = dir / "Spring Menu.final.gf";
+  SaveAs(target);
+  EXPECT_EQ(session->LayoutName(), "Spring Menu");
+  const Files saved = filesBelow(session->Template());
+  const Files archive = [&] {
+    runProgram({"/usr/bin/unzip", "-q", target, "-d", dir / "archive"});
+    return filesBelow(dir / "archive");
+  }();
+
+  NewProject();
+  ASSERT_EQ(session->ProjectPath(), "");
+  writeFile(session->Template() + "/stylesheets/style.css", "/* after New */");
+  ::unlink((session->Template() + "/images/uploads/icons/My_Logo.png").c_str());
+  OpenWithPanel(target);
+
+  const Files opened = filesBelow(session->Template());
+  for (const auto& [name, content] : saved) {
+    const bool kept = name.rfind("stylesheets/", 0) == 0 || name.rfind("images/", 0) == 0 || name == "settings.json";
+    if (!kept) continue;
+    ASSERT_EQ(opened.count(name), 1u) << name;
+    EXPECT_TRUE(opened.at(name) == content) << name;
+  }
+  EXPECT_EQ(opened.at("images/uploads/icons/My_Logo.png"), readFile(image));
+  EXPECT_EQ(opened.at("index.html"), archive.at("indexbackup.html"));
+  EXPECT_EQ(differences(filesBelow(Session::Resources() + "/editor/themes/horizontal"),
+                        filesBelow(session->Template() + "/themes")),
+            "");
+  EXPECT_EQ(session->LayoutName(), "Spring Menu.final");
+  EXPECT_EQ(LastTitle(), "Glintforge - Spring Menu.final.gf");
+  EXPECT_EQ(RecentProjects()[0]["path"], target);
+  EXPECT_EQ(PendingAction(), "{\"enum\":11200}\n");
+}
+
+// The open panel, the recent-projects menu, the desktop and a file handed
+// over at start-up all show the project's saved page.
+TEST_F(RoundTripTest, EveryWayToOpenReachesTheSameState) {
+  session->EditProject(image);
+  const std::string target = dir / "menu.gf";
+  SaveAs(target);
+
+  NewProject();
+  OpenWithPanel(target);
+  const OpenedState fromPanel = State();
+
+  NewProject();
+  Json::Value recent(Json::objectValue);
+  recent["id"] = RecentIdOf(target);
+  const size_t mark = session->Mark();
+  session->Route(eControllerApp, eMsgAppOpenRecentProject, recent);
+  EXPECT_EQ(session->TextsOf(mark, eMsgPrefsGetRecentProjectInfo).size(), 3u);  // twice checking, once applying
+  EXPECT_TRUE(State() == fromPanel);
+
+  NewProject();
+  Json::Value handed(Json::objectValue);
+  handed["path"] = target;
+  session->Route(eControllerApp, eMsgAppOpenFinderProject, handed);
+  EXPECT_TRUE(State() == fromPanel);
+  // The handed-over path was used up.
+  session->Route(eInterfaceOpenProject, eMsgOpenFinderProjectApply);
+  EXPECT_EQ(AlertMessages().back(), IOpenProject::OpenFailedMessage(""));
+  session->Answer({Session::Button(0)});
+
+  ASSERT_EQ(session->Finish(), 0);
+  session = std::make_unique<Session>(home);
+  session->Route(eInterfaceOpenProject, eMsgOpenProjectApply, IOpenProject::OpenSavedPageRequest(target));
+  EXPECT_TRUE(State() == fromPanel);
+}
+
+TEST_F(RoundTripTest, ARecentProjectWhoseFileIsGoneIsDroppedWithAnAlert) {
+  session->EditProject(image);
+  const std::string target = dir / "gone.gf";
+  SaveAs(target);
+  const int recentId = RecentIdOf(target);
+  ::unlink(target.c_str());
+  const Files before = filesBelow(session->Working());
+
+  Json::Value recent(Json::objectValue);
+  recent["id"] = recentId;
+  const size_t mark = session->Mark();
+  session->Route(eControllerApp, eMsgAppOpenRecentProject, recent);
+  EXPECT_EQ(only(session->Trail(mark), {id(20000, 20106), id(13000, 13103), id(20000, 20105), id(22000, 22100),
+                                        id(17000, 17100), id(11000, 11108), id(28000, 28104)}),
+            (std::vector<std::string>{id(20000, 20106), id(20000, 20106), id(13000, 13103), id(20000, 20105),
+                                      id(22000, 22100), id(17000, 17100), id(11000, 11108)}));
+  EXPECT_EQ(session->TextsOf(mark, eMsgAlertsDisplayEditorAlertDialog),
+            std::vector<std::string>{R"({"message":"The project does not longer exist","okButton":"Ok"})"});
+  EXPECT_EQ(RecentIdOf(target), -1);
+  EXPECT_EQ(differences(before, filesBelow(session->Working())), "");
+  EXPECT_EQ(PendingAction(), "{\"enum\":11200}\n");
+}
+
+// "Save..." in the ask-for-save sheet rewrites the recent list; the open
+// project's own entry is still found by its path.
+TEST_F(RoundTripTest, TheOpenProjectsOwnRecentEntryOpensAfterSavingFirst) {
+  session->EditProject(image);
+  const std::string target = dir / "current.gf";
+  SaveAs(target);
+  // Another entry after it, so that saving the project again gives its
+  // entry a new id.
+  writeFile(dir / "other.gf", "x");
+  Json::Value other(Json::objectValue);
+  other["filename"] = "other.gf";
+  other["path"] = dir / "other.gf";
+  session->Route(eControllerPreferences, eMsgPrefsSaveRecentProject, other);
+  writeFile(session->Template() + "/stylesheets/style.css", "/* unsaved */");
+  session->SetChanges(true);
+
+  Json::Value recent(Json::objectValue);
+  recent["id"] = RecentIdOf(target);
+  session->Answer({Session::Button(0)});  // "Save..."
+  const size_t mark = session->Mark();
+  session->Route(eControllerApp, eMsgAppOpenRecentProject, recent);
+  EXPECT_NE(RecentIdOf(target), recent["id"].asInt());
+  EXPECT_EQ(only(session->Trail(mark), {id(26000, 26103), id(10000, 10102), id(28000, 28104), id(10000, 10108),
+                                        id(17000, 17100)}),
+            (std::vector<std::string>{id(26000, 26103), id(10000, 10102), id(28000, 28104), id(10000, 10108)}));
+  EXPECT_EQ(session->ProjectPath(), target);
+  EXPECT_EQ(readFile(session->Template() + "/stylesheets/style.css"), "/* unsaved */");
+}
+
+// An entry removed while the sheet was open leaves an empty path: the open
+// fails and nothing changes.
+TEST_F(RoundTripTest, ARecentEntryGoneBeforeTheOpenChangesNothing) {
+  session->EditProject(image);
+  const std::string target = dir / "listed.gf";
+  SaveAs(target);
+  NewProject();
+  session->EditProject(image);
+  session->SetChanges(true);
+  const Files before = filesBelow(session->Working());
+  const std::string layout = session->LayoutName();
+
+  Json::Value recent(Json::objectValue);
+  recent["id"] = RecentIdOf(target);
+  session->Route(eControllerApp, eMsgAppOpenRecentProject, recent);  // the sheet stays open
+  session->Route(eControllerPreferences, eMsgPrefsDeleteRecentProject, recent);
+  const size_t mark = session->Mark();
+  session->Answer({Session::Button(1)});  // "Don't Save"
+  session->Route(eControllerApp, eMsgAppGetCurrentAction);
+
+  EXPECT_EQ(session->TextsOf(mark, eMsgAlertsDisplayEditorAlertDialog).size(), 1u);
+  EXPECT_EQ(AlertMessages().back(), IOpenProject::OpenFailedMessage(""));
+  EXPECT_EQ(differences(before, filesBelow(session->Working())), "");
+  EXPECT_EQ(session->LayoutName(), layout);
+  EXPECT_EQ(PendingAction(), "{\"enum\":11200}\n");
+}
+
+// A quit held back for a save goes ahead only once the file is written.
+TEST_F(RoundTripTest, QuittingWaitsForTheSave) {
+  session->EditProject(image);
+  session->SetChanges(true);
+
+  const std::string missing = dir / "no such folder/menu.gf";
+  session->Answer({Session::Button(0), Session::Button(0, missing)});  // "Save...", then the panel
+  session->Route(eControllerApp, eMsgAppSaveProjectAndExit);
+  EXPECT_EQ(RefusedQuits(), 1u);
+  EXPECT_EQ(AlertMessages().back(), ISaveActions::SaveFailedMessage(missing));
+  EXPECT_EQ(PendingAction(), "{\"enum\":11200}\n");
+  EXPECT_TRUE(session->Journal("AnswerPendingQuit").size() == 1u);
+  session->Answer({Session::Button(0)});  // the alert
+
+  const std::string target = dir / "menu.gf";
+  session->Answer({Session::Button(0), Session::Button(0, target)});
+  session->Route(eControllerApp, eMsgAppSaveProjectAndExit);
+  EXPECT_EQ(session->Finish(), 0);
+  EXPECT_TRUE(exists(target));
+  const auto answers = session->Journal("AnswerPendingQuit");
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers.back()["terminate"], true);
+}
+
+}  // namespace
+}  // namespace gf::test
