@@ -59,11 +59,22 @@ SCRIPT is an object; every member is optional and scripts add up:
                native side as the page's messageDispatch would send it.
                A code without an entry answers like a page without the
                function.
-  "events":    [{"window": name, "event": "key"|"resign"|"action",
-                 "control": name, "value": text}, ...]
+  "events":    [{"window": name, "event": "key"|"resign"|"action"|"select",
+                 "control": name, "value": text, "item": int,
+                 "identity": text}, ...]
                user actions: the control takes the value (when given),
-               then the window hears of the event. Windows: "preferences"
-               (checkboxes "log" and "save_alert", button "open_log").
+               then the window hears of the event. "key" gives the window
+               the focus and "resign" takes it away; "select" first selects
+               the entry of the window's picture list at index "item" (-1:
+               none) or the first entry whose identity is "identity".
+               Windows: "preferences" (checkboxes "log" and "save_alert",
+               button "open_log"); "settings" (text fields "layout_name",
+               "user_email", "user_pass", checkbox "remember_korvo", the
+               chosen site "slug_id", the view "view": "general" or
+               "publish"); "layout_chooser" (entries identified by the
+               layout's project path, buttons "apply" and "cancel");
+               "wireframe_chooser" (entries identified by the package file
+               name; selecting one applies it).
   "menu":      [{"menu": name, "tag": int}, ...]  menu items chosen
   "launcher":  {"fails": bool}  whether opening files and addresses fails
   "clipboard": text             what the clipboard holds

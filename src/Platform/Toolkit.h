@@ -39,7 +39,8 @@ struct DialogAnswer {
 using DialogCallback = std::function<void(const DialogAnswer&)>;
 
 // Something the user did in a window: it became or stopped being the key
-// window ("key", "resign"), or a control was used ("action").
+// window ("key", "resign"), a control was used ("action"), or the user
+// changed the selection of the window's picture list ("select").
 struct WindowEvent {
   std::string window;
   std::string kind;
@@ -56,6 +57,16 @@ struct MenuItem {
 };
 
 using MenuHandler = std::function<void(int tag)>;
+
+// One entry of a window's picture list (the layout and wireframe choosers):
+// a preview image file, a title, a description and the identity that the
+// window's owner hands back when the entry is chosen.
+struct WindowItem {
+  std::string image;
+  std::string title;
+  std::string description;
+  std::string identity;
+};
 
 // The page's requests to the native side: a bridge method name and its
 // argument text; the reply goes back to the page.
@@ -97,6 +108,14 @@ class Toolkit {
                                const std::string& value) = 0;
   virtual std::string ControlValue(const std::string& window, const std::string& control) = 0;
   virtual void SetWindowHandler(const std::string& window, WindowEventHandler handler) = 0;
+
+  // A window's picture list: entries are only ever appended. Selecting by
+  // program reports nothing (index -1 clears the selection); the user's
+  // selection is reported to the window's handler as the event "select".
+  virtual void AddWindowItem(const std::string& /*window*/, const WindowItem& /*item*/) {}
+  virtual void SelectWindowItem(const std::string& /*window*/, int /*index*/) {}
+  // The first selected entry, -1 when none is.
+  virtual int SelectedWindowItem(const std::string& /*window*/) { return -1; }
 
   // The application's main window. A quit the application held back (to
   // save first) is answered later: terminate, or keep running.

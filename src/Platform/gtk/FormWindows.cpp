@@ -5,7 +5,7 @@
 namespace gf::platform::gtk {
 namespace {
 
-enum class ControlKind { Check, Button, Text };
+enum class ControlKind { Check, Button, Text, Password, Label };
 
 struct KnownControl {
   const char* window;
@@ -18,12 +18,30 @@ const KnownControl kKnownControls[] = {
     {"preferences", "log", ControlKind::Check, "Write a log file"},
     {"preferences", "save_alert", ControlKind::Check, "Ask to save before publishing"},
     {"preferences", "open_log", ControlKind::Button, "Open the log file"},
+    {"settings", "view", ControlKind::Label, "View"},
+    {"settings", "layout_name", ControlKind::Text, "Layout name"},
+    {"settings", "user_email", ControlKind::Text, "Korvo e-mail"},
+    {"settings", "user_pass", ControlKind::Password, "Korvo password"},
+    {"settings", "remember_korvo", ControlKind::Check, "Remember my Korvo login"},
+    {"settings", "slug_id", ControlKind::Text, "Site"},
+    {"layout_chooser", "apply", ControlKind::Button, "Apply"},
+    {"layout_chooser", "cancel", ControlKind::Button, "Cancel"},
 };
+
+// Picture list entries: a thumbnail no larger than this, in points.
+constexpr int kThumbnailWidth = 200;
+constexpr int kThumbnailHeight = 150;
 
 const char* windowTitle(const std::string& window) {
   if (window == "preferences") return "Preferences";
+  if (window == "settings") return "Project Settings";
+  if (window == "layout_chooser") return "New from Layout";
+  if (window == "wireframe_chooser") return "Wireframes";
   return "Glintforge";
 }
+
+// Windows that keep the main window waiting, as a sheet does.
+bool isSheet(const std::string& window) { return window == "layout_chooser"; }
 
 const KnownControl* known(const std::string& window, const std::string& control) {
   for (const auto& entry : kKnownControls)
@@ -68,6 +86,9 @@ FormWindows::Form& FormWindows::FormNamed(const std::string& window) {
   };
   g_signal_connect(form.window, "focus-in-event", G_CALLBACK(+focus), this);
   g_signal_connect(form.window, "focus-out-event", G_CALLBACK(+focus), this);
+  // Known controls take their places at once, the picture list above them.
+  for (const auto& entry : kKnownControls)
+    if (window == entry.window) Control(form, window, entry.control, "");
   return form;
 }
 
@@ -99,9 +120,15 @@ GtkWidget* FormWindows::Control(Form& form, const std::string& window, const std
       g_signal_connect_data(widget, "clicked", G_CALLBACK(+report), use, release, GConnectFlags(0));
       break;
     case ControlKind::Text:
+    case ControlKind::Password:
       widget = gtk_entry_new();
       gtk_entry_set_placeholder_text(GTK_ENTRY(widget), label.c_str());
+      gtk_entry_set_visibility(GTK_ENTRY(widget), kind != ControlKind::Password);
       g_signal_connect_data(widget, "activate", G_CALLBACK(+report), use, release, GConnectFlags(0));
+      break;
+    case ControlKind::Label:
+      widget = gtk_label_new("");
+      release(use, nullptr);  // a label reports nothing
       break;
   }
   g_object_set_data(G_OBJECT(widget), "gf-kind", GINT_TO_POINTER(static_cast<int>(kind)));
@@ -123,6 +150,7 @@ void FormWindows::Notify(const std::string& window, const std::string& kind,
 void FormWindows::Show(const std::string& window, GtkWindow* parent) {
   Form& form = FormNamed(window);
   if (parent != nullptr) gtk_window_set_transient_for(GTK_WINDOW(form.window), parent);
+  gtk_window_set_modal(GTK_WINDOW(form.window), isSheet(window));
   gtk_widget_show_all(form.window);
   gtk_window_present(GTK_WINDOW(form.window));
 }
@@ -158,7 +186,11 @@ void FormWindows::SetValue(const std::string& window, const std::string& control
       gtk_widget_set_sensitive(widget, value == "1");
       break;
     case ControlKind::Text:
+    case ControlKind::Password:
       gtk_entry_set_text(GTK_ENTRY(widget), value.c_str());
+      break;
+    case ControlKind::Label:
+      gtk_label_set_text(GTK_LABEL(widget), value.c_str());
       break;
   }
 }
@@ -176,7 +208,10 @@ std::string FormWindows::Value(const std::string& window, const std::string& con
     case ControlKind::Button:
       return gtk_widget_get_sensitive(widget->second) ? "1" : "0";
     case ControlKind::Text:
+    case ControlKind::Password:
       return gtk_entry_get_text(GTK_ENTRY(widget->second));
+    case ControlKind::Label:
+      return gtk_label_get_text(GTK_LABEL(widget->second));
   }
   return {};
 }
@@ -184,6 +219,73 @@ std::string FormWindows::Value(const std::string& window, const std::string& con
 void FormWindows::SetHandler(const std::string& window, WindowEventHandler handler) {
   if (!handler && forms_.count(window) == 0) return;
   FormNamed(window).handler = std::move(handler);
+}
+
+
+GtkWidget* FormWindows::Items(Form& form) {
+  if (form.items != nullptr) return form.items;
+  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scroller), 2 * kThumbnailHeight);
+  gtk_scrolled_window_set_min_content_width(GTK_SCROLLED_WINDOW(scroller), 3 * kThumbnailWidth);
+  form.items = gtk_flow_box_new();
+  gtk_flow_box_set_selection_mode(GTK_FLOW_BOX(form.items), GTK_SELECTION_SINGLE);
+  gtk_flow_box_set_homogeneous(GTK_FLOW_BOX(form.items), TRUE);
+  gtk_container_add(GTK_CONTAINER(scroller), form.items);
+  gtk_box_pack_start(GTK_BOX(form.column), scroller, TRUE, TRUE, 0);
+  gtk_box_reorder_child(GTK_BOX(form.column), scroller, 0);
+  gtk_widget_show_all(scroller);
+  auto changed = [](GtkFlowBox* box, gpointer self) {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(box));
+    const char* name = static_cast<const char*>(g_object_get_data(G_OBJECT(top), "gf-window"));
+    if (name != nullptr) static_cast<FormWindows*>(self)->Notify(name, "select", "");
+  };
+  form.selectionHandler =
+      g_signal_connect(form.items, "selected-children-changed", G_CALLBACK(+changed), this);
+  return form.items;
+}
+
+void FormWindows::AddItem(const std::string& window, const WindowItem& item) {
+  GtkWidget* items = Items(FormNamed(window));
+  GtkWidget* cell = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+  GdkPixbuf* thumbnail = gdk_pixbuf_new_from_file_at_scale(item.image.c_str(), kThumbnailWidth,
+                                                           kThumbnailHeight, TRUE, nullptr);
+  GtkWidget* image = thumbnail != nullptr
+                         ? gtk_image_new_from_pixbuf(thumbnail)
+                         : gtk_image_new_from_icon_name("image-missing", GTK_ICON_SIZE_DIALOG);
+  if (thumbnail != nullptr) g_object_unref(thumbnail);
+  gtk_box_pack_start(GTK_BOX(cell), image, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(cell), gtk_label_new(item.title.c_str()), FALSE, FALSE, 0);
+  gtk_widget_set_tooltip_text(cell, item.description.c_str());
+  gtk_flow_box_insert(GTK_FLOW_BOX(items), cell, -1);
+  // A focused entry would be selected as the window comes up, as if the
+  // user had chosen it: entries are chosen by pointer only.
+  gtk_widget_set_can_focus(gtk_widget_get_parent(cell), FALSE);
+  gtk_widget_show_all(cell);
+}
+
+void FormWindows::SelectItem(const std::string& window, int index) {
+  Form& form = FormNamed(window);
+  GtkWidget* items = Items(form);
+  // Selecting by program is not the user's choice: no report.
+  g_signal_handler_block(items, form.selectionHandler);
+  gtk_flow_box_unselect_all(GTK_FLOW_BOX(items));
+  GtkFlowBoxChild* child =
+      index >= 0 ? gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(items), index) : nullptr;
+  if (child != nullptr) gtk_flow_box_select_child(GTK_FLOW_BOX(items), child);
+  g_signal_handler_unblock(items, form.selectionHandler);
+}
+
+int FormWindows::SelectedItem(const std::string& window) const {
+  const auto found = forms_.find(window);
+  if (found == forms_.end() || found->second.items == nullptr) return -1;
+  GList* selected = gtk_flow_box_get_selected_children(GTK_FLOW_BOX(found->second.items));
+  const int index = selected != nullptr
+                        ? gtk_flow_box_child_get_index(GTK_FLOW_BOX_CHILD(selected->data))
+                        : -1;
+  g_list_free(selected);
+  return index;
 }
 
 }  // namespace gf::platform::gtk

@@ -184,6 +184,18 @@ void GtkToolkit::SetWindowHandler(const std::string& window, WindowEventHandler 
   forms_->SetHandler(window, std::move(handler));
 }
 
+void GtkToolkit::AddWindowItem(const std::string& window, const WindowItem& item) {
+  forms_->AddItem(window, item);
+}
+
+void GtkToolkit::SelectWindowItem(const std::string& window, int index) {
+  forms_->SelectItem(window, index);
+}
+
+int GtkToolkit::SelectedWindowItem(const std::string& window) {
+  return forms_->SelectedItem(window);
+}
+
 GtkWidget* GtkToolkit::Menu(const std::string& name) {
   MenuEntry& entry = menus_[name];
   if (entry.menu == nullptr) entry.menu = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));

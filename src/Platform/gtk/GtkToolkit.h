@@ -47,6 +47,9 @@ class GtkToolkit final : public Toolkit {
                        const std::string& value) override;
   std::string ControlValue(const std::string& window, const std::string& control) override;
   void SetWindowHandler(const std::string& window, WindowEventHandler handler) override;
+  void AddWindowItem(const std::string& window, const WindowItem& item) override;
+  void SelectWindowItem(const std::string& window, int index) override;
+  int SelectedWindowItem(const std::string& window) override;
   void SetMenuItems(const std::string& menu, const std::vector<MenuItem>& items,
                     MenuHandler onChoose) override;
   void SetItemEnabled(const std::string& item, bool enabled) override;

@@ -65,9 +65,13 @@ std::string checkScript(const Json::Value& script) {
     if (name == "dialogs" || name == "events" || name == "menu") {
       error = checkList(part, name.c_str());
       if (error.empty() && name == "events")
-        for (const auto& event : part)
+        for (const auto& event : part) {
           if (!event["window"].isString() || !event["event"].isString())
             return "an event needs the texts \"window\" and \"event\"";
+          if ((event.isMember("item") && !event["item"].isInt()) ||
+              (event.isMember("identity") && !event["identity"].isString()))
+            return "an event's \"item\" must be an integer and its \"identity\" a text";
+        }
       if (error.empty() && name == "menu")
         for (const auto& choice : part)
           if (!choice["menu"].isString() || !choice["tag"].isInt())
@@ -362,6 +366,65 @@ void ScriptedToolkit::SetWindowHandler(const std::string& window, WindowEventHan
   windowHandlers_[window] = std::move(handler);
 }
 
+void ScriptedToolkit::AddWindowItem(const std::string& window, const WindowItem& item) {
+  Json::Value details;
+  details["window"] = window;
+  details["image"] = item.image;
+  details["title"] = item.title;
+  details["description"] = item.description;
+  details["identity"] = item.identity;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto& items = windowItems_[window];
+    details["item"] = static_cast<Json::UInt64>(items.size());
+    items.push_back(item);
+  }
+  Record("AddWindowItem", details);
+}
+
+void ScriptedToolkit::SelectWindowItem(const std::string& window, int index) {
+  int selected = -1;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto count = static_cast<long>(windowItems_[window].size());
+    selected = index >= 0 && index < count ? index : -1;
+    selectedItems_[window] = selected;
+  }
+  Json::Value details;
+  details["window"] = window;
+  details["item"] = selected;
+  Record("SelectWindowItem", details);
+}
+
+int ScriptedToolkit::SelectedWindowItem(const std::string& window) {
+  int index = -1;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto found = selectedItems_.find(window);
+    if (found != selectedItems_.end()) index = found->second;
+  }
+  Json::Value details;
+  details["window"] = window;
+  details["item"] = index;
+  Record("SelectedWindowItem", details);
+  return index;
+}
+
+// Called with the lock held.
+int ScriptedToolkit::ScriptedSelection(const Json::Value& event) const {
+  const auto found = windowItems_.find(event["window"].asString());
+  const std::vector<WindowItem> none;
+  const std::vector<WindowItem>& items = found != windowItems_.end() ? found->second : none;
+  if (event["identity"].isString()) {
+    const auto match = std::find_if(items.begin(), items.end(), [&](const WindowItem& item) {
+      return item.identity == event["identity"].asString();
+    });
+    return match != items.end() ? static_cast<int>(match - items.begin()) : -1;
+  }
+  const int index = event["item"].isInt() ? event["item"].asInt() : -1;
+  return index >= 0 && index < static_cast<int>(items.size()) ? index : -1;
+}
+
 void ScriptedToolkit::AnswerPendingQuit(bool terminate) {
   Json::Value details;
   details["terminate"] = terminate;
@@ -389,6 +452,10 @@ bool ScriptedToolkit::ApplyOneEvent() {
   if (event["value"].isString()) {
     std::lock_guard<std::mutex> guard(lock_);
     controls_[windowEvent.window][windowEvent.control] = event["value"].asString();
+  }
+  if (windowEvent.kind == "select") {
+    std::lock_guard<std::mutex> guard(lock_);
+    selectedItems_[windowEvent.window] = ScriptedSelection(event);
   }
   Json::Value details = event;
   details["handled"] = static_cast<bool>(handler);

@@ -29,10 +29,13 @@ namespace gf::platform {
 //               "method", "params"}) are first sent to the native side as
 //               the page's messageDispatch would; a code without an entry
 //               answers like a page without the function
-//   "events":   [{"window", "event", "control", "value"}, ...]  user actions:
-//               the control's value is set first (when given), then the
-//               window's handler runs with the event ("key", "resign",
-//               "action")
+//   "events":   [{"window", "event", "control", "value", "item",
+//               "identity"}, ...]  user actions: the control's value is set
+//               first (when given), then the window's handler runs with the
+//               event ("key", "resign", "action", "select"); for "select"
+//               the picture list's selection becomes the entry at index
+//               "item" (-1: none) or the first entry whose identity is
+//               "identity" (none when no entry has it)
 //   "menu":     [{"menu": name, "tag": int}, ...]  menu items chosen
 //   "launcher": {"fails": bool}  whether opening files and addresses fails
 //   "clipboard": text  what the clipboard holds
@@ -71,6 +74,9 @@ class ScriptedToolkit final : public Toolkit {
                        const std::string& value) override;
   std::string ControlValue(const std::string& window, const std::string& control) override;
   void SetWindowHandler(const std::string& window, WindowEventHandler handler) override;
+  void AddWindowItem(const std::string& window, const WindowItem& item) override;
+  void SelectWindowItem(const std::string& window, int index) override;
+  int SelectedWindowItem(const std::string& window) override;
   void AnswerPendingQuit(bool terminate) override;
   void CloseMainWindow() override;
   void SetMenuItems(const std::string& menu, const std::vector<MenuItem>& items,
@@ -104,6 +110,8 @@ class ScriptedToolkit final : public Toolkit {
   bool RunOneTask();
   bool AnswerOneDialog();
   bool ApplyOneEvent();
+  // The index a scripted "select" event names in the window's list.
+  int ScriptedSelection(const Json::Value& event) const;
   bool ChooseOneMenuItem();
   bool RunOneTimer();
   std::string RouteFromPage(const Json::Value& request);
@@ -130,6 +138,8 @@ class ScriptedToolkit final : public Toolkit {
   std::string clipboard_;
   std::map<std::string, std::map<std::string, std::string>> controls_;
   std::map<std::string, WindowEventHandler> windowHandlers_;
+  std::map<std::string, std::vector<WindowItem>> windowItems_;
+  std::map<std::string, int> selectedItems_;
   std::map<std::string, MenuHandler> menuHandlers_;
   std::map<std::string, std::vector<int>> menuTags_;
   PageRequestHandler pageHandler_;
