@@ -16,9 +16,12 @@
 #include "Interfaces/Alerts.h"
 #include "Interfaces/FileSystem.h"
 #include "Interfaces/Help.h"
+#include "Interfaces/LayoutChooser.h"
 #include "Interfaces/MainWindow.h"
 #include "Interfaces/Preferences.h"
+#include "Interfaces/Settings.h"
 #include "Interfaces/WebBrowser.h"
+#include "Interfaces/WireframeChooser.h"
 #include "Platform/Toolkit.h"
 #include "Utils/JsonHelper.h"
 
@@ -92,6 +95,11 @@ const std::vector<Row>& startupRows() {
          return create<WebBrowser>(d, c.toolkit, c.dispatcher);
        },
        {}},
+      {eInterfaceSettings,
+       [](Context& c, std::function<void()>& d) {
+         return create<Settings>(d, c.toolkit, c.dispatcher);
+       },
+       {}},
       {eInterfaceMainWindow,
        [](Context& c, std::function<void()>& d) {
          return create<MainWindow>(d, c.toolkit, c.dispatcher);
@@ -100,6 +108,16 @@ const std::vector<Row>& startupRows() {
       {eInterfacePreferences,
        [](Context& c, std::function<void()>& d) {
          return create<Preferences>(d, c.toolkit, c.dispatcher);
+       },
+       {}},
+      {eInterfaceLayoutChooser,
+       [](Context& c, std::function<void()>& d) {
+         return create<LayoutChooser>(d, c.toolkit, c.dispatcher);
+       },
+       {}},
+      {eInterfaceWireframeChooser,
+       [](Context& c, std::function<void()>& d) {
+         return create<WireframeChooser>(d, c.toolkit, c.dispatcher);
        },
        {}},
       {eInterfaceHelp,
@@ -111,6 +129,8 @@ const std::vector<Row>& startupRows() {
 
 // Sent once every receiver is attached, in this order: {receiver, message}.
 const std::vector<std::pair<int, int>> kStartupMessages = {
+    {eInterfaceLayoutChooser, eMsgLayoutChooserInit},
+    {eInterfaceWireframeChooser, eMsgWireframeChooserInit},
     {eInterfaceMainWindow, eMsgMainWindowRefreshRecentsMenu},
     {eControllerNewProject, eMsgNewProjectApply},
 };

@@ -1,0 +1,69 @@
+#include "Interfaces/ISettings.h"
+
+#include "Dispatcher/MessageTypes.h"
+#include "Utils/JsonHelper.h"
+
+namespace {
+
+Json::Value objectOf(const std::string& text) {
+  const Json::Value value = JsonHelper::ReadStringToJson(text);
+  return value.isObject() ? value : Json::Value(Json::objectValue);
+}
+
+// An int member given as an int; 0 otherwise.
+int strictInt(const Json::Value& object, const char* key) {
+  const Json::Value member = JsonHelper::GetMember(object, key);
+  const bool integral = member.type() == Json::intValue ||
+                        (member.type() == Json::uintValue && member.isInt());
+  return integral ? member.asInt() : 0;
+}
+
+}  // namespace
+
+ISettings::ISettings(DispatcherManager* router) : MessageReceiver(router) {
+  RegisterHandler(eMsgSettingsGetSettings, &ISettings::GetSettings);
+  RegisterHandler(eMsgSettingsGetSettingsUI, &ISettings::GetSettingsUI);
+  RegisterHandler(eMsgSettingsSetSettings, &ISettings::SetSettings);
+  RegisterHandler(eMsgSettingsSetSettingsUI, &ISettings::SetSettingsUI);
+  RegisterHandler(eMsgSettingsShowWindow, &ISettings::ShowSettingsWindow);
+}
+
+Json::Value ISettings::StoredAccount(const std::string& email) const {
+  return objectOf(Send(eControllerPreferences, eMsgPrefsGetKorvoServerInfo,
+                       JsonHelper::WriteMember("server_name", email)));
+}
+
+std::string ISettings::SetSettings(const std::string&) {
+  using JsonHelper::GetString;
+  Json::Value window = objectOf(Send(eControllerProject, eMsgProjectGetData, ""));
+  const bool remember = JsonHelper::GetBool(
+      objectOf(Send(eControllerPreferences, eMsgPrefsGetRememberKorvo, "")), "remember_korvo");
+  window["remember_korvo"] = remember;
+  Json::Value account = StoredAccount(GetString(window, "user_email"));
+  window["user_pass"] = GetString(account, "password");
+
+  if (GetString(window, "user_email").empty() && remember) {
+    const std::string lastUser = GetString(
+        objectOf(Send(eControllerPreferences, eMsgPrefsGetKorvoLastUserInfo, "")), "server_name");
+    account = StoredAccount(lastUser);
+    window["user_email"] = GetString(account, "user_name");
+    window["user_pass"] = GetString(account, "password");
+    window["slugs"] = GetString(account, "slugs");
+    // Sent even when empty: the login panel then shows no account.
+    Send(eInterfaceKorvoLogIn, eMsgKorvoLogInRefreshAccount, window["slugs"].asString());
+  } else if (!GetString(account, "slugs").empty()) {
+    window["slugs"] = GetString(account, "slugs");
+    Send(eInterfaceKorvoLogIn, eMsgKorvoLogInRefreshAccount, window["slugs"].asString());
+  }
+  return Send(eInterfaceSettings, eMsgSettingsSetSettingsUI, JsonHelper::WriteJsonToString(window));
+}
+
+std::string ISettings::GetSettings(const std::string&) {
+  return Send(eControllerProject, eMsgProjectSetData,
+              Send(eInterfaceSettings, eMsgSettingsGetSettingsUI, ""));
+}
+
+std::string ISettings::ShowSettingsWindow(const std::string& request) {
+  showWindow(strictInt(JsonHelper::ReadStringToJson(request), "view"));
+  return "{}";
+}

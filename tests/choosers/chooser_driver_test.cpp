@@ -1,0 +1,224 @@
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "ChooserRig.h"
+#include "DriverProcess.h"
+#include "Utils/JsonHelper.h"
+
+namespace gf::test {
+namespace {
+
+using JsonHelper::ReadStringToJson;
+
+std::string request(int receiver, int message, const std::string& text = "") {
+  Json::Value line(Json::objectValue);
+  line["receiver"] = receiver;
+  line["message"] = message;
+  line["text"] = text;
+  std::string out = JsonHelper::WriteJsonToString(line);
+  out.pop_back();
+  return out;
+}
+
+// gf-dispatch in a fresh home with its own cache and data folders, the
+// build tree's resources and their shipped packages, and a journal.
+struct ChooserDriverTest : ::testing::Test {
+  const std::string home = (boost::filesystem::temp_directory_path() /
+                            boost::filesystem::unique_path("gf-choosers-%%%%-%%%%-%%%%"))
+                               .string();
+  const std::string work = home + "/cache/Quillfern Software/Glintforge";
+  const std::string data = home + "/data/Quillfern Software/Glintforge";
+  const std::string journalFile = home + "/journal.txt";
+  std::unique_ptr<DriverProcess> driver;
+
+  ChooserDriverTest() {
+    boost::filesystem::create_directories(home);
+    driver = std::make_unique<DriverProcess>(
+        std::vector<std::string>{"--journal", journalFile},
+        std::vector<std::string>{"HOME=" + home, "XDG_CACHE_HOME=" + home + "/cache",
+                                 "XDG_DATA_HOME=" + home + "/data", "TZ=UTC"});
+  }
+  ~ChooserDriverTest() override {
+    driver.reset();
+    boost::system::error_code ignored;
+    boost::filesystem::remove_all(home, ignored);
+  }
+  Json::Value send(int receiver, int message, const std::string& text = "") {
+    const std::string line = driver->Request(request(receiver, message, text));
+    const Json::Value answer = ReadStringToJson(line);
+    EXPECT_TRUE(answer.isMember("reply")) << line;
+    return ReadStringToJson(answer["reply"].asString());
+  }
+  void script(const std::string& member) {
+    EXPECT_EQ(driver->Request("{\"script\":{" + member + "}}"), "{\"ok\":true}");
+  }
+  void finish() {
+    EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
+    EXPECT_FALSE(hasSanitizerReport(driver->Errors())) << driver->Errors();
+  }
+  std::vector<Json::Value> journal(const std::string& call) const {
+    std::vector<Json::Value> lines;
+    std::istringstream in(readFile(journalFile));
+    for (std::string line; std::getline(in, line);) {
+      const Json::Value entry = ReadStringToJson(line);
+      if (entry["call"].asString() == call) lines.push_back(entry);
+    }
+    return lines;
+  }
+  std::vector<Json::Value> journalOf(const std::string& call, const std::string& window) const {
+    std::vector<Json::Value> lines;
+    for (const auto& entry : journal(call))
+      if (entry["window"].asString() == window) lines.push_back(entry);
+    return lines;
+  }
+  std::string log() const { return readFile(data + "/gflog.txt"); }
+};
+
+TEST_F(ChooserDriverTest, StartUpInstallsAndListsTheShippedPackages) {
+  const Json::Value layouts = send(25000, 25103)["layouts"];
+  std::set<std::string> names;
+  for (const auto& layout : layouts) names.insert(layout["layout_name"].asString());
+  EXPECT_EQ(names, (std::set<std::string>{"Business", "Portfolio"}));
+  for (const auto& layout : layouts)
+    EXPECT_TRUE(exists(layout["project"].asString())) << layout["project"].asString();
+
+  const Json::Value wireframes = send(29000, 29103)["wireframes"];
+  ASSERT_EQ(wireframes.size(), 2u);
+  EXPECT_EQ(wireframes[0]["wireframe_file"], "wireframe1.vnw");
+  EXPECT_EQ(wireframes[1]["wireframe_file"], "wireframe2.vnw");
+  EXPECT_TRUE(exists(data + "/layouts/business.vnt"));
+  EXPECT_TRUE(exists(data + "/wireframes/wireframe2.vnw"));
+  finish();
+
+  EXPECT_EQ(journalOf("AddWindowItem", "layout_chooser").size(), 2u);
+  EXPECT_EQ(journalOf("AddWindowItem", "wireframe_chooser").size(), 2u);
+  // Installed after the browsers are collected and before the recent menu.
+  const std::string text = log();
+  const auto at = [&](const char* message) {
+    return text.find(std::string("dispatching message eTypeMessage ") + message);
+  };
+  ASSERT_NE(at("25100"), std::string::npos) << text;
+  EXPECT_LT(at("25100"), at("29100"));
+  EXPECT_LT(at("29100"), at("22100"));
+  if (at("15100") != std::string::npos) {
+    EXPECT_LT(at("15100"), at("25100"));
+  }
+}
+
+TEST_F(ChooserDriverTest, SelectingAWireframeAppliesItToTheEditor) {
+  send(29000, 29101);
+  script(R"("events":[{"window":"wireframe_chooser","event":"select","identity":"wireframe2.vnw"}])");
+  EXPECT_EQ(send(10000, 10100)["wireframe"], "wireframe2.vnw");
+  finish();
+
+  const std::string applied = work + "/editor/layout/wireframe";
+  std::set<std::string> expected{"wireframe2.css"};
+  for (const auto& path : treeOf(work + "/wireframes/wireframe2/wireframe2_files"))
+    expected.insert("wireframe2_files/" + path);
+  expected.insert("wireframe2_files");
+  EXPECT_EQ(treeOf(applied), expected);
+
+  bool told = false;
+  for (const auto& call : journal("CallPage")) {
+    const Json::Value sent = ReadStringToJson(call["request"].asString());
+    if (sent["method"] == 14209) told = sent["params"] == "wireframe/wireframe2.css";
+  }
+  EXPECT_TRUE(told);
+}
+
+TEST_F(ChooserDriverTest, NewFromLayoutStartsAnUnsavedProjectNamedAfterIt) {
+  if (send(11000, 11120).isNull()) GTEST_SKIP() << "the pending-action controller is not attached";
+  send(11000, 11112);
+  if (journalOf("ShowWindow", "layout_chooser").empty()) send(11000, 11109);
+  ASSERT_EQ(journalOf("ShowWindow", "layout_chooser").size(), 1u);
+
+  std::string business;
+  const Json::Value models = send(25000, 25103);
+  for (const auto& layout : models["layouts"])
+    if (layout["layout_name"] == "Business") business = layout["project"].asString();
+  std::string identity = JsonHelper::WriteJsonToString(business);
+  identity.pop_back();  // one request per line
+  script(R"("events":[{"window":"layout_chooser","event":"select","identity":)" + identity +
+         R"(},{"window":"layout_chooser","event":"action","control":"apply"}])");
+
+  const Json::Value project = send(10000, 10100);
+  EXPECT_EQ(project["layout_name"], "Business");
+  EXPECT_EQ(project["wireframe"], "wireframe1.vnw");
+  EXPECT_EQ(send(10000, 10104)["saved"], false);
+  finish();
+
+  const auto titles = journal("SetWindowTitle");
+  ASSERT_FALSE(titles.empty());
+  EXPECT_EQ(titles.back()["title"], "Glintforge - new_button");
+  const auto selections = journalOf("SelectWindowItem", "wireframe_chooser");
+  ASSERT_FALSE(selections.empty());
+  const auto items = journalOf("AddWindowItem", "wireframe_chooser");
+  const int selected = selections.back()["item"].asInt();
+  ASSERT_GE(selected, 0);
+  ASSERT_LT(selected, static_cast<int>(items.size()));
+  EXPECT_EQ(items[static_cast<size_t>(selected)]["identity"], "wireframe1.vnw");
+  EXPECT_EQ(journalOf("HideWindow", "layout_chooser").size(), 1u);
+}
+
+TEST_F(ChooserDriverTest, TheSettingsWindowNeverPutsThePasswordInTheLog) {
+  const std::string account =
+      R"({"server_name":"ann@example.com","user_name":"ann@example.com",)"
+      R"("password":"Tr0ub4dor-and-3","slugs":"{\"response\":{}}"})";
+  send(20000, 20107, account);
+  send(20000, 20109, R"({"server_name":"ann@example.com"})");
+  send(20000, 20111, R"({"remember_korvo":true})");
+  script(R"("events":[{"window":"settings","event":"key"},{"window":"settings","event":"resign"}])");
+  EXPECT_EQ(send(10000, 10100)["user_email"], "ann@example.com");
+  finish();
+
+  bool filled = false;
+  for (const auto& field : journalOf("SetControlValue", "settings"))
+    filled = filled || field["value"] == "Tr0ub4dor-and-3";
+  EXPECT_TRUE(filled) << "the window did get the password";
+  const std::string text = log();
+  EXPECT_NE(text.find("eTypeMessage 18103"), std::string::npos);
+  EXPECT_EQ(text.find("Tr0ub4dor"), std::string::npos) << text;
+}
+
+TEST_F(ChooserDriverTest, HostilePackagesAreRefusedAndTheProgramGoesOn) {
+  const std::string editorPage = work + "/editor/index.html";
+  send(25000, 25103);  // answered once the core has started
+  const std::string page = readFile(editorPage);
+  ASSERT_FALSE(page.empty());
+  const std::string staging = home + "/staging";
+  boost::filesystem::create_directories(staging);
+  zipEntries(staging + "/...vnt", {{"editor/index.html", "<html>replaced</html>"},
+                                   {"descriptor.json", R"({"layout_name":"Dots"})"}});
+  zipEntries(staging + "/up.vnw",
+             {{"descriptor.json", R"({"wireframe_resources":"../../../../../../etc"})"}});
+  send(25000, 25104, R"({"path":")" + staging + R"(/...vnt","needs_copy":true})");
+  send(29000, 29104, R"({"path":")" + staging + R"(/up.vnw","needs_copy":true})");
+  EXPECT_EQ(send(25000, 25103)["layouts"].size(), 2u) << "the shipped ones only";
+  EXPECT_EQ(send(29000, 29103)["wireframes"].size(), 2u);
+  finish();
+
+  EXPECT_EQ(readFile(editorPage), page);
+  EXPECT_FALSE(exists(data + "/layouts/...vnt"));
+  EXPECT_FALSE(exists(data + "/wireframes/up.vnw"));
+  const std::string text = log();
+  EXPECT_NE(text.find("GF Log Error: Refused package \"...vnt\": unsafe file name"), std::string::npos);
+  EXPECT_NE(text.find("GF Log Error: Refused package \"up.vnw\": unsafe path in descriptor.json"),
+            std::string::npos);
+}
+
+TEST_F(ChooserDriverTest, HelpDescribesTheChooserAndSettingsWindows) {
+  const RunResult help = runProgram({DriverPath(), "--help"});
+  for (const char* word : {"\"select\"", "\"identity\"", "layout_chooser", "wireframe_chooser",
+                           "\"settings\"", "user_pass", "\"apply\"", "\"cancel\""})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  finish();
+}
+
+}  // namespace
+}  // namespace gf::test
