@@ -46,10 +46,20 @@ driver exits with 0; so it does once the application has been told to quit
 led to it is answered.
 
 SCRIPT is an object; every member is optional and scripts add up:
-  "dialogs":   [{"button": int, "checkbox": bool, "path": text}, ...]
+  "dialogs":   [{"button": int, "checkbox": bool, "path": text,
+                 "clicks": int}, ...]
                answers for dialogs and panels in the order they open; a
                dialog stays open until an answer is scripted. Buttons count
-               from 0 in the dialog's order; panels: 0 confirms, 1 cancels.
+               from 0 in the dialog's order; panels: 0 confirms, 1 cancels
+               ("path" is the chosen file, passed on byte for byte). A
+               dialog's checkbox is clicked "clicks" times before the
+               button (without "clicks": once when "checkbox" differs from
+               its first state); each click is reported as it happens.
+               The project dialogs: ask-for-save "Save...", "Don't Save",
+               "Cancel"; needs-saving "Save...", "Cancel"; auto-save sheet
+               "Save", "Cancel" with the checkbox "Always save without
+               asking"; revert "Revert", "Cancel"; save and open panels
+               for "gf" files.
   "page":      {"<script method code>": {"returns": value,
                                          "requests": [request, ...]}}
                how the editor page's messageReceiver answers a call with

@@ -18,7 +18,9 @@
 #include "Interfaces/Help.h"
 #include "Interfaces/LayoutChooser.h"
 #include "Interfaces/MainWindow.h"
+#include "Interfaces/OpenProject.h"
 #include "Interfaces/Preferences.h"
+#include "Interfaces/SaveActions.h"
 #include "Interfaces/Settings.h"
 #include "Interfaces/WebBrowser.h"
 #include "Interfaces/WireframeChooser.h"
@@ -108,6 +110,16 @@ const std::vector<Row>& startupRows() {
       {eInterfacePreferences,
        [](Context& c, std::function<void()>& d) {
          return create<Preferences>(d, c.toolkit, c.dispatcher);
+       },
+       {}},
+      {eInterfaceSaveActions,
+       [](Context& c, std::function<void()>& d) {
+         return create<SaveActions>(d, c.toolkit, c.dispatcher);
+       },
+       {}},
+      {eInterfaceOpenProject,
+       [](Context& c, std::function<void()>& d) {
+         return create<OpenProject>(d, c.toolkit, c.dispatcher);
        },
        {}},
       {eInterfaceLayoutChooser,

@@ -91,14 +91,15 @@ std::string SaveActions::ShowSave(const std::string&) {
       CancelAction();
       return;
     }
-    Send(eInterfaceSaveActions, eMsgSaveActionsSaveProject, JsonHelper::WriteMember("path", answer.path));
+    Send(eInterfaceSaveActions, eMsgSaveActionsSaveProject,
+         JsonHelper::WriteMember("path", answer.path));
   });
   return "{}";
 }
 
 std::string SaveActions::ShowSaveBeforeExportPublish(const std::string&) {
-  Show(alert("Your button needs to be saved!", "Please save your button before exporting/publishing.",
-             {"Save...", "Cancel"}),
+  Show(alert("Your button needs to be saved!",
+             "Please save your button before exporting/publishing.", {"Save...", "Cancel"}),
        [this](const DialogAnswer& answer) {
          if (answer.button == kConfirm)
            ShowSave("");
@@ -111,13 +112,15 @@ std::string SaveActions::ShowSaveBeforeExportPublish(const std::string&) {
 // The checkbox is stored at each click (0 while ticked): a ticked box
 // saves without this sheet on later publishes and exports.
 std::string SaveActions::ShowAutoSaveWhenPublish(const std::string&) {
-  DialogRequest sheet = alert("The project has unsaved changes",
-                              "They are saved to the project's file before it is published or exported.",
-                              {"Save", "Cancel"});
+  DialogRequest sheet =
+      alert("The project has unsaved changes",
+            "They are saved to the project's file before it is published or exported.",
+            {"Save", "Cancel"});
   sheet.checkboxLabel = "Always save without asking";
   sheet.checkboxState = false;
   sheet.onCheckboxToggled = WhileAlive([this](bool ticked) {
-    Send(eControllerPreferences, eMsgPrefsSetShowSaveAlert, JsonHelper::WriteMember("show_save_alert", ticked ? 0 : 1));
+    Send(eControllerPreferences, eMsgPrefsSetShowSaveAlert,
+         JsonHelper::WriteMember("show_save_alert", ticked ? 0 : 1));
   });
   Show(sheet, [this](const DialogAnswer& answer) {
     if (answer.button == kConfirm)
@@ -132,7 +135,8 @@ std::string SaveActions::ShowAutoSaveWhenPublish(const std::string&) {
 // would revert without asking.
 std::string SaveActions::RevertToSavedShowDialog(const std::string&) {
   Show(alert("Revert to saved file",
-             "This will revert the form back to its last saved state. Are you sure you want to do this?",
+             "This will revert the form back to its last saved state. Are you sure you want to do "
+             "this?",
              {"Revert", "Cancel"}),
        [this](const DialogAnswer& answer) {
          if (answer.button == kConfirm)

@@ -22,6 +22,9 @@ struct DialogRequest {
   // Optional checkbox (shown when the label is not empty).
   std::string checkboxLabel;
   bool checkboxState = false;
+  // Runs at each click on the checkbox, with its new state, while the
+  // dialog is open.
+  std::function<void(bool)> onCheckboxToggled;
   // Panels: file types, proposed name, prompt, starting folder.
   std::vector<std::string> fileTypes;
   std::string fileName;

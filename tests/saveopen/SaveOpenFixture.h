@@ -1,13 +1,12 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ChildProcess.h"
 #include "Dispatcher/MessageTypes.h"
@@ -78,9 +77,7 @@ class SaveOpenTest : public ::testing::Test {
     session->Answer({Session::Button(0, path)});
     session->Route(eControllerApp, eMsgAppOpenProject);
   }
-  std::string PendingAction() {
-    return session->Route(eControllerApp, eMsgAppGetCurrentAction);
-  }
+  std::string PendingAction() { return session->Route(eControllerApp, eMsgAppGetCurrentAction); }
   Json::Value RecentProjects() {
     return JsonHelper::ReadStringToJson(
         session->Route(eControllerPreferences, eMsgPrefsGetRecentProjects))["recent_projects"];

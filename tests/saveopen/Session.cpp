@@ -12,7 +12,8 @@
 namespace gf::test {
 namespace {
 
-const char* const kDispatching = "GF Log Debug: DispatcherManager dispatching message eTypeMessage ";
+const char* const kDispatching =
+    "GF Log Debug: DispatcherManager dispatching message eTypeMessage ";
 const char* const kError = "GF Log Error: ";
 
 std::string readAll(const std::string& path) {
@@ -33,7 +34,7 @@ std::string compact(const Json::Value& value) {
 std::unique_ptr<DriverProcess> startDriver(const std::vector<std::string>& args,
                                            const std::vector<std::string>& env, long limit) {
   if (limit <= 0) return std::make_unique<DriverProcess>(args, env);
-  rlimit old {};
+  rlimit old{};
   ::getrlimit(RLIMIT_FSIZE, &old);
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   const rlimit cap{static_cast<rlim_t>(limit), old.rlim_max};
@@ -55,8 +56,9 @@ std::string RequestLine(int receiver, int message, const std::string& text) {
 }
 
 Session::Session(const std::string& home, long fileSizeLimit) : home_(home) {
-  driver_ = startDriver({"--journal", home + "/journal.txt"},
-                        {"HOME=" + home, "XDG_CACHE_HOME", "XDG_DATA_HOME", "TZ=UTC"}, fileSizeLimit);
+  driver_ =
+      startDriver({"--journal", home + "/journal.txt"},
+                  {"HOME=" + home, "XDG_CACHE_HOME", "XDG_DATA_HOME", "TZ=UTC"}, fileSizeLimit);
   ScriptPage();
 }
 
@@ -226,8 +228,8 @@ std::string Session::Working() const { return home_ + "/.cache/Quillfern Softwar
 std::string Session::Resources() { return GF_SHARE_DIR; }
 
 std::string Session::LayoutName() {
-  return JsonHelper::GetString(JsonHelper::ReadStringToJson(Route(eControllerProject, eMsgProjectGetData)),
-                               "layout_name");
+  return JsonHelper::GetString(
+      JsonHelper::ReadStringToJson(Route(eControllerProject, eMsgProjectGetData)), "layout_name");
 }
 
 std::string Session::ProjectPath() {

@@ -44,13 +44,16 @@ TEST_F(SaveOpenTest, OpeningReplacesTheTemplateOnlyOnceTheFileIsAProject) {
   const std::string horizontal = "horizontal";
   const Files archived = writeProject(archive, &horizontal);
   const size_t mark = session->Mark();
-  session->Route(eInterfaceOpenProject, eMsgOpenProjectApply, IOpenProject::OpenSavedPageRequest(archive));
+  session->Route(eInterfaceOpenProject, eMsgOpenProjectApply,
+                 IOpenProject::OpenSavedPageRequest(archive));
 
   EXPECT_EQ(only(session->Trail(mark), kOpenSteps),
-            (std::vector<std::string>{id(13000, 13112), id(13000, 13122), id(11000, 11119), id(10000, 10108),
-                                      id(14000, 14104), id(18000, 18102), id(20000, 20103), id(22000, 22100),
-                                      id(22000, 22101), id(11000, 11108), id(22000, 22110)}));
-  const Json::Value recent = JsonHelper::ReadStringToJson(session->TextsOf(mark, eMsgPrefsSaveRecentProject).at(0));
+            (std::vector<std::string>{id(13000, 13112), id(13000, 13122), id(11000, 11119),
+                                      id(10000, 10108), id(14000, 14104), id(18000, 18102),
+                                      id(20000, 20103), id(22000, 22100), id(22000, 22101),
+                                      id(11000, 11108), id(22000, 22110)}));
+  const Json::Value recent =
+      JsonHelper::ReadStringToJson(session->TextsOf(mark, eMsgPrefsSaveRecentProject).at(0));
   EXPECT_EQ(recent["filename"], "Menu A.gf");
   EXPECT_EQ(recent["path"], archive);
   EXPECT_EQ(session->LayoutName(), "Menu A");
@@ -87,7 +90,8 @@ TEST_F(SaveOpenTest, WithoutAPathOnlyTheErrorIsLogged) {
   const size_t mark = session->Mark();
   session->Route(eInterfaceOpenProject, eMsgOpenProjectApply, "{\"open_web_saved\":\"\"}");
   EXPECT_EQ(session->Trail(mark), std::vector<std::string>{id(28000, 28103)});
-  EXPECT_EQ(session->ErrorsSince(mark), std::vector<std::string>{"Missing \"path\" param on OpenProjectApply"});
+  EXPECT_EQ(session->ErrorsSince(mark),
+            std::vector<std::string>{"Missing \"path\" param on OpenProjectApply"});
   EXPECT_EQ(differences(before, filesBelow(session->Working())), "");
 }
 
@@ -112,9 +116,11 @@ TEST_F(SaveOpenTest, ThemesComeFromTheApplicationForTheProjectsOrientation) {
   for (const auto& c : cases) {
     const std::string archive = dir / (c.name + ".gf");
     writeProject(archive, c.present ? &c.content : nullptr);
-    session->Route(eInterfaceOpenProject, eMsgOpenProjectApply, IOpenProject::OpenSavedPageRequest(archive));
+    session->Route(eInterfaceOpenProject, eMsgOpenProjectApply,
+                   IOpenProject::OpenSavedPageRequest(archive));
     EXPECT_EQ(session->ProjectPath(), archive) << c.name;
-    EXPECT_EQ(differences(filesBelow(c.source), filesBelow(session->Template() + "/themes")), "") << c.name;
+    EXPECT_EQ(differences(filesBelow(c.source), filesBelow(session->Template() + "/themes")), "")
+        << c.name;
   }
 }
 
@@ -123,12 +129,14 @@ TEST_F(SaveOpenTest, AnInfoZipArchiveWithFolderEntriesOpens) {
   writeFile(dir / "project/indexbackup.html", "<html>zip saved</html>");
   writeFile(dir / "project/stylesheets/template.css", "vertical");
   writeFile(dir / "project/images/uploads/icons/a.png", "a");
-  const RunResult zipped =
-      runProgram({"/usr/bin/env", "-C", dir / "project", "/usr/bin/zip", "-r", "-q", dir / "infozip.gf", "."});
+  const RunResult zipped = runProgram(
+      {"/usr/bin/env", "-C", dir / "project", "/usr/bin/zip", "-r", "-q", dir / "infozip.gf", "."});
   ASSERT_EQ(zipped.exitCode, 0) << zipped.err;
-  ASSERT_NE(runProgram({"/usr/bin/zipinfo", "-1", dir / "infozip.gf"}).out.find("images/\n"), std::string::npos);
+  ASSERT_NE(runProgram({"/usr/bin/zipinfo", "-1", dir / "infozip.gf"}).out.find("images/\n"),
+            std::string::npos);
 
-  session->Route(eInterfaceOpenProject, eMsgOpenProjectApply, IOpenProject::OpenSavedPageRequest(dir / "infozip.gf"));
+  session->Route(eInterfaceOpenProject, eMsgOpenProjectApply,
+                 IOpenProject::OpenSavedPageRequest(dir / "infozip.gf"));
   EXPECT_EQ(session->ProjectPath(), dir / "infozip.gf");
   EXPECT_EQ(readFile(session->Template() + "/images/uploads/icons/a.png"), "a");
   EXPECT_EQ(readFile(session->Template() + "/index.html"), "<html>zip saved</html>");
@@ -153,11 +161,14 @@ TEST_F(SaveOpenTest, ADamagedOrHostileFileChangesNothing) {
   writeFile(dir / "truncated.gf", bytes.substr(0, bytes.size() / 2));
   writeFile(dir / "not a zip.gf", "just some text, no archive");
   buildZip(dir / "empty.gf", {});
-  buildZip(dir / "no page.gf", {{"stylesheets/template.css", "horizontal"}, {"settings.json", "{}"}});
+  buildZip(dir / "no page.gf",
+           {{"stylesheets/template.css", "horizontal"}, {"settings.json", "{}"}});
   buildZip(dir / "page is a folder.gf", {{"index.html/inner.txt", "x"}});
-  buildZip(dir / "climbing.gf", {{"index.html", "x"}, {"../../../../../../evil-climb.txt", "evil"}});
+  buildZip(dir / "climbing.gf",
+           {{"index.html", "x"}, {"../../../../../../evil-climb.txt", "evil"}});
   buildZip(dir / "absolute.gf", {{"index.html", "x"}, {dir / "evil-absolute.txt", "evil"}});
-  buildZip(dir / "damaged.gf", {{"index.html", "the page content", true}}, {{"page content", "PAGE CONTENT"}});
+  buildZip(dir / "damaged.gf", {{"index.html", "the page content", true}},
+           {{"page content", "PAGE CONTENT"}});
 
   struct Case {
     std::string path;
@@ -177,18 +188,21 @@ TEST_F(SaveOpenTest, ADamagedOrHostileFileChangesNothing) {
   };
   for (const auto& c : cases) {
     const size_t mark = session->Mark();
-    session->Route(eInterfaceOpenProject, eMsgOpenProjectApply, IOpenProject::OpenSavedPageRequest(c.path));
+    session->Route(eInterfaceOpenProject, eMsgOpenProjectApply,
+                   IOpenProject::OpenSavedPageRequest(c.path));
     EXPECT_EQ(only(session->Trail(mark), kOpenSteps),
               (std::vector<std::string>{id(13000, 13112), id(17000, 17100), id(11000, 11108)}))
         << c.path;
-    const Json::Value alert =
-        JsonHelper::ReadStringToJson(session->TextsOf(mark, eMsgAlertsDisplayEditorAlertDialog).at(0));
-    EXPECT_EQ(alert["message"], "The file " + c.fileName +
-                                    " could not be opened. It is not a Glintforge project or it is damaged.");
+    const Json::Value alert = JsonHelper::ReadStringToJson(
+        session->TextsOf(mark, eMsgAlertsDisplayEditorAlertDialog).at(0));
+    EXPECT_EQ(alert["message"],
+              "The file " + c.fileName +
+                  " could not be opened. It is not a Glintforge project or it is damaged.");
     EXPECT_EQ(alert["okButton"], "OK");
     const auto errors = session->ErrorsSince(mark);
     ASSERT_FALSE(errors.empty()) << c.path;
-    EXPECT_EQ(errors.back().rfind("OpenProjectApply could not open " + c.path + ": ", 0), 0u) << errors.back();
+    EXPECT_EQ(errors.back().rfind("OpenProjectApply could not open " + c.path + ": ", 0), 0u)
+        << errors.back();
 
     EXPECT_EQ(differences(working, filesBelow(session->Working())), "") << c.path;
     EXPECT_TRUE(namesBelow(session->Working() + "/decompress_folder").empty()) << c.path;
@@ -196,13 +210,16 @@ TEST_F(SaveOpenTest, ADamagedOrHostileFileChangesNothing) {
     EXPECT_EQ(RecentProjects(), recents) << c.path;
     session->Answer({Session::Button(0)});  // the alert
   }
-  for (const auto& name : namesBelow(dir.path())) EXPECT_EQ(name.find("evil"), std::string::npos) << name;
+  for (const auto& name : namesBelow(dir.path()))
+    EXPECT_EQ(name.find("evil"), std::string::npos) << name;
   for (const auto& name : namesBelow(home)) EXPECT_EQ(name.find("evil"), std::string::npos) << name;
 }
 
 TEST_F(SaveOpenTest, OpenFileFolderAnswersNoFile) {
   for (const char* request : {"{\"type\":\"image\"}", "", "not json"})
-    EXPECT_EQ(session->Route(eInterfaceOpenProject, eMsgOpenFileFolder, request), "{\"filePath\":\"\"}\n") << request;
+    EXPECT_EQ(session->Route(eInterfaceOpenProject, eMsgOpenFileFolder, request),
+              "{\"filePath\":\"\"}\n")
+        << request;
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ struct OpenedState {
 class RoundTripTest : public SaveOpenTest {
  protected:
   OpenedState State() {
-    return {filesBelow(session->Template()), session->LayoutName(), session->ProjectPath(), LastTitle(),
-            RecentProjects()[0]["path"].asString()};
+    return {filesBelow(session->Template()), session->LayoutName(), session->ProjectPath(),
+            LastTitle(), RecentProjects()[0]["path"].asString()};
   }
   // A new project; the page reports nothing unsaved.
   void NewProject() {
@@ -55,7 +55,8 @@ TEST_F(RoundTripTest, ASavedProjectComesBackAsItWasSaved) {
 
   const Files opened = filesBelow(session->Template());
   for (const auto& [name, content] : saved) {
-    const bool kept = name.rfind("stylesheets/", 0) == 0 || name.rfind("images/", 0) == 0 || name == "settings.json";
+    const bool kept = name.rfind("stylesheets/", 0) == 0 || name.rfind("images/", 0) == 0 ||
+                      name == "settings.json";
     if (!kept) continue;
     ASSERT_EQ(opened.count(name), 1u) << name;
     EXPECT_TRUE(opened.at(name) == content) << name;
@@ -87,7 +88,8 @@ TEST_F(RoundTripTest, EveryWayToOpenReachesTheSameState) {
   recent["id"] = RecentIdOf(target);
   const size_t mark = session->Mark();
   session->Route(eControllerApp, eMsgAppOpenRecentProject, recent);
-  EXPECT_EQ(session->TextsOf(mark, eMsgPrefsGetRecentProjectInfo).size(), 3u);  // twice checking, once applying
+  EXPECT_EQ(session->TextsOf(mark, eMsgPrefsGetRecentProjectInfo).size(),
+            3u);  // twice checking, once applying
   EXPECT_TRUE(State() == fromPanel);
 
   NewProject();
@@ -102,7 +104,8 @@ TEST_F(RoundTripTest, EveryWayToOpenReachesTheSameState) {
 
   ASSERT_EQ(session->Finish(), 0);
   session = std::make_unique<Session>(home);
-  session->Route(eInterfaceOpenProject, eMsgOpenProjectApply, IOpenProject::OpenSavedPageRequest(target));
+  session->Route(eInterfaceOpenProject, eMsgOpenProjectApply,
+                 IOpenProject::OpenSavedPageRequest(target));
   EXPECT_TRUE(State() == fromPanel);
 }
 
@@ -118,12 +121,15 @@ TEST_F(RoundTripTest, ARecentProjectWhoseFileIsGoneIsDroppedWithAnAlert) {
   recent["id"] = recentId;
   const size_t mark = session->Mark();
   session->Route(eControllerApp, eMsgAppOpenRecentProject, recent);
-  EXPECT_EQ(only(session->Trail(mark), {id(20000, 20106), id(13000, 13103), id(20000, 20105), id(22000, 22100),
-                                        id(17000, 17100), id(11000, 11108), id(28000, 28104)}),
-            (std::vector<std::string>{id(20000, 20106), id(20000, 20106), id(13000, 13103), id(20000, 20105),
-                                      id(22000, 22100), id(17000, 17100), id(11000, 11108)}));
+  EXPECT_EQ(only(session->Trail(mark),
+                 {id(20000, 20106), id(13000, 13103), id(20000, 20105), id(22000, 22100),
+                  id(17000, 17100), id(11000, 11108), id(28000, 28104)}),
+            (std::vector<std::string>{id(20000, 20106), id(20000, 20106), id(13000, 13103),
+                                      id(20000, 20105), id(22000, 22100), id(17000, 17100),
+                                      id(11000, 11108)}));
   EXPECT_EQ(session->TextsOf(mark, eMsgAlertsDisplayEditorAlertDialog),
-            std::vector<std::string>{R"({"message":"The project does not longer exist","okButton":"Ok"})"});
+            std::vector<std::string>{
+                R"({"message":"The project does not longer exist","okButton":"Ok"})"});
   EXPECT_EQ(RecentIdOf(target), -1);
   EXPECT_EQ(differences(before, filesBelow(session->Working())), "");
   EXPECT_EQ(PendingAction(), "{\"enum\":11200}\n");
@@ -151,9 +157,10 @@ TEST_F(RoundTripTest, TheOpenProjectsOwnRecentEntryOpensAfterSavingFirst) {
   const size_t mark = session->Mark();
   session->Route(eControllerApp, eMsgAppOpenRecentProject, recent);
   EXPECT_NE(RecentIdOf(target), recent["id"].asInt());
-  EXPECT_EQ(only(session->Trail(mark), {id(26000, 26103), id(10000, 10102), id(28000, 28104), id(10000, 10108),
-                                        id(17000, 17100)}),
-            (std::vector<std::string>{id(26000, 26103), id(10000, 10102), id(28000, 28104), id(10000, 10108)}));
+  EXPECT_EQ(only(session->Trail(mark), {id(26000, 26103), id(10000, 10102), id(28000, 28104),
+                                        id(10000, 10108), id(17000, 17100)}),
+            (std::vector<std::string>{id(26000, 26103), id(10000, 10102), id(28000, 28104),
+                                      id(10000, 10108)}));
   EXPECT_EQ(session->ProjectPath(), target);
   EXPECT_EQ(readFile(session->Template() + "/stylesheets/style.css"), "/* unsaved */");
 }

@@ -42,7 +42,7 @@ std::vector<std::string> fieldOfEntries(const std::string& verbose, const std::s
 }
 
 std::string utcStamp(std::time_t when) {
-  std::tm utc {};
+  std::tm utc{};
   gmtime_r(&when, &utc);
   char text[32];
   std::strftime(text, sizeof text, "%Y %b %d %H:%M:%S", &utc);
@@ -77,26 +77,31 @@ TEST_F(SaveOpenTest, SaveAsWritesTheEditorsSnapshotAsTheProjectFile) {
   // The page is asked first, for a snapshot of its own; the file is made
   // from a copy of it; what depends on the file name follows the write.
   const auto trail = session->Trail(mark);
-  EXPECT_EQ(only(until(trail, id(10000, 10102)), {id(11000, 11101), id(26000, 26101), id(26000, 26102),
-                                                  id(13000, 13106), id(14000, 14100), id(13000, 13120)}),
-            (std::vector<std::string>{id(11000, 11101), id(26000, 26101), id(26000, 26102), id(13000, 13106),
-                                      id(14000, 14100), id(13000, 13120)}));
-  EXPECT_EQ(only(from(trail, id(10000, 10102)),
-                 {id(13000, 13105), id(13000, 13113), id(14000, 14100), id(13000, 13106), id(13000, 13108),
-                  id(13000, 13107), id(20000, 20116), id(20000, 20103), id(22000, 22100), id(10000, 10101),
-                  id(22000, 22101), id(11000, 11109), id(22000, 22110), id(17000, 17100), id(11000, 11108)}),
-            (std::vector<std::string>{id(13000, 13105), id(13000, 13113), id(14000, 14100), id(13000, 13106),
-                                      id(13000, 13108), id(13000, 13107), id(20000, 20116), id(20000, 20103),
-                                      id(22000, 22100), id(10000, 10101), id(22000, 22101), id(11000, 11109),
-                                      id(22000, 22110)}));
+  EXPECT_EQ(
+      only(until(trail, id(10000, 10102)), {id(11000, 11101), id(26000, 26101), id(26000, 26102),
+                                            id(13000, 13106), id(14000, 14100), id(13000, 13120)}),
+      (std::vector<std::string>{id(11000, 11101), id(26000, 26101), id(26000, 26102),
+                                id(13000, 13106), id(14000, 14100), id(13000, 13120)}));
+  EXPECT_EQ(
+      only(from(trail, id(10000, 10102)),
+           {id(13000, 13105), id(13000, 13113), id(14000, 14100), id(13000, 13106),
+            id(13000, 13108), id(13000, 13107), id(20000, 20116), id(20000, 20103),
+            id(22000, 22100), id(10000, 10101), id(22000, 22101), id(11000, 11109),
+            id(22000, 22110), id(17000, 17100), id(11000, 11108)}),
+      (std::vector<std::string>{
+          id(13000, 13105), id(13000, 13113), id(14000, 14100), id(13000, 13106), id(13000, 13108),
+          id(13000, 13107), id(20000, 20116), id(20000, 20103), id(22000, 22100), id(10000, 10101),
+          id(22000, 22101), id(11000, 11109), id(22000, 22110)}));
   const auto pageCalls = session->TextsOf(mark, eMsgWebBrowserSendMessage);
   ASSERT_EQ(pageCalls.size(), 2u);
   EXPECT_EQ(pageCalls[0], R"({"method":14215,"params":"{\"type\":\"Save\"}\n"})");
   EXPECT_EQ(pageCalls[1], R"({"method":14213,"params":""})");
-  EXPECT_EQ(session->TextsOf(mark, eMsgPrefsSetLastSaveLocation), std::vector<std::string>{dir.path()});
+  EXPECT_EQ(session->TextsOf(mark, eMsgPrefsSetLastSaveLocation),
+            std::vector<std::string>{dir.path()});
   EXPECT_EQ(session->TextsOf(mark, eMsgProjectSetData),
             std::vector<std::string>{R"({"layout_name":"Spring Menu"})"});
-  const Json::Value title = JsonHelper::ReadStringToJson(session->TextsOf(mark, eMsgMainWindowUpdateWindowTitle).at(0));
+  const Json::Value title =
+      JsonHelper::ReadStringToJson(session->TextsOf(mark, eMsgMainWindowUpdateWindowTitle).at(0));
   EXPECT_EQ(title["title"], "Spring Menu.final.gf");
   EXPECT_EQ(title["filename"], "Spring Menu.final.gf");
   EXPECT_EQ(title["path"], target);
@@ -106,7 +111,8 @@ TEST_F(SaveOpenTest, SaveAsWritesTheEditorsSnapshotAsTheProjectFile) {
   EXPECT_EQ(LastTitle(), "Glintforge - Spring Menu.final.gf");
   EXPECT_EQ(RecentProjects()[0]["path"], target);
   EXPECT_EQ(PendingAction(), "{\"enum\":11200}\n");
-  for (const auto& error : session->ErrorsSince(mark)) EXPECT_EQ(error.find("SaveProjectData"), std::string::npos) << error;
+  for (const auto& error : session->ErrorsSince(mark))
+    EXPECT_EQ(error.find("SaveProjectData"), std::string::npos) << error;
 
   // Nothing of the save stays in the working folder.
   EXPECT_FALSE(exists(session->Working() + "/preview"));
@@ -128,13 +134,15 @@ TEST_F(SaveOpenTest, SaveAsWritesTheEditorsSnapshotAsTheProjectFile) {
   }
   const Files content = unzipped(target, dir / "unpacked");
   const Files edited = filesBelow(session->Template());
-  for (const char* name : {"index.html", "settings.json", "stylesheets/style.css", "stylesheets/template.css",
-                           "stylesheets/saved_style.css", "images/uploads/icons/My_Logo.png"}) {
+  for (const char* name :
+       {"index.html", "settings.json", "stylesheets/style.css", "stylesheets/template.css",
+        "stylesheets/saved_style.css", "images/uploads/icons/My_Logo.png"}) {
     ASSERT_EQ(content.count(name), 1u) << name;
     EXPECT_EQ(content.at(name), edited.at(name)) << name;
   }
   EXPECT_EQ(content.at("images/uploads/icons/My_Logo.png"), readFile(image));
-  EXPECT_NE(content.at("indexbackup.html").find("id=\"plovane\" style=\"display:none\"><a"), std::string::npos);
+  EXPECT_NE(content.at("indexbackup.html").find("id=\"plovane\" style=\"display:none\"><a"),
+            std::string::npos);
   EXPECT_NE(content.at("stylesheets/saved_style.css").find("#c00"), std::string::npos);
   EXPECT_EQ(content.count("defaultSettings.json"), 0u);
 
@@ -207,7 +215,9 @@ TEST_F(SaveOpenTest, FileNamesGiveLayoutNameTitleAndSaveFolder) {
     SaveAs(c.path);
     EXPECT_TRUE(exists(c.path)) << c.path;
     EXPECT_EQ(session->LayoutName(), c.layout) << c.path;
-    EXPECT_EQ(session->TextsOf(mark, eMsgPrefsSetLastSaveLocation), std::vector<std::string>{c.folder}) << c.path;
+    EXPECT_EQ(session->TextsOf(mark, eMsgPrefsSetLastSaveLocation),
+              std::vector<std::string>{c.folder})
+        << c.path;
     EXPECT_EQ(LastTitle(), "Glintforge - " + c.path.substr(c.path.rfind('/') + 1)) << c.path;
   }
 }
@@ -255,24 +265,28 @@ TEST_F(SaveOpenTest, AFailedSaveChangesNothingAndSaysSo) {
     const size_t refused = RefusedQuits();
     SaveAs(c.path);
     const auto trail = session->Trail(mark);
-    for (const int message : {eMsgPrefsSetLastSaveLocation, eMsgPrefsSaveRecentProject,
-                              eMsgMainWindowRefreshRecentsMenu, eMsgProjectSetData,
-                              eMsgMainWindowUpdateWindowTitle, eMsgAppDoContinueProjectAction,
-                              eMsgMainWindowDisableAction})
+    for (const int message :
+         {eMsgPrefsSetLastSaveLocation, eMsgPrefsSaveRecentProject,
+          eMsgMainWindowRefreshRecentsMenu, eMsgProjectSetData, eMsgMainWindowUpdateWindowTitle,
+          eMsgAppDoContinueProjectAction, eMsgMainWindowDisableAction})
       EXPECT_TRUE(session->TextsOf(mark, message).empty()) << c.name << " " << message;
     // Only the save request went to the page: no "project saved".
     EXPECT_EQ(session->TextsOf(mark, eMsgWebBrowserSendMessage).size(), 1u) << c.name;
     EXPECT_EQ(only(trail, {id(17000, 17100), id(11000, 11108)}),
-              (std::vector<std::string>{id(17000, 17100), id(11000, 11108)})) << c.name;
-    const Json::Value alert = JsonHelper::ReadStringToJson(session->TextsOf(mark, eMsgAlertsDisplayEditorAlertDialog).at(0));
+              (std::vector<std::string>{id(17000, 17100), id(11000, 11108)}))
+        << c.name;
+    const Json::Value alert = JsonHelper::ReadStringToJson(
+        session->TextsOf(mark, eMsgAlertsDisplayEditorAlertDialog).at(0));
     EXPECT_EQ(alert["message"], "The project could not be saved to " + c.path +
-                                    ". Check that the folder exists, that you may write to it and that the disk is not full.")
+                                    ". Check that the folder exists, that you may write to it and "
+                                    "that the disk is not full.")
         << c.name;
     EXPECT_EQ(alert["okButton"], "OK");
     EXPECT_EQ(RefusedQuits(), refused + 1) << c.name;
     const auto errors = session->ErrorsSince(mark);
     ASSERT_FALSE(errors.empty()) << c.name;
-    EXPECT_EQ(errors.back().rfind("SaveProjectData could not write " + c.path + ": ", 0), 0u) << errors.back();
+    EXPECT_EQ(errors.back().rfind("SaveProjectData could not write " + c.path + ": ", 0), 0u)
+        << errors.back();
 
     EXPECT_EQ(readFile(earlier), earlierBytes) << c.name;
     EXPECT_EQ(session->ProjectPath(), earlier) << c.name;

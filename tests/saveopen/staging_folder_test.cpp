@@ -10,12 +10,8 @@ TEST(StagingFolder, RefusesParentsItMustNotWorkIn) {
   TempDir dir;
   writeFile(dir / "plain", "x");
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "save-"},
-      {"relative/folder", "save-"},
-      {"/", "save-"},
-      {"/.", "save-"},
-      {dir / "plain", "save-"},
-      {dir.path(), "../escape-"},
+      {"", "save-"},        {"relative/folder", "save-"}, {"/", "save-"},
+      {"/.", "save-"},      {dir / "plain", "save-"},     {dir.path(), "../escape-"},
       {dir.path(), "a/b-"},
   };
   for (const auto& [parent, prefix] : cases) {

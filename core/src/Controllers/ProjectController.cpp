@@ -4,6 +4,7 @@
 #include "Interfaces/IWebBrowser.h"
 #include "Models/WorkingPaths.h"
 #include "Utils/ConfinedPath.h"
+#include "Utils/FileReplies.h"
 #include "Utils/JsonHelper.h"
 #include "Utils/SafeFileIO.h"
 #include "Utils/StagingFolder.h"
@@ -65,10 +66,6 @@ std::optional<std::string> unusableSaveTarget(const std::string& target,
   if (name.empty() || name == "." || name == "..") return "the path does not end in a file name";
   if (gf::isInsideFolder(target, snapshot)) return "the path lies inside the save snapshot";
   return std::nullopt;
-}
-
-bool succeeded(const std::string& reply) {
-  return JsonHelper::GetBool(JsonHelper::ReadStringToJson(reply), "success");
 }
 
 }  // namespace
@@ -223,13 +220,16 @@ std::string ProjectController::WriteProjectFile(const std::string& target) const
   Json::Value copy(Json::objectValue);
   copy["source"] = snapshot;
   copy["target"] = staging->Path();
-  if (!succeeded(Send(eInterfaceFileSystem, eMsgFileSystemCopyDir, JsonHelper::WriteJsonToString(copy))))
+  if (!FileReplies::Succeeded(
+          Send(eInterfaceFileSystem, eMsgFileSystemCopyDir, JsonHelper::WriteJsonToString(copy))))
     return "the snapshot could not be copied";
   Json::Value zip(Json::objectValue);
   zip["zipfile"] = target;
   zip["path"] = staging->Path();
-  if (!succeeded(Send(eInterfaceFileSystem, eMsgFileSystemZipFolder, JsonHelper::WriteJsonToString(zip))))
-    return "the archive could not be written (is the folder there and writable, and is there room on the disk?)";
+  if (!FileReplies::Succeeded(
+          Send(eInterfaceFileSystem, eMsgFileSystemZipFolder, JsonHelper::WriteJsonToString(zip))))
+    return "the archive could not be written (is the folder there and writable, "
+           "and is there room on the disk?)";
 
   Json::Value saved(Json::objectValue);
   saved["method"] = eScriptProjectSaved;

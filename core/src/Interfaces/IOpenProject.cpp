@@ -5,17 +5,10 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/IMainWindow.h"
 #include "Models/WorkingPaths.h"
+#include "Utils/FileReplies.h"
 #include "Utils/JsonHelper.h"
 
 namespace {
-
-bool succeeded(const std::string& reply) {
-  return JsonHelper::GetBool(JsonHelper::ReadStringToJson(reply), "success");
-}
-
-std::string pathMember(const std::string& reply) {
-  return JsonHelper::GetString(JsonHelper::ReadStringToJson(reply), "path");
-}
 
 // A regular file itself, not a link or a folder of that name.
 bool isPlainFile(const std::string& path) {
@@ -50,12 +43,14 @@ std::string IOpenProject::OpenSavedPageRequest(const std::string& path) {
 }
 
 std::string IOpenProject::OpenFailedMessage(const std::string& fileName) {
-  return "The file " + fileName + " could not be opened. It is not a Glintforge project or it is damaged.";
+  return "The file " + fileName +
+         " could not be opened. It is not a Glintforge project or it is damaged.";
 }
 
 void IOpenProject::ContinueUnlessChanged(const std::string& text) {
   const bool changes = JsonHelper::GetBool(
-      JsonHelper::ReadStringToJson(Send(eControllerProject, eMsgProjectIsThereChanges, "")), "changes");
+      JsonHelper::ReadStringToJson(Send(eControllerProject, eMsgProjectIsThereChanges, "")),
+      "changes");
   if (changes)
     Send(eInterfaceSaveActions, eMsgSaveActionsShowAskForSave, "");
   else
@@ -72,13 +67,16 @@ std::string IOpenProject::OpenProjectCheckState(const std::string&) {
 // recent list and may change its id.
 std::string IOpenProject::OpenRecentProjectCheckState(const std::string& request) {
   recentId_ = JsonHelper::GetInt(JsonHelper::ReadStringToJson(request), "id", -1);
-  const std::string current = pathMember(Send(eControllerProject, eMsgProjectIsAlreadySaved, ""));
-  const std::string recent = pathMember(Send(eControllerPreferences, eMsgPrefsGetRecentProjectInfo, request));
+  const std::string current =
+      FileReplies::Path(Send(eControllerProject, eMsgProjectIsAlreadySaved, ""));
+  const std::string recent =
+      FileReplies::Path(Send(eControllerPreferences, eMsgPrefsGetRecentProjectInfo, request));
   recentOpenPath_ = recent == current ? current : std::string();
 
   const std::string info = Send(eControllerPreferences, eMsgPrefsGetRecentProjectInfo, request);
   const bool exists = JsonHelper::GetBool(
-      JsonHelper::ReadStringToJson(Send(eInterfaceFileSystem, eMsgFileSystemFileExists, info)), "exists");
+      JsonHelper::ReadStringToJson(Send(eInterfaceFileSystem, eMsgFileSystemFileExists, info)),
+      "exists");
   if (exists) {
     ContinueUnlessChanged(info);
     return {};
@@ -123,8 +121,10 @@ std::string IOpenProject::OpenProjectApply(const std::string& request) {
   return {};
 }
 
-std::optional<gf::StagingFolder> IOpenProject::Unpack(const std::string& path, std::string& why) const {
-  auto folder = gf::StagingFolder::Create(WorkingPaths::PathOf(Router(), ePathDecompressFolder), "open-");
+std::optional<gf::StagingFolder> IOpenProject::Unpack(const std::string& path,
+                                                      std::string& why) const {
+  auto folder =
+      gf::StagingFolder::Create(WorkingPaths::PathOf(Router(), ePathDecompressFolder), "open-");
   if (!folder) {
     why = "no folder to unpack it into could be made";
     return std::nullopt;
@@ -132,7 +132,8 @@ std::optional<gf::StagingFolder> IOpenProject::Unpack(const std::string& path, s
   Json::Value unzip(Json::objectValue);
   unzip["zipfile"] = path;
   unzip["path"] = folder->Path();
-  if (!succeeded(Send(eInterfaceFileSystem, eMsgFileSystemUnZipToFolder, JsonHelper::WriteJsonToString(unzip)))) {
+  if (!FileReplies::Succeeded(Send(eInterfaceFileSystem, eMsgFileSystemUnZipToFolder,
+                                   JsonHelper::WriteJsonToString(unzip)))) {
     why = "it is not a zip archive, or one of its entries could not be unpacked safely";
     return std::nullopt;
   }
@@ -152,16 +153,19 @@ bool IOpenProject::ReplaceThemes(const std::string& folder, std::string& why) co
     return false;
   }
   const std::string orientation = orientationOf(JsonHelper::GetString(
-      JsonHelper::ReadStringToJson(Send(eInterfaceFileSystem, eMsgFileSystemGetFileContents,
-                                        JsonHelper::WriteMember("path", folder + "/stylesheets/template.css"))),
+      JsonHelper::ReadStringToJson(
+          Send(eInterfaceFileSystem, eMsgFileSystemGetFileContents,
+               JsonHelper::WriteMember("path", folder + "/stylesheets/template.css"))),
       "content"));
   Json::Value copy(Json::objectValue);
   copy["source"] = resources + "/editor/themes/" + orientation;
   copy["target"] = themes + "/";
-  const bool done =
-      succeeded(Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, JsonHelper::WriteMember("path", themes))) &&
-      succeeded(Send(eInterfaceFileSystem, eMsgFileSystemCreateDirectory, JsonHelper::WriteMember("path", themes))) &&
-      succeeded(Send(eInterfaceFileSystem, eMsgFileSystemCopyDir, JsonHelper::WriteJsonToString(copy)));
+  const bool done = FileReplies::Succeeded(Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir,
+                                                JsonHelper::WriteMember("path", themes))) &&
+                    FileReplies::Succeeded(Send(eInterfaceFileSystem, eMsgFileSystemCreateDirectory,
+                                                JsonHelper::WriteMember("path", themes))) &&
+                    FileReplies::Succeeded(Send(eInterfaceFileSystem, eMsgFileSystemCopyDir,
+                                                JsonHelper::WriteJsonToString(copy)));
   if (!done) why = "the application's themes could not be put in place";
   return done;
 }
@@ -187,7 +191,8 @@ void IOpenProject::RecordOpenedFile(const std::string& request, const Json::Valu
   } else {
     Send(eControllerApp, eMsgAppApplyProject, data);
   }
-  const std::string fileName = pathMember(Send(eInterfaceFileSystem, eMsgFileSystemGetLastPathComponent, request));
+  const std::string fileName =
+      FileReplies::Path(Send(eInterfaceFileSystem, eMsgFileSystemGetLastPathComponent, request));
   Json::Value entry = params;
   entry["filename"] = fileName;
   Send(eControllerPreferences, eMsgPrefsSaveRecentProject, JsonHelper::WriteJsonToString(entry));
@@ -200,7 +205,8 @@ void IOpenProject::RecordOpenedFile(const std::string& request, const Json::Valu
 void IOpenProject::ReportOpenFailed(const std::string& request, const std::string& path,
                                     const std::string& why) {
   LogError("OpenProjectApply could not open " + JsonHelper::ToValidUtf8(path) + ": " + why);
-  const std::string fileName = pathMember(Send(eInterfaceFileSystem, eMsgFileSystemGetLastPathComponent, request));
+  const std::string fileName =
+      FileReplies::Path(Send(eInterfaceFileSystem, eMsgFileSystemGetLastPathComponent, request));
   Json::Value alert(Json::objectValue);
   alert["message"] = OpenFailedMessage(fileName);
   alert["okButton"] = "OK";
@@ -222,7 +228,8 @@ std::string IOpenProject::OpenRecentProjectApply(const std::string&) {
   Json::Value info(Json::objectValue);
   info["id"] = id;
   info["open_web_saved"] = "";
-  OpenProjectApply(Send(eControllerPreferences, eMsgPrefsGetRecentProjectInfo, JsonHelper::WriteJsonToString(info)));
+  OpenProjectApply(Send(eControllerPreferences, eMsgPrefsGetRecentProjectInfo,
+                        JsonHelper::WriteJsonToString(info)));
   return {};
 }
 

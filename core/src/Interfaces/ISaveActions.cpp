@@ -6,6 +6,7 @@
 #include "Interfaces/IMainWindow.h"
 #include "Interfaces/IWebBrowser.h"
 #include "Models/WorkingPaths.h"
+#include "Utils/FileReplies.h"
 #include "Utils/JsonHelper.h"
 
 namespace {
@@ -14,10 +15,6 @@ namespace {
 // ".", so "Spring Menu.final.gf" names "Spring Menu".
 std::string layoutNameOfSavedFile(const std::string& fileName) {
   return fileName.substr(0, fileName.find('.'));
-}
-
-std::string pathMember(const std::string& reply) {
-  return JsonHelper::GetString(JsonHelper::ReadStringToJson(reply), "path");
 }
 
 }  // namespace
@@ -59,7 +56,8 @@ std::string ISaveActions::SaveAsDialog(const std::string&) {
 void ISaveActions::RemoveOldSnapshot() const {
   const std::string working = WorkingPaths::PathOf(Router(), ePathWorkingFolder);
   if (!WorkingPaths::IsUsableFolder(working)) return;
-  Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, JsonHelper::WriteMember("path", working + "/preview"));
+  Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir,
+       JsonHelper::WriteMember("path", working + "/preview"));
 }
 
 // The page is asked to save, which has it write the snapshot (13120); the
@@ -97,13 +95,15 @@ void ISaveActions::ReportSaveFailed(const std::string& path) {
 }
 
 void ISaveActions::RecordSavedFile(const std::string& request) {
-  const std::string fileName = pathMember(Send(eInterfaceFileSystem, eMsgFileSystemGetLastPathComponent, request));
+  const std::string fileName =
+      FileReplies::Path(Send(eInterfaceFileSystem, eMsgFileSystemGetLastPathComponent, request));
   Json::Value entry = JsonHelper::ReadStringToJson(request);
   entry["filename"] = fileName;
 
   // The folder goes as the bare text, not as JSON.
   Send(eControllerPreferences, eMsgPrefsSetLastSaveLocation,
-       pathMember(Send(eInterfaceFileSystem, eMsgFileSystemDeleteLastPathComponent, request)));
+       FileReplies::Path(
+           Send(eInterfaceFileSystem, eMsgFileSystemDeleteLastPathComponent, request)));
   Send(eControllerPreferences, eMsgPrefsSaveRecentProject, JsonHelper::WriteJsonToString(entry));
   Send(eInterfaceMainWindow, eMsgMainWindowRefreshRecentsMenu, "");
   Send(eControllerProject, eMsgProjectSetData,
@@ -119,7 +119,8 @@ void ISaveActions::RecordSavedFile(const std::string& request) {
 // without goes on at once, one never saved must be saved first.
 std::string ISaveActions::PublishExportSaveDialog(const std::string&) {
   const bool changes = JsonHelper::GetBool(
-      JsonHelper::ReadStringToJson(Send(eControllerProject, eMsgProjectIsThereChanges, "")), "changes");
+      JsonHelper::ReadStringToJson(Send(eControllerProject, eMsgProjectIsThereChanges, "")),
+      "changes");
   const std::string saved = Send(eControllerProject, eMsgProjectIsAlreadySaved, "");
   const bool isSaved = JsonHelper::GetBool(JsonHelper::ReadStringToJson(saved), "saved");
   if (isSaved && changes) {

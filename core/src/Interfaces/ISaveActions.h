@@ -13,16 +13,16 @@ class ISaveActions : public MessageReceiver {
  public:
   explicit ISaveActions(DispatcherManager* router);
 
-  virtual std::string SaveDialog(const std::string& request);                   // 26100
-  virtual std::string SaveAsDialog(const std::string& request);                 // 26101
-  std::string SaveProject(const std::string& request);                          // 26102
-  virtual std::string ShowAskForSave(const std::string& request) = 0;           // 26103
-  virtual std::string ShowSave(const std::string& request) = 0;                 // 26104
+  virtual std::string SaveDialog(const std::string& request);                       // 26100
+  virtual std::string SaveAsDialog(const std::string& request);                     // 26101
+  std::string SaveProject(const std::string& request);                              // 26102
+  virtual std::string ShowAskForSave(const std::string& request) = 0;               // 26103
+  virtual std::string ShowSave(const std::string& request) = 0;                     // 26104
   virtual std::string ShowSaveBeforeExportPublish(const std::string& request) = 0;  // 26105
-  virtual std::string PublishExportSaveDialog(const std::string& request);      // 26106
-  virtual std::string ShowAutoSaveWhenPublish(const std::string& request) = 0;  // 26107
-  virtual std::string RevertToSavedShowDialog(const std::string& request) = 0;  // 26108
-  virtual std::string RevertToSavedApply(const std::string& request);           // 26109
+  virtual std::string PublishExportSaveDialog(const std::string& request);          // 26106
+  virtual std::string ShowAutoSaveWhenPublish(const std::string& request) = 0;      // 26107
+  virtual std::string RevertToSavedShowDialog(const std::string& request) = 0;      // 26108
+  virtual std::string RevertToSavedApply(const std::string& request);               // 26109
 
   // The message of the alert shown when the file could not be written.
   static std::string SaveFailedMessage(const std::string& path);

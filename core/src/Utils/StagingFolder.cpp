@@ -1,11 +1,10 @@
 #include "Utils/StagingFolder.h"
 
+#include <boost/filesystem/operations.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
-
-#include <boost/filesystem/operations.hpp>
 
 #include "Utils/ConfinedPath.h"
 

@@ -91,6 +91,16 @@ void GtkToolkit::ShowAlert(const DialogRequest& request, DialogCallback onAnswer
   if (!request.checkboxLabel.empty()) {
     pending->checkbox = gtk_check_button_new_with_label(request.checkboxLabel.c_str());
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(pending->checkbox), request.checkboxState);
+    if (request.onCheckboxToggled) {
+      using Toggled = std::function<void(bool)>;
+      auto toggled = [](GtkToggleButton* button, gpointer data) {
+        (*static_cast<Toggled*>(data))(gtk_toggle_button_get_active(button) != FALSE);
+      };
+      g_signal_connect_data(pending->checkbox, "toggled", G_CALLBACK(+toggled),
+                            new Toggled(request.onCheckboxToggled),
+                            [](gpointer data, GClosure*) { delete static_cast<Toggled*>(data); },
+                            GConnectFlags(0));
+    }
     gtk_container_add(
         GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))),
         pending->checkbox);

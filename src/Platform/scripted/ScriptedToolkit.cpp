@@ -11,6 +11,7 @@ namespace {
 
 // Enough for any real flow; work that keeps re-arming itself stops here.
 constexpr int kMaxDrainSteps = 10000;
+constexpr int kMaxCheckboxClicks = 100;
 
 std::string compact(const Json::Value& value) {
   Json::StreamWriterBuilder builder;
@@ -304,6 +305,7 @@ bool ScriptedToolkit::AnswerOneDialog() {
   answer.button = script.get("button", 0).isInt() ? script.get("button", 0).asInt() : 0;
   answer.checkbox = script.get("checkbox", false).isBool() && script["checkbox"].asBool();
   answer.path = script.get("path", "").isString() ? script["path"].asString() : std::string();
+  ClickCheckbox(dialog.request, script, answer);
   Json::Value details;
   details["button"] = answer.button;
   details["checkbox"] = answer.checkbox;
@@ -311,6 +313,25 @@ bool ScriptedToolkit::AnswerOneDialog() {
   Record("DialogAnswer", details);
   if (dialog.onAnswer) dialog.onAnswer(answer);
   return true;
+}
+
+// "clicks" toggles the checkbox that often from its first state; without
+// it a "checkbox" other than the first state is one click.
+void ScriptedToolkit::ClickCheckbox(const DialogRequest& request, const Json::Value& script,
+                                    DialogAnswer& answer) {
+  if (request.checkboxLabel.empty()) return;
+  int clicks = answer.checkbox != request.checkboxState ? 1 : 0;
+  if (script.isMember("clicks") && script["clicks"].isInt())
+    clicks = std::min(std::max(script["clicks"].asInt(), 0), kMaxCheckboxClicks);
+  bool state = request.checkboxState;
+  for (int click = 0; click < clicks; ++click) {
+    state = !state;
+    Json::Value details;
+    details["state"] = state;
+    Record("CheckboxClick", details);
+    if (request.onCheckboxToggled) request.onCheckboxToggled(state);
+  }
+  answer.checkbox = state;
 }
 
 // ---- windows, menus, clipboard, launcher -----------------------------------

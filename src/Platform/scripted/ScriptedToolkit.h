@@ -21,7 +21,10 @@ namespace gf::platform {
 //
 // Script (one JSON object, any member optional, scripts add up):
 //   "dialogs":  [answer, ...]  answers for dialogs in the order they open;
-//               an answer is {"button": int, "checkbox": bool, "path": text}
+//               an answer is {"button": int, "checkbox": bool, "path": text,
+//               "clicks": int}; a dialog's checkbox is clicked "clicks"
+//               times (or once when "checkbox" differs from its first
+//               state) before the button
 //   "page":     {"<code>": {"returns": value, "requests": [request, ...]}}
 //               how the page's messageReceiver answers a call whose
 //               "method" is code: a string value is its result, any other
@@ -109,6 +112,8 @@ class ScriptedToolkit final : public Toolkit {
   void Record(const std::string& call, Json::Value details = Json::Value(Json::objectValue));
   bool RunOneTask();
   bool AnswerOneDialog();
+  void ClickCheckbox(const DialogRequest& request, const Json::Value& script,
+                     DialogAnswer& answer);
   bool ApplyOneEvent();
   // The index a scripted "select" event names in the window's list.
   int ScriptedSelection(const Json::Value& event) const;
