@@ -34,7 +34,7 @@ TEST(RigLifecycle, RigFileListsEveryServer) {
       "proftpd",  "pureftpd",            "sshd",               "nginx",
       "apache",   "lighttpd",            "ftpstub_refuse-port", "ftpstub_reset-data",
       "ftpstub_throttle", "ftpstub_tnftpd", "ftpstub_dos",      "post_recorder",
-      "ftpstub_reset-first-before", "ftpstub_reset-first-after"};
+      "ftpstub_reset-first-before", "ftpstub_reset-first-after", "pyhttp"};
   const auto keys = rig.keys();
   EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), expected);
   EXPECT_EQ(rig.host(), "127.0.0.1");

@@ -19,6 +19,7 @@ RESET_FIRST_AFTER = 4096
 # Bytes per second of nginx's /slow/ location.
 NGINX_SLOW_RATE = 65536
 RECORDER_PORT = 8446
+PYHTTP_PORT = 8083
 STUB_MODES = (("refuse-port", 2131), ("reset-data", 2132), ("throttle", 2133),
               ("tnftpd", 2134), ("dos", 2135), ("reset-first-before", 2136),
               ("reset-first-after", 2137))
@@ -193,7 +194,7 @@ def _nginx(paths, tls):
                   extras={"dav_path": "/dav/", "https_port": 8443,
                           "name_mismatch_port": 8444, "unknown_issuer_port": 8445,
                           "slow_path": "/slow/", "slow_rate": NGINX_SLOW_RATE,
-                          "recorder_path": "/recorder/"},
+                          "recorder_path": "/recorder/", "approx_path": "/approx/"},
                   **_common(paths, key, "/"))
 
 
@@ -209,7 +210,7 @@ def _apache(paths):
                   configs=[ConfigFile("apache2.conf.in", conf, values)],
                   config_test=["/usr/sbin/apache2", "-t", "-f", conf],
                   extras={"paths": {"table": "/table/", "fancy": "/fancy/",
-                                    "iconlinks": "/iconlinks/"}},
+                                    "iconlinks": "/iconlinks/", "iconsize": "/iconsize/"}},
                   **_common(paths, key, "/"))
 
 
@@ -260,6 +261,18 @@ def _ftp_stub(paths, tls, mode, port, passive_low):
                   **_common(paths, key, "/"))
 
 
+def _python_http(paths):
+    """Python's own index pages, which no listing style matches."""
+    key, port = "pyhttp", PYHTTP_PORT
+    log = paths.log("pyhttp.log")
+    argv = [python_program(), "-m", "http.server", "--bind", HOST, "--directory",
+            paths.srv_root(key), str(port)]
+    server = Server(scheme="http", port=port, program=python_program(), argv=argv,
+                    transcript=log, as_test_user=True, **_common(paths, key, "/"))
+    server.log = log
+    return server
+
+
 def _post_recorder(paths, tls):
     key, port = "post_recorder", RECORDER_PORT
     transcript = paths.log("post_recorder.jsonl")
@@ -287,6 +300,7 @@ def build(paths):
         _nginx(paths, tls),
         _apache(paths),
         _lighttpd(paths),
+        _python_http(paths),
     ]
     for index, (mode, port) in enumerate(STUB_MODES):
         servers.append(_ftp_stub(paths, tls, mode, port, 21300 + 50 * index))
