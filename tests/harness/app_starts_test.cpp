@@ -42,9 +42,11 @@ class ScratchHome {
   fs::path root_;
 };
 
+// The title is "Glintforge", then "Glintforge - <project>" once a project is open.
 bool windowListed(const std::string& title) {
   const auto tree = gf::test::runProgram({"/usr/bin/xwininfo", "-root", "-tree"}, {}, 10s);
-  return tree.out.find("\"" + title + "\"") != std::string::npos;
+  return tree.out.find("\"" + title + "\"") != std::string::npos ||
+         tree.out.find("\"" + title + " - ") != std::string::npos;
 }
 
 template <typename Predicate>
