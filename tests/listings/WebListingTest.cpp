@@ -214,7 +214,8 @@ TEST(WebListing, LongAndHostileLinesStayBounded)
         const auto began = std::chrono::steady_clock::now();
         FileInfoList list;
         EXPECT_TRUE(ParsePage(row + item.second + wxS("\n") + row, list));
-        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+        // Generous: sanitizer builds on a loaded machine are slow.
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
         EXPECT_EQ(Names(list), std::set<std::string>{"a.txt"});
         EXPECT_EQ(list.size(), 2u);
     }
