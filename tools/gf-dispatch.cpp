@@ -88,6 +88,10 @@ SCRIPT is an object; every member is optional and scripts add up:
   "menu":      [{"menu": name, "tag": int}, ...]  menu items chosen
   "launcher":  {"fails": bool}  whether opening files and addresses fails
   "clipboard": text             what the clipboard holds
+  "browsers":  [{"name", "icon", "version", "path"}, ...]
+               the installed web browsers the launcher lists (replacing
+               any scripted before); the core reads them at start-up and
+               whenever 15100 is sent again
 
 Options:
   --journal FILE  append every toolkit call and every page call to FILE,

@@ -61,6 +61,16 @@ struct MenuItem {
 
 using MenuHandler = std::function<void(int tag)>;
 
+// An installed web browser: its display name, its icon (a theme icon name
+// or an image file), its version text and the path that names it to
+// OpenFile (on the desktop, its .desktop file).
+struct BrowserInfo {
+  std::string name;
+  std::string icon;
+  std::string version;
+  std::string path;
+};
+
 // One entry of a window's picture list (the layout and wireframe choosers):
 // a preview image file, a title, a description and the identity that the
 // window's owner hands back when the entry is chosen.
@@ -139,6 +149,8 @@ class Toolkit {
   // nothing could be started.
   virtual bool OpenFile(const std::string& path, const std::string& app) = 0;
   virtual bool OpenUrl(const std::string& url) = 0;
+  // The installed web browsers in the desktop's order; none is no failure.
+  virtual std::vector<BrowserInfo> ListBrowsers() { return {}; }
 
   // Main queue. RunOnMain runs the work on the main thread and waits for it
   // (at once when called there); false when the queue was shut down first.

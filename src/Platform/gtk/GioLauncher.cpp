@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 
 #include <memory>
+#include <set>
 
 namespace gf::platform::gtk {
 namespace {
@@ -18,6 +19,12 @@ struct CharFree {
   void operator()(gchar* text) const { g_free(text); }
 };
 using CharPtr = std::unique_ptr<gchar, CharFree>;
+
+// Owns a list of applications and the references it holds.
+struct AppListFree {
+  void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+using AppList = std::unique_ptr<GList, AppListFree>;
 
 // Owns the error a GIO call may set.
 class ErrorSlot {
@@ -51,6 +58,30 @@ ObjectPtr<GAppInfo> applicationNamed(const std::string& app) {
   return ObjectPtr<GAppInfo>(info != nullptr ? G_APP_INFO(info) : nullptr);
 }
 
+std::set<std::string> desktopIdsFor(const char* contentType) {
+  std::set<std::string> ids;
+  const AppList apps(g_app_info_get_all_for_type(contentType));
+  for (GList* item = apps.get(); item != nullptr; item = item->next) {
+    const char* id = g_app_info_get_id(G_APP_INFO(item->data));
+    if (id != nullptr) ids.insert(id);
+  }
+  return ids;
+}
+
+bool inCategory(GDesktopAppInfo* info, const std::string& category) {
+  const char* categories = g_desktop_app_info_get_categories(info);
+  if (categories == nullptr) return false;
+  const std::string list = std::string(";") + categories + ";";
+  return list.find(";" + category + ";") != std::string::npos;
+}
+
+std::string iconText(GAppInfo* app) {
+  GIcon* icon = g_app_info_get_icon(app);
+  if (icon == nullptr) return {};
+  const CharPtr text(g_icon_to_string(icon));
+  return text ? text.get() : "";
+}
+
 bool launchDefaultFor(const char* uri) {
   ErrorSlot error;
   return g_app_info_launch_default_for_uri(uri, nullptr, error.out()) != FALSE;
@@ -76,6 +107,24 @@ bool GioLauncher::OpenFile(const std::string& path, const std::string& app) cons
 bool GioLauncher::OpenUrl(const std::string& url) const {
   if (url.empty()) return false;
   return launchDefaultFor(url.c_str());
+}
+
+std::vector<BrowserInfo> GioLauncher::ListBrowsers() const {
+  const std::set<std::string> htmlViewers = desktopIdsFor("text/html");
+  std::vector<BrowserInfo> browsers;
+  const AppList handlers(g_app_info_get_all_for_type("x-scheme-handler/https"));
+  for (GList* item = handlers.get(); item != nullptr; item = item->next) {
+    GAppInfo* app = G_APP_INFO(item->data);
+    if (!G_IS_DESKTOP_APP_INFO(app)) continue;
+    GDesktopAppInfo* desktop = G_DESKTOP_APP_INFO(app);
+    const char* id = g_app_info_get_id(app);
+    const char* file = g_desktop_app_info_get_filename(desktop);
+    if (id == nullptr || file == nullptr || htmlViewers.count(id) == 0) continue;
+    if (!inCategory(desktop, "WebBrowser")) continue;
+    const char* name = g_app_info_get_name(app);
+    browsers.push_back(BrowserInfo{name != nullptr ? name : id, iconText(app), "0.0.0", file});
+  }
+  return browsers;
 }
 
 }  // namespace gf::platform::gtk

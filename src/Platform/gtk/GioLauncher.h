@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "Platform/Toolkit.h"
 
 namespace gf::platform::gtk {
 
@@ -15,6 +18,13 @@ class GioLauncher {
 
   // Hands the address to the default handler of its scheme.
   bool OpenUrl(const std::string& url) const;
+
+  // The handlers of "https" whose desktop entry also handles "text/html"
+  // and is in the category "WebBrowser", in GIO's order. Each is named by
+  // the absolute path of its .desktop file, which OpenFile takes as app.
+  // A desktop entry's "Version" is the format's, not the browser's: every
+  // browser gets "0.0.0".
+  std::vector<BrowserInfo> ListBrowsers() const;
 };
 
 }  // namespace gf::platform::gtk

@@ -264,6 +264,8 @@ bool GtkToolkit::OpenFile(const std::string& path, const std::string& app) {
 
 bool GtkToolkit::OpenUrl(const std::string& url) { return launcher_.OpenUrl(url); }
 
+std::vector<BrowserInfo> GtkToolkit::ListBrowsers() { return launcher_.ListBrowsers(); }
+
 bool GtkToolkit::IsMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
 bool GtkToolkit::RunOnMain(std::function<void()> work) {

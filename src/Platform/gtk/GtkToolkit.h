@@ -57,6 +57,7 @@ class GtkToolkit final : public Toolkit {
   std::string ClipboardText() override;
   bool OpenFile(const std::string& path, const std::string& app) override;
   bool OpenUrl(const std::string& url) override;
+  std::vector<BrowserInfo> ListBrowsers() override;
   bool IsMainThread() const override;
   bool RunOnMain(std::function<void()> work) override;
   void RunLater(std::chrono::milliseconds delay, std::function<void()> work) override;

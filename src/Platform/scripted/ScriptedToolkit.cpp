@@ -94,6 +94,13 @@ std::string checkScript(const Json::Value& script) {
         return "\"launcher\" must be {\"fails\": bool}";
     } else if (name == "clipboard") {
       if (!part.isString()) return "\"clipboard\" must be a text";
+    } else if (name == "browsers") {
+      error = checkList(part, "browsers");
+      if (error.empty())
+        for (const auto& browser : part)
+          for (const char* key : {"name", "icon", "version", "path"})
+            if (browser.isMember(key) && !browser[key].isString())
+              return "a browser's \"name\", \"icon\", \"version\" and \"path\" are texts";
     } else {
       return "unknown script member \"" + name + "\"";
     }
@@ -125,6 +132,12 @@ std::string ScriptedToolkit::AddScript(const Json::Value& script) {
   for (const auto& code : page.getMemberNames()) pageScript_[std::stoi(code)] = page[code];
   if (script.isMember("launcher")) launcherFails_ = script["launcher"].get("fails", false).asBool();
   if (script.isMember("clipboard")) clipboard_ = script["clipboard"].asString();
+  if (script.isMember("browsers")) {
+    browsers_.clear();
+    for (const auto& browser : script["browsers"])
+      browsers_.push_back(BrowserInfo{browser.get("name", "").asString(), browser.get("icon", "").asString(),
+                                      browser.get("version", "").asString(), browser.get("path", "").asString()});
+  }
   return {};
 }
 
@@ -580,6 +593,18 @@ bool ScriptedToolkit::OpenUrl(const std::string& url) {
   details["opened"] = !fails;
   Record("OpenUrl", details);
   return !fails;
+}
+
+std::vector<BrowserInfo> ScriptedToolkit::ListBrowsers() {
+  std::vector<BrowserInfo> browsers;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    browsers = browsers_;
+  }
+  Json::Value details;
+  details["count"] = static_cast<Json::UInt64>(browsers.size());
+  Record("ListBrowsers", details);
+  return browsers;
 }
 
 // ---- web view --------------------------------------------------------------

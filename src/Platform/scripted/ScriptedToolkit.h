@@ -41,6 +41,8 @@ namespace gf::platform {
 //               "identity" (none when no entry has it)
 //   "menu":     [{"menu": name, "tag": int}, ...]  menu items chosen
 //   "launcher": {"fails": bool}  whether opening files and addresses fails
+//   "browsers": [{"name", "icon", "version", "path"}, ...]  the installed
+//               web browsers, replacing any scripted before
 //   "clipboard": text  what the clipboard holds
 class ScriptedToolkit final : public Toolkit {
  public:
@@ -89,6 +91,7 @@ class ScriptedToolkit final : public Toolkit {
   std::string ClipboardText() override;
   bool OpenFile(const std::string& path, const std::string& app) override;
   bool OpenUrl(const std::string& url) override;
+  std::vector<BrowserInfo> ListBrowsers() override;
   bool IsMainThread() const override;
   bool RunOnMain(std::function<void()> work) override;
   void RunLater(std::chrono::milliseconds delay, std::function<void()> work) override;
@@ -140,6 +143,7 @@ class ScriptedToolkit final : public Toolkit {
   std::deque<Json::Value> menuChoices_;
   std::map<int, Json::Value> pageScript_;
   bool launcherFails_ = false;
+  std::vector<BrowserInfo> browsers_;
   std::string clipboard_;
   std::map<std::string, std::map<std::string, std::string>> controls_;
   std::map<std::string, WindowEventHandler> windowHandlers_;
