@@ -14,12 +14,14 @@
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/Alerts.h"
+#include "Interfaces/Export.h"
 #include "Interfaces/FileSystem.h"
 #include "Interfaces/Help.h"
 #include "Interfaces/LayoutChooser.h"
 #include "Interfaces/MainWindow.h"
 #include "Interfaces/OpenProject.h"
 #include "Interfaces/Preferences.h"
+#include "Interfaces/Preview.h"
 #include "Interfaces/SaveActions.h"
 #include "Interfaces/Settings.h"
 #include "Interfaces/WebBrowser.h"
@@ -73,6 +75,11 @@ const std::vector<Row>& startupRows() {
       {eControllerLogger,
        [](Context& c, std::function<void()>& d) { return create<LoggerController>(d, c.dispatcher); },
        {}},
+      {eInterfacePreview,
+       [](Context& c, std::function<void()>& d) {
+         return create<Preview>(d, c.toolkit, c.dispatcher);
+       },
+       {}},
       {eControllerProject,
        [](Context& c, std::function<void()>& d) { return create<ProjectController>(d, c.dispatcher); },
        {}},
@@ -117,6 +124,11 @@ const std::vector<Row>& startupRows() {
          return create<SaveActions>(d, c.toolkit, c.dispatcher);
        },
        {}},
+      {eInterfaceExport,
+       [](Context& c, std::function<void()>& d) {
+         return create<Export>(d, c.toolkit, c.dispatcher);
+       },
+       {}},
       {eInterfaceOpenProject,
        [](Context& c, std::function<void()>& d) {
          return create<OpenProject>(d, c.toolkit, c.dispatcher);
@@ -141,6 +153,7 @@ const std::vector<Row>& startupRows() {
 
 // Sent once every receiver is attached, in this order: {receiver, message}.
 const std::vector<std::pair<int, int>> kStartupMessages = {
+    {eInterfacePreview, eMsgPreviewInitBrowsersInfo},
     {eInterfaceLayoutChooser, eMsgLayoutChooserInit},
     {eInterfaceWireframeChooser, eMsgWireframeChooserInit},
     {eInterfaceMainWindow, eMsgMainWindowRefreshRecentsMenu},

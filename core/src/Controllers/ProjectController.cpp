@@ -80,6 +80,7 @@ ProjectController::ProjectController(DispatcherManager* router) : MessageReceive
   RegisterHandler(eMsgProjectNewData, &ProjectController::NewProjectData);
   RegisterHandler(eMsgProjectNewFromLayoutData, &ProjectController::NewProjectFromLayoutData);
   RegisterHandler(eMsgProjectOpenData, &ProjectController::OpenProjectData);
+  RegisterHandler(eMsgProjectExportData, &ProjectController::ExportProjectData);
 }
 
 Json::Value ProjectController::ProjectJson(const ProjectModel& model) {

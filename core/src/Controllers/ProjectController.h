@@ -29,6 +29,7 @@ class ProjectController final : public MessageReceiver {
   std::string NewProjectData(const std::string& request);            // 10106
   std::string NewProjectFromLayoutData(const std::string& request);  // 10107
   std::string OpenProjectData(const std::string& request);           // 10108
+  std::string ExportProjectData(const std::string& request);         // 10109
 
  private:
   // The reply of most handlers: the five fields of the current model.
@@ -45,6 +46,11 @@ class ProjectController final : public MessageReceiver {
   // 10102's file work: the save snapshot archived at target. "" when the
   // file is written, else why not (nothing at target changed then).
   std::string WriteProjectFile(const std::string& target) const;
+
+  // 10109's two variants (ProjectExport.cpp).
+  void ExportPreviewMode(const std::string& working, const std::string& target);
+  void ExportFull(const std::string& working, const std::string& target, const std::string& layout);
+  void RemoveUnusedImages(const std::string& images);
 
   mutable std::mutex lock_;
   ProjectModel currentModel_;

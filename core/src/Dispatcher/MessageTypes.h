@@ -109,6 +109,10 @@ enum eTypeMessage {
   eMsgWebBrowserSetPlaceHolder = 14106,
   eMsgWebBrowserFakeClick = 14107,
 
+  // Browser preview (15000)
+  eMsgPreviewInitBrowsersInfo = 15100,
+  eMsgPreviewRunInBrowser = 15101,
+
   // Alerts (17000)
   eMsgAlertsDisplayEditorAlertDialog = 17100,
   eMsgAlertsDisplayWebAlert = 17101,
@@ -178,7 +182,10 @@ enum eTypeMessage {
 
   // Export (24000)
   eMsgExportFiles = 24100,
+  eMsgExportCheckExists = 24101,
   eMsgExportSelectDirDialog = 24102,
+  eMsgExportShowHelpDialog = 24103,
+  eMsgExportShowExportDialog = 24104,
 
   // Layout chooser (25000)
   eMsgLayoutChooserInit = 25100,

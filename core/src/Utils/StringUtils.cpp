@@ -217,6 +217,11 @@ bool StringUtils::isValidLayoutName(const std::string& name)
     return true;
 }
 
+bool StringUtils::isPlainName(const std::string& name)
+{
+    return !name.empty() && isValidLayoutName(name);
+}
+
 std::vector<std::string> StringUtils::unsetIndexInArray(std::vector<std::string> list, int index)
 {
     if (index >= 0 && static_cast<size_t>(index) < list.size())

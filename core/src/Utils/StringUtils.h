@@ -48,6 +48,11 @@ public:
     // A layout name becomes a folder below /preview and part of a link:
     // ".", "..", "/" and control characters are refused. "" is allowed.
     static bool isValidLayoutName(const std::string& name);
+    // A name that may stand alone as one component of a path that is
+    // removed or replaced (the layout folder of an export or a publish, an
+    // image name): valid as above and not empty, since an empty name would
+    // name the parent folder itself.
+    static bool isPlainName(const std::string& name);
     // A "$$" list: every item is followed by "$$"; the text after the last
     // "$$" is dropped.
     static std::vector<std::string> splitDollarList(const std::string& text);

@@ -1,0 +1,50 @@
+#include "Interfaces/IPreview.h"
+
+#include "Dispatcher/MessageTypes.h"
+#include "Models/WorkingPaths.h"
+#include "Utils/JsonHelper.h"
+
+namespace {
+
+std::string withPath(const std::string& path) { return JsonHelper::WriteMember("path", path); }
+
+}  // namespace
+
+IPreview::IPreview(DispatcherManager* router) : MessageReceiver(router) {
+  RegisterHandler(eMsgPreviewRunInBrowser, &IPreview::RunPreviewInBrowser);
+  RegisterHandler(eMsgPreviewInitBrowsersInfo, &IPreview::InitBrowsersInfo);
+}
+
+// Without "allready" (any value counts, "" too) the project is first
+// exported into the preview folder itself.
+std::string IPreview::RunPreviewInBrowser(const std::string& request) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!JsonHelper::HasString(value, "title")) {
+    LogError("Missing \"title\" param on RunPreviewInBrowser");
+    return {};
+  }
+  const std::string working = WorkingPaths::PathOf(Router(), ePathWorkingFolder);
+  if (!WorkingPaths::IsUsableFolder(working)) {
+    LogError("RunPreviewInBrowser: the working folder is unknown; nothing was opened");
+    return JsonHelper::WriteMember("success", false);
+  }
+  const std::string preview = working + "/preview";
+  if (!JsonHelper::HasMember(value, "allready"))
+    Send(eControllerProject, eMsgProjectExportData, withPath(preview));
+
+  const std::string page = preview + "/index.html";
+  const std::string found = Send(eInterfaceFileSystem, eMsgFileSystemFileExists, withPath(page));
+  if (!JsonHelper::GetBool(JsonHelper::ReadStringToJson(found), "exists")) {
+    LogError("RunPreviewInBrowser: there is no preview page at " + page + "; nothing was opened");
+    return JsonHelper::WriteMember("success", false);
+  }
+
+  // An unknown title leaves "app" out: the default application opens it.
+  Json::Value open(Json::objectValue);
+  const std::string title = JsonHelper::GetString(value, "title");
+  const Json::Value app = JsonHelper::GetMember(JsonHelper::ReadStringToJson(browserTable_), title.c_str());
+  if (app.isString()) open["app"] = app;
+  open["path"] = page;
+  Send(eInterfaceFileSystem, eMsgFileSystemOpenFile, JsonHelper::WriteJsonToString(open));
+  return JsonHelper::WriteMember("success", true);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Interfaces/IExport.h"
+#include "Platform/Toolkit.h"
+
+// The export receiver on the toolkit: the folder chooser with its
+// overwrite question, the result window ("export_result": controls "menu",
+// "path" and "head"), the help window ("export_help") and the success
+// window ("export_success").
+class Export final : public IExport {
+ public:
+  static const char* const kResultWindow;
+  static const char* const kHelpWindow;
+  static const char* const kSuccessWindow;
+
+  Export(gf::platform::Toolkit& toolkit, DispatcherManager* router);
+  ~Export();
+  Export(const Export&) = delete;
+  Export& operator=(const Export&) = delete;
+
+  std::string ExportShowHelpDialog(const std::string& request) override;  // 24103
+  void showExportDirDialog() override;
+  void showSuccessExport(const std::string& path) override;
+  std::string ShowExportDialog(const std::string& request) override;  // 24104
+
+  // The text for the page's head that links the exported stylesheet.
+  static std::string HeadSnippet(const std::string& layoutName);
+
+ private:
+  void ShowFolderPanel();
+  void OnFolderChosen(const gf::platform::DialogAnswer& answer);
+  void AskOverwrite(const std::string& folder);
+  void OnOverwriteAnswer(const gf::platform::DialogAnswer& answer);
+  // Wraps a dialog answer so it is dropped once this receiver is gone.
+  gf::platform::DialogCallback Guarded(void (Export::*handler)(const gf::platform::DialogAnswer&));
+
+  gf::platform::Toolkit& toolkit_;
+  std::shared_ptr<bool> alive_;
+  // The folder the overwrite question is about.
+  std::string pendingFolder_;
+};
