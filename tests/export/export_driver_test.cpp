@@ -1,0 +1,278 @@
+// Export and browser preview through gf-dispatch: the application's own
+// receivers on the scripted toolkit, a scripted editor page that rebuilds
+// the preview through the file system as the real page does, and the
+// build tree's resources.
+#include <sstream>
+
+#include <boost/filesystem.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "CoreRig.h"
+#include "DriverHome.h"
+#include "DriverProcess.h"
+#include "ExportTestSupport.h"
+
+namespace gf::test {
+namespace {
+
+namespace fs = boost::filesystem;
+
+using ::testing::IsEmpty;
+
+// The seventeen items the export removes, relative to the export folder;
+// "L" stands for the layout name.
+const char* const kRemoved[] = {
+    "images", "js", "stylesheets", "L/default", "L/javascript", "L/images/uploads", "L/themes",
+    "L/images/arrow_down.png", "L/images/checkbox_off_16.png", "L/images/checkbox_on_16.png",
+    "L/stylesheets/google_fonts.css", "L/stylesheets/icons.css", "L/stylesheets/theme.css",
+    "L/stylesheets/saved_style.css", "L/stylesheets/win_ui.css", "L/stylesheets/style.css",
+    "L/stylesheets/layout.css",
+};
+
+std::string Line(int receiver, int message, const std::string& text) { return DriverLine(receiver, message, text); }
+
+std::string Line(int receiver, int message, const Json::Value& request) {
+  return Line(receiver, message, Compact(request));
+}
+
+std::string Line(int receiver, int message, const char* text) { return Line(receiver, message, std::string(text)); }
+
+Json::Value Reply(const std::string& answer) { return Parse(Parse(answer)["reply"].asString()); }
+
+std::string Script(const Json::Value& script) {
+  Json::Value line(Json::objectValue);
+  line["script"] = script;
+  std::string compact = Compact(line);
+  compact.pop_back();
+  return compact;
+}
+
+// The page: 14211 rebuilds the preview through 13118 with a menu that shows
+// one uploaded image; 14216 gives the menu code, 14220 the used images.
+Json::Value PageScript(const std::string& layoutInLink) {
+  Json::Value build(Json::objectValue);
+  build["controller"] = 13000;
+  build["method"] = 13118;
+  build["params"]["content_mainmenu"] =
+      "<ul><li><a href=\"#\"><img src=\"" + layoutInLink + "/images/bg.png\">Home</a></li></ul>";
+  build["params"]["list_breakpoint"] = "default$$";
+  build["params"]["list_css"] = "a.button{color:red}$$";
+  build["params"]["states"] = "";
+  build["params"]["re_selector"] = "";
+  build["params"]["google_font_css"] = "";
+  Json::Value page(Json::objectValue);
+  page["14211"]["returns"] = "";
+  page["14211"]["requests"].append(build);
+  page["14216"]["returns"] = R"({"response":"<ul class=\"nav\"\"=\"\"><li>Home</li></ul>"})";
+  page["14220"]["returns"] = R"({"list_images":"<img src=\")" + layoutInLink + R"(/images/bg.png\">"})";
+  page["14212"]["returns"] = R"({"response":false})";
+  Json::Value script(Json::objectValue);
+  script["page"] = page;
+  return script;
+}
+
+struct ExportDriverTest : ::testing::Test {
+  ExportDriverTest() { fs::create_directories(chosen); }
+  std::vector<std::string> Env() const { return home.Env(); }
+  std::string Working() const { return home.Working(); }
+  std::string LogText() const { return home.LogText(); }
+  std::vector<Json::Value> Journal(const std::string& call) const { return home.Journal(call); }
+  // The template applied and two images uploaded into it, as the user's
+  // editing leaves the working folder.
+  void Edit(DriverProcess& driver) {
+    ASSERT_EQ(driver.Request(Line(11000, 11118, R"({"params":"horizontal_menu"})")), "{\"reply\":\"\"}");
+    for (const char* image : {"bg.png", "unused.png"})
+      CoreRig::WriteFile(Working() + "/editor/users/templates/images/" + image, image);
+  }
+  std::string Links(const std::string& exportFolder, const std::string& layout) const {
+    const RunResult r = runProgram({std::string(GF_SOURCE_DIR) + "/tests/export/check_export_links.py",
+                                    exportFolder, layout + ".html"});
+    return std::to_string(r.exitCode) + "\n" + r.out + r.err;
+  }
+
+  DriverHome home;
+  std::string chosen = home.Root() + "/sites";
+  std::string journal = home.JournalPath();
+};
+
+TEST_F(ExportDriverTest, ExportingASavedProjectReplacesTheEarlierExport) {
+  const std::string exportFolder = chosen + "/Menu A_exported";
+  CoreRig::WriteFile(exportFolder + "/Menu A.html", "earlier page");
+  CoreRig::WriteFile(exportFolder + "/index.html", "earlier index");
+  CoreRig::WriteFile(exportFolder + "/Menu A/images/old.png", "earlier image");
+
+  DriverProcess driver({"--journal", journal}, Env());
+  Edit(driver);
+  Json::Value script = PageScript("Menu%20A");
+  Json::Value snapshot(Json::objectValue);
+  snapshot["controller"] = 13000;
+  snapshot["method"] = 13120;
+  snapshot["params"]["content_index"] = "<div id=\"plovane\"></div>";
+  snapshot["params"]["string_save"] = "";
+  snapshot["params"]["list_width"] = "default$$";
+  script["page"]["14215"]["returns"] = "";
+  script["page"]["14215"]["requests"].append(snapshot);
+  ASSERT_EQ(driver.Request(Script(script)), "{\"ok\":true}");
+  const std::string project = home.Root() + "/Menu A.gf";
+  driver.Request(Line(26000, 26102, Parse("{\"path\":\"" + project + "\"}")));
+  ASSERT_TRUE(CoreRig::Exists(project));
+  ASSERT_EQ(Reply(driver.Request(Line(10000, 10100, "")))["layout_name"], "Menu A");
+
+  // The chooser confirms the folder; the overwrite sheet gets "OK".
+  ASSERT_EQ(driver.Request(Script(Parse("{\"dialogs\":[{\"button\":0,\"path\":\"" + chosen +
+                                        "\"},{\"button\":0}]}"))),
+            "{\"ok\":true}");
+  driver.Request(Line(11000, 11107, ""));
+  EXPECT_EQ(Reply(driver.Request(Line(11000, 11120, "")))["enum"], 11200);
+  EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
+  EXPECT_FALSE(hasSanitizerReport(driver.Errors())) << driver.Errors();
+
+  const auto files = FilesBelow(exportFolder);
+  EXPECT_TRUE(files.count("Menu A.html"));
+  EXPECT_TRUE(files.count("Menu A/stylesheets/button-style.css"));
+  EXPECT_FALSE(files.count("index.html"));
+  EXPECT_FALSE(files.count("Menu A/images/old.png"));
+  EXPECT_NE(CoreRig::ReadFile(exportFolder + "/Menu A.html"), "earlier page");
+  for (std::string removed : kRemoved) {
+    if (removed.rfind("L/", 0) == 0) removed = "Menu A/" + removed.substr(2);
+    EXPECT_FALSE(fs::exists(exportFolder + "/" + removed)) << removed;
+  }
+  EXPECT_EQ(FilesBelow(exportFolder + "/Menu A/images"), std::set<std::string>{"bg.png"});
+  EXPECT_EQ(NamesIn(chosen), std::set<std::string>{"Menu A_exported"});
+  EXPECT_EQ(Links(exportFolder, "Menu A").substr(0, 2), "0\n") << Links(exportFolder, "Menu A");
+
+  const auto dialogs = Journal("ShowDialog");
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[0]["prompt"], "Export");
+  EXPECT_EQ(dialogs[1]["message"], "Do you want to overwrite existing files?");
+  std::map<std::string, std::string> result;
+  for (const Json::Value& set : Journal("SetControlValue"))
+    if (set["window"] == "export_result") result[set["control"].asString()] = set["value"].asString();
+  EXPECT_EQ(result["menu"], "<ul class=\"nav\"><li>Home</li></ul>");
+  EXPECT_EQ(result["path"], exportFolder);
+  EXPECT_EQ(result["head"],
+            "<!-- Start of the headers for Quillfern Glintforge -->\n"
+            "<link rel='stylesheet' type='text/css' href ='Menu A/stylesheets/button-style.css'>\n"
+            "<!-- End of the headers for Quillfern Glintforge -->");
+}
+
+// Every link of the exported page leads to a file of the export; a name
+// that cannot be a folder is refused before anything is touched.
+TEST_F(ExportDriverTest, TheExportedPageLinksOnlyToItsOwnFiles) {
+  struct Case {
+    const char* layout;
+    const char* inLink;
+    bool exported;
+  };
+  const Case cases[] = {
+      {"Menu A", "Menu%20A", true}, {".x", ".x", true}, {"..", "..", false},
+      {"", "", false},              {"a/b", "a/b", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("layout \"") + c.layout + "\"");
+    fs::remove_all(journal);
+    fs::remove_all(Working());
+    DriverProcess driver({"--journal", journal}, Env());
+    Edit(driver);
+    ASSERT_EQ(driver.Request(Script(PageScript(c.inLink))), "{\"ok\":true}");
+    driver.Request(Line(10000, 10101, Parse(std::string("{\"layout_name\":\"") + c.layout + "\"}")));
+    const auto before = FilesBelow(home.Root());
+    EXPECT_EQ(driver.Request(Line(24000, 24100, Parse("{\"path\":\"" + chosen + "\"}"))), "{\"reply\":\"\"}");
+    EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
+
+    const std::string exportFolder = chosen + "/" + c.layout + "_exported";
+    const auto alerts = Journal("ShowDialog");
+    if (c.exported) {
+      EXPECT_THAT(alerts, IsEmpty());
+      EXPECT_EQ(Links(exportFolder, c.layout).substr(0, 2), "0\n") << Links(exportFolder, c.layout);
+      EXPECT_EQ(FilesBelow(exportFolder + "/" + c.layout + "/images"), std::set<std::string>{"bg.png"});
+    } else {
+      ASSERT_EQ(alerts.size(), 1u);
+      EXPECT_EQ(alerts[0]["message"], std::string("The layout name \"") + c.layout +
+                                          "\" cannot be used as a folder name. Change it in the project "
+                                          "settings and export again.");
+      EXPECT_TRUE(NamesIn(chosen).empty());
+      // Only the log and the journal grew.
+      auto after = FilesBelow(home.Root());
+      for (const auto& file : before) after.erase(file);
+      EXPECT_THAT(after, IsEmpty());
+    }
+    fs::remove_all(chosen);
+    fs::create_directories(chosen);
+  }
+}
+
+struct PreviewDriverTest : ExportDriverTest {
+  // The preview folder as the page's preview build leaves it.
+  void BuildPreview(DriverProcess& driver) {
+    Edit(driver);
+    ASSERT_EQ(driver.Request(Script(PageScript("Menu%20A"))), "{\"ok\":true}");
+    driver.Request(Line(10000, 10101, R"({"layout_name":"Menu A"})"));
+    driver.Request(Line(14000, 14100, R"({"method":14211})"));
+    ASSERT_TRUE(CoreRig::Exists(Preview() + "/index.html"));
+  }
+  void Browsers(DriverProcess& driver) {
+    ASSERT_EQ(driver.Request(Script(Parse(R"({"browsers":[
+        {"name":"Web","path":"/usr/share/applications/web.desktop"},
+        {"name":"Web","path":"/var/lib/flatpak/exports/share/applications/org.web.desktop"}]})"))),
+              "{\"ok\":true}");
+    EXPECT_EQ(Reply(driver.Request(Line(15000, 15100, ""))), Parse("{\"success\":true}"));
+  }
+  std::string Preview() const { return Working() + "/preview"; }
+  std::map<std::string, std::string> Contents() const {
+    std::map<std::string, std::string> contents;
+    for (const std::string& file : FilesBelow(Preview())) contents[file] = CoreRig::ReadFile(Preview() + "/" + file);
+    return contents;
+  }
+};
+
+TEST_F(PreviewDriverTest, AReadyPreviewOpensInTheNamedBrowserWithoutAnExport) {
+  DriverProcess driver({"--journal", journal}, Env());
+  BuildPreview(driver);
+  Browsers(driver);
+  struct Case {
+    const char* title;
+    const char* app;
+  };
+  const Case cases[] = {
+      {"Web", "/usr/share/applications/web.desktop"},
+      {"Web (2)", "/var/lib/flatpak/exports/share/applications/org.web.desktop"},
+      {"Unknown", ""},
+  };
+  for (const Case& c : cases) {
+    Json::Value request(Json::objectValue);
+    request["title"] = c.title;
+    request["allready"] = "";
+    EXPECT_EQ(Reply(driver.Request(Line(15000, 15101, request))), Parse("{\"success\":true}")) << c.title;
+  }
+  EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
+  const auto opened = Journal("OpenFile");
+  ASSERT_EQ(opened.size(), 3u);
+  for (size_t i = 0; i < opened.size(); ++i) {
+    EXPECT_EQ(opened[i]["app"], cases[i].app);
+    EXPECT_EQ(opened[i]["path"], Preview() + "/index.html");
+  }
+  EXPECT_EQ(LogText().find("eTypeMessage 10109 "), std::string::npos);
+}
+
+TEST_F(PreviewDriverTest, WithoutAllreadyThePreviewIsExportedIntoItselfIntact) {
+  DriverProcess driver({"--journal", journal}, Env());
+  BuildPreview(driver);
+  const auto before = Contents();
+  EXPECT_EQ(Reply(driver.Request(Line(15000, 15101, R"({"title":"Web"})"))), Parse("{\"success\":true}"));
+  EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
+
+  EXPECT_NE(LogText().find("eTypeMessage 10109 "), std::string::npos);
+  const auto after = Contents();
+  EXPECT_TRUE(after.count("index.html"));
+  EXPECT_TRUE(after.count("Menu A/stylesheets/button-style.css"));
+  for (const auto& [file, content] : after) EXPECT_EQ(content, before.at(file)) << file;
+  const auto opened = Journal("OpenFile");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0]["path"], Preview() + "/index.html");
+}
+
+}  // namespace
+}  // namespace gf::test
