@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <boost/filesystem.hpp>
 
 namespace gf::bench {
 
@@ -31,6 +34,29 @@ inline bool runPeer(const std::vector<std::string>& argv) {
   if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// A fresh HOME with its XDG cache and data folders, set for this process
+// and removed with everything in it at the end.
+class ScratchHome {
+ public:
+  explicit ScratchHome(const std::string& name)
+      : root_(boost::filesystem::temp_directory_path() / boost::filesystem::unique_path(name + "-%%%%-%%%%")) {
+    boost::filesystem::create_directories(root_);
+    ::setenv("HOME", root_.string().c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root_ / "cache").string().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root_ / "data").string().c_str(), 1);
+  }
+  ~ScratchHome() {
+    boost::system::error_code ignored;
+    boost::filesystem::remove_all(root_, ignored);
+  }
+  ScratchHome(const ScratchHome&) = delete;
+  ScratchHome& operator=(const ScratchHome&) = delete;
+  const boost::filesystem::path& Root() const { return root_; }
+
+ private:
+  boost::filesystem::path root_;
+};
 
 inline double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
