@@ -74,8 +74,10 @@ int main(int argc, char** argv) {
   gf::platform::gtk::GtkShell shell(toolkit, std::move(handlers));
   app.SetQuitter([&shell] { shell.Quit(); });
   app.SetWindowCloser([&shell] { shell.CloseMainWindow(); });
+  toolkit.SetShellHooks([&shell] { shell.Quit(); }, [&shell] { shell.CloseMainWindow(); });
   signals.SetShell(&shell);
   const int status = shell.Run(argc, argv);
   signals.SetShell(nullptr);
+  toolkit.SetShellHooks(nullptr, nullptr);
   return status;
 }

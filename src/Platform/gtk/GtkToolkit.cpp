@@ -266,6 +266,21 @@ bool GtkToolkit::OpenUrl(const std::string& url) { return launcher_.OpenUrl(url)
 
 std::vector<BrowserInfo> GtkToolkit::ListBrowsers() { return launcher_.ListBrowsers(); }
 
+void GtkToolkit::SetShellHooks(std::function<void()> quit,
+                               std::function<void()> closeMainWindow) {
+  quit_ = std::move(quit);
+  closeMainWindow_ = std::move(closeMainWindow);
+}
+
+// A quit held back for a save: it goes ahead only when the core says so.
+void GtkToolkit::AnswerPendingQuit(bool terminate) {
+  if (terminate && quit_) quit_();
+}
+
+void GtkToolkit::CloseMainWindow() {
+  if (closeMainWindow_) closeMainWindow_();
+}
+
 bool GtkToolkit::IsMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
 bool GtkToolkit::RunOnMain(std::function<void()> work) {

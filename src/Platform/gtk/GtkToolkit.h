@@ -68,6 +68,12 @@ class GtkToolkit final : public Toolkit {
   void SetPageEventHandler(PageEventHandler handler) override;
   void EvaluateInPage(const std::string& script) override;
   void RunPageEditingCommand(const std::string& command) override;
+  void AnswerPendingQuit(bool terminate) override;
+  void CloseMainWindow() override;
+
+  // The shell owns quitting and the main window's close check; it hands
+  // them over once it exists.
+  void SetShellHooks(std::function<void()> quit, std::function<void()> closeMainWindow);
 
  private:
   struct Sync;
@@ -92,6 +98,8 @@ class GtkToolkit final : public Toolkit {
   std::condition_variable done_;
   bool shutDown_ = false;
   std::set<unsigned> timers_;
+  std::function<void()> quit_;
+  std::function<void()> closeMainWindow_;
 };
 
 }  // namespace gf::platform::gtk
