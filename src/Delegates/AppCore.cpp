@@ -129,14 +129,14 @@ const std::vector<Row>& startupRows() {
          return create<Export>(d, c.toolkit, c.dispatcher);
        },
        {}},
-      {eInterfaceOpenProject,
-       [](Context& c, std::function<void()>& d) {
-         return create<OpenProject>(d, c.toolkit, c.dispatcher);
-       },
-       {}},
       {eInterfaceLayoutChooser,
        [](Context& c, std::function<void()>& d) {
          return create<LayoutChooser>(d, c.toolkit, c.dispatcher);
+       },
+       {}},
+      {eInterfaceOpenProject,
+       [](Context& c, std::function<void()>& d) {
+         return create<OpenProject>(d, c.toolkit, c.dispatcher);
        },
        {}},
       {eInterfaceWireframeChooser,
