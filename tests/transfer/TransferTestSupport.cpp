@@ -128,8 +128,8 @@ void NoticeLog::Callback(size_t job, void* data)
     NoticeLog* self = static_cast<NoticeLog*>(data);
     StateType state = static_cast<StateType>(-1);  // not in the jobs map
     {
-        ftpWorkerMsg* record =
-            self->m_engine != nullptr ? self->m_engine->GetMsgByNumber(job) : nullptr;
+        FtpWorkerEngine* engine = self->m_engine.load();
+        ftpWorkerMsg* record = engine != nullptr ? engine->GetMsgByNumber(job) : nullptr;
         if (record != nullptr)
             state = record->getState();
         std::lock_guard<std::mutex> lock(self->m_mutex);

@@ -1,6 +1,7 @@
 #ifndef GF_TESTS_TRANSFER_TRANSFERTESTSUPPORT_H
 #define GF_TESTS_TRANSFER_TRANSFERTESTSUPPORT_H
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -60,7 +61,8 @@ public:
     bool WaitForEnd(size_t job, std::chrono::milliseconds limit) const;
     size_t Count() const;
 
-    void SetEngine(FtpWorkerEngine* engine) { m_engine = engine; }
+    // Set again for every job made while a worker may be notifying.
+    void SetEngine(FtpWorkerEngine* engine) { m_engine.store(engine); }
     // Runs inside every callback, after the notice is recorded.
     std::function<void(size_t job, StateType state)> hook;
 
@@ -68,7 +70,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<Notice> m_notices;
-    FtpWorkerEngine* m_engine = nullptr;
+    std::atomic<FtpWorkerEngine*> m_engine{nullptr};
 };
 
 // A gate a callback can wait at until the test opens it.
