@@ -40,6 +40,13 @@ struct TraceSystem::State {
 
 namespace {
 
+// A host whose name does not resolve (no network, no hosts entry) makes wx
+// log an error of its own; the plain host name is the answer then.
+wxString FullHostName() {
+  wxLogNull quiet;  // this thread only, which is the one asking
+  return wxGetFullHostName();
+}
+
 // True from the first GetInstance until ReleaseInstance.
 std::atomic<bool> g_created{false};
 
@@ -260,7 +267,7 @@ int TraceSystem::LogInitialInfo() {
   WriteLine(TS_MESSAGE, wxString::Format(wxS("Screen resolution is %dx%d@%d"), display.width,
                                          display.height, display.depth));
   if (!s.minimal) WriteSystemLines();
-  WriteLine(TS_MESSAGE, wxS("FQDN is ") + wxGetFullHostName());
+  WriteLine(TS_MESSAGE, wxS("FQDN is ") + FullHostName());
 
   const wxString rule(wxS("================"));
   WriteLine(TS_MESSAGE, rule);
