@@ -9,14 +9,14 @@ namespace {
 
 const char* const kBuild = R"PY(
 import json, sys, zipfile
-spec = json.loads(sys.argv[2])
+plan = json.loads(sys.argv[2])
 with zipfile.ZipFile(sys.argv[1], 'w') as z:
-    for e in spec['entries']:
+    for e in plan['entries']:
         info = zipfile.ZipInfo(e['name'], date_time=(2020, 1, 2, 3, 4, 6))
         info.compress_type = zipfile.ZIP_STORED if e['stored'] else zipfile.ZIP_DEFLATED
         z.writestr(info, e['data'].encode('utf-8'))
 data = open(sys.argv[1], 'rb').read()
-for old, new in spec['replace']:
+for old, new in plan['replace']:
     old, new = old.encode('latin-1'), new.encode('latin-1')
     assert old in data, old
     data = data.replace(old, new)
@@ -56,23 +56,23 @@ for i in z.infolist():
 
 void buildZip(const std::string& archive, const std::vector<ZipEntrySpec>& entries,
               const std::vector<std::pair<std::string, std::string>>& replace) {
-  Json::Value spec(Json::objectValue);
-  spec["entries"] = Json::Value(Json::arrayValue);
+  Json::Value plan(Json::objectValue);
+  plan["entries"] = Json::Value(Json::arrayValue);
   for (const auto& e : entries) {
     Json::Value entry;
     entry["name"] = e.name;
     entry["data"] = e.data;
     entry["stored"] = e.stored;
-    spec["entries"].append(entry);
+    plan["entries"].append(entry);
   }
-  spec["replace"] = Json::Value(Json::arrayValue);
+  plan["replace"] = Json::Value(Json::arrayValue);
   for (const auto& [from, to] : replace) {
     Json::Value pair(Json::arrayValue);
     pair.append(from);
     pair.append(to);
-    spec["replace"].append(pair);
+    plan["replace"].append(pair);
   }
-  const RunResult r = runPython(kBuild, {archive, Json::FastWriter().write(spec)});
+  const RunResult r = runPython(kBuild, {archive, Json::FastWriter().write(plan)});
   if (!r.finished || r.exitCode != 0)
     throw std::runtime_error("building a zip failed: " + r.err);
 }

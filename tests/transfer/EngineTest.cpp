@@ -282,14 +282,14 @@ TEST(Engine, InfoCountsJobsByState)
         {ST_ERROR, JT_GET, CF_NONE, 0},        {ST_KILLED, JT_GET, CF_NONE, 0},
         {ST_SKIPPED, JT_GET, CF_NONE, 0},
     };
-    for (const Job& spec : jobs)
+    for (const Job& wanted : jobs)
     {
         ftpWorkerMsg* job = new ftpWorkerMsg(engine.GetNewJobNumber(), nullptr, OF_NONE);
-        job->storeState(spec.state);
-        job->m_jobType = spec.type;
-        job->setConfirm(spec.confirm);
-        job->setBytesDone(spec.done);
-        job->setBytesTotal(spec.done * 2);
+        job->storeState(wanted.state);
+        job->m_jobType = wanted.type;
+        job->setConfirm(wanted.confirm);
+        job->setBytesDone(wanted.done);
+        job->setBytesTotal(wanted.done * 2);
         engine.AddJob(job, true, true);
     }
     ASSERT_TRUE(engine.GetInfoQ(&info, false));
