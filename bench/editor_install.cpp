@@ -29,11 +29,7 @@ constexpr int kRuns = 21;
 
 int main() {
   wxInitializer wx;
-  const fs::path home = fs::temp_directory_path() / fs::unique_path("gf-bench-editor-%%%%-%%%%");
-  fs::create_directories(home);
-  ::setenv("HOME", home.string().c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (home / "cache").string().c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (home / "data").string().c_str(), 1);
+  const gf::bench::ScratchHome home("gf-bench-editor");  // removed on every way out
 
   gf::platform::ScriptedToolkit toolkit;
   DispatcherManager router;
@@ -69,7 +65,5 @@ int main() {
               " ratio %.2f (target 1.5), median of %d\n",
               a, b, a / b, kRuns);
   router.DeAttachReceiver(eInterfaceFileSystem);
-  boost::system::error_code ignored;
-  fs::remove_all(home, ignored);
   return 0;
 }

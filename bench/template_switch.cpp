@@ -35,11 +35,7 @@ void applyTemplate(DispatcherManager& router, const char* params) {
 
 int main() {
   wxInitializer wx;
-  const fs::path home = fs::temp_directory_path() / fs::unique_path("gf-bench-template-%%%%-%%%%");
-  fs::create_directories(home);
-  ::setenv("HOME", home.string().c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (home / "cache").string().c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (home / "data").string().c_str(), 1);
+  const gf::bench::ScratchHome home("gf-bench-template");  // removed on every way out
 
   gf::platform::ScriptedToolkit toolkit;
   DispatcherManager router;
@@ -87,7 +83,5 @@ int main() {
               a, p, a / p, kRuns);
   router.DeAttachReceiver(eControllerApp);
   router.DeAttachReceiver(eInterfaceFileSystem);
-  boost::system::error_code ignored;
-  fs::remove_all(home, ignored);
   return 0;
 }
