@@ -10,6 +10,12 @@ Modes:
   reset-first-before  the first download of each file has its data
                connection reset before its first byte; later ones work.
   reset-first-after   the same, after --reset-after bytes.
+  rnto-slash   RNTO whose argument holds "/" is refused with a 550 that holds "/".
+  size-500     SIZE is answered 500 (a server without SIZE).
+  mdtm-fraction  MDTM of a file answers a time with fractions of a second.
+  hostile-names  folder listings carry made-up entries whose names no client
+               may join into a path: ".", "..", "a/b", one with a control
+               character, and a link to /etc.
 
 Every command and reply goes to standard output, one line each (the
 password is masked). The password comes from $GF_RIG_PASSWORD.
@@ -30,7 +36,7 @@ from pyftpdlib.servers import FTPServer
 
 HOST = "127.0.0.1"
 MODES = ("refuse-port", "reset-data", "throttle", "tnftpd", "dos", "reset-first-before",
-         "reset-first-after")
+         "reset-first-after", "rnto-slash", "size-500", "mdtm-fraction", "hostile-names")
 
 
 def transcript(handler, direction, text):
@@ -181,6 +187,56 @@ class DosFS(AbstractedFS):
             yield (line + "\r\n").encode("utf-8", self.cmd_channel.unicode_errors)
 
 
+class RntoSlashHandler(RecordingHandler):
+    def pre_process_command(self, line, cmd, arg):
+        if cmd.upper() == "RNTO" and "/" in arg:
+            transcript(self, ">", line)
+            self._rnfr = None
+            self.respond("550 Refused: /%s crosses folders." % arg.lstrip("/"))
+            return
+        super().pre_process_command(line, cmd, arg)
+
+
+class Size500Handler(RecordingHandler):
+    def ftp_SIZE(self, path):
+        self.respond("500 Command not understood.")
+
+
+class MdtmFractionHandler(RecordingHandler):
+    def ftp_MDTM(self, path):
+        if self.fs.isfile(path):
+            self.respond("213 20110315103000.123")
+            return path
+        return super().ftp_MDTM(path)
+
+
+HOSTILE_LINES = (
+    "drwxr-xr-x   2 owner    group        4096 Mar 15  2011 .",
+    "drwxr-xr-x   2 owner    group        4096 Mar 15  2011 ..",
+    "-rw-r--r--   1 owner    group           5 Mar 15  2011 a/b",
+    "-rw-r--r--   1 owner    group           5 Mar 15  2011 ctl\x01name",
+    "lrwxrwxrwx   1 owner    group           4 Mar 15  2011 lnk -> /etc",
+)
+
+
+class HostileFS(AbstractedFS):
+    """Adds the made-up entries to the listing of a folder (not of a file)."""
+
+    listing_folder = False
+
+    def format_list(self, basedir, listing, ignore_err=True):
+        yield from super().format_list(basedir, listing, ignore_err)
+        if self.listing_folder:
+            for line in HOSTILE_LINES:
+                yield (line + "\r\n").encode("utf-8", self.cmd_channel.unicode_errors)
+
+
+class HostileNamesHandler(RecordingHandler):
+    def ftp_LIST(self, path):
+        self.fs.listing_folder = self.fs.isdir(path)
+        return super().ftp_LIST(path)
+
+
 def parse_args(argv):
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -204,8 +260,10 @@ def parse_args(argv):
 def make_handler(args, password):
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, password, args.root, perm="elradfmwMT")
-    base = {"refuse-port": RefusePortHandler, "tnftpd": TnftpdHandler}.get(args.mode,
-                                                                          RecordingHandler)
+    base = {"refuse-port": RefusePortHandler, "tnftpd": TnftpdHandler,
+            "rnto-slash": RntoSlashHandler, "size-500": Size500Handler,
+            "mdtm-fraction": MdtmFractionHandler,
+            "hostile-names": HostileNamesHandler}.get(args.mode, RecordingHandler)
     handler = type("StubHandler", (base,), {})
     handler.authorizer = authorizer
     handler.passive_ports = args.passive_ports
@@ -223,6 +281,8 @@ def make_handler(args, password):
                                    {"read_limit": args.rate, "write_limit": args.rate})
     elif args.mode == "dos":
         handler.abstracted_fs = DosFS
+    elif args.mode == "hostile-names":
+        handler.abstracted_fs = HostileFS
     return handler
 
 
