@@ -1,0 +1,62 @@
+#ifndef GF_TESTS_TRANSFER_SERVERS_REMOTECOMMANDRIG_H
+#define GF_TESTS_TRANSFER_SERVERS_REMOTECOMMANDRIG_H
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "TransferRig.h"
+
+namespace transfertest
+{
+
+struct RemoteServer
+{
+    const char* key;
+    EFtpWorkerProtocols protocol;
+};
+
+// Every server that keeps files: the FTP family and sshd.
+const RemoteServer kRemoteServers[] = {
+    {"vsftpd", PR_FTP},         {"vsftpd_ftpes", PR_FTPS_EXPLICIT_TLS},
+    {"vsftpd_ftps", PR_FTPS_IMPLICIT}, {"proftpd", PR_FTP},
+    {"pureftpd", PR_FTP},       {"sshd", PR_SFTP},
+};
+
+// The names every command must carry through, and the folder they live in.
+const char kNamesFolder[] = "my folder \xC3\xA9";
+const char* const kNames[] = {"a b.txt", "\xC3\xA9.txt", "c d \xC3\xA9.txt"};
+
+// Jobs of one test run through an engine, as the task queue runs them.
+class RemoteCommandTest : public ::testing::Test
+{
+protected:
+    RemoteCommandTest() : m_rig(gf::test::RigConfig::load()) {}
+
+    const gf::test::RigServer& Server(const char* key) const { return m_rig.server(key); }
+
+    // A job on a folder below the server's data root ("" for the root).
+    ftpWorkerMsg* Job(int type, const RemoteServer& server, const std::string& folder,
+                      const std::string& name, int options = OF_PASSIVE) const
+    {
+        ftpWorkerMsg* job =
+            NewJob(type, server.protocol, FolderUrl(Server(server.key), folder, Login(m_rig)), options);
+        job->m_fileName = wxString::FromUTF8(name);
+        return job;
+    }
+
+    // Runs the job to its end; the record stays with the engine.
+    ftpWorkerMsg* Run(ftpWorkerMsg* job)
+    {
+        const size_t number = m_run.Add(job);
+        m_run.WaitFinal(number);
+        return m_run.Job(number);
+    }
+
+    gf::test::RigConfig m_rig;
+    EngineRun m_run;
+};
+
+} // namespace transfertest
+
+#endif
