@@ -1,0 +1,201 @@
+#include "ftpWorkerCmdInfo.h"
+
+#include "CTipicalSingleton.h"
+#include "FolderHelper.h"
+#include "FtpCurlInfo.h"
+#include "FtpLog.h"
+#include "ftpWorkerMsg.h"
+
+namespace
+{
+const wxChar kTempPrefix[] = wxS(".#qf#");
+
+bool IsQueryAnswered(int result)
+{
+    return result == CURLE_OK || result == CURLE_FTP_COULDNT_RETR_FILE;
+}
+
+// "20110315103000.123" -> the time of its whole seconds.
+wxDateTime ParseModificationTime(const wxString& reply)
+{
+    wxString text = reply.BeforeFirst(wxS('.'));
+    text.Trim(true).Trim(false);
+    wxDateTime time;
+    wxString::const_iterator end;
+    if (!time.ParseFormat(text, wxS("%Y%m%d%H%M%S"), &end))
+        return wxDateTime();
+    return time;
+}
+}
+
+ftpWorkerCmdInfo::ftpWorkerCmdInfo(FtpCurlInfo* curl) : ftpWorkerCmdBase(curl)
+{
+}
+
+ftpWorkerCmdInfo::~ftpWorkerCmdInfo()
+{
+    CleanUp();
+}
+
+int ftpWorkerCmdInfo::GetInfo(bool update, long* size, wxDateTime* time)
+{
+    m_update = update;
+    m_size = size;
+    m_time = time;
+    Exec();
+    return m_infoResult;
+}
+
+void ftpWorkerCmdInfo::BuildQuoteCommand()
+{
+    if (QuoteList() != nullptr)
+        return;
+    // proftpd refuses SIZE in ASCII mode.
+    if (AddQuote(wxS("TYPE I")))
+        AddQuote(wxS("SIZE ") + Job()->m_fileName);
+}
+
+bool ftpWorkerCmdInfo::IsUpload() const
+{
+    return Job()->m_jobType == JT_PUT;
+}
+
+bool ftpWorkerCmdInfo::Exec()
+{
+    m_infoResult = kFailed;
+    if (!ftpWorkerCmdBase::Exec())
+        return false;
+    GetInfoDirect();
+    ftpWorkerMsg* job = Job();
+    if (m_infoResult >= kAbsent)
+    {
+        if (m_infoResult >= kExists && Connection()->GetUseTempFile(job->m_protocol))
+            job->m_resumePos = m_tempSize;
+        return true;
+    }
+    if (GetCurlResultCode() != CURLE_LOGIN_DENIED)
+        GetInfoFromListing();
+    job->m_curlResult = GetCurlResultCode();
+    return m_infoResult != kFailed;
+}
+
+int ftpWorkerCmdInfo::Query(const wxString& command)
+{
+    if (!command.empty())
+    {
+        ClearQuoteList();
+        Replies().clear();
+        if (!AddQuote(command))
+            return -1;
+    }
+    curl_easy_setopt(Curl(), CURLOPT_PREQUOTE, QuoteList());
+    const int result = Connection()->Perform();
+    SetCurlResult(result);
+    return result;
+}
+
+void ftpWorkerCmdInfo::GetInfoDirect()
+{
+    if (!ftpWorkerCmdBase::Exec())
+    {
+        m_infoResult = kFailed;
+        return;
+    }
+    m_infoResult = kUnknown;
+    SetCurlUrl(Job()->getRemoteUrl(), wxString());
+    curl_easy_setopt(Curl(), CURLOPT_NOBODY, 1L);
+    const int result = Query(wxString());
+    if (result != CURLE_OK && result != CURLE_FTP_COULDNT_RETR_FILE && result != CURLE_QUOTE_ERROR)
+    {
+        FTP_LOG(TS_ERROR, wxS("Curl error %d: %s"), result,
+                wxString::FromUTF8(curl_easy_strerror(static_cast<CURLcode>(result))));
+        HeaderLogDump();
+        m_infoResult = kFailed;
+        return;
+    }
+    const ReplyMap& replies = GetReplies();
+    const auto refused = replies.find(550);
+    if (refused != replies.end())
+    {
+        // A folder (or another non-file) answers "not a regular file":
+        // something is there, except for an upload, which only asks for files.
+        const bool other = !IsUpload() && refused->second.find(wxS("regular file")) != wxString::npos;
+        m_infoResult = other ? kExists : kAbsent;
+        if (m_update)
+            Job()->setConflictResult(m_infoResult);
+    }
+    else if (replies.find(213) != replies.end())
+    {
+        ReadSizeAndTime();
+    }
+    if (GetReplies().find(500) != GetReplies().end())
+        m_infoResult = kFailed;
+}
+
+long ftpWorkerCmdInfo::SizeReply(long fallback) const
+{
+    const auto reply = GetReplies().find(213);
+    if (reply == GetReplies().end())
+        return fallback;
+    long value = 0;
+    return reply->second.Strip(wxString::both).ToLong(&value) ? value : fallback;
+}
+
+void ftpWorkerCmdInfo::ReadSizeAndTime()
+{
+    ftpWorkerMsg* job = Job();
+    const long size = SizeReply(0);
+    if (Connection()->GetUseTempFile(job->m_protocol))
+    {
+        const int temp = Query(wxString(wxS("SIZE ")) + kTempPrefix + job->m_fileName);
+        if (IsQueryAnswered(temp))
+            m_tempSize = SizeReply(0);
+    }
+    if (!IsQueryAnswered(Query(wxS("MDTM ") + job->m_fileName)))
+    {
+        m_infoResult = kExists;
+        return;
+    }
+    const auto reply = GetReplies().find(213);
+    if (reply != GetReplies().end())
+    {
+        const wxDateTime time = ParseModificationTime(reply->second);
+        if (m_update)
+        {
+            job->m_remoteSize = static_cast<wxULongLong_t>(size);
+            job->m_remoteTime = time;
+            job->setConflictResult(kExistsWithDetails);
+        }
+        if (m_size != nullptr)
+            *m_size = size;
+        if (m_time != nullptr)
+            *m_time = time;
+    }
+    m_infoResult = kExistsWithDetails;
+}
+
+void ftpWorkerCmdInfo::GetInfoFromListing()
+{
+    ftpWorkerMsg* job = Job();
+    wxString listing;
+    if (!GetDirListing(&listing, job->m_fileName))
+    {
+        FTP_LOG_TEXT(TS_WARNING, wxS("Failed to get a directory listing due to a Curl error."));
+        m_infoResult = kFailed;
+        return;
+    }
+    FolderHelper* parser = CTipicalSingleton<FolderHelper>::GetInstance();
+    parser->SetIncludeHidden(job->hasOption(OF_SHOW_HIDDEN));
+    m_infoResult = kAbsent;
+    if (parser->findFileName(job, listing, m_update, m_time))
+        m_infoResult = m_update ? kExistsWithDetails : kExists;
+}
+
+int ftpWorkerCmdInfo::ExistsFolder()
+{
+    m_update = false;
+    m_size = nullptr;
+    m_time = nullptr;
+    GetInfoFromListing();
+    return m_infoResult;
+}
