@@ -1,0 +1,102 @@
+#include "FileJobs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace transfertest
+{
+
+const FileServer kFtpAndSftpServers[6] = {
+    {"vsftpd", PR_FTP},
+    {"vsftpd_ftpes", PR_FTPS_EXPLICIT_TLS},
+    {"vsftpd_ftps", PR_FTPS_IMPLICIT},
+    {"proftpd", PR_FTP},
+    {"pureftpd", PR_FTP},
+    {"sshd", PR_SFTP},
+};
+
+const FileServer kDownloadServers[8] = {
+    kFtpAndSftpServers[0], kFtpAndSftpServers[1], kFtpAndSftpServers[2], kFtpAndSftpServers[3],
+    kFtpAndSftpServers[4], kFtpAndSftpServers[5], {"nginx", PR_HTTP}, {"nginx", PR_HTTPS, "https", 8443},
+};
+
+const char* const kPlainNames[3] = {"a b.txt", "\xC3\xA9.txt", "c d \xC3\xA9.txt"};
+
+ftpWorkerMsg* FileJob(const gf::test::RigConfig& rig, int type, const FileServer& server,
+                      const std::string& folder, const std::string& name,
+                      const std::string& localPath, int options)
+{
+    const wxString login = server.web() ? wxString() : Login(rig);
+    ftpWorkerMsg* job = NewJob(type, server.protocol,
+                               FolderUrl(rig.server(server.key), folder, login, server.port,
+                                         server.scheme),
+                               options);
+    job->m_fileName = wxString::FromUTF8(name);
+    job->m_localPath = wxString::FromUTF8(localPath);
+    return job;
+}
+
+int WaitFinalCapped(EngineRun& run, size_t job, double byteCap, milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        const int state = run.WaitFinal(job, milliseconds(50));
+        if (state != -1)
+            return state;
+        const ftpWorkerMsg* record = run.Job(job);
+        if (record != nullptr && record->getBytesDone() > byteCap)
+        {
+            run.Engine().CancelJob(job);
+            return -2;
+        }
+    }
+    return -1;
+}
+
+std::set<std::string> NamesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+void WriteSparse(const std::string& path, unsigned long long size, const std::string& tail)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot make " + path);
+    const off_t at = static_cast<off_t>(size - tail.size());
+    const bool written = ::ftruncate(fd, static_cast<off_t>(size)) == 0
+        && ::pwrite(fd, tail.data(), tail.size(), at) == static_cast<ssize_t>(tail.size());
+    ::close(fd);
+    if (!written)
+        throw std::runtime_error("cannot write " + path);
+}
+
+unsigned long long FileSize(const std::string& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<unsigned long long>(size);
+}
+
+std::string TailOf(const std::string& path, size_t count)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return std::string();
+    std::string bytes(count, '\0');
+    const off_t at = static_cast<off_t>(FileSize(path) - count);
+    const ssize_t read = ::pread(fd, &bytes[0], count, at);
+    ::close(fd);
+    bytes.resize(read < 0 ? 0 : static_cast<size_t>(read));
+    return bytes;
+}
+
+} // namespace transfertest

@@ -1,0 +1,54 @@
+#ifndef GF_TESTS_TRANSFER_SERVERS_FILEJOBS_H
+#define GF_TESTS_TRANSFER_SERVERS_FILEJOBS_H
+
+#include <set>
+#include <string>
+
+#include "TransferRig.h"
+
+namespace transfertest
+{
+
+// One way to reach a rig server: its key, the protocol of the jobs, and
+// for a second scheme on the same server its scheme and port.
+struct FileServer
+{
+    const char* key;
+    EFtpWorkerProtocols protocol;
+    const char* scheme = nullptr;
+    int port = 0;
+    bool web() const { return protocol == PR_HTTP || protocol == PR_HTTPS; }
+    std::string label() const { return std::string(key) + (scheme != nullptr ? std::string("/") + scheme : ""); }
+};
+
+// Every FTP server of the rig and sshd.
+extern const FileServer kFtpAndSftpServers[6];
+// The same, plus nginx over HTTP and HTTPS.
+extern const FileServer kDownloadServers[8];
+// Names a file takes on every server: blanks and UTF-8.
+extern const char* const kPlainNames[3];
+
+// A job of the given type for name in folder (below the server's root),
+// with its local path, as a client fills it before AddJob.
+ftpWorkerMsg* FileJob(const gf::test::RigConfig& rig, int type, const FileServer& server,
+                      const std::string& folder, const std::string& name,
+                      const std::string& localPath, int options = OF_PASSIVE);
+
+// Waits for the job's final state; a job that moves more than byteCap
+// bytes is cancelled first (a fault must not fill the disk).
+int WaitFinalCapped(EngineRun& run, size_t job, double byteCap,
+                    milliseconds limit = seconds(60));
+
+// The names in a local folder.
+std::set<std::string> NamesIn(const std::string& folder);
+
+// Makes a sparse file of size bytes ending in tail (owned by the caller's
+// user; chown is the caller's).
+void WriteSparse(const std::string& path, unsigned long long size, const std::string& tail);
+unsigned long long FileSize(const std::string& path);
+// The last count bytes of a file.
+std::string TailOf(const std::string& path, size_t count);
+
+} // namespace transfertest
+
+#endif
