@@ -27,6 +27,32 @@ const RemoteServer kRemoteServers[] = {
 const char kNamesFolder[] = "my folder \xC3\xA9";
 const char* const kNames[] = {"a b.txt", "\xC3\xA9.txt", "c d \xC3\xA9.txt"};
 
+// The lines of one client connection in a stub's transcript: the
+// connection whose first line holds marker.
+inline std::string ConnectionLines(const std::string& transcript, const std::string& marker)
+{
+    const size_t hit = transcript.find(marker);
+    if (hit == std::string::npos)
+        return std::string();
+    const size_t lineStart = transcript.rfind('\n', hit) + 1;
+    const size_t client = transcript.find(" 127.0.0.1:", lineStart);
+    const size_t clientEnd = transcript.find(' ', client + 1);
+    const std::string tag = transcript.substr(client, clientEnd - client + 1);
+    std::string lines;
+    size_t start = 0;
+    while (start < transcript.size())
+    {
+        size_t end = transcript.find('\n', start);
+        if (end == std::string::npos)
+            end = transcript.size();
+        const std::string line = transcript.substr(start, end - start);
+        if (line.find(tag) != std::string::npos)
+            lines += line.substr(line.find(tag) + tag.size()) + "\n";
+        start = end + 1;
+    }
+    return lines;
+}
+
 // Jobs of one test run through an engine, as the task queue runs them.
 class RemoteCommandTest : public ::testing::Test
 {
