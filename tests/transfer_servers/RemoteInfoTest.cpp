@@ -111,5 +111,124 @@ TEST_F(RemoteInfoTest, AbsentFileIsAnsweredAtOnceWithoutAListing)
     }
 }
 
+TEST_F(RemoteInfoTest, AFolderNameReadsAsTheServerAnswersSize)
+{
+    struct Case
+    {
+        const char* key;
+        int type;
+        int expected;
+    };
+    // proftpd: "550 ...: not a regular file"; vsftpd: "550 Could not get
+    // file size.", so a folder reads absent there.
+    const Case cases[] = {
+        {"proftpd", JT_INFO, ftpWorkerCmdInfo::kExists},
+        {"proftpd", JT_PUT, ftpWorkerCmdInfo::kAbsent},
+        {"vsftpd", JT_INFO, ftpWorkerCmdInfo::kAbsent},
+        {"vsftpd", JT_PUT, ftpWorkerCmdInfo::kAbsent},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.key) + " type " + std::to_string(c.type));
+        const RemoteServer server{c.key, PR_FTP};
+        ServerFolder folder(Server(c.key), "info-folder");
+        folder.makeFolder(kNamesFolder);
+        auto job = InfoJob(server, folder.name(), kNamesFolder, c.type);
+        EXPECT_EQ(Ask(*job, true).result, c.expected) << Describe(job.get());
+        EXPECT_EQ(job->getConflictResult(), c.expected);
+    }
+}
+
+TEST_F(RemoteInfoTest, BinaryTypeGoesBeforeSize)
+{
+    const RemoteServer proftpd{"proftpd", PR_FTP};
+    const gf::test::RigServer& rig = Server(proftpd.key);
+    ServerFolder folder(rig, "info-type");
+    const std::string name = gf::test::uniqueName("typed") + ".txt";
+    folder.write(name, "t");
+    const std::uintmax_t before = rig.transcriptSize();
+    auto job = InfoJob(proftpd, folder.name(), name);
+    // A text file: the job itself would transfer in ASCII.
+    job->m_transferMode = TT_ASCII;
+    EXPECT_EQ(Ask(*job, false).result, ftpWorkerCmdInfo::kExistsWithDetails) << Describe(job.get());
+    const std::string seen = rig.transcriptSince(before);
+    const size_t size = seen.find("\"SIZE " + name + "\" 213");
+    ASSERT_NE(size, std::string::npos) << seen;
+    EXPECT_NE(seen.rfind("\"TYPE I\" 200", size), std::string::npos) << seen;
+}
+
+TEST_F(RemoteInfoTest, StubsWithoutSizeOrWithFractionsStillAnswer)
+{
+    const RemoteServer noSize{"ftpstub_size-500", PR_FTP};
+    ServerFolder folder(Server(noSize.key), "info-nosize");
+    folder.write("here.txt", std::string(77, 'h'));
+    struct Case
+    {
+        const char* name;
+        bool update;
+        int expected;
+    };
+    const Case cases[] = {
+        {"here.txt", true, ftpWorkerCmdInfo::kExistsWithDetails},
+        {"here.txt", false, ftpWorkerCmdInfo::kExists},
+        {"gone.txt", true, ftpWorkerCmdInfo::kAbsent},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + (c.update ? " update" : ""));
+        auto job = InfoJob(noSize, folder.name(), c.name);
+        EXPECT_EQ(Ask(*job, c.update).result, c.expected) << Describe(job.get());
+        if (c.expected == ftpWorkerCmdInfo::kExistsWithDetails)
+        {
+            EXPECT_EQ(job->m_remoteSize, wxULongLong(77));
+        }
+    }
+
+    const RemoteServer fraction{"ftpstub_mdtm-fraction", PR_FTP};
+    ServerFolder other(Server(fraction.key), "info-fraction");
+    other.write("f.txt", "f");
+    auto job = InfoJob(fraction, other.name(), "f.txt");
+    const InfoAnswer answer = Ask(*job, true);
+    EXPECT_EQ(answer.result, ftpWorkerCmdInfo::kExistsWithDetails) << Describe(job.get());
+    EXPECT_EQ(job->m_remoteTime, wxDateTime(15, wxDateTime::Mar, 2011, 10, 30, 0));
+    EXPECT_EQ(answer.time, job->m_remoteTime);
+    EXPECT_EQ(answer.size, 1);
+}
+
+TEST_F(RemoteInfoTest, TemporaryUploadGivesTheResumePosition)
+{
+    const RemoteServer vsftpd{"vsftpd", PR_FTP};
+    ServerFolder folder(Server(vsftpd.key), "info-temp");
+    folder.write("up.bin", std::string(100, 'u'));
+    folder.write(".#qf#up.bin", std::string(40, 'p'));
+    for (const bool tempNames : {true, false})
+    {
+        SCOPED_TRACE(tempNames ? "temporary names" : "plain names");
+        auto job = InfoJob(vsftpd, folder.name(), "up.bin", JT_PUT);
+        EXPECT_EQ(Ask(*job, true, tempNames).result, ftpWorkerCmdInfo::kExistsWithDetails);
+        EXPECT_EQ(job->m_resumePos, tempNames ? 40 : 0);
+        EXPECT_EQ(job->m_remoteSize, wxULongLong(100));
+    }
+}
+
+TEST_F(RemoteInfoTest, InformationJobsEndAsTheirLastTransfer)
+{
+    for (const RemoteServer& server : kRemoteServers)
+    {
+        SCOPED_TRACE(server.key);
+        ServerFolder folder(Server(server.key), "info-job");
+        folder.write("here.txt", "h");
+        ftpWorkerMsg* here = Run(Job(JT_INFO, server, folder.name(), "here.txt"));
+        EXPECT_EQ(here->getState(), ST_DONE) << Describe(here);
+        if (server.protocol != PR_SFTP)
+        {
+            // The quote error of its SIZE.
+            ftpWorkerMsg* gone = Run(Job(JT_INFO, server, folder.name(), "gone.txt"));
+            EXPECT_EQ(gone->getState(), ST_ERROR) << Describe(gone);
+            EXPECT_EQ(gone->m_curlResult, CURLE_QUOTE_ERROR);
+        }
+    }
+}
+
 } // namespace
 } // namespace transfertest

@@ -178,7 +178,9 @@ void ftpWorkerCmdInfo::GetInfoFromListing()
 {
     ftpWorkerMsg* job = Job();
     wxString listing;
-    if (!GetDirListing(&listing, job->m_fileName))
+    // Some servers refuse "LIST name" for an absent name: the whole folder
+    // then tells.
+    if (!GetDirListing(&listing, job->m_fileName) && !GetDirListing(&listing, wxString()))
     {
         FTP_LOG_TEXT(TS_WARNING, wxS("Failed to get a directory listing due to a Curl error."));
         m_infoResult = kFailed;
