@@ -1,0 +1,140 @@
+// The worker's check of a job's target before it runs, switched on by an
+// engine that asks for confirmations: an existing target leaves the job
+// waiting for an answer, an absent one lets it run.
+#include <gtest/gtest.h>
+
+#include "RemoteCommandRig.h"
+#include "ftpWorkerCmdInfo.h"
+
+namespace transfertest
+{
+namespace
+{
+
+class ConfirmingEngine : public FtpWorkerEngine
+{
+public:
+    ConfirmingEngine() : FtpWorkerEngine(0) {}
+    bool NeedsConfirmation(ftpWorkerMsg* /*job*/) override { return true; }
+};
+
+class ConflictCheckTest : public RemoteCommandTest
+{
+protected:
+    ConflictCheckTest() : m_engine(new ConfirmingEngine) { m_notices.SetEngine(m_engine.get()); }
+    ~ConflictCheckTest() override { m_engine.reset(); }
+
+    size_t Add(ftpWorkerMsg* job)
+    {
+        job->m_jobNumber = m_engine->GetNewJobNumber();
+        job->setCallback(&NoticeLog::Callback, &m_notices);
+        const size_t number = job->m_jobNumber;
+        m_engine->AddJob(job);
+        return number;
+    }
+
+    // True when the worker left the job waiting for an answer; false when
+    // it ran the job to an end.
+    bool LeftAsking(size_t job, const LogCapture& log)
+    {
+        const std::string asked = "left job " + std::to_string(job) + " in confirm-ASK state";
+        const auto end = std::chrono::steady_clock::now() + seconds(30);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (log.Contains(asked))
+                return true;
+            if (m_notices.WaitForEnd(job, milliseconds(50)))
+                return false;
+        }
+        ADD_FAILURE() << "job " << job << " neither ended nor asked";
+        return false;
+    }
+
+    ftpWorkerMsg* Record(size_t job) { return m_engine->GetMsgByNumber(job); }
+
+    NoticeLog m_notices;
+    std::unique_ptr<ConfirmingEngine> m_engine;
+};
+
+TEST_F(ConflictCheckTest, ExistingTargetsWaitForAnAnswerAbsentOnesRun)
+{
+    struct Case
+    {
+        const char* key;
+        EFtpWorkerProtocols protocol;
+        int type;
+        const char* name;    // "@" stands for the test folder
+        const char* source;  // Rename: below the test folder
+        bool asks;
+        int conflict;
+    };
+    const Case cases[] = {
+        {"vsftpd", PR_FTP, JT_DELE, "here.txt", "", true, ftpWorkerCmdInfo::kExistsWithDetails},
+        {"vsftpd", PR_FTP, JT_DELE, "gone.txt", "", false, ftpWorkerCmdInfo::kAbsent},
+        {"sshd", PR_SFTP, JT_DELE, "here.txt", "", true, ftpWorkerCmdInfo::kExistsWithDetails},
+        {"vsftpd", PR_FTP, JT_RENAME, "here.txt", "old.txt", true,
+         ftpWorkerCmdInfo::kExistsWithDetails},
+        {"vsftpd", PR_FTP, JT_RENAME, "new.txt", "old.txt", false, ftpWorkerCmdInfo::kAbsent},
+        // A target with a folder part is looked for from the server root;
+        // without SIZE the listing answers, with no details kept.
+        {"ftpstub_size-500", PR_FTP, JT_RENAME, "@/sub/here.txt", "old.txt", true,
+         ftpWorkerCmdInfo::kExists},
+        {"ftpstub_size-500", PR_FTP, JT_RENAME, "@/sub/new.txt", "old.txt", false,
+         ftpWorkerCmdInfo::kAbsent},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.key) + " type " + std::to_string(c.type) + " " + c.name);
+        const RemoteServer server{c.key, c.protocol};
+        ServerFolder folder(Server(c.key), "conflict");
+        folder.makeFolder("sub");
+        folder.write("here.txt", "here");
+        folder.write("sub/here.txt", "sub");
+        folder.write("old.txt", "old");
+        std::string name = c.name;
+        if (name[0] == '@')
+            name.replace(0, 1, folder.name());
+        ftpWorkerMsg* job = Job(c.type, server, folder.name(), name);
+        job->m_localPath = wxString::FromUTF8(std::string("/") + folder.name() + "/" + c.source);
+        LogCapture log;
+        const size_t number = Add(job);
+        const bool asked = LeftAsking(number, log);
+        EXPECT_EQ(asked, c.asks) << Describe(Record(number));
+        EXPECT_EQ(Record(number)->getConflictResult(), c.conflict);
+        if (asked)
+        {
+            EXPECT_EQ(Record(number)->getConfirm(), CF_ASK);
+            // Nothing was done to the target.
+            EXPECT_EQ(ReadBytes(folder.onDisk("here.txt")), "here");
+            EXPECT_EQ(ReadBytes(folder.onDisk("old.txt")), "old");
+        }
+    }
+}
+
+TEST_F(ConflictCheckTest, ADownloadAsksWhenTheLocalFileExists)
+{
+    gf::test::ScratchDir local;
+    const RemoteServer vsftpd{"vsftpd", PR_FTP};
+    ServerFolder folder(Server(vsftpd.key), "conflict-get");
+    folder.write("g.txt", "g");
+    for (const bool exists : {true, false})
+    {
+        SCOPED_TRACE(exists ? "local file exists" : "no local file");
+        const std::string target = local.path() + (exists ? "/there.txt" : "/new.txt");
+        if (exists)
+            local.write("there.txt", "mine");
+        ftpWorkerMsg* job = Job(JT_GET, vsftpd, folder.name(), "g.txt");
+        job->m_localPath = wxString::FromUTF8(target);
+        LogCapture log;
+        const size_t number = Add(job);
+        EXPECT_EQ(LeftAsking(number, log), exists);
+        EXPECT_EQ(Record(number)->getConflictResult(), exists ? 3 : 2);
+        if (exists)
+        {
+            EXPECT_EQ(ReadBytes(target), "mine");
+        }
+    }
+}
+
+} // namespace
+} // namespace transfertest
