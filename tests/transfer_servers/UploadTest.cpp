@@ -1,0 +1,281 @@
+// Uploads through the engine (job types 9 and 12) on every FTP server and
+// sshd: names, temporary names that keep the old file until the new one is
+// complete, names that would add server commands, resume from a partial
+// temporary file, the remote time, and a cancelled upload.
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "FileJobs.h"
+
+namespace transfertest
+{
+namespace
+{
+
+using gf::test::RigConfig;
+using gf::test::RigServer;
+
+const char kTemp[] = ".#qf#";
+
+// The names in a server folder on disk.
+std::set<std::string> RemoteNames(const ServerFolder& folder)
+{
+    return NamesIn(folder.onDisk());
+}
+
+bool IsPureFtpd(const FileServer& server)
+{
+    return std::string(server.key) == "pureftpd";
+}
+
+class UploadTest : public ::testing::Test
+{
+protected:
+    UploadTest() : m_rig(RigConfig::load()) {}
+
+    ftpWorkerMsg* Put(const FileServer& server, const ServerFolder& folder, const std::string& name,
+                      const std::string& local, int options = OF_PASSIVE)
+    {
+        return FileJob(m_rig, JT_PUT, server, folder.name(), name, local, options);
+    }
+
+    RigConfig m_rig;
+    gf::test::ScratchDir m_local;
+};
+
+TEST_F(UploadTest, EveryNameReplacesTheOldFileOnEveryServer)
+{
+    const std::string bytes = gf::test::testBytes(150 * 1024);
+    const std::string source = m_local.write("source.bin", bytes);
+    for (const FileServer& server : kFtpAndSftpServers)
+    {
+        for (const bool temp : {false, true})
+        {
+            SCOPED_TRACE(server.label() + (temp ? " with temporary names" : ""));
+            ServerFolder folder(m_rig.server(server.key), "put-names");
+            std::vector<std::string> names(std::begin(kPlainNames), std::end(kPlainNames));
+            if (server.protocol == PR_SFTP)
+                names.push_back("q\"uo\\te.txt");  // quoted in the SFTP texts
+            for (const std::string& name : names)
+                folder.write(name, "old");
+            LogCapture log;
+            EngineRun run;
+            for (const std::string& name : names)
+            {
+                const size_t job = run.Add(Put(server, folder, name, source,
+                                               OF_PASSIVE | (temp ? OF_USE_TEMP_FILE : 0)));
+                ASSERT_EQ(run.WaitFinal(job), ST_DONE) << name << ": " << Describe(run.Job(job));
+                EXPECT_TRUE(ReadBytes(folder.onDisk(name)) == bytes) << name << " not replaced";
+            }
+            EXPECT_EQ(RemoteNames(folder), std::set<std::string>(names.begin(), names.end()))
+                << "a temporary file was left";
+            // pure-ftpd -x refuses dot names: each upload goes again under its name.
+            EXPECT_EQ(log.Count("without temp file."), temp && IsPureFtpd(server) ? names.size() : 0u);
+        }
+    }
+}
+
+TEST_F(UploadTest, TextUploadArrivesOnEveryServer)
+{
+    for (const FileServer& server : kFtpAndSftpServers)
+    {
+        SCOPED_TRACE(server.label());
+        ServerFolder folder(m_rig.server(server.key), "put-text");
+        EngineRun run;
+        ftpWorkerMsg* record = FileJob(m_rig, JT_PUTBUF, server, folder.name(), kPlainNames[2], "");
+        record->m_resultText = wxString::FromUTF8("first line\nsecond \xC3\xA9\n");
+        record->m_transferMode = TT_BINARY;  // a text goes as text whatever the job says
+        const size_t job = run.Add(record);
+        ASSERT_EQ(run.WaitFinal(job), ST_DONE) << Describe(run.Job(job));
+        std::string arrived = ReadBytes(folder.onDisk(kPlainNames[2]));
+        arrived.erase(std::remove(arrived.begin(), arrived.end(), '\r'), arrived.end());
+        EXPECT_EQ(arrived, "first line\nsecond \xC3\xA9\n");
+    }
+}
+
+TEST_F(UploadTest, FailedUploadUnderATemporaryNameKeepsTheOldFile)
+{
+    // A folder opens as a source and fails at its first read.
+    const FileServer servers[] = {kFtpAndSftpServers[0], kFtpAndSftpServers[3], kFtpAndSftpServers[5]};
+    for (const FileServer& server : servers)
+    {
+        SCOPED_TRACE(server.label());
+        ServerFolder folder(m_rig.server(server.key), "put-fail");
+        folder.write("keep.txt", "the old file");
+        EngineRun run;
+        const size_t job = run.Add(Put(server, folder, "keep.txt", m_local.path(),
+                                       OF_PASSIVE | OF_USE_TEMP_FILE));
+        ASSERT_EQ(run.WaitFinal(job), ST_ERROR) << Describe(run.Job(job));
+        EXPECT_EQ(ReadBytes(folder.onDisk("keep.txt")), "the old file");
+    }
+}
+
+TEST_F(UploadTest, TemporaryNameIsRenamedOverTheOldFileOnlyAfterTheTransfer)
+{
+    const RigServer& vsftpd = m_rig.server("vsftpd");
+    ServerFolder folder(vsftpd, "put-order");
+    folder.write("o.txt", "old");
+    const std::string source = m_local.write("o.txt", "new");
+    const std::uintmax_t before = vsftpd.transcriptSize();
+    EngineRun run;
+    const size_t job = run.Add(Put(kFtpAndSftpServers[0], folder, "o.txt", source,
+                                   OF_PASSIVE | OF_USE_TEMP_FILE));
+    ASSERT_EQ(run.WaitFinal(job), ST_DONE) << Describe(run.Job(job));
+    const std::string seen = vsftpd.transcriptSince(before);
+    const size_t stor = seen.find("STOR .#qf#o.txt");
+    const size_t dele = seen.find("DELE o.txt");
+    const size_t rnfr = seen.find("RNFR .#qf#o.txt");
+    const size_t rnto = seen.find("RNTO o.txt");
+    ASSERT_NE(stor, std::string::npos) << seen;
+    EXPECT_TRUE(stor < dele && dele < rnfr && rnfr < rnto) << seen;
+    EXPECT_EQ(ReadBytes(folder.onDisk("o.txt")), "new");
+}
+
+TEST_F(UploadTest, NameWithALineBreakFailsBeforeAnyRequest)
+{
+    const RigServer& vsftpd = m_rig.server("vsftpd");
+    ServerFolder folder(vsftpd, "put-crlf");
+    folder.write("keep.txt", "keep me");
+    const std::string source = m_local.write("x.txt", "x");
+    for (const int type : {JT_PUT, JT_PUTBUF})
+    {
+        for (const bool temp : {false, true})
+        {
+            SCOPED_TRACE("type " + std::to_string(type) + (temp ? " with temporary names" : ""));
+            const std::uintmax_t before = vsftpd.transcriptSize();
+            EngineRun run;
+            ftpWorkerMsg* record = FileJob(m_rig, type, kFtpAndSftpServers[0], folder.name(),
+                                           "x\r\nDELE keep.txt", source,
+                                           OF_PASSIVE | (temp ? OF_USE_TEMP_FILE : 0));
+            record->m_resultText = wxS("text");
+            const size_t job = run.Add(record);
+            ASSERT_EQ(run.WaitFinal(job), ST_ERROR) << Describe(run.Job(job));
+            EXPECT_EQ(run.Job(job)->m_curlResult, -1);
+            EXPECT_EQ(vsftpd.transcriptSince(before).find("DELE"), std::string::npos);
+            EXPECT_EQ(ReadBytes(folder.onDisk("keep.txt")), "keep me");
+            EXPECT_EQ(RemoteNames(folder), std::set<std::string>{"keep.txt"});
+        }
+    }
+}
+
+TEST_F(UploadTest, PartialTemporaryFileIsContinuedOnlyWhenShorter)
+{
+    const std::string bytes = gf::test::testBytes(20000);
+    const std::string source = m_local.write("r.bin", bytes);
+    struct Case
+    {
+        const char* what;
+        std::string partial;
+        bool resumed;
+    };
+    const Case cases[] = {
+        {"a true beginning", bytes.substr(0, 8000), true},
+        {"as long as the source", std::string(bytes.size(), 'z'), false},
+        {"longer than the source", std::string(bytes.size() + 10, 'z'), false},
+    };
+    // proftpd refuses APPE unless configured for it.
+    const FileServer servers[] = {kFtpAndSftpServers[0], kFtpAndSftpServers[5]};
+    for (const FileServer& server : servers)
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(server.label() + ": " + c.what);
+            ServerFolder folder(m_rig.server(server.key), "put-resume");
+            folder.write("r.bin", "old");
+            folder.write(std::string(kTemp) + "r.bin", c.partial);
+            LogCapture log;
+            EngineRun run;
+            const size_t job = run.Add(Put(server, folder, "r.bin", source, OF_PASSIVE | OF_USE_TEMP_FILE));
+            ASSERT_EQ(run.WaitFinal(job), ST_DONE) << Describe(run.Job(job));
+            EXPECT_TRUE(ReadBytes(folder.onDisk("r.bin")) == bytes) << "the upload is not the source";
+            // The check measures the temporary file over FTP only.
+            EXPECT_EQ(log.Contains("PUT resumed in job"), c.resumed && server.protocol != PR_SFTP);
+            EXPECT_EQ(RemoteNames(folder), std::set<std::string>{"r.bin"});
+        }
+    }
+}
+
+TEST_F(UploadTest, RemoteTimeIsSetOrItsRefusalExplained)
+{
+    const time_t stamp = 1300185000;  // 2011-03-15 10:30:00 UTC
+    const std::string source = m_local.write("t.txt", "timed");
+    struct utimbuf times = {stamp, stamp};
+    ASSERT_EQ(::utime(source.c_str(), &times), 0);
+    struct Case
+    {
+        FileServer server;
+        int options;
+        bool setsTime;
+    };
+    const Case cases[] = {
+        {kFtpAndSftpServers[0], OF_USE_TEMP_FILE, false},
+        {kFtpAndSftpServers[3], OF_USE_TEMP_FILE, true},
+        {kFtpAndSftpServers[4], 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.server.label());
+        ServerFolder folder(m_rig.server(c.server.key), "put-mfmt");
+        EngineRun run;
+        const size_t job = run.Add(Put(c.server, folder, kPlainNames[1], source,
+                                       OF_PASSIVE | OF_SET_REMOTE_MTIME | c.options));
+        const int state = run.WaitFinal(job);
+        EXPECT_EQ(ReadBytes(folder.onDisk(kPlainNames[1])), "timed");
+        if (!c.setsTime)
+        {
+            ASSERT_EQ(state, ST_ERROR) << Describe(run.Job(job));
+            EXPECT_EQ(run.Job(job)->m_resultText,
+                      wxS("The MFMT command for setting a modification time on the server is probably ")
+                      wxS("not implemented. Disable this option in server settings and try again."));
+            continue;
+        }
+        ASSERT_EQ(state, ST_DONE) << Describe(run.Job(job));
+        struct stat info;
+        ASSERT_EQ(::stat(folder.onDisk(kPlainNames[1]).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mtime, stamp);
+    }
+}
+
+TEST_F(UploadTest, MissingSourceFailsWithoutATransfer)
+{
+    const RigServer& vsftpd = m_rig.server("vsftpd");
+    ServerFolder folder(vsftpd, "put-nosource");
+    const std::uintmax_t before = vsftpd.transcriptSize();
+    EngineRun run;
+    const size_t job = run.Add(Put(kFtpAndSftpServers[0], folder, "n.txt",
+                                   m_local.path() + "/missing.txt", OF_PASSIVE | OF_REFRESH_LISTING));
+    ASSERT_EQ(run.WaitFinal(job), ST_ERROR) << Describe(run.Job(job));
+    EXPECT_EQ(vsftpd.transcriptSince(before).find("STOR"), std::string::npos);
+    EXPECT_TRUE(RemoteNames(folder).empty());
+}
+
+TEST_F(UploadTest, CancelledUploadLeavesNothingOnTheServer)
+{
+    const std::string source = m_local.write("slow.bin", gf::test::testBytes(1024 * 1024));
+    for (const bool temp : {false, true})
+    {
+        SCOPED_TRACE(temp ? "temporary name" : "final name");
+        const FileServer stub{"ftpstub_throttle", PR_FTP};
+        ServerFolder folder(m_rig.server(stub.key), "put-cancel");
+        LogCapture log;
+        EngineRun run;
+        const size_t job = run.Add(FileJob(m_rig, JT_PUT, stub, folder.name(), "slow.bin", source,
+                                           OF_PASSIVE | (temp ? OF_USE_TEMP_FILE : 0)));
+        ASSERT_TRUE(run.WaitState(job, ST_TRANSFERRING)) << Describe(run.Job(job));
+        std::this_thread::sleep_for(milliseconds(400));
+        run.Engine().CancelJob(job);
+        ASSERT_TRUE(log.WaitFor("aborted by user, set resumePos to", seconds(10)));
+        EXPECT_GT(run.Job(job)->m_resumePos, 0);
+        run.DestroyEngine();
+        EXPECT_TRUE(RemoteNames(folder).empty()) << "the cancelled upload stayed";
+    }
+}
+
+} // namespace
+} // namespace transfertest
