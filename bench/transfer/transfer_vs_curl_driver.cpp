@@ -2,8 +2,8 @@
 //   transfer_vs_curl_driver get|put ftp|ftpes|sftp|http NAME LOCAL_PATH
 // reads the folder URL (with its login) from standard input, so no
 // password shows on a command line. HTTP uploads run the engine's PUT
-// command (job type 9); everything else the tests' file command on the
-// command base. Prints "ok calls=N" (libcurl's progress calls) or
+// command (job type 9); everything else the download (type 0) and upload
+// (type 9) commands. Prints "ok calls=N" (libcurl's progress calls) or
 // "failed code=C text" and exits 0 or 1.
 #include <clocale>
 #include <cstdio>
@@ -16,9 +16,10 @@
 
 #include "TraceSystem.h"
 
-#include "FileTransferCommand.h"
 #include "FtpCurlInfo.h"
+#include "ftpWorkerCmdGet.h"
 #include "ftpWorkerCmdHttpPut.h"
+#include "ftpWorkerCmdPut.h"
 #include "ftpWorkerMsg.h"
 
 namespace
@@ -35,11 +36,23 @@ public:
 
     void BuildQuoteCommand() override
     {
+        Command::BuildQuoteCommand();
+        CountProgress();
+    }
+
+    void BuildQuoteCommandSFTP() override
+    {
+        Command::BuildQuoteCommandSFTP();
+        CountProgress();
+    }
+
+private:
+    void CountProgress()
+    {
         curl_easy_setopt(this->Curl(), CURLOPT_XFERINFODATA, static_cast<ftpWorkerCmdBase*>(this));
         curl_easy_setopt(this->Curl(), CURLOPT_XFERINFOFUNCTION, &Counted::Progress);
     }
 
-private:
     static int Progress(void* command, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                         curl_off_t ulnow)
     {
@@ -105,13 +118,13 @@ int main(int argc, char** argv)
         job.m_localPath = wxString::FromUTF8(argv[4]);
         job.setCallback(&Notice, nullptr);
         FtpCurlInfo curl(nullptr);
-        using Direction = transfertest::FileTransferCommand::Direction;
         std::unique_ptr<ftpWorkerCmdBase> command;
-        if (protocol == PR_HTTP && direction == "put")
+        if (direction == "get")
+            command.reset(new Counted<ftpWorkerCmdGet>(&curl));
+        else if (protocol == PR_HTTP)
             command.reset(new Counted<ftpWorkerCmdHttpPut>(&curl));
         else
-            command.reset(new Counted<transfertest::FileTransferCommand>(
-                &curl, direction == "get" ? Direction::Download : Direction::Upload));
+            command.reset(new Counted<ftpWorkerCmdPut>(&curl));
         if (command->AutoExec(&job, nullptr, nullptr, std::string()))
         {
             std::printf("ok calls=%lu\n", g_progressCalls);

@@ -1,12 +1,13 @@
-// FTP, FTPS and SFTP through the command base (a test command on the base's
-// file callbacks, run with AutoExec on a curl handle of its own): options by
+// FTP, FTPS and SFTP through the command base (the download and upload
+// commands, run with AutoExec on a curl handle of their own): options by
 // protocol, the passive/active fallback, login errors, "~" over SFTP and
 // what the log shows of an URL.
 #include <gtest/gtest.h>
 
-#include "FileTransferCommand.h"
 #include "FtpWorkerEngine.h"
 #include "TransferRig.h"
+#include "ftpWorkerCmdGet.h"
+#include "ftpWorkerCmdPut.h"
 
 namespace transfertest
 {
@@ -15,7 +16,12 @@ namespace
 
 using gf::test::RigConfig;
 using gf::test::RigServer;
-using Direction = FileTransferCommand::Direction;
+
+enum class Direction
+{
+    Download,
+    Upload
+};
 
 struct FileServer
 {
@@ -56,7 +62,12 @@ protected:
         job.m_jobType = direction == Direction::Upload ? JT_PUT : JT_GET;
         FtpCurlInfo curl(nullptr);
         curl.SetUseAutoPassive(job.hasOption(OF_AUTO_PASSIVE));
-        FileTransferCommand command(&curl, direction);
+        if (direction == Direction::Upload)
+        {
+            ftpWorkerCmdPut command(&curl);
+            return RunDirect(command, job);
+        }
+        ftpWorkerCmdGet command(&curl);
         return RunDirect(command, job);
     }
 
@@ -95,7 +106,7 @@ TEST_F(FileTransferTest, SftpPathComesFromTheUrlWithAnAtInAFolder)
     const FileServer sshd{"sshd", PR_SFTP};
     auto job = Job(sshd, folder.below("a@b"), "f.txt", m_local.path() + "/f.txt");
     FtpCurlInfo curl(nullptr);
-    FileTransferCommand command(&curl, Direction::Download);
+    ftpWorkerCmdGet command(&curl);
     ASSERT_TRUE(RunDirect(command, *job)) << Describe(job.get());
     EXPECT_EQ(command.GetSftpPath(), wxString::FromUTF8(folder.onDisk("a@b") + "/"));
     EXPECT_EQ(ReadBytes(m_local.path() + "/f.txt"), "at");
@@ -113,7 +124,7 @@ TEST_F(FileTransferTest, TildeResolvesToTheSftpHomeFolder)
     job->m_localPath = wxString::FromUTF8(m_local.path() + "/t.txt");
     LogCapture log;
     FtpCurlInfo curl(nullptr);
-    FileTransferCommand command(&curl, Direction::Download);
+    ftpWorkerCmdGet command(&curl);
     ASSERT_TRUE(RunDirect(command, *job)) << Describe(job.get());
     const std::string homePath = m_rig.home();
     EXPECT_EQ(command.GetHomeFolder(), wxString::FromUTF8(homePath.substr(1)));
