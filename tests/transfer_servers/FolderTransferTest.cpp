@@ -1,0 +1,296 @@
+// Folder transfers through the engine on the rig's servers: a tree goes up
+// with a folder upload and comes back with a folder download unchanged; the
+// walks queue file jobs with the right fields, skip what they must not
+// follow, stop on a cancel and fail (before any request where they can)
+// instead of ending done or staying busy.
+#include <atomic>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+
+#include "FolderTestSupport.h"
+
+namespace transfertest
+{
+namespace
+{
+
+using gf::test::RigConfig;
+using gf::test::RigServer;
+
+const auto kWalkLimit = seconds(120);
+
+size_t FileCount(const Tree& tree)
+{
+    size_t count = 0;
+    for (const auto& item : tree)
+        count += item.first.back() != '/' && item.first.back() != '@' ? 1 : 0;
+    return count;
+}
+
+class FolderTransferTest : public ::testing::Test
+{
+protected:
+    FolderTransferTest() : m_rig(RigConfig::load()) {}
+
+    const RigServer& Server(const char* key) const { return m_rig.server(key); }
+
+    ftpWorkerMsg* FolderJob(int type, const FolderServer& server, const ServerFolder& folder,
+                            const std::string& name, const std::string& localPath,
+                            int options = OF_PASSIVE) const
+    {
+        ftpWorkerMsg* job = NewJob(type, server.protocol,
+                                   FolderUrl(Server(server.key), folder.name(), Login(m_rig)), options);
+        job->m_fileName = wxString::FromUTF8(name);
+        job->m_localPath = wxString::FromUTF8(localPath);
+        return job;
+    }
+
+    RigConfig m_rig;
+    gf::test::ScratchDir m_local;
+};
+
+TEST_F(FolderTransferTest, NamesTreeGoesUpAndComesBackUnchangedOnEachServer)
+{
+    const Tree tree = NamesTree();
+    const std::string source = m_local.path() + "/source";
+    std::filesystem::create_directory(source);
+    WriteTree(source, tree);
+    for (const FolderServer& server : kFolderServers)
+    {
+        SCOPED_TRACE(server.key);
+        ServerFolder folder(Server(server.key), "roundtrip");
+        {
+            EngineRun run;
+            const size_t up = run.Add(FolderJob(JT_PUTFOLDER, server, folder, "up", source));
+            ASSERT_TRUE(WaitForFinalJobs(run, FileCount(tree) + 1, kWalkLimit));
+            ASSERT_EQ(run.WaitFinal(up), ST_DONE) << Describe(run.Job(up));
+            for (const size_t number : JobsSeen(run))
+            {
+                const ftpWorkerMsg* file = run.Job(number);
+                EXPECT_EQ(file->getState(), ST_DONE) << Describe(run.Job(number));
+                if (number == up)
+                    continue;
+                // Upload jobs: the local file, its size, the remote folder.
+                EXPECT_EQ(file->m_jobType, JT_PUT);
+                EXPECT_EQ(file->m_remoteSize, wxFileName::GetSize(file->m_localPath));
+                EXPECT_TRUE(file->getRemoteUrl().EndsWith(wxS("/")));
+            }
+            EXPECT_TRUE(run.Job(up)->getRemoteUrl().EndsWith(wxS("/up/")));
+        }
+        EXPECT_EQ(TreeDifference(tree, ReadTree(folder.onDisk("up"))), "");
+
+        const std::string back = m_local.path() + "/back-" + server.key;
+        EngineRun run;
+        const size_t down = run.Add(FolderJob(JT_GETFOLDER, server, folder, "up", back));
+        ASSERT_TRUE(WaitForFinalJobs(run, FileCount(tree) + 1, kWalkLimit));
+        ASSERT_EQ(run.WaitFinal(down), ST_DONE) << Describe(run.Job(down));
+        for (const size_t number : JobsSeen(run))
+        {
+            const ftpWorkerMsg* file = run.Job(number);
+            EXPECT_EQ(file->getState(), ST_DONE) << Describe(run.Job(number));
+            if (number == down)
+                continue;
+            EXPECT_EQ(file->m_jobType, JT_GET);
+            EXPECT_EQ(file->getConfirm(), CF_NONE);
+            EXPECT_EQ(file->m_remoteSize, wxFileName::GetSize(file->m_localPath));
+        }
+        EXPECT_EQ(TreeDifference(tree, ReadTree(back)), "");
+    }
+}
+
+TEST_F(FolderTransferTest, ArchiveWalkReportsEachFolderBeforeItsFilesAndQueuesMemoryDownloads)
+{
+    const FolderServer server{"vsftpd", PR_FTP};
+    ServerFolder folder(Server(server.key), "zipwalk");
+    WriteTree(folder, "top", {{"a.txt", "A"}, {"sub/b.txt", "B"}, {"sub/inner/c.txt", "C"}, {"empty/", ""}});
+    RecordingStream stream;
+    EngineRun run;
+    ftpWorkerMsg* job = FolderJob(JT_GETFOLDERZIP, server, folder, "top", "");
+    job->m_streamObject = &stream;
+    const wxString topUrl = job->getRemoteUrl() + wxS("top");
+    const size_t walk = run.Add(job);
+    ASSERT_TRUE(WaitForFinalJobs(run, 4, kWalkLimit));
+    ASSERT_EQ(run.WaitFinal(walk), ST_DONE) << Describe(run.Job(walk));
+
+    const std::vector<std::string> folders = stream.Folders();
+    const std::string top(topUrl.utf8_str().data());
+    ASSERT_EQ(folders.size(), 4u);
+    EXPECT_EQ(folders.front(), top);
+    // A folder comes before the folders inside it.
+    const auto at = [&folders](const std::string& url)
+    { return std::find(folders.begin(), folders.end(), url) - folders.begin(); };
+    EXPECT_LT(at(top + "/sub"), at(top + "/sub/inner"));
+    EXPECT_LT(at(top + "/empty"), 4);
+    for (const size_t number : JobsSeen(run))
+    {
+        const ftpWorkerMsg* file = run.Job(number);
+        EXPECT_EQ(file->getState(), ST_DONE) << Describe(run.Job(number));
+        if (number == walk)
+            continue;
+        EXPECT_EQ(file->m_jobType, JT_GETBUF3);
+        EXPECT_EQ(file->getConfirm(), CF_NO_CHECK);
+        EXPECT_EQ(file->m_streamObject, &stream);
+    }
+    std::multiset<std::string> bytes;
+    for (const auto& item : stream.Files())
+        bytes.insert(item.second);
+    EXPECT_EQ(bytes, (std::multiset<std::string>{"A", "B", "C"}));
+}
+
+TEST_F(FolderTransferTest, CancelDuringTheWalkStopsItAndKeepsTheQueuedJobs)
+{
+    const FolderServer server{"vsftpd", PR_FTP};
+    ServerFolder folder(Server(server.key), "killwalk");
+    Tree tree;
+    for (int i = 0; i < 8; ++i)
+        tree["f" + std::to_string(i) + ".txt"] = "file " + std::to_string(i);
+    WriteTree(folder, "top", tree);
+    LogCapture log;
+    EngineRun run;
+    size_t walk = 0;
+    std::atomic<size_t> firstFile{0};
+    // The first file job's queued notice cancels the walk.
+    const auto stamp = run.Notices().hook;
+    run.Notices().hook = [&](size_t job, StateType state)
+    {
+        stamp(job, state);
+        size_t none = 0;
+        if (job != walk && state == ST_QUEUED && firstFile.compare_exchange_strong(none, job))
+            run.Engine().CancelJob(walk);
+    };
+    ftpWorkerMsg* job = FolderJob(JT_GETFOLDER, server, folder, "top", m_local.path() + "/killed");
+    job->m_jobNumber = run.Engine().GetNewJobNumber();
+    walk = job->m_jobNumber;
+    job->setCallback(&NoticeLog::Callback, &run.Notices());
+    run.Engine().AddJob(job);
+    ASSERT_TRUE(log.WaitFor("Aborting job due to a KILL command.", seconds(60)));
+    EXPECT_TRUE(WaitForJobState(run, walk, ST_KILLED, seconds(10)));
+    ASSERT_NE(firstFile.load(), 0u);
+    // The job queued before the cancel still runs.
+    EXPECT_EQ(run.WaitFinal(firstFile.load()), ST_DONE) << Describe(run.Job(firstFile.load()));
+    EXPECT_EQ(JobsSeen(run).size(), 2u) << "the walk queued on after the cancel";
+}
+
+TEST_F(FolderTransferTest, WalksFailBeforeAnyRequestWithoutSourceStreamOrOverHttp)
+{
+    const RigServer& vsftpd = Server("vsftpd");
+    ServerFolder folder(vsftpd, "noreq");
+    folder.makeFolder("there");
+    const std::uintmax_t transcript = vsftpd.transcriptSize();
+    struct Case
+    {
+        const char* what;
+        int type;
+        EFtpWorkerProtocols protocol;
+        std::string localPath;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"missing local source", JT_PUTFOLDER, PR_FTP, m_local.path() + "/absent", "does not exist"},
+        {"archive walk without stream", JT_GETFOLDERZIP, PR_FTP, "", "nothing to receive"},
+        {"folder upload over HTTP", JT_PUTFOLDER, PR_HTTP, m_local.path(), "web server"},
+        {"folder download over HTTP", JT_GETFOLDER, PR_HTTP, m_local.path(), "web server"},
+        {"archive walk over HTTP", JT_GETFOLDERZIP, PR_HTTP, "", "web server"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EngineRun run;
+        ftpWorkerMsg* job = FolderJob(c.type, {"vsftpd", c.protocol}, folder, "there", c.localPath);
+        if (c.protocol == PR_HTTP)
+            job->setRemoteUrl(FolderUrl(Server("nginx"), folder.name()));
+        const size_t number = run.Add(job);
+        ASSERT_EQ(run.WaitFinal(number), ST_ERROR) << Describe(run.Job(number));
+        EXPECT_NE(run.Job(number)->m_resultText.Find(wxString::FromUTF8(c.text)), wxNOT_FOUND)
+            << Describe(run.Job(number));
+        EXPECT_EQ(JobsSeen(run).size(), 1u);
+    }
+    EXPECT_EQ(vsftpd.transcriptSince(transcript).find(folder.name()), std::string::npos);
+}
+
+TEST_F(FolderTransferTest, UploadEntersALocalFolderOnlyOnceSoALinkLoopEnds)
+{
+    const FolderServer server{"vsftpd", PR_FTP};
+    ServerFolder folder(Server(server.key), "loop");
+    const std::string source = m_local.path() + "/loop";
+    std::filesystem::create_directory(source);
+    // "back" leads to the top again, "twin" to a folder already walked.
+    WriteTree(source, {{"f.txt", "F"}, {"sub/g.txt", "G"}, {"sub/back@", ".."}, {"twin@", "sub"}});
+    EngineRun run;
+    const size_t up = run.Add(FolderJob(JT_PUTFOLDER, server, folder, "up", source));
+    ASSERT_EQ(run.WaitFinal(up, kWalkLimit), ST_DONE) << Describe(run.Job(up));
+    ASSERT_TRUE(WaitForFinalJobs(run, 3, kWalkLimit));
+    EXPECT_EQ(JobsSeen(run).size(), 3u);
+    // Whichever of "sub" and "twin" came first carries g.txt; the other
+    // and "back" are skipped.
+    const Tree remote = ReadTree(folder.onDisk("up"));
+    const std::string walked = remote.count("sub/") != 0 ? "sub" : "twin";
+    EXPECT_EQ(TreeDifference({{"f.txt", "F"}, {walked + "/", ""}, {walked + "/g.txt", "G"}}, remote), "");
+}
+
+TEST_F(FolderTransferTest, DownloadSkipsLinksAndHostileNames)
+{
+    // The stub adds ".", "..", "a/b", a name with a control character and a
+    // link to /etc to every listing; vsftpd lists a real link.
+    struct Case
+    {
+        const char* key;
+        const char* link;
+    };
+    const Case cases[] = {{"ftpstub_hostile-names", "lnk"}, {"vsftpd", "out"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        ServerFolder folder(Server(c.key), "hostile");
+        WriteTree(folder, "top", {{"ok.txt", "OK"}, {"sub/in.txt", "IN"}});
+        if (std::string(c.key) == "vsftpd")
+        {
+            WriteTree(folder, "elsewhere", {{"x.txt", "X"}});
+            std::filesystem::create_directory_symlink("../elsewhere", folder.onDisk("top/out"));
+        }
+        LogCapture log;
+        EngineRun run;
+        const std::string back = m_local.path() + "/" + c.key;
+        const size_t down = run.Add(FolderJob(JT_GETFOLDER, {c.key, PR_FTP}, folder, "top", back));
+        ASSERT_TRUE(WaitForFinalJobs(run, 3, kWalkLimit));
+        ASSERT_EQ(run.WaitFinal(down), ST_DONE) << Describe(run.Job(down));
+        EXPECT_EQ(TreeDifference({{"ok.txt", "OK"}, {"sub/", ""}, {"sub/in.txt", "IN"}}, ReadTree(back)),
+                  "");
+        EXPECT_TRUE(log.Contains(std::string("Skipped the link \"") + c.link + "\""));
+        EXPECT_EQ(JobsSeen(run).size(), 3u);
+    }
+}
+
+TEST_F(FolderTransferTest, DownloadRefusesTooDeepTreesAndLocalFoldersLeadingOutside)
+{
+    const FolderServer server{"vsftpd", PR_FTP};
+    ServerFolder folder(Server(server.key), "deep");
+    std::string deep = "top";
+    for (int level = 0; level < 66; ++level)
+        deep += "/d";
+    WriteTree(folder, "", {{deep + "/f.txt", "deep"}, {"top2/sub/f.txt", "escape"}});
+    {
+        EngineRun run;
+        const size_t down = run.Add(FolderJob(JT_GETFOLDER, server, folder, "top", m_local.path() + "/deep"));
+        ASSERT_EQ(run.WaitFinal(down, kWalkLimit), ST_ERROR) << Describe(run.Job(down));
+        EXPECT_NE(run.Job(down)->m_resultText.Find(wxS("levels deep")), wxNOT_FOUND)
+            << Describe(run.Job(down));
+        EXPECT_EQ(JobsSeen(run).size(), 1u);
+    }
+    // The local target holds "sub" as a link to a folder outside it.
+    gf::test::ScratchDir outside;
+    const std::string target = m_local.path() + "/escape";
+    std::filesystem::create_directory(target);
+    std::filesystem::create_directory_symlink(outside.path(), target + "/sub");
+    EngineRun run;
+    const size_t down = run.Add(FolderJob(JT_GETFOLDER, server, folder, "top2", target));
+    ASSERT_EQ(run.WaitFinal(down, kWalkLimit), ST_ERROR) << Describe(run.Job(down));
+    EXPECT_NE(run.Job(down)->m_resultText.Find(wxS("leads outside")), wxNOT_FOUND);
+    EXPECT_EQ(JobsSeen(run).size(), 1u);
+    EXPECT_TRUE(ReadTree(outside.path()).empty());
+}
+
+} // namespace
+} // namespace transfertest
