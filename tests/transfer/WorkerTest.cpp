@@ -87,35 +87,19 @@ TEST_F(WorkerTest, NotAJobTypeFailsWithMinusOneAndItsText)
     EXPECT_FALSE(log.Contains("Could not recover"));
 }
 
-TEST_F(WorkerTest, JobTypesWithoutTheirCommandYetFailHonestly)
+TEST_F(WorkerTest, EveryJobTypeRunsItsCommandAndEnds)
 {
-    // Commands join the build one after the other: the types still without
-    // one are those that end with the text below.
-    const wxString notAvailable = wxS("This transfer type is not available yet.");
-    LogCapture log;
+    // No URL: every command ends at once (most fail), none is left running.
     std::vector<ftpWorkerMsg*> jobs;
     for (int type = JT_GET; type < JT_CLOSE; ++type)
     {
         if (FtpJobTypeTable::IsJobType(type))
-            jobs.push_back(Add(type));  // no URL: a real command fails at once
+            jobs.push_back(Add(type));
     }
-    size_t without = 0;
     for (ftpWorkerMsg* job : jobs)
     {
-        ASSERT_TRUE(notices.WaitForEnd(job->m_jobNumber, 20s)) << "type " << job->m_jobType;
-        if (job->m_resultText != notAvailable)
-            continue;
-        ++without;
-        EXPECT_EQ(notices.StatesOf(job->m_jobNumber), (std::vector<StateType>{ST_QUEUED, ST_ERROR}))
-            << "type " << job->m_jobType;
-        EXPECT_EQ(job->m_curlResult, -1);
-        EXPECT_TRUE(log.Contains("Job " + Number(job->m_jobNumber) + ": job type "
-                                 + std::to_string(job->m_jobType)
-                                 + " has no transfer command in this build."));
-        EXPECT_FALSE(log.Contains("connection error for job " + Number(job->m_jobNumber) + " "));
+        EXPECT_TRUE(notices.WaitForEnd(job->m_jobNumber, 20s)) << "type " << job->m_jobType;
     }
-    if (without == 0)
-        GTEST_SKIP() << "every job type has its command";
 }
 
 TEST_F(WorkerTest, CloseJobDropsTheConnectionAndEndsDone)

@@ -1,10 +1,25 @@
 #include "FtpJobTypeTable.h"
 
+#include <memory>
+
+#include "ftpWorkerCmdChmod.h"
+#include "ftpWorkerCmdDele.h"
+#include "ftpWorkerCmdGet.h"
+#include "ftpWorkerCmdGetBuf.h"
+#include "ftpWorkerCmdGetFolder.h"
+#include "ftpWorkerCmdGetFolderZip.h"
 #include "ftpWorkerCmdHttpGet.h"
 #include "ftpWorkerCmdHttpPut.h"
 #include "ftpWorkerCmdHttpPutBuf.h"
+#include "ftpWorkerCmdInfo.h"
+#include "ftpWorkerCmdMkd.h"
 #include "ftpWorkerCmdPost.h"
+#include "ftpWorkerCmdPut.h"
+#include "ftpWorkerCmdPutBuf.h"
+#include "ftpWorkerCmdPutFolder.h"
 #include "ftpWorkerCmdRdir.h"
+#include "ftpWorkerCmdRename.h"
+#include "ftpWorkerCmdRmd.h"
 #include "ftpWorkerMsg.h"
 
 namespace
@@ -14,21 +29,49 @@ bool IsHttp(EFtpWorkerProtocols protocol)
     return protocol == PR_HTTP || protocol == PR_HTTPS;
 }
 
-template <class Command>
-EJobRun RunCommand(ftpWorkerMsg* job, const JobCommandContext& context)
+// make() builds a fresh command for each attempt.
+template <class Make>
+EJobRun RunMadeCommand(ftpWorkerMsg* job, const JobCommandContext& context, Make make)
 {
     // A job paused after the worker took it is not run; when it was resumed
     // before the worker let go of it, nobody would queue it again: run it
     // now.
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        Command command(context.connection);
+        const auto command = make();
         const bool succeeded =
-            command.AutoExec(job, context.mustEnd, context.mustEndData, context.userAgent);
-        if (command.IsInitialised() || job->getState() != ST_STARTED)
+            command->AutoExec(job, context.mustEnd, context.mustEndData, context.userAgent);
+        if (command->IsInitialised() || job->getState() != ST_STARTED)
             return succeeded ? EJobRun::Succeeded : EJobRun::Failed;
     }
     return EJobRun::Failed;
+}
+
+template <class Command>
+EJobRun RunCommand(ftpWorkerMsg* job, const JobCommandContext& context)
+{
+    return RunMadeCommand(job, context,
+                          [&context]() { return std::make_unique<Command>(context.connection); });
+}
+
+// The folder walks queue their file jobs with the worker's engine.
+template <class Command>
+EJobRun RunWalk(ftpWorkerMsg* job, const JobCommandContext& context)
+{
+    return RunMadeCommand(job, context, [&context]()
+                          { return std::make_unique<Command>(context.connection, context.engine); });
+}
+
+EJobRun RunRmd(ftpWorkerMsg* job, const JobCommandContext& context)
+{
+    const bool content = job->m_jobType == JT_RMD_CONTENT;
+    return RunMadeCommand(job, context,
+                          [&context, content]()
+                          {
+                              auto command = std::make_unique<ftpWorkerCmdRmd>(context.connection);
+                              command->SetDeleteContent(content);
+                              return command;
+                          });
 }
 }
 
@@ -69,38 +112,47 @@ EJobRun FtpJobTypeTable::Run(ftpWorkerMsg* job, const JobCommandContext& context
     // Each command is built on the worker's stack with the worker's
     // connection and run with
     //   AutoExec(job, context.mustEnd, context.mustEndData, context.userAgent)
-    // Until a type's command is part of the build it ends as NotBuilt.
     switch (job->m_jobType)
     {
     case JT_PUT:
         if (IsHttp(job->m_protocol))
             return RunCommand<ftpWorkerCmdHttpPut>(job, context);
-        return EJobRun::NotBuilt;  // ftpWorkerCmdPut
+        return RunCommand<ftpWorkerCmdPut>(job, context);
     case JT_PUTBUF:
         if (IsHttp(job->m_protocol))
             return RunCommand<ftpWorkerCmdHttpPutBuf>(job, context);
-        return EJobRun::NotBuilt;  // ftpWorkerCmdPutBuf
+        return RunCommand<ftpWorkerCmdPutBuf>(job, context);
     case JT_POST:
         return RunCommand<ftpWorkerCmdPost>(job, context);
     case JT_HTTPGET:
         return RunCommand<ftpWorkerCmdHttpGet>(job, context);
     case JT_RDIR:
         return RunCommand<ftpWorkerCmdRdir>(job, context);
-    case JT_GET:            // ftpWorkerCmdGet
-    case JT_GETBUF:         // ftpWorkerCmdGetBuf
-    case JT_GETBUF2:        // ftpWorkerCmdGetBuf
-    case JT_GETBUF3:        // ftpWorkerCmdGetBuf
-    case JT_GETFOLDER:      // ftpWorkerCmdGetFolder(connection, engine)
-    case JT_GETFOLDERZIP:   // ftpWorkerCmdGetFolderZip(connection, engine)
-    case JT_INFO:           // ftpWorkerCmdInfo
-    case JT_PUTFOLDER:      // ftpWorkerCmdPutFolder
-    case JT_MKD:            // ftpWorkerCmdMkd
-    case JT_RENAME:         // ftpWorkerCmdRename
-    case JT_DELE:           // ftpWorkerCmdDele
-    case JT_RMD:            // ftpWorkerCmdRmd, SetDeleteContent(false)
-    case JT_RMD_CONTENT:    // ftpWorkerCmdRmd, SetDeleteContent(true)
-    case JT_CHMOD:          // ftpWorkerCmdChmod
-        return EJobRun::NotBuilt;
+    case JT_GET:
+        return RunCommand<ftpWorkerCmdGet>(job, context);
+    case JT_GETBUF:
+    case JT_GETBUF2:
+    case JT_GETBUF3:
+        return RunCommand<ftpWorkerCmdGetBuf>(job, context);
+    case JT_DELE:
+        return RunCommand<ftpWorkerCmdDele>(job, context);
+    case JT_INFO:
+        return RunCommand<ftpWorkerCmdInfo>(job, context);
+    case JT_RENAME:
+        return RunCommand<ftpWorkerCmdRename>(job, context);
+    case JT_CHMOD:
+        return RunCommand<ftpWorkerCmdChmod>(job, context);
+    case JT_GETFOLDER:
+        return RunWalk<ftpWorkerCmdGetFolder>(job, context);
+    case JT_GETFOLDERZIP:
+        return RunWalk<ftpWorkerCmdGetFolderZip>(job, context);
+    case JT_PUTFOLDER:
+        return RunWalk<ftpWorkerCmdPutFolder>(job, context);
+    case JT_MKD:
+        return RunCommand<ftpWorkerCmdMkd>(job, context);
+    case JT_RMD:
+    case JT_RMD_CONTENT:
+        return RunRmd(job, context);
     case JT_CLOSE:
         return EJobRun::Close;
     }

@@ -24,7 +24,6 @@ enum class EJobRun
     Succeeded,    // the command ran and reported success
     Failed,       // the command ran and reported failure
     Close,        // JT_CLOSE: the worker drops its connection
-    NotBuilt,     // a job type whose command this build lacks
     UnknownType   // not a job type at all
 };
 

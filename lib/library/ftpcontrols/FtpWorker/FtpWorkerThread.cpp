@@ -8,6 +8,7 @@
 #include "FtpLog.h"
 #include "FtpWorkerEngine.h"
 #include "ThreadPoolMsg.h"
+#include "ftpWorkerCmdInfo.h"
 #include "ftpWorkerMsg.h"
 #include "ftpWorkerThreadPool.h"
 
@@ -20,6 +21,53 @@ const unsigned long kPauseAfterJobMs = 100;
 int AsInt(size_t value)
 {
     return static_cast<int>(value);
+}
+
+// Where a rename's new name lands: a name with a folder part is read from
+// the server root, as the rename sends it; a plain name stays in the job's
+// folder.
+std::unique_ptr<ftpWorkerMsg> RenameProbe(const ftpWorkerMsg* job)
+{
+    std::unique_ptr<ftpWorkerMsg> probe(new ftpWorkerMsg(job));
+    probe->silence();
+    const wxString& name = job->m_fileName;
+    const size_t slash = name.rfind(wxS('/'));
+    if (slash == wxString::npos)
+        return probe;
+    const wxString& url = job->getRemoteUrl();
+    const size_t schemeEnd = url.find(wxS("://"));
+    const size_t authority = schemeEnd == wxString::npos ? 0 : schemeEnd + 3;
+    const size_t at = url.find(wxS('@'), authority);
+    const size_t hostStart = at == wxString::npos ? authority : at;
+    const size_t rootEnd = url.find(wxS('/'), hostStart);
+    wxString root = rootEnd == wxString::npos ? url + wxS("/") : url.substr(0, rootEnd + 1);
+    wxString folder = name.substr(0, slash);
+    if (!folder.empty())
+        folder << wxS('/');
+    probe->setRemoteUrl(root + folder);
+    probe->m_fileName = name.substr(slash + 1);
+    return probe;
+}
+
+// The server's answer about the job's target, numbered as the conflict
+// result; with the information command the job records it all.
+int RemoteConflict(FtpCurlInfo* connection, ftpWorkerMsg* job)
+{
+    if (job->m_jobType != JT_RENAME)
+    {
+        ftpWorkerCmdInfo info(connection);
+        if (!info.Init(job, nullptr, nullptr, std::string()))
+            return ftpWorkerCmdInfo::kUnknown;
+        return info.GetInfo(true, nullptr, nullptr);
+    }
+    const std::unique_ptr<ftpWorkerMsg> probe = RenameProbe(job);
+    ftpWorkerCmdBase command(connection);
+    int result = ftpWorkerCmdInfo::kUnknown;
+    if (command.Init(probe.get(), nullptr, nullptr, std::string()))
+        result = command.RemoteFileInfo(false);
+    job->setConflictResult(result);
+    job->m_curlResult = probe->m_curlResult;
+    return result;
 }
 }
 
@@ -175,13 +223,6 @@ void FtpWorkerThread::RunJobCommand(ftpWorkerMsg* job)
         m_connection->CleanUp();
         FinishJob(ST_DONE);
         break;
-    case EJobRun::NotBuilt:
-        job->m_curlResult = -1;
-        job->m_resultText = wxGetTranslation(wxS("This transfer type is not available yet."));
-        FTP_LOG(TS_ERROR, wxS("Job %d: job type %d has no transfer command in this build."),
-                AsInt(job->m_jobNumber), static_cast<int>(job->m_jobType));
-        FinishJob(ST_ERROR);
-        break;
     case EJobRun::UnknownType:
         job->m_curlResult = -1;
         job->m_resultText = wxGetTranslation(wxS("Unregnized FTP job type."));
@@ -241,10 +282,10 @@ bool FtpWorkerThread::CheckConflicts(ftpWorkerMsg* job)
 {
     FTP_LOG(TS_VERBOSE, wxS("Thread %d checks conflicts for job %d"), AsInt(m_record->getId()),
             AsInt(job->m_jobNumber));
-    // Other job types are checked on the server, which needs the file
-    // information command.
     if (job->m_jobType == JT_GET || (job->m_jobType == JT_POST && !job->m_localPath.empty()))
         job->setConflictResult(wxFileExists(job->m_localPath) ? 3 : 2);
+    else if (job->m_jobType != JT_POST && !CheckRemoteConflict(job))
+        return false;
     wxThread::Yield();
     if (job->getConflictResult() <= 2)
         return true;
@@ -257,12 +298,32 @@ bool FtpWorkerThread::CheckConflicts(ftpWorkerMsg* job)
     return false;
 }
 
+bool FtpWorkerThread::CheckRemoteConflict(ftpWorkerMsg* job)
+{
+    const int result = RemoteConflict(m_connection.get(), job);
+    const StateType state = job->getState();
+    // The check itself may have ended the job (an SFTP home folder that
+    // cannot be found), or it was paused or cancelled meanwhile.
+    if (state < ST_QUEUED || state > ST_TRANSFERRING)
+        return false;
+    if (result != ftpWorkerCmdInfo::kFailed)
+        return true;
+    if (ConnectionErrorHandler(job))
+        return false;
+    if (job->m_resultText.empty())
+        job->m_resultText = FtpWorkerEngine::ErrorMessage(job->m_curlResult);
+    FinishJob(ST_ERROR);
+    DisposeOfJob(job);
+    return false;
+}
+
 bool FtpWorkerThread::IsRetryableResult(int curlResult)
 {
     switch (curlResult)
     {
     case -1:  // found by the command itself
     case 0:   // success
+    case 1:   // the protocol cannot do what the job asks
     case 2:   // initialisation
     case 21:  // a quote command failed
     case 22:  // the HTTP server answered with an error status

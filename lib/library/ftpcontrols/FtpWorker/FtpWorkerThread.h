@@ -59,6 +59,8 @@ private:
     // True when the job may run now; false when the check left it waiting
     // for an answer.
     bool CheckConflicts(ftpWorkerMsg* job);
+    // The same on the server; false also when the check failed the job.
+    bool CheckRemoteConflict(ftpWorkerMsg* job);
     // Gives the held job its final state and tells the client; a job that
     // was paused or cancelled meanwhile is let go instead.
     bool FinishJob(StateType finalState);

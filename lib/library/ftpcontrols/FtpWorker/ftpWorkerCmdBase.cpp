@@ -13,7 +13,10 @@
 #include "FtpTextBytes.h"
 #include "FtpWorkerEngine.h"
 #include "FtpWorkerThread.h"
+#include "MemoryClass.h"
 #include "VerboseOutput.h"
+#include "ftpWorkerCmdDele.h"
+#include "ftpWorkerCmdInfo.h"
 #include "ftpWorkerCmdRdir.h"
 #include "ftpWorkerMsg.h"
 
@@ -336,6 +339,58 @@ bool ftpWorkerCmdBase::AddQuote(const wxString& text)
     return true;
 }
 
+bool ftpWorkerCmdBase::AddSftpQuote(const wxString& verb, std::initializer_list<wxString> paths)
+{
+    wxString text = verb;
+    for (const wxString& path : paths)
+    {
+        wxString quoted;
+        if (!QuoteSftpPath(path, &quoted))
+            return AddQuote(path);  // refused there, with its log line
+        text << wxS(' ') << quoted;
+    }
+    return AddQuote(text);
+}
+
+bool ftpWorkerCmdBase::RefuseOverHttp()
+{
+    if (!IsHttp(m_job->m_protocol))
+        return false;
+    FTP_LOG(TS_ERROR, wxS("Job %u: job type %d cannot run over HTTP."), JobNumber(m_job),
+            static_cast<int>(m_job->m_jobType));
+    m_job->m_resultText =
+        wxGetTranslation(wxS("A web server cannot delete, rename or change remote files and folders."));
+    m_curlResult = CURLE_UNSUPPORTED_PROTOCOL;
+    return true;
+}
+
+void ftpWorkerCmdBase::KeepServerRefusal(int result)
+{
+    GetFtpErrorCodeFromHeaders(&m_job->m_resultText);
+    FTP_LOG(TS_WARNING, wxS("Curl error %d for job %u: %s."), result, JobNumber(m_job),
+            m_job->m_resultText);
+    HeaderLogDump();
+}
+
+void ftpWorkerCmdBase::RefreshListingIfAsked()
+{
+    if (m_job->getEventHandler() != nullptr && m_job->hasOption(OF_REFRESH_LISTING))
+        GetDirListing(nullptr, wxString());
+}
+
+int ftpWorkerCmdBase::PerformAfterNameListing()
+{
+    CURL* handle = Curl();
+    curl_easy_setopt(handle, CURLOPT_POSTQUOTE, m_quoteList);
+    curl_easy_setopt(handle, CURLOPT_URL, BuildUrl(m_job->getRemoteUrl()).utf8_str().data());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdBase::BlackholeCallback);
+    curl_easy_setopt(handle, CURLOPT_DIRLISTONLY, 1L);
+    m_job->m_memory.reset(new MemoryClass(m_job));
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, m_job->m_memory.get());
+    m_curlResult = m_curl->Perform();
+    return m_curlResult;
+}
+
 bool ftpWorkerCmdBase::QuoteSftpPath(const wxString& path, wxString* quoted)
 {
     if (HoldsLineBreakOrZero(path))
@@ -399,6 +454,16 @@ bool ftpWorkerCmdBase::GetDirListing(wxString* out, const wxString& filter)
     listing.SetOutputBuffer(out);
     listing.SetFileNameFilter(filter);
     return listing.Exec();
+}
+
+int ftpWorkerCmdBase::RemoteFileInfo(bool update)
+{
+    // Destroying the information command resets the handle; the next Exec
+    // of this command sets the common options again.
+    ftpWorkerCmdInfo info(m_curl);
+    if (!info.Init(m_job, m_mustEnd, m_mustEndData, std::string()))
+        return ftpWorkerCmdInfo::kUnknown;
+    return info.GetInfo(update, nullptr, nullptr);
 }
 
 size_t ftpWorkerCmdBase::WriteHeaderCallback(void* ptr, size_t size, size_t count, void* replies)
@@ -550,10 +615,18 @@ void ftpWorkerCmdBase::FeedbackForCode(int code, const wxString& errorText)
         return;
     case CURLE_ABORTED_BY_CALLBACK:
         FTP_LOG_TEXT(TS_MESSAGE, wxS("Aborted by callback"));
+        // Cancelled (the client was told already), or failed by the command
+        // itself with its own text.
         if (m_job->getState() == ST_KILLED)
-            return;  // cancelled: the client was told already
-        // Not a cancel: the local source could not be read.
-        m_job->m_resultText = FtpWorkerEngine::ErrorMessage(CURLE_READ_ERROR);
+            RemoveCancelledUpload();
+        if (m_job->getState() == ST_KILLED || m_job->getState() == ST_ERROR)
+            return;
+        // Not a cancel: an upload's local source could not be read; any
+        // other command keeps the reason it gave.
+        if (m_job->m_jobType == JT_PUT || m_job->m_jobType == JT_PUTBUF)
+            m_job->m_resultText = FtpWorkerEngine::ErrorMessage(CURLE_READ_ERROR);
+        else if (m_job->m_resultText.empty())
+            m_job->m_resultText = FtpWorkerEngine::ErrorMessage(code);
         FailJob();
         return;
     case -1:
@@ -569,6 +642,24 @@ void ftpWorkerCmdBase::FeedbackForCode(int code, const wxString& errorText)
         FeedbackOtherCode(code, errorText);
         return;
     }
+}
+
+void ftpWorkerCmdBase::RemoveCancelledUpload()
+{
+    const int type = m_job->m_jobType;
+    if ((type != JT_PUT && type != JT_PUTBUF) || IsHttp(m_job->m_protocol))
+        return;
+    // What the cancelled upload left on the server, deleted by a silent
+    // copy of the job on this handle.
+    ftpWorkerMsg copy(m_job);
+    copy.silence();
+    copy.storeState(ST_QUEUED);
+    copy.m_jobType = JT_DELE;
+    if (m_curl->GetUseTempFile(m_job->m_protocol))
+        copy.m_fileName = wxS(".#qf#") + m_job->m_fileName;
+    ftpWorkerCmdDele dele(m_curl);
+    if (dele.Init(&copy, nullptr, nullptr, std::string()))
+        dele.Exec();
 }
 
 void ftpWorkerCmdBase::FeedbackHiddenFile(int code, const wxString& errorText)

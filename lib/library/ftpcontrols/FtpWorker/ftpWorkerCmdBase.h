@@ -2,6 +2,7 @@
 #define GF_FTPWORKER_FTPWORKERCMDBASE_H
 
 #include <chrono>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -83,6 +84,13 @@ public:
     // Appends one quote text; false (and the command's result -1) when it
     // holds CR, LF or NUL.
     bool AddQuote(const wxString& text);
+    // Appends an SFTP quote: the verb, then each path quoted, blank
+    // separated; false (and the command's result -1) as AddQuote.
+    bool AddSftpQuote(const wxString& verb, std::initializer_list<wxString> paths);
+    // Whether the target exists, asked on this command's handle for its job:
+    // 0 unknown, 1 the check failed, 2 absent, 3 exists, 4 exists with size
+    // and time (update: those go into the job).
+    int RemoteFileInfo(bool update);
 
     // libcurl callbacks.
     static int ProgressCallback(void* command, curl_off_t dltotal, curl_off_t dlnow,
@@ -118,6 +126,18 @@ protected:
     void FinishJob(StateType state);
     void ClearQuoteList();
     curl_slist* QuoteList() const { return m_quoteList; }
+    // A web server runs no server commands: the job fails before any
+    // request (true) over HTTP(S).
+    bool RefuseOverHttp();
+    // A refused server command: its reply "[code] text" becomes the job's
+    // result text, logged with the replies.
+    void KeepServerRefusal(int result);
+    // Lists the job's folder into its result text when its client asked for
+    // a fresh listing after the change.
+    void RefreshListingIfAsked();
+    // Runs the quote list after a name listing of the job's folder whose
+    // data is dropped (into a fresh memory buffer of the job); the result.
+    int PerformAfterNameListing();
 
 private:
     typedef void (ftpWorkerCmdBase::*QuoteOperation)();
@@ -132,6 +152,7 @@ private:
     void CollectCertificates();
     void FeedbackForCode(int code, const wxString& errorText);
     void FeedbackHiddenFile(int code, const wxString& errorText);
+    void RemoveCancelledUpload();
     void FeedbackOtherCode(int code, const wxString& errorText);
     void ResumePausedTransfer();
 
