@@ -85,7 +85,7 @@ TEST_F(ConflictCheckTest, ExistingTargetsWaitForAnAnswerAbsentOnesRun)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.key) + " type " + std::to_string(c.type) + " " + c.name);
-        const RemoteServer server{c.key, c.protocol};
+        const FileServer server{c.key, c.protocol};
         ServerFolder folder(Server(c.key), "conflict");
         folder.makeFolder("sub");
         folder.write("here.txt", "here");
@@ -114,7 +114,7 @@ TEST_F(ConflictCheckTest, ExistingTargetsWaitForAnAnswerAbsentOnesRun)
 TEST_F(ConflictCheckTest, ADownloadAsksWhenTheLocalFileExists)
 {
     gf::test::ScratchDir local;
-    const RemoteServer vsftpd{"vsftpd", PR_FTP};
+    const FileServer vsftpd{"vsftpd", PR_FTP};
     ServerFolder folder(Server(vsftpd.key), "conflict-get");
     folder.write("g.txt", "g");
     for (const bool exists : {true, false})

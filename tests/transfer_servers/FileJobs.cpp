@@ -10,30 +10,15 @@
 namespace transfertest
 {
 
-const FileServer kFtpAndSftpServers[6] = {
-    {"vsftpd", PR_FTP},
-    {"vsftpd_ftpes", PR_FTPS_EXPLICIT_TLS},
-    {"vsftpd_ftps", PR_FTPS_IMPLICIT},
-    {"proftpd", PR_FTP},
-    {"pureftpd", PR_FTP},
-    {"sshd", PR_SFTP},
-};
-
-const FileServer kDownloadServers[8] = {
-    kFtpAndSftpServers[0], kFtpAndSftpServers[1], kFtpAndSftpServers[2], kFtpAndSftpServers[3],
-    kFtpAndSftpServers[4], kFtpAndSftpServers[5], {"nginx", PR_HTTP}, {"nginx", PR_HTTPS, "https", 8443},
-};
-
-const char* const kPlainNames[3] = {"a b.txt", "\xC3\xA9.txt", "c d \xC3\xA9.txt"};
-
 ftpWorkerMsg* FileJob(const gf::test::RigConfig& rig, int type, const FileServer& server,
                       const std::string& folder, const std::string& name,
                       const std::string& localPath, int options)
 {
     const wxString login = server.web() ? wxString() : Login(rig);
+    const int port =
+        server.portExtra != nullptr ? rig.server(server.key).extraInt(server.portExtra) : 0;
     ftpWorkerMsg* job = NewJob(type, server.protocol,
-                               FolderUrl(rig.server(server.key), folder, login, server.port,
-                                         server.scheme),
+                               FolderUrl(rig.server(server.key), folder, login, port, server.scheme),
                                options);
     job->m_fileName = wxString::FromUTF8(name);
     job->m_localPath = wxString::FromUTF8(localPath);

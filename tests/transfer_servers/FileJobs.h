@@ -4,29 +4,11 @@
 #include <set>
 #include <string>
 
+#include "RigServers.h"
 #include "TransferRig.h"
 
 namespace transfertest
 {
-
-// One way to reach a rig server: its key, the protocol of the jobs, and
-// for a second scheme on the same server its scheme and port.
-struct FileServer
-{
-    const char* key;
-    EFtpWorkerProtocols protocol;
-    const char* scheme = nullptr;
-    int port = 0;
-    bool web() const { return protocol == PR_HTTP || protocol == PR_HTTPS; }
-    std::string label() const { return std::string(key) + (scheme != nullptr ? std::string("/") + scheme : ""); }
-};
-
-// Every FTP server of the rig and sshd.
-extern const FileServer kFtpAndSftpServers[6];
-// The same, plus nginx over HTTP and HTTPS.
-extern const FileServer kDownloadServers[8];
-// Names a file takes on every server: blanks and UTF-8.
-extern const char* const kPlainNames[3];
 
 // A job of the given type for name in folder (below the server's root),
 // with its local path, as a client fills it before AddJob.

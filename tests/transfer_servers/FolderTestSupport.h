@@ -8,19 +8,14 @@
 #include <vector>
 
 #include "StreamObject.h"
+#include "RigServers.h"
 #include "TransferRig.h"
 
 namespace transfertest
 {
 
-struct FolderServer
-{
-    const char* key;
-    EFtpWorkerProtocols protocol;
-};
-
 // Every FTP server of the rig that keeps files on disk, and sshd.
-const FolderServer kFolderServers[] = {
+inline const FileServer kFolderServers[] = {
     {"vsftpd", PR_FTP},
     {"proftpd", PR_FTP},
     {"pureftpd", PR_FTP},

@@ -36,7 +36,7 @@ protected:
 
     const RigServer& Server(const char* key) const { return m_rig.server(key); }
 
-    ftpWorkerMsg* FolderJob(int type, const FolderServer& server, const ServerFolder& folder,
+    ftpWorkerMsg* FolderJob(int type, const FileServer& server, const ServerFolder& folder,
                             const std::string& name, const std::string& localPath,
                             int options = OF_PASSIVE) const
     {
@@ -57,7 +57,7 @@ TEST_F(FolderTransferTest, NamesTreeGoesUpAndComesBackUnchangedOnEachServer)
     const std::string source = m_local.path() + "/source";
     std::filesystem::create_directory(source);
     WriteTree(source, tree);
-    for (const FolderServer& server : kFolderServers)
+    for (const FileServer& server : kFolderServers)
     {
         SCOPED_TRACE(server.key);
         ServerFolder folder(Server(server.key), "roundtrip");
@@ -102,7 +102,7 @@ TEST_F(FolderTransferTest, NamesTreeGoesUpAndComesBackUnchangedOnEachServer)
 
 TEST_F(FolderTransferTest, ArchiveWalkReportsEachFolderBeforeItsFilesAndQueuesMemoryDownloads)
 {
-    const FolderServer server{"vsftpd", PR_FTP};
+    const FileServer server{"vsftpd", PR_FTP};
     ServerFolder folder(Server(server.key), "zipwalk");
     WriteTree(folder, "top", {{"a.txt", "A"}, {"sub/b.txt", "B"}, {"sub/inner/c.txt", "C"}, {"empty/", ""}});
     RecordingStream stream;
@@ -141,7 +141,7 @@ TEST_F(FolderTransferTest, ArchiveWalkReportsEachFolderBeforeItsFilesAndQueuesMe
 
 TEST_F(FolderTransferTest, CancelDuringTheWalkStopsItAndKeepsTheQueuedJobs)
 {
-    const FolderServer server{"vsftpd", PR_FTP};
+    const FileServer server{"vsftpd", PR_FTP};
     ServerFolder folder(Server(server.key), "killwalk");
     Tree tree;
     for (int i = 0; i < 8; ++i)
@@ -212,7 +212,7 @@ TEST_F(FolderTransferTest, WalksFailBeforeAnyRequestWithoutSourceStreamOrOverHtt
 
 TEST_F(FolderTransferTest, UploadEntersALocalFolderOnlyOnceSoALinkLoopEnds)
 {
-    const FolderServer server{"vsftpd", PR_FTP};
+    const FileServer server{"vsftpd", PR_FTP};
     ServerFolder folder(Server(server.key), "loop");
     const std::string source = m_local.path() + "/loop";
     std::filesystem::create_directory(source);
@@ -265,7 +265,7 @@ TEST_F(FolderTransferTest, DownloadSkipsLinksAndHostileNames)
 
 TEST_F(FolderTransferTest, DownloadRefusesTooDeepTreesAndLocalFoldersLeadingOutside)
 {
-    const FolderServer server{"vsftpd", PR_FTP};
+    const FileServer server{"vsftpd", PR_FTP};
     ServerFolder folder(Server(server.key), "deep");
     std::string deep = "top";
     for (int level = 0; level < 66; ++level)

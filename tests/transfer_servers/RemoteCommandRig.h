@@ -5,27 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "RigServers.h"
 #include "TransferRig.h"
 
 namespace transfertest
 {
-
-struct RemoteServer
-{
-    const char* key;
-    EFtpWorkerProtocols protocol;
-};
-
-// Every server that keeps files: the FTP family and sshd.
-const RemoteServer kRemoteServers[] = {
-    {"vsftpd", PR_FTP},         {"vsftpd_ftpes", PR_FTPS_EXPLICIT_TLS},
-    {"vsftpd_ftps", PR_FTPS_IMPLICIT}, {"proftpd", PR_FTP},
-    {"pureftpd", PR_FTP},       {"sshd", PR_SFTP},
-};
-
-// The names every command must carry through, and the folder they live in.
-const char kNamesFolder[] = "my folder \xC3\xA9";
-const char* const kNames[] = {"a b.txt", "\xC3\xA9.txt", "c d \xC3\xA9.txt"};
 
 // The lines of one client connection in a stub's transcript: the
 // connection whose first line holds marker.
@@ -62,7 +46,7 @@ protected:
     const gf::test::RigServer& Server(const char* key) const { return m_rig.server(key); }
 
     // A job on a folder below the server's data root ("" for the root).
-    ftpWorkerMsg* Job(int type, const RemoteServer& server, const std::string& folder,
+    ftpWorkerMsg* Job(int type, const FileServer& server, const std::string& folder,
                       const std::string& name, int options = OF_PASSIVE) const
     {
         ftpWorkerMsg* job =

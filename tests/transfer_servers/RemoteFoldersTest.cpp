@@ -41,7 +41,7 @@ protected:
 
     const RigServer& Server(const char* key) const { return m_rig.server(key); }
 
-    std::unique_ptr<ftpWorkerMsg> Job(int type, const FolderServer& server, const std::string& folder,
+    std::unique_ptr<ftpWorkerMsg> Job(int type, const FileServer& server, const std::string& folder,
                                       const std::string& name) const
     {
         std::unique_ptr<ftpWorkerMsg> job(
@@ -70,7 +70,7 @@ protected:
 
 TEST_F(RemoteFoldersTest, MkdCreatesAFolderAndThenFindsItThere)
 {
-    for (const FolderServer& server : kFolderServers)
+    for (const FileServer& server : kFolderServers)
     {
         SCOPED_TRACE(server.key);
         ServerFolder folder(Server(server.key), "mkd");
@@ -101,7 +101,7 @@ TEST_F(RemoteFoldersTest, MkdCreatesAFolderAndThenFindsItThere)
 TEST_F(RemoteFoldersTest, RefusedMkdFailsWithTheServerReplyUnlessTheFolderIsThere)
 {
     // vsftpd's refusal does not speak of permissions.
-    const FolderServer server{"vsftpd", PR_FTP};
+    const FileServer server{"vsftpd", PR_FTP};
     ServerFolder folder(Server(server.key), "mkd-denied");
     folder.makeFolder("ro");
     ASSERT_EQ(chmod(folder.onDisk("ro").c_str(), 0555), 0);
@@ -115,7 +115,7 @@ TEST_F(RemoteFoldersTest, RefusedMkdFailsWithTheServerReplyUnlessTheFolderIsTher
 
 TEST_F(RemoteFoldersTest, NamesAreQuotedOrRefusedBeforeAnyCommand)
 {
-    const FolderServer vsftpd{"vsftpd", PR_FTP};
+    const FileServer vsftpd{"vsftpd", PR_FTP};
     ServerFolder folder(Server(vsftpd.key), "quoting");
     folder.write("keep.txt", "keep");
     folder.makeFolder("x");
@@ -129,7 +129,7 @@ TEST_F(RemoteFoldersTest, NamesAreQuotedOrRefusedBeforeAnyCommand)
         EXPECT_TRUE(std::filesystem::is_directory(folder.onDisk("x")));
     }
     // SFTP paths travel in quotes: a quote and a backslash stay in the name.
-    const FolderServer sshd{"sshd", PR_SFTP};
+    const FileServer sshd{"sshd", PR_SFTP};
     ServerFolder sftp(Server(sshd.key), "quoting");
     const std::string odd = "say \"hi\" \\ there";
     auto made = Job(JT_MKD, sshd, sftp.name(), odd);
@@ -150,7 +150,7 @@ TEST_F(RemoteFoldersTest, ContentRemovalDeletesATreeWithLinksButNotWhatTheyPoint
         {"lnk@", "../outside"},
         {"sub/flink@", "../../outside/keep.txt"},
     };
-    for (const FolderServer& server : kFolderServers)
+    for (const FileServer& server : kFolderServers)
     {
         SCOPED_TRACE(server.key);
         ServerFolder folder(Server(server.key), "rmtree");
@@ -171,7 +171,7 @@ TEST_F(RemoteFoldersTest, ContentRemovalDeletesATreeWithLinksButNotWhatTheyPoint
 
 TEST_F(RemoteFoldersTest, ContentRemovalStopsAtTheFirstFailureAndKeepsItsText)
 {
-    const FolderServer server{"vsftpd", PR_FTP};
+    const FileServer server{"vsftpd", PR_FTP};
     ServerFolder folder(Server(server.key), "rmfail");
     WriteTree(folder, "top", {{"locked/f.txt", "F"}, {"other.txt", "O"}});
     ASSERT_EQ(chmod(folder.onDisk("top/locked").c_str(), 0555), 0);

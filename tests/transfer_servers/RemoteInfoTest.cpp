@@ -54,7 +54,7 @@ protected:
         return answer;
     }
 
-    std::unique_ptr<ftpWorkerMsg> InfoJob(const RemoteServer& server, const std::string& folder,
+    std::unique_ptr<ftpWorkerMsg> InfoJob(const FileServer& server, const std::string& folder,
                                           const std::string& name, int type = JT_INFO) const
     {
         return std::unique_ptr<ftpWorkerMsg>(Job(type, server, folder, name));
@@ -63,12 +63,12 @@ protected:
 
 TEST_F(RemoteInfoTest, ExistingFilesGiveSizeAndTimeOnEveryServer)
 {
-    for (const RemoteServer& server : kRemoteServers)
+    for (const FileServer& server : kFtpAndSftpServers)
     {
         SCOPED_TRACE(server.key);
         ServerFolder folder(Server(server.key), "info");
         folder.makeFolder(kNamesFolder);
-        for (const char* name : kNames)
+        for (const char* name : kPlainNames)
         {
             SCOPED_TRACE(name);
             const std::string relative = std::string(kNamesFolder) + "/" + name;
@@ -94,7 +94,7 @@ TEST_F(RemoteInfoTest, ExistingFilesGiveSizeAndTimeOnEveryServer)
 
 TEST_F(RemoteInfoTest, AbsentFileIsAnsweredAtOnceWithoutAListing)
 {
-    for (const RemoteServer& server : kRemoteServers)
+    for (const FileServer& server : kFtpAndSftpServers)
     {
         SCOPED_TRACE(server.key);
         const gf::test::RigServer& rig = Server(server.key);
@@ -130,7 +130,7 @@ TEST_F(RemoteInfoTest, AFolderNameReadsAsTheServerAnswersSize)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.key) + " type " + std::to_string(c.type));
-        const RemoteServer server{c.key, PR_FTP};
+        const FileServer server{c.key, PR_FTP};
         ServerFolder folder(Server(c.key), "info-folder");
         folder.makeFolder(kNamesFolder);
         auto job = InfoJob(server, folder.name(), kNamesFolder, c.type);
@@ -141,7 +141,7 @@ TEST_F(RemoteInfoTest, AFolderNameReadsAsTheServerAnswersSize)
 
 TEST_F(RemoteInfoTest, BinaryTypeGoesBeforeSize)
 {
-    const RemoteServer proftpd{"proftpd", PR_FTP};
+    const FileServer proftpd{"proftpd", PR_FTP};
     const gf::test::RigServer& rig = Server(proftpd.key);
     ServerFolder folder(rig, "info-type");
     const std::string name = gf::test::uniqueName("typed") + ".txt";
@@ -159,7 +159,7 @@ TEST_F(RemoteInfoTest, BinaryTypeGoesBeforeSize)
 
 TEST_F(RemoteInfoTest, StubsWithoutSizeOrWithFractionsStillAnswer)
 {
-    const RemoteServer noSize{"ftpstub_size-500", PR_FTP};
+    const FileServer noSize{"ftpstub_size-500", PR_FTP};
     ServerFolder folder(Server(noSize.key), "info-nosize");
     folder.write("here.txt", std::string(77, 'h'));
     struct Case
@@ -184,7 +184,7 @@ TEST_F(RemoteInfoTest, StubsWithoutSizeOrWithFractionsStillAnswer)
         }
     }
 
-    const RemoteServer fraction{"ftpstub_mdtm-fraction", PR_FTP};
+    const FileServer fraction{"ftpstub_mdtm-fraction", PR_FTP};
     ServerFolder other(Server(fraction.key), "info-fraction");
     other.write("f.txt", "f");
     auto job = InfoJob(fraction, other.name(), "f.txt");
@@ -197,7 +197,7 @@ TEST_F(RemoteInfoTest, StubsWithoutSizeOrWithFractionsStillAnswer)
 
 TEST_F(RemoteInfoTest, TemporaryUploadGivesTheResumePosition)
 {
-    const RemoteServer vsftpd{"vsftpd", PR_FTP};
+    const FileServer vsftpd{"vsftpd", PR_FTP};
     ServerFolder folder(Server(vsftpd.key), "info-temp");
     folder.write("up.bin", std::string(100, 'u'));
     folder.write(".#qf#up.bin", std::string(40, 'p'));
@@ -213,7 +213,7 @@ TEST_F(RemoteInfoTest, TemporaryUploadGivesTheResumePosition)
 
 TEST_F(RemoteInfoTest, InformationJobsEndAsTheirLastTransfer)
 {
-    for (const RemoteServer& server : kRemoteServers)
+    for (const FileServer& server : kFtpAndSftpServers)
     {
         SCOPED_TRACE(server.key);
         ServerFolder folder(Server(server.key), "info-job");

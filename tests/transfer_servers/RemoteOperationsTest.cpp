@@ -17,14 +17,14 @@ class RemoteOperationsTest : public RemoteCommandTest
 
 TEST_F(RemoteOperationsTest, DeleteRemovesOnlyTheNamedFileOnEveryServer)
 {
-    for (const RemoteServer& server : kRemoteServers)
+    for (const FileServer& server : kFtpAndSftpServers)
     {
         SCOPED_TRACE(server.key);
         ServerFolder folder(Server(server.key), "dele");
         folder.makeFolder(kNamesFolder);
         const std::string names = folder.below(kNamesFolder);
         folder.write(std::string(kNamesFolder) + "/keep.txt", "keep");
-        for (const char* name : kNames)
+        for (const char* name : kPlainNames)
         {
             SCOPED_TRACE(name);
             folder.write(std::string(kNamesFolder) + "/" + name, "x");
@@ -40,7 +40,7 @@ TEST_F(RemoteOperationsTest, DeleteRemovesOnlyTheNamedFileOnEveryServer)
 
 TEST_F(RemoteOperationsTest, DeleteOfAnAbsentFileFailsWithTheServersReply)
 {
-    for (const RemoteServer& server : kRemoteServers)
+    for (const FileServer& server : kFtpAndSftpServers)
     {
         SCOPED_TRACE(server.key);
         ServerFolder folder(Server(server.key), "dele-absent");
@@ -56,7 +56,7 @@ TEST_F(RemoteOperationsTest, DeleteOfAnAbsentFileFailsWithTheServersReply)
 
 TEST_F(RemoteOperationsTest, DeleteWithABlankNameSendsNothingAndEndsDone)
 {
-    const RemoteServer vsftpd{"vsftpd", PR_FTP};
+    const FileServer vsftpd{"vsftpd", PR_FTP};
     const gf::test::RigServer& rig = Server(vsftpd.key);
     ServerFolder folder(rig, "dele-blank");
     for (const char* name : {"", "   "})
@@ -90,7 +90,7 @@ mode_t ModeOf(const std::string& path)
 class RemoteChangesTest : public RemoteCommandTest
 {
 protected:
-    ftpWorkerMsg* Chmod(const RemoteServer& server, const std::string& folder, const std::string& name,
+    ftpWorkerMsg* Chmod(const FileServer& server, const std::string& folder, const std::string& name,
                         const std::string& mode)
     {
         ftpWorkerMsg* job = Job(JT_CHMOD, server, folder, name);
@@ -99,7 +99,7 @@ protected:
     }
 
     // source: the entry's remote path (folder and old name).
-    ftpWorkerMsg* Rename(const RemoteServer& server, const std::string& folder,
+    ftpWorkerMsg* Rename(const FileServer& server, const std::string& folder,
                          const std::string& source, const std::string& target, int conflict = 0)
     {
         ftpWorkerMsg* job = Job(JT_RENAME, server, folder, target);
@@ -111,14 +111,14 @@ protected:
 
 TEST_F(RemoteChangesTest, ChmodAndRenameCarryEveryNameOnEveryServer)
 {
-    for (const RemoteServer& server : kRemoteServers)
+    for (const FileServer& server : kFtpAndSftpServers)
     {
         SCOPED_TRACE(server.key);
         ServerFolder folder(Server(server.key), "change");
         folder.makeFolder(kNamesFolder);
         const std::string remote = folder.below(kNamesFolder);
         const std::string disk = folder.onDisk(kNamesFolder) + "/";
-        for (const char* name : kNames)
+        for (const char* name : kPlainNames)
         {
             SCOPED_TRACE(name);
             folder.write(std::string(kNamesFolder) + "/" + name, "c");
@@ -148,7 +148,7 @@ TEST_F(RemoteChangesTest, ChmodAndRenameCarryEveryNameOnEveryServer)
 
 TEST_F(RemoteChangesTest, RefusalsFailWithTheServersReply)
 {
-    for (const RemoteServer& server : kRemoteServers)
+    for (const FileServer& server : kFtpAndSftpServers)
     {
         SCOPED_TRACE(server.key);
         ServerFolder folder(Server(server.key), "change-refused");
@@ -189,7 +189,7 @@ TEST_F(RemoteChangesTest, TextsThatWouldAddCommandsFailBeforeAnyRequest)
     };
     for (const char* key : {"vsftpd", "sshd"})
     {
-        const RemoteServer server{key, std::string(key) == "sshd" ? PR_SFTP : PR_FTP};
+        const FileServer server{key, std::string(key) == "sshd" ? PR_SFTP : PR_FTP};
         const gf::test::RigServer& rig = Server(key);
         ServerFolder folder(rig, "change-crlf");
         folder.write("keep.txt", "keep");
@@ -215,7 +215,7 @@ TEST_F(RemoteChangesTest, TextsThatWouldAddCommandsFailBeforeAnyRequest)
 
 TEST_F(RemoteChangesTest, OverHttpNothingIsSentAndTheJobFails)
 {
-    const RemoteServer nginx{"nginx", PR_HTTP};
+    const FileServer nginx{"nginx", PR_HTTP};
     const gf::test::RigServer& rig = Server(nginx.key);
     ServerFolder folder(rig, "change-http");
     folder.write("a.txt", "a");
@@ -235,7 +235,7 @@ TEST_F(RemoteChangesTest, OverHttpNothingIsSentAndTheJobFails)
 
 TEST_F(RemoteChangesTest, SftpPathsKeepBackslashesAndQuotes)
 {
-    const RemoteServer sshd{"sshd", PR_SFTP};
+    const FileServer sshd{"sshd", PR_SFTP};
     ServerFolder folder(Server(sshd.key), "change-quotes");
     const std::string name = "q\"uote\\back.txt";
     const std::string renamed = "r\"en\\amed \\\".txt";
@@ -253,7 +253,7 @@ TEST_F(RemoteChangesTest, SftpPathsKeepBackslashesAndQuotes)
 
 TEST_F(RemoteChangesTest, SftpRenameOntoAnExistingFileNeedsConflictResultThree)
 {
-    const RemoteServer sshd{"sshd", PR_SFTP};
+    const FileServer sshd{"sshd", PR_SFTP};
     ServerFolder folder(Server(sshd.key), "change-sftp-over");
     for (const int conflict : {0, 4, 3})
     {
@@ -292,7 +292,7 @@ TEST_F(RemoteChangesTest, RenameTargetsAndTheCrossFolderRetry)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.stub) + " " + c.target + " conflict " + std::to_string(c.conflict));
-        const RemoteServer server{c.stub, PR_FTP};
+        const FileServer server{c.stub, PR_FTP};
         const gf::test::RigServer& rig = Server(c.stub);
         ServerFolder folder(rig, "rename-target");
         folder.makeFolder("sub");
@@ -326,7 +326,7 @@ TEST_F(RemoteChangesTest, RenameTargetsAndTheCrossFolderRetry)
 
 TEST_F(RemoteChangesTest, RefusalWithoutASlashIsNotRetried)
 {
-    const RemoteServer stub{"ftpstub_rnto-slash", PR_FTP};
+    const FileServer stub{"ftpstub_rnto-slash", PR_FTP};
     const gf::test::RigServer& rig = Server(stub.key);
     ServerFolder folder(rig, "rename-noretry");
     const std::uintmax_t before = rig.transcriptSize();

@@ -6,6 +6,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -272,8 +273,13 @@ TEST_F(UploadTest, CancelledUploadLeavesNothingOnTheServer)
         run.Engine().CancelJob(job);
         ASSERT_TRUE(log.WaitFor("aborted by user, set resumePos to", seconds(10)));
         EXPECT_GT(run.Job(job)->m_resumePos, 0);
-        run.DestroyEngine();
+        // The clean-up runs on the worker after that line; an engine torn
+        // down at once would stop it.
+        const auto until = std::chrono::steady_clock::now() + seconds(10);
+        while (!RemoteNames(folder).empty() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(milliseconds(50));
         EXPECT_TRUE(RemoteNames(folder).empty()) << "the cancelled upload stayed";
+        run.DestroyEngine();
     }
 }
 
