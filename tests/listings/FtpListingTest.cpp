@@ -357,6 +357,22 @@ TEST_F(FtpListing, FindFileNameSetsTheJob)
     }
 }
 
+TEST_F(FtpListing, FindFileNameTakesTheHiddenSwitchOfItsCall)
+{
+    // Workers share the parser: the switch of one call must not be the
+    // one another worker set a moment before.
+    const wxString listing = ReadFixture("ftp-vsftpd-list.txt");
+    ftpWorkerMsg job(1, nullptr, OF_NONE);
+    job.m_fileName = wxS(".hidden");
+    for (const bool shared : {false, true})
+    {
+        Helper()->SetIncludeHidden(shared);
+        EXPECT_TRUE(Helper()->findFileName(&job, listing, true, nullptr, true));
+        EXPECT_FALSE(Helper()->findFileName(&job, listing, true, nullptr, false));
+    }
+    Helper()->SetIncludeHidden(false);
+}
+
 TEST_F(FtpListing, LinkTargets)
 {
     struct

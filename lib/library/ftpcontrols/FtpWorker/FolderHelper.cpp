@@ -382,6 +382,20 @@ bool FolderHelper::findFileName(ftpWorkerMsg* job, const wxString& listing, bool
         std::lock_guard<std::mutex> lock(m_lock);
         ParseFtpLocked(listing, entries);
     }
+    return FindJobFile(job, entries, setResult, time);
+}
+
+bool FolderHelper::findFileName(ftpWorkerMsg* job, const wxString& listing, bool setResult,
+                                wxDateTime* time, bool includeHidden)
+{
+    FileInfoList entries;
+    parseFtp(listing, entries, includeHidden);
+    return FindJobFile(job, entries, setResult, time);
+}
+
+bool FolderHelper::FindJobFile(ftpWorkerMsg* job, const FileInfoList& entries, bool setResult,
+                               wxDateTime* time)
+{
     if (setResult)
         job->setConflictResult(2);
     for (const FtpFileInfo& entry : entries)

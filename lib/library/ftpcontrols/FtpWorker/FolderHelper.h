@@ -69,6 +69,10 @@ public:
     // conflict result (2 absent, 4 found), remote size and time are set.
     bool findFileName(ftpWorkerMsg* job, const wxString& listing, bool setResult,
                       wxDateTime* time);
+    // The same with the include-hidden switch set for this parse, under
+    // one lock with it: workers with different options share the parser.
+    bool findFileName(ftpWorkerMsg* job, const wxString& listing, bool setResult,
+                      wxDateTime* time, bool includeHidden);
     bool findFileName(const wxString& name, const wxString& listing);
     // The target of a link entry, ups counting the leading "../".
     wxString GetLink(FtpFileInfo* entry, int& ups);
@@ -84,6 +88,8 @@ private:
     // The slot's compiled pattern when it matches the line, else null.
     wxRegEx* MatchSlot(ERegExIndexes slot, const wxString& line);
     bool ParseFtpLocked(const wxString& text, FileInfoList& list);
+    static bool FindJobFile(ftpWorkerMsg* job, const FileInfoList& entries, bool setResult,
+                            wxDateTime* time);
     bool ParseFtpLine(const wxString& line, FileInfoList& list, wxString& matchedName,
                       bool& dropped);
     bool ParseUnixLine(ERegExIndexes slot, const wxString& line, FileInfoList& list,

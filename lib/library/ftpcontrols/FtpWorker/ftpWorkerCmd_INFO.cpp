@@ -187,9 +187,8 @@ void ftpWorkerCmdInfo::GetInfoFromListing()
         return;
     }
     FolderHelper* parser = CTipicalSingleton<FolderHelper>::GetInstance();
-    parser->SetIncludeHidden(job->hasOption(OF_SHOW_HIDDEN));
     m_infoResult = kAbsent;
-    if (parser->findFileName(job, listing, m_update, m_time))
+    if (parser->findFileName(job, listing, m_update, m_time, job->hasOption(OF_SHOW_HIDDEN)))
         m_infoResult = m_update ? kExistsWithDetails : kExists;
 }
 
