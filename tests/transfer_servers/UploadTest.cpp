@@ -165,6 +165,24 @@ TEST_F(UploadTest, NameWithALineBreakFailsBeforeAnyRequest)
     }
 }
 
+TEST_F(UploadTest, FailedTargetCheckSaysWhyAndSendsNoFile)
+{
+    const RigServer& vsftpd = m_rig.server("vsftpd");
+    ServerFolder folder(vsftpd, "put-badlogin");
+    const std::string source = m_local.write("x.txt", "x");
+    EngineRun run;
+    ftpWorkerMsg* record = NewJob(JT_PUT, PR_FTP,
+                                  FolderUrl(vsftpd, folder.name(), Login(m_rig, "not-the-password")));
+    record->m_fileName = wxS("x.txt");
+    record->m_localPath = wxString::FromUTF8(source);
+    const size_t job = run.Add(record);
+    ASSERT_EQ(run.WaitFinal(job), ST_ERROR) << Describe(run.Job(job));
+    EXPECT_EQ(run.Job(job)->m_curlResult, CURLE_LOGIN_DENIED) << Describe(run.Job(job));
+    EXPECT_EQ(run.Job(job)->m_resultText.find(wxS("Internal error")), wxString::npos)
+        << Describe(run.Job(job));
+    EXPECT_TRUE(RemoteNames(folder).empty());
+}
+
 TEST_F(UploadTest, PartialTemporaryFileIsContinuedOnlyWhenShorter)
 {
     const std::string bytes = gf::test::testBytes(20000);

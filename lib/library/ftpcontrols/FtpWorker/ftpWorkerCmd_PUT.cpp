@@ -128,7 +128,9 @@ bool ftpWorkerCmdPut::Exec()
     if (job->getConflictResult() != ftpWorkerCmdInfo::kExistsWithDetails && !IsWeb(job->m_protocol)
         && RemoteFileInfo(true) == ftpWorkerCmdInfo::kFailed)
     {
-        SetCurlResult(-1);
+        // The check's own libcurl result tells the user why (login refused,
+        // no connection); -1 would blame the file's characters.
+        SetCurlResult(job->m_curlResult != CURLE_OK ? job->m_curlResult : -1);
         return false;
     }
     if (!ftpWorkerCmdBase::Exec())
