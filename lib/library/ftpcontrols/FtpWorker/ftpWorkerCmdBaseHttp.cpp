@@ -13,7 +13,6 @@
 namespace
 {
 const char kDisposition[] = "Content-Disposition";
-const int kTempNameTries = 100;
 
 struct ReasonRow
 {
@@ -93,45 +92,28 @@ bool ftpWorkerCmdBaseHttp::IsAttachment() const
 bool ftpWorkerCmdBaseHttp::OpenAttachment()
 {
     ftpWorkerMsg* job = Job();
-    const wxFileName target(job->m_localPath);
-    const wxString folder = target.GetPath();
+    const wxString folder = wxFileName(job->m_localPath).GetPath();
     if (!folder.empty() && !wxFileName::DirExists(folder))
         wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    // Written beside the target and put in place once complete: a file of
-    // the same name stays intact until its replacement is ready.
-    for (int attempt = 0; attempt < kTempNameTries; ++attempt)
-    {
-        wxFileName temp(target);
-        temp.SetFullName(wxString::Format(wxS(".%s.%u-%d.part"), target.GetFullName(),
-                                          static_cast<unsigned>(job->m_jobNumber), attempt));
-        LocalFile().SetPath(temp.GetFullPath());
-        LocalFile().SetJob(job);
-        if (LocalFile().Open("wbx"))
-        {
-            m_attachmentTemp = temp.GetFullPath();
-            return true;
-        }
-        if (!wxFileName::Exists(temp.GetFullPath()))
-            break;
-    }
+    LocalFile().SetJob(job);
+    if (m_attachment.Create(job->m_localPath, static_cast<unsigned>(job->m_jobNumber), &LocalFile()))
+        return true;
     FTP_LOG_TEXT(TS_ERROR, wxS("Failed to open file for writing attachment."));
     return false;
 }
 
 bool ftpWorkerCmdBaseHttp::FinishAttachment(bool succeeded)
 {
-    if (succeeded && m_attachmentTemp.empty() && !OpenAttachment())
+    const bool opened = !m_attachment.GetPath().empty();
+    if (succeeded && !opened && !OpenAttachment())
         return false;  // an empty attachment is an empty file
-    if (m_attachmentTemp.empty())
-        return !succeeded;
-    LocalFile().Close();
-    const wxString temp = m_attachmentTemp;
-    m_attachmentTemp.clear();
-    if (succeeded && wxRenameFile(temp, Job()->m_localPath, true))
+    if (!succeeded && !opened)
+        return true;
+    if (succeeded && m_attachment.Commit(&LocalFile()))
         return true;
     if (succeeded)
         FTP_LOG(TS_ERROR, wxS("Failed to move the attachment to %s."), Job()->m_localPath);
-    wxRemoveFile(temp);
+    m_attachment.Discard(&LocalFile());
     return false;
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "FtpPartFile.h"
 #include "HttpReplyHeaders.h"
 #include "ftpWorkerCmdBase.h"
 
@@ -60,7 +61,7 @@ private:
 
     HttpReplyHeaders m_headers;
     int m_authType = 0;
-    wxString m_attachmentTemp;
+    FtpPartFile m_attachment;
 };
 
 #endif
