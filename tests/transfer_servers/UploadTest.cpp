@@ -261,6 +261,37 @@ TEST_F(UploadTest, RemoteTimeIsSetOrItsRefusalExplained)
     }
 }
 
+// The vsftpd process ("[pid N]") whose transcript line holds text, or "".
+std::string VsftpdSession(const std::string& transcript, const std::string& text)
+{
+    const size_t at = transcript.find(text);
+    if (at == std::string::npos)
+        return "";
+    const size_t line = transcript.rfind('\n', at) + 1;
+    const size_t pid = transcript.find("[pid ", line);
+    if (pid == std::string::npos || pid > at)
+        return "";
+    return transcript.substr(pid, transcript.find(']', pid) - pid + 1);
+}
+
+TEST_F(UploadTest, TargetCheckAndUploadShareOneLogin)
+{
+    // A refused SIZE must not cost the connection: the upload would log in
+    // a second time for every file.
+    const RigServer& vsftpd = m_rig.server("vsftpd");
+    ServerFolder folder(vsftpd, "put-onelogin");
+    const std::string source = m_local.write("once.txt", "once");
+    const std::uintmax_t before = vsftpd.transcriptSize();
+    EngineRun run;
+    const size_t job = run.Add(FileJob(m_rig, JT_PUT, kFtpAndSftpServers[0], folder.name(),
+                                       "once.txt", source));
+    ASSERT_EQ(run.WaitFinal(job), ST_DONE) << Describe(run.Job(job));
+    const std::string transcript = vsftpd.transcriptSince(before);
+    const std::string check = VsftpdSession(transcript, "\"SIZE once.txt\"");
+    ASSERT_FALSE(check.empty()) << transcript;
+    EXPECT_EQ(VsftpdSession(transcript, "\"STOR once.txt\""), check);
+}
+
 TEST_F(UploadTest, MissingSourceFailsWithoutATransfer)
 {
     const RigServer& vsftpd = m_rig.server("vsftpd");
@@ -287,6 +318,11 @@ TEST_F(UploadTest, CancelledUploadLeavesNothingOnTheServer)
         const size_t job = run.Add(FileJob(m_rig, JT_PUT, stub, folder.name(), "slow.bin", source,
                                            OF_PASSIVE | (temp ? OF_USE_TEMP_FILE : 0)));
         ASSERT_TRUE(run.WaitState(job, ST_TRANSFERRING)) << Describe(run.Job(job));
+        // The target check before the upload reports progress too: wait for
+        // bytes of the file itself.
+        const auto moving = std::chrono::steady_clock::now() + seconds(10);
+        while (run.Job(job)->getBytesDone() <= 0 && std::chrono::steady_clock::now() < moving)
+            std::this_thread::sleep_for(milliseconds(20));
         std::this_thread::sleep_for(milliseconds(400));
         run.Engine().CancelJob(job);
         ASSERT_TRUE(log.WaitFor("aborted by user, set resumePos to", seconds(10)));

@@ -43,9 +43,13 @@ private:
     // The number of the 213 reply, or fallback when there is none.
     long SizeReply(long fallback) const;
     bool IsUpload() const;
+    // A query verb as this run sends it.
+    wxString Verb(const wxString& verb) const;
 
     bool m_update = false;
     bool m_spare = false;
+    // Run through GetInfo, as a check inside another command.
+    bool m_checkOnly = false;
     long* m_size = nullptr;
     long m_tempSize = 0;
     wxDateTime* m_time = nullptr;

@@ -39,11 +39,21 @@ ftpWorkerCmdInfo::~ftpWorkerCmdInfo()
 
 int ftpWorkerCmdInfo::GetInfo(bool update, long* size, wxDateTime* time)
 {
+    m_checkOnly = true;
     m_update = update;
     m_size = size;
     m_time = time;
     Exec();
     return m_infoResult;
+}
+
+wxString ftpWorkerCmdInfo::Verb(const wxString& verb) const
+{
+    // A check inside another command reads a refusal from the replies; as a
+    // failed quote command libcurl would end the connection on it, and the
+    // transfer after the check would log in again. A job of its own ends as
+    // its last query did.
+    return m_checkOnly ? wxS("*") + verb : verb;
 }
 
 void ftpWorkerCmdInfo::BuildQuoteCommand()
@@ -52,7 +62,7 @@ void ftpWorkerCmdInfo::BuildQuoteCommand()
         return;
     // proftpd refuses SIZE in ASCII mode.
     if (AddQuote(wxS("TYPE I")))
-        AddQuote(wxS("SIZE ") + Job()->m_fileName);
+        AddQuote(Verb(wxS("SIZE ")) + Job()->m_fileName);
 }
 
 bool ftpWorkerCmdInfo::IsUpload() const
@@ -147,11 +157,11 @@ void ftpWorkerCmdInfo::ReadSizeAndTime()
     const long size = SizeReply(0);
     if (Connection()->GetUseTempFile(job->m_protocol))
     {
-        const int temp = Query(wxString(wxS("SIZE ")) + kTempPrefix + job->m_fileName);
+        const int temp = Query(Verb(wxS("SIZE ")) + kTempPrefix + job->m_fileName);
         if (IsQueryAnswered(temp))
             m_tempSize = SizeReply(0);
     }
-    if (!IsQueryAnswered(Query(wxS("MDTM ") + job->m_fileName)))
+    if (!IsQueryAnswered(Query(Verb(wxS("MDTM ")) + job->m_fileName)))
     {
         m_infoResult = kExists;
         return;
