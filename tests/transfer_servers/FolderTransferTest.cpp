@@ -51,15 +51,19 @@ protected:
     gf::test::ScratchDir m_local;
 };
 
-TEST_F(FolderTransferTest, NamesTreeGoesUpAndComesBackUnchangedOnEachServer)
+class FolderRoundTrip : public FolderTransferTest,
+                        public ::testing::WithParamInterface<FileServer>
+{
+};
+
+TEST_P(FolderRoundTrip, NamesTreeGoesUpAndComesBackUnchanged)
 {
     const Tree tree = NamesTree();
     const std::string source = m_local.path() + "/source";
     std::filesystem::create_directory(source);
     WriteTree(source, tree);
-    for (const FileServer& server : kFolderServers)
+    const FileServer& server = GetParam();
     {
-        SCOPED_TRACE(server.key);
         ServerFolder folder(Server(server.key), "roundtrip");
         {
             EngineRun run;
@@ -99,6 +103,11 @@ TEST_F(FolderTransferTest, NamesTreeGoesUpAndComesBackUnchangedOnEachServer)
         EXPECT_EQ(TreeDifference(tree, ReadTree(back)), "");
     }
 }
+
+// Every FTP server (also over explicit and implicit TLS) and sshd.
+INSTANTIATE_TEST_SUITE_P(EveryServer, FolderRoundTrip, ::testing::ValuesIn(kFtpAndSftpServers),
+                         [](const ::testing::TestParamInfo<FileServer>& info)
+                         { return std::string(info.param.key); });
 
 TEST_F(FolderTransferTest, ArchiveWalkReportsEachFolderBeforeItsFilesAndQueuesMemoryDownloads)
 {

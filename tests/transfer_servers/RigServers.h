@@ -1,6 +1,7 @@
 #ifndef GF_TESTS_TRANSFER_SERVERS_RIGSERVERS_H
 #define GF_TESTS_TRANSFER_SERVERS_RIGSERVERS_H
 
+#include <ostream>
 #include <string>
 
 #include "FtpWorkerDefs.h"
@@ -23,6 +24,12 @@ struct FileServer
         return std::string(key) + (scheme != nullptr ? std::string("/") + scheme : "");
     }
 };
+
+// How a test parameter shows in test names and failures.
+inline void PrintTo(const FileServer& server, std::ostream* out)
+{
+    *out << server.label();
+}
 
 // Every FTP server of the rig and sshd.
 inline const FileServer kFtpAndSftpServers[6] = {
