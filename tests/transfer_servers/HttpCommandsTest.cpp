@@ -1,10 +1,12 @@
 // GET, PUT and text PUT jobs through the engine against the rig's nginx:
 // plain HTTP, HTTPS and HTTP/2, its DAV store and its error statuses.
 #include <filesystem>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <wx/intl.h>
 
+#include "FolderHelper.h"
 #include "FtpWorkerEngine.h"
 #include "TransferRig.h"
 
@@ -135,7 +137,7 @@ TEST_F(HttpCommandsTest, MissingPageFailsWithTheStatusAndNoBody)
     }
 }
 
-TEST_F(HttpCommandsTest, PutStoresNamesThatNeedEncodingExactly)
+TEST_F(HttpCommandsTest, PutStoresNamesThatNeedEncodingExactlyAndTheyAreListedAndFetched)
 {
     const std::string folder = gf::test::uniqueName("put names");
     DavFolder cleanup(DavOnDisk(folder));
@@ -149,6 +151,26 @@ TEST_F(HttpCommandsTest, PutStoresNamesThatNeedEncodingExactly)
         const std::string source = m_local.write("source", bytes);
         ASSERT_EQ(Put(run, folder, name, source), ST_DONE);
         EXPECT_TRUE(ReadBytes(DavOnDisk(folder, name)) == bytes) << "stored other bytes";
+    }
+    // The web server's index lists every name, and each comes back whole.
+    const size_t listing = run.Add(NewJob(JT_RDIR, PR_HTTP, DavUrl(folder)));
+    ASSERT_EQ(run.WaitFinal(listing), ST_DONE) << Describe(run.Job(listing));
+    FileInfoList entries;
+    ASSERT_TRUE(FolderHelper::GetInstance()->parseHttp(run.Job(listing)->m_resultText, entries));
+    std::set<std::string> listed;
+    for (const FtpFileInfo& entry : entries)
+        listed.insert(std::string(entry.GetName().utf8_str()));
+    for (const char* name : names)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(listed.count(name), 1u);
+        ftpWorkerMsg* get = NewJob(JT_GET, PR_HTTP, DavUrl(folder));
+        get->m_fileName = wxString::FromUTF8(name);
+        const std::string back = m_local.path() + "/back";
+        get->m_localPath = wxString::FromUTF8(back);
+        const size_t number = run.Add(get);
+        ASSERT_EQ(run.WaitFinal(number), ST_DONE) << Describe(run.Job(number));
+        EXPECT_TRUE(ReadBytes(back) == gf::test::testBytes(3000) + name) << "fetched other bytes";
     }
 }
 

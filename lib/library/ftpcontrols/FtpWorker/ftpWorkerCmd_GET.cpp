@@ -56,11 +56,11 @@ bool ftpWorkerCmdGet::Exec()
         return false;
     ftpWorkerMsg* job = Job();
     CURL* handle = Curl();
-    const wxString url = BuildUrl(FtpTransferSupport::SourceText(*job));
     FTP_LOG(TS_VERBOSE, wxS("Download target: %s"), job->m_localPath);
     LocalFile().SetPath(job->m_localPath);
     LocalFile().SetJob(job);
-    curl_easy_setopt(handle, CURLOPT_URL, url.utf8_str().data());
+    // The name is encoded as one path part: a "?" or "#" in it is no query.
+    SetCurlUrl(job->getRemoteUrl(), job->m_fileName);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdBase::WriteFileCallback);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &LocalFile());
     if (job->hasOption(OF_KEEP_REMOTE_MTIME))

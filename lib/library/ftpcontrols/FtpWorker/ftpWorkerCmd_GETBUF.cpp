@@ -38,7 +38,8 @@ bool ftpWorkerCmdGetBuf::Exec()
     }
     CURL* handle = Curl();
     const wxString source = FtpTransferSupport::SourceText(*job);
-    curl_easy_setopt(handle, CURLOPT_URL, BuildUrl(source).utf8_str().data());
+    // The name is encoded as one path part: a "?" or "#" in it is no query.
+    SetCurlUrl(job->getRemoteUrl(), job->m_fileName);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdBase::WriteMemoryCallback);
     job->m_memory.reset(new MemoryClass(job));
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, job->m_memory.get());
