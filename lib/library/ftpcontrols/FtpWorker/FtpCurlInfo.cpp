@@ -3,6 +3,15 @@
 #include "FtpLog.h"
 #include "ThreadPoolMsg.h"
 
+namespace
+{
+// The longest wait between two turns of a transfer. libcurl 7.88 at times
+// waits out its whole idle poll (1 s) after an FTP PASV reply before it
+// connects the data stream; a short cap keeps that from stalling each of
+// many small files.
+const int kPollCapMs = 25;
+}
+
 FtpCurlInfo::FtpCurlInfo(ThreadPoolMsg* owner) : m_owner(owner)
 {
 }
@@ -31,6 +40,7 @@ void FtpCurlInfo::Init()
 void FtpCurlInfo::CleanUp()
 {
     m_handle.reset();
+    m_multi.reset();
 }
 
 void FtpCurlInfo::Reset()
@@ -76,7 +86,7 @@ bool FtpCurlInfo::NoDataMoved(CURL* handle) const
 int FtpCurlInfo::RetryPassive(CURL* handle)
 {
     curl_easy_setopt(handle, CURLOPT_FTPPORT, static_cast<const char*>(nullptr));
-    const int code = curl_easy_perform(handle);
+    const int code = RunTransfer(handle);
     m_forcedPassive = code == CURLE_OK;
     FTP_LOG_TEXT(TS_MESSAGE, wxS("Forcing connection to use PASSIVE option."));
     return code;
@@ -86,7 +96,7 @@ int FtpCurlInfo::RetryActive(CURL* handle)
 {
     curl_easy_setopt(handle, CURLOPT_FTPPORT, "-");
     curl_easy_setopt(handle, CURLOPT_FTP_USE_EPRT, 0L);
-    const int code = curl_easy_perform(handle);
+    const int code = RunTransfer(handle);
     m_forcedActive = code == CURLE_OK;
     FTP_LOG_TEXT(TS_MESSAGE, wxS("Forcing connection to use PORT option."));
     return code;
@@ -100,12 +110,38 @@ int FtpCurlInfo::Perform()
     if (handle == nullptr)
         return CURLE_FAILED_INIT;
     ApplyForcedMode(handle);
-    const int code = curl_easy_perform(handle);
+    const int code = RunTransfer(handle);
     if (!m_useAutoPassive || !NoDataMoved(handle))
         return code;
     if (code == CURLE_FTP_PORT_FAILED && !m_forcedPassive)
         return RetryPassive(handle);
     if ((code == CURLE_RECV_ERROR || code == CURLE_UPLOAD_FAILED) && !m_forcedActive)
         return RetryActive(handle);
+    return code;
+}
+
+int FtpCurlInfo::RunTransfer(CURL* handle)
+{
+    if (!m_multi)
+        m_multi.reset(curl_multi_init());
+    if (!m_multi || curl_multi_add_handle(m_multi.get(), handle) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLM* multi = m_multi.get();
+    int running = 1;
+    CURLMcode state = CURLM_OK;
+    while (running != 0 && state == CURLM_OK)
+    {
+        state = curl_multi_perform(multi, &running);
+        if (running != 0 && state == CURLM_OK)
+            state = curl_multi_poll(multi, nullptr, 0, kPollCapMs, nullptr);
+    }
+    int code = state == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left))
+    {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
+            code = message->data.result;
+    }
+    curl_multi_remove_handle(multi, handle);
     return code;
 }

@@ -54,12 +54,22 @@ private:
     bool NoDataMoved(CURL* handle) const;
     int RetryPassive(CURL* handle);
     int RetryActive(CURL* handle);
+    // One transfer through this worker's multi handle, which keeps the
+    // connections between transfers.
+    int RunTransfer(CURL* handle);
 
     struct HandleCloser
     {
         void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
     };
 
+    struct MultiCloser
+    {
+        void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    };
+
+    // Declared first, closed last: the easy handle is never left in it.
+    std::unique_ptr<CURLM, MultiCloser> m_multi;
     std::unique_ptr<CURL, HandleCloser> m_handle;
     bool m_isReset = true;
     bool m_useTempFile = false;
