@@ -166,7 +166,9 @@ TEST_F(DownloadTest, LocalFolderThatCannotTakeTheFileFailsBeforeAnyRequest)
                                    m_local.path() + "/no such folder/a.txt"));
     ASSERT_EQ(run.WaitFinal(job), ST_ERROR) << Describe(run.Job(job));
     EXPECT_EQ(run.Job(job)->m_curlResult, CURLE_WRITE_ERROR);
-    EXPECT_EQ(m_rig.server("vsftpd").transcriptSince(transcript).find("RETR"), std::string::npos);
+    // No request at all: the job's folder never shows in the transcript.
+    EXPECT_EQ(m_rig.server("vsftpd").transcriptSince(transcript).find(folder.name()),
+              std::string::npos);
 }
 
 TEST_F(DownloadTest, ResumeContinuesBinaryJobsAndRestartsTextJobs)

@@ -128,7 +128,7 @@ TEST_F(UploadTest, TemporaryNameIsRenamedOverTheOldFileOnlyAfterTheTransfer)
     const size_t job = run.Add(Put(kFtpAndSftpServers[0], folder, "o.txt", source,
                                    OF_PASSIVE | OF_USE_TEMP_FILE));
     ASSERT_EQ(run.WaitFinal(job), ST_DONE) << Describe(run.Job(job));
-    const std::string seen = vsftpd.transcriptSince(before);
+    const std::string seen = SessionLines(vsftpd.transcriptSince(before), folder.name());
     const size_t stor = seen.find("STOR .#qf#o.txt");
     const size_t dele = seen.find("DELE o.txt");
     const size_t rnfr = seen.find("RNFR .#qf#o.txt");
@@ -158,7 +158,8 @@ TEST_F(UploadTest, NameWithALineBreakFailsBeforeAnyRequest)
             const size_t job = run.Add(record);
             ASSERT_EQ(run.WaitFinal(job), ST_ERROR) << Describe(run.Job(job));
             EXPECT_EQ(run.Job(job)->m_curlResult, -1);
-            EXPECT_EQ(vsftpd.transcriptSince(before).find("DELE"), std::string::npos);
+            EXPECT_EQ(SessionLines(vsftpd.transcriptSince(before), folder.name()).find("DELE"),
+                      std::string::npos);
             EXPECT_EQ(ReadBytes(folder.onDisk("keep.txt")), "keep me");
             EXPECT_EQ(RemoteNames(folder), std::set<std::string>{"keep.txt"});
         }
@@ -301,7 +302,8 @@ TEST_F(UploadTest, MissingSourceFailsWithoutATransfer)
     const size_t job = run.Add(Put(kFtpAndSftpServers[0], folder, "n.txt",
                                    m_local.path() + "/missing.txt", OF_PASSIVE | OF_REFRESH_LISTING));
     ASSERT_EQ(run.WaitFinal(job), ST_ERROR) << Describe(run.Job(job));
-    EXPECT_EQ(vsftpd.transcriptSince(before).find("STOR"), std::string::npos);
+    EXPECT_EQ(SessionLines(vsftpd.transcriptSince(before), folder.name()).find("STOR"),
+              std::string::npos);
     EXPECT_TRUE(RemoteNames(folder).empty());
 }
 
