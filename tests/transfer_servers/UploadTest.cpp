@@ -262,19 +262,6 @@ TEST_F(UploadTest, RemoteTimeIsSetOrItsRefusalExplained)
     }
 }
 
-// The vsftpd process ("[pid N]") whose transcript line holds text, or "".
-std::string VsftpdSession(const std::string& transcript, const std::string& text)
-{
-    const size_t at = transcript.find(text);
-    if (at == std::string::npos)
-        return "";
-    const size_t line = transcript.rfind('\n', at) + 1;
-    const size_t pid = transcript.find("[pid ", line);
-    if (pid == std::string::npos || pid > at)
-        return "";
-    return transcript.substr(pid, transcript.find(']', pid) - pid + 1);
-}
-
 TEST_F(UploadTest, TargetCheckAndUploadShareOneLogin)
 {
     // A refused SIZE must not cost the connection: the upload would log in
@@ -288,9 +275,10 @@ TEST_F(UploadTest, TargetCheckAndUploadShareOneLogin)
                                        "once.txt", source));
     ASSERT_EQ(run.WaitFinal(job), ST_DONE) << Describe(run.Job(job));
     const std::string transcript = vsftpd.transcriptSince(before);
-    const std::string check = VsftpdSession(transcript, "\"SIZE once.txt\"");
+    // The session that asked for the size also stored the file.
+    const std::string check = SessionLines(transcript, "\"SIZE once.txt\"");
     ASSERT_FALSE(check.empty()) << transcript;
-    EXPECT_EQ(VsftpdSession(transcript, "\"STOR once.txt\""), check);
+    EXPECT_NE(check.find("\"STOR once.txt\""), std::string::npos) << transcript;
 }
 
 TEST_F(UploadTest, MissingSourceFailsWithoutATransfer)
