@@ -17,9 +17,9 @@
 #include "TraceSystem.h"
 
 #include "FtpCurlInfo.h"
-#include "ftpWorkerCmdGet.h"
-#include "ftpWorkerCmdHttpPut.h"
-#include "ftpWorkerCmdPut.h"
+#include "ftpWorkerCmd_GET.h"
+#include "ftpWorkerCmd_HTTPPUT.h"
+#include "ftpWorkerCmd_PUT.h"
 #include "ftpWorkerMsg.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include "FtpWorkerEngine.h"
 #include "ListingTestSupport.h"
 #include "TransferTestSupport.h"
-#include "ftpWorkerCmdRdir.h"
+#include "ftpWorkerCmd_RDIR.h"
 #include "ftpWorkerMsg.h"
 
 using namespace listingtest;

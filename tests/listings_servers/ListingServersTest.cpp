@@ -13,7 +13,7 @@
 #include "FtpWorkerEngine.h"
 #include "ListingText.h"
 #include "TransferRig.h"
-#include "ftpWorkerCmdRdir.h"
+#include "ftpWorkerCmd_RDIR.h"
 
 namespace transfertest
 {

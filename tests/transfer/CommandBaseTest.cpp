@@ -11,7 +11,7 @@
 #include "ThreadPoolMsg.h"
 #include "TransferTestSupport.h"
 #include "UploadBuffer.h"
-#include "ftpWorkerCmdPost.h"
+#include "ftpWorkerCmd_POST.h"
 
 namespace transfertest
 {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "RemoteCommandRig.h"
-#include "ftpWorkerCmdInfo.h"
+#include "ftpWorkerCmd_INFO.h"
 
 namespace transfertest
 {

@@ -6,8 +6,8 @@
 
 #include "FtpWorkerEngine.h"
 #include "TransferRig.h"
-#include "ftpWorkerCmdGet.h"
-#include "ftpWorkerCmdPut.h"
+#include "ftpWorkerCmd_GET.h"
+#include "ftpWorkerCmd_PUT.h"
 
 namespace transfertest
 {

@@ -11,7 +11,7 @@
 
 #include "CPostParametersList.h"
 #include "TransferRig.h"
-#include "ftpWorkerCmdPost.h"
+#include "ftpWorkerCmd_POST.h"
 
 namespace transfertest
 {

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "FolderTestSupport.h"
-#include "ftpWorkerCmdMkd.h"
-#include "ftpWorkerCmdRmd.h"
+#include "ftpWorkerCmd_MKD.h"
+#include "ftpWorkerCmd_RMD.h"
 
 namespace transfertest
 {

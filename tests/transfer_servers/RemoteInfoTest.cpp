@@ -6,7 +6,7 @@
 
 #include "FtpCurlInfo.h"
 #include "RemoteCommandRig.h"
-#include "ftpWorkerCmdInfo.h"
+#include "ftpWorkerCmd_INFO.h"
 
 namespace transfertest
 {

@@ -1,4 +1,4 @@
-#include "ftpWorkerCmdDele.h"
+#include "ftpWorkerCmd_DELE.h"
 
 #include "FtpCurlInfo.h"
 #include "FtpLog.h"

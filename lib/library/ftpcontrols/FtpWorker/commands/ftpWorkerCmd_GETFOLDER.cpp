@@ -1,4 +1,4 @@
-#include "ftpWorkerCmdGetFolder.h"
+#include "ftpWorkerCmd_GETFOLDER.h"
 
 #include <memory>
 

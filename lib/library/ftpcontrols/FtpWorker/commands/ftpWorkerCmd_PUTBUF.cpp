@@ -1,4 +1,4 @@
-#include "ftpWorkerCmdPutBuf.h"
+#include "ftpWorkerCmd_PUTBUF.h"
 
 #include "FtpCurlInfo.h"
 #include "FtpLog.h"

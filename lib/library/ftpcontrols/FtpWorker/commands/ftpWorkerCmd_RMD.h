@@ -4,7 +4,7 @@
 #include <wx/string.h>
 
 #include "FtpFileInfo.h"
-#include "ftpWorkerCmdFolderWalk.h"
+#include "ftpWorkerCmd_FOLDERWALK.h"
 
 // Removes the remote folder named by the job's file name (job type 16).
 // With content removal on (job type 17) everything inside goes first,

@@ -1,4 +1,4 @@
-#include "ftpWorkerCmdPut.h"
+#include "ftpWorkerCmd_PUT.h"
 
 #include <cstdio>
 
@@ -8,7 +8,7 @@
 #include "FtpCurlInfo.h"
 #include "FtpLog.h"
 #include "FtpTransferSupport.h"
-#include "ftpWorkerCmdInfo.h"
+#include "ftpWorkerCmd_INFO.h"
 #include "ftpWorkerMsg.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include "FtpLog.h"
 #include "FtpWorkerEngine.h"
 #include "ThreadPoolMsg.h"
-#include "ftpWorkerCmdInfo.h"
+#include "ftpWorkerCmd_INFO.h"
 #include "ftpWorkerMsg.h"
 #include "ftpWorkerThreadPool.h"
 

@@ -1,4 +1,4 @@
-#include "ftpWorkerCmdPutFolder.h"
+#include "ftpWorkerCmd_PUTFOLDER.h"
 
 #include <memory>
 #include <vector>
@@ -9,7 +9,7 @@
 
 #include "FtpLog.h"
 #include "FtpWorkerEngine.h"
-#include "ftpWorkerCmdMkd.h"
+#include "ftpWorkerCmd_MKD.h"
 #include "ftpWorkerMsg.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "ftpWorkerCmdInfo.h"
+#include "ftpWorkerCmd_INFO.h"
 
 #include "CTipicalSingleton.h"
 #include "FolderHelper.h"

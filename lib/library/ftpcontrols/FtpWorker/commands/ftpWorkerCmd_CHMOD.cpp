@@ -1,4 +1,4 @@
-#include "ftpWorkerCmdChmod.h"
+#include "ftpWorkerCmd_CHMOD.h"
 
 #include "FtpLog.h"
 #include "ftpWorkerMsg.h"

@@ -5,7 +5,7 @@
 #include <wx/string.h>
 
 #include "FtpFileInfo.h"
-#include "ftpWorkerCmdFolderWalk.h"
+#include "ftpWorkerCmd_FOLDERWALK.h"
 
 // Downloads a remote folder tree into the job's local folder (job type 6):
 // walks it depth first, makes each local folder and queues one download

@@ -4,7 +4,7 @@
 #include <wx/string.h>
 
 #include "FtpFileInfo.h"
-#include "ftpWorkerCmdFolderWalk.h"
+#include "ftpWorkerCmd_FOLDERWALK.h"
 
 // Walks a remote folder tree for an archive download (job type 7): tells
 // the job's stream object of every folder before its content and queues

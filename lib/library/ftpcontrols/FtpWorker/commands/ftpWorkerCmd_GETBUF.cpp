@@ -1,4 +1,4 @@
-#include "ftpWorkerCmdGetBuf.h"
+#include "ftpWorkerCmd_GETBUF.h"
 
 #include "FtpCurlInfo.h"
 #include "FtpTransferSupport.h"

@@ -1,4 +1,4 @@
-#include "ftpWorkerCmdFolderWalk.h"
+#include "ftpWorkerCmd_FOLDERWALK.h"
 
 #include <wx/intl.h>
 

@@ -1,4 +1,4 @@
-#include "ftpWorkerCmdPost.h"
+#include "ftpWorkerCmd_POST.h"
 
 #include <cstring>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ftpWorkerCmdRename.h"
+#include "ftpWorkerCmd_RENAME.h"
 
 #include "FtpCurlInfo.h"
 #include "FtpLog.h"

@@ -1,4 +1,4 @@
-#include "ftpWorkerCmdGet.h"
+#include "ftpWorkerCmd_GET.h"
 
 #include <sys/types.h>
 #include <unistd.h>

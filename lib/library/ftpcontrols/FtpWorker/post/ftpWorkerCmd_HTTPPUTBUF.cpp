@@ -1,4 +1,4 @@
-#include "ftpWorkerCmdHttpPutBuf.h"
+#include "ftpWorkerCmd_HTTPPUTBUF.h"
 
 #include "FtpCurlInfo.h"
 #include "FtpLog.h"

@@ -1,4 +1,4 @@
-#include "ftpWorkerCmdHttpGet.h"
+#include "ftpWorkerCmd_HTTPGET.h"
 
 #include "FtpCurlInfo.h"
 #include "FtpLog.h"

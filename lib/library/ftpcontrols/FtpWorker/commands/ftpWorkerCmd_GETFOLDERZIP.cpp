@@ -1,4 +1,4 @@
-#include "ftpWorkerCmdGetFolderZip.h"
+#include "ftpWorkerCmd_GETFOLDERZIP.h"
 
 #include <memory>
 

@@ -11,7 +11,7 @@
 #include "FtpLog.h"
 #include "FtpTextBytes.h"
 #include "ListingText.h"
-#include "ftpWorkerCmdRdir.h"
+#include "ftpWorkerCmd_RDIR.h"
 #include "ftpWorkerMsg.h"
 
 wxDEFINE_EVENT(qfEVT_REFRESH, wxThreadEvent);

@@ -1,4 +1,4 @@
-#include "ftpWorkerCmdRdir.h"
+#include "ftpWorkerCmd_RDIR.h"
 
 #include <wx/intl.h>
 

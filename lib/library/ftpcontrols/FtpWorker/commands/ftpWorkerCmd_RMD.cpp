@@ -1,11 +1,11 @@
-#include "ftpWorkerCmdRmd.h"
+#include "ftpWorkerCmd_RMD.h"
 
 #include <wx/intl.h>
 
 #include "FolderWalk.h"
 #include "FtpCurlInfo.h"
 #include "FtpLog.h"
-#include "ftpWorkerCmdDele.h"
+#include "ftpWorkerCmd_DELE.h"
 #include "ftpWorkerMsg.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "ftpWorkerCmdMkd.h"
+#include "ftpWorkerCmd_MKD.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "ftpWorkerCmdHttpPut.h"
+#include "ftpWorkerCmd_HTTPPUT.h"
 
 #include <wx/filename.h>
 

@@ -6,7 +6,7 @@
 #include <wx/string.h>
 
 #include "FolderWalk.h"
-#include "ftpWorkerCmdFolderWalk.h"
+#include "ftpWorkerCmd_FOLDERWALK.h"
 
 class ftpWorkerMsg;
 

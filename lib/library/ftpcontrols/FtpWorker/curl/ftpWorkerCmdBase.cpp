@@ -15,9 +15,9 @@
 #include "FtpWorkerThread.h"
 #include "MemoryClass.h"
 #include "VerboseOutput.h"
-#include "ftpWorkerCmdDele.h"
-#include "ftpWorkerCmdInfo.h"
-#include "ftpWorkerCmdRdir.h"
+#include "ftpWorkerCmd_DELE.h"
+#include "ftpWorkerCmd_INFO.h"
+#include "ftpWorkerCmd_RDIR.h"
 #include "ftpWorkerMsg.h"
 
 namespace
