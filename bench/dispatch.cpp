@@ -19,7 +19,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/FileSystem.h"
 #include "Platform/scripted/ScriptedToolkit.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 
 #include "Delegates/PageAssembly.h"
 #include "EditorScripts.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 #include "Platform/gtk/MyWebView.h"
 #include "peer_ratios.h"
 

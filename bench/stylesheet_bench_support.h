@@ -15,7 +15,7 @@
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/IFileSystem.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace gfbench {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Interfaces/IFileSystem.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 #include "Utils/ZipUtils.h"
 
 namespace {

@@ -20,7 +20,7 @@
 
 #include "Delegates/AppCore.h"
 #include "Platform/scripted/ScriptedToolkit.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "Interfaces/WebBrowser.h"
 #include "Interfaces/WireframeChooser.h"
 #include "Platform/Toolkit.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 // A receiver with the deleter of its own type (receivers have no virtual
 // destructor in common).

@@ -5,7 +5,7 @@
 #include "Delegates/MyWebViewDelegate.h"
 #include "Dispatcher/MessageTypes.h"
 #include "Platform/Toolkit.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace {
 

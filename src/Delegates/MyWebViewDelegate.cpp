@@ -7,7 +7,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Platform/AppPaths.h"
 #include "Utils/ConfinedPath.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace {
 

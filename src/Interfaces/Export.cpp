@@ -3,7 +3,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/MainWindow.h"
 #include "Platform/AppPaths.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 #include "Utils/StringUtils.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Toolkit.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace {
 

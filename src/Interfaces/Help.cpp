@@ -1,6 +1,6 @@
 #include "Interfaces/Help.h"
 
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 Help::Help(gf::platform::Toolkit& toolkit, DispatcherManager* router)
     : IHelp(router), dialogs_(toolkit, router) {}

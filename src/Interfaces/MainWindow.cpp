@@ -1,7 +1,7 @@
 #include "Interfaces/MainWindow.h"
 
 #include "Dispatcher/MessageTypes.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 const char* const MainWindow::kWindow = "main";
 const char* const MainWindow::kSaveItem = "save";

@@ -2,7 +2,7 @@
 
 #include "Dispatcher/MessageTypes.h"
 #include "Platform/Toolkit.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace {
 

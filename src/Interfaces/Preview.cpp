@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 Preview::Preview(gf::platform::Toolkit& toolkit, DispatcherManager* router)
     : IPreview(router), toolkit_(toolkit) {}

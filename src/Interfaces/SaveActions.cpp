@@ -4,7 +4,7 @@
 
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/MainWindow.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Models/WorkingPaths.h"
 #include "Platform/Toolkit.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 WebBrowser::WebBrowser(gf::platform::Toolkit& toolkit, DispatcherManager* router)
     : IWebBrowser(router), toolkit_(toolkit), self_(std::make_shared<WebBrowser*>(this)) {}

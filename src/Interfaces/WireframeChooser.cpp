@@ -4,7 +4,7 @@
 
 #include "Dispatcher/MessageTypes.h"
 #include "Platform/Toolkit.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 const char* const WireframeChooser::kWindow = "wireframe_chooser";
 

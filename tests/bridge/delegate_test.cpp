@@ -14,7 +14,7 @@
 #include "Dispatcher/MessageReceiver.h"
 #include "FakeToolkit.h"
 #include "Platform/bridge/BridgeMethods.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace gf::test {
 namespace {

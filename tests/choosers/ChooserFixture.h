@@ -11,7 +11,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/LayoutChooser.h"
 #include "Interfaces/WireframeChooser.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace gf::test {
 

@@ -9,7 +9,7 @@
 #include "ChildProcess.h"
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/FileSystem.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace gf::test {
 namespace fs = boost::filesystem;

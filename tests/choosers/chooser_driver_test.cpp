@@ -9,7 +9,7 @@
 #include "ChildProcess.h"
 #include "ChooserRig.h"
 #include "DriverProcess.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace gf::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/FileSystem.h"
 #include "Interfaces/Settings.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace gf::test {
 namespace {

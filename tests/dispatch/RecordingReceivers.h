@@ -8,7 +8,7 @@
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageReceiver.h"
 #include "Dispatcher/MessageTypes.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace gf::test {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Dispatcher/LogRedaction.h"
+#include "LogRedaction.h"
 #include "RecordingReceivers.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Dispatcher/LogRedaction.h"
-#include "Utils/JsonHelper.h"
+#include "LogRedaction.h"
+#include "JsonHelper.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "FsTestSupport.h"
 #include "Interfaces/IFileSystem.h"
 #include "RecordingReceivers.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace gf::test {
 

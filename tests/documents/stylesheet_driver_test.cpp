@@ -7,7 +7,7 @@
 
 #include "DriverProcess.h"
 #include "FsTestSupport.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 #include "style_receiver_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <boost/filesystem.hpp>
 #include <json/value.h>
 
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace gf::test {
 

@@ -5,7 +5,7 @@
 #include "CoreRig.h"
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/IWebBrowser.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace gf::test {
 

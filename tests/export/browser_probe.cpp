@@ -12,7 +12,7 @@
 #include "Interfaces/FileSystem.h"
 #include "Interfaces/Preview.h"
 #include "Platform/gtk/GioLauncher.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace {
 

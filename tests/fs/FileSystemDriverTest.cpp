@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "FsTestSupport.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace gf::test {
 namespace {

@@ -7,7 +7,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "FsTestSupport.h"
 #include "Interfaces/IFileSystem.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace gf::test {
 

@@ -7,7 +7,7 @@
 
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/FileSystem.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace gf::test {
 

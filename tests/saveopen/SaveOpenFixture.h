@@ -12,7 +12,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "FsTestSupport.h"
 #include "Session.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace gf::test {
 

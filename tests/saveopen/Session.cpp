@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "Dispatcher/MessageTypes.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace gf::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "Interfaces/IWebBrowser.h"
 #include "Models/WorkingPaths.h"
 #include "Utils/ConfinedPath.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 #include "Utils/StringUtils.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "Dispatcher/MessageTypes.h"
 #include "TraceSystem.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/IMainWindow.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 NewProjectController::NewProjectController(DispatcherManager* router) : MessageReceiver(router) {
   RegisterHandler(eMsgNewProject, &NewProjectController::NewProject);

@@ -4,7 +4,7 @@
 
 #include "Controllers/MySettingsHelper.h"
 #include "Dispatcher/MessageTypes.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "Models/WorkingPaths.h"
 #include "Utils/ConfinedPath.h"
 #include "Utils/FileReplies.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 #include "Utils/SafeFileIO.h"
 #include "Utils/StagingFolder.h"
 

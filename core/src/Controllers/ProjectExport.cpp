@@ -7,7 +7,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/IWebBrowser.h"
 #include "Models/WorkingPaths.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 #include "Utils/StringUtils.h"
 
 namespace {

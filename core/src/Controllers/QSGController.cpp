@@ -1,7 +1,7 @@
 #include "Controllers/QSGController.h"
 
 #include "Dispatcher/MessageTypes.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 QSGController::QSGController(DispatcherManager* router) : MessageReceiver(router) {
   RegisterHandler(eMsgQSGOpen, &QSGController::OpenQSG);

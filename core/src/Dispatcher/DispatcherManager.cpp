@@ -4,10 +4,10 @@
 
 #include <boost/format.hpp>
 
-#include "Dispatcher/LogRedaction.h"
+#include "LogRedaction.h"
 #include "Dispatcher/MessageReceiver.h"
 #include "Dispatcher/MessageTypes.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 MessageReceiver::MessageReceiver(DispatcherManager* router) : router_(router) {}
 

@@ -11,7 +11,7 @@
 
 #include "Dispatcher/MessageTypes.h"
 #include "Utils/ConfinedPath.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 #include "Utils/SafeFileIO.h"
 #include "Utils/ZipUtils.h"
 

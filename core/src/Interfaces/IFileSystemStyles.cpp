@@ -12,7 +12,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Utils/ConfinedPath.h"
 #include "Utils/EncodeHelper.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 #include "Utils/StringUtils.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "Interfaces/IMainWindow.h"
 
 #include "Dispatcher/MessageTypes.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 const char* const IMainWindow::kTitlePrefix = "Glintforge - ";
 

@@ -6,7 +6,7 @@
 #include "Interfaces/IMainWindow.h"
 #include "Models/WorkingPaths.h"
 #include "Utils/FileReplies.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace {
 

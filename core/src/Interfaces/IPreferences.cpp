@@ -1,7 +1,7 @@
 #include "Interfaces/IPreferences.h"
 
 #include "Dispatcher/MessageTypes.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 IPreferences::IPreferences(DispatcherManager* router) : MessageReceiver(router) {
   RegisterHandler(eMsgPrefsWindowSetPreferences, &IPreferences::SetPreferences);

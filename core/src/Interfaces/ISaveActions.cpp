@@ -7,7 +7,7 @@
 #include "Interfaces/IWebBrowser.h"
 #include "Models/WorkingPaths.h"
 #include "Utils/FileReplies.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace {
 

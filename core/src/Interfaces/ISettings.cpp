@@ -1,7 +1,7 @@
 #include "Interfaces/ISettings.h"
 
 #include "Dispatcher/MessageTypes.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/IWebBrowser.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace {
 

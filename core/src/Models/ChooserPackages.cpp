@@ -6,7 +6,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Models/WorkingPaths.h"
 #include "Utils/ConfinedPath.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
 #include "Utils/ConfinedPath.h"
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 namespace WorkingPaths {
 

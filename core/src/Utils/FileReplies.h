@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 // What the core reads in the file system's (13000) replies.
 namespace FileReplies {

@@ -1,4 +1,4 @@
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 #include <exception>
 

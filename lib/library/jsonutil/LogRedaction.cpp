@@ -1,11 +1,11 @@
-#include "Dispatcher/LogRedaction.h"
+#include "LogRedaction.h"
 
 #include <array>
 
 #include <json/reader.h>
 #include <json/value.h>
 
-#include "Utils/JsonHelper.h"
+#include "JsonHelper.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
