@@ -8,7 +8,7 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
-#include "../dispatch/TempHome.h"
+#include "TempHome.h"
 #include "Delegates/MyWebViewDelegate.h"
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageReceiver.h"

@@ -8,49 +8,34 @@
 
 #include "ChildProcess.h"
 #include "ChooserRig.h"
+#include "DriverHome.h"
 #include "DriverProcess.h"
 #include "JsonHelper.h"
+#include "TempFolder.h"
 
 namespace gf::test {
 namespace {
 
 using JsonHelper::ReadStringToJson;
 
-std::string request(int receiver, int message, const std::string& text = "") {
-  Json::Value line(Json::objectValue);
-  line["receiver"] = receiver;
-  line["message"] = message;
-  line["text"] = text;
-  std::string out = JsonHelper::WriteJsonToString(line);
-  out.pop_back();
-  return out;
-}
-
 // gf-dispatch in a fresh home with its own cache and data folders, the
 // build tree's resources and their shipped packages, and a journal.
 struct ChooserDriverTest : ::testing::Test {
-  const std::string home = (boost::filesystem::temp_directory_path() /
-                            boost::filesystem::unique_path("gf-choosers-%%%%-%%%%-%%%%"))
-                               .string();
+  const TempFolder folder{"gf-choosers"};
+  const std::string home = folder.path();
   const std::string work = home + "/cache/Quillfern Software/Glintforge";
   const std::string data = home + "/data/Quillfern Software/Glintforge";
   const std::string journalFile = home + "/journal.txt";
   std::unique_ptr<DriverProcess> driver;
 
   ChooserDriverTest() {
-    boost::filesystem::create_directories(home);
     driver = std::make_unique<DriverProcess>(
         std::vector<std::string>{"--journal", journalFile},
         std::vector<std::string>{"HOME=" + home, "XDG_CACHE_HOME=" + home + "/cache",
                                  "XDG_DATA_HOME=" + home + "/data", "TZ=UTC"});
   }
-  ~ChooserDriverTest() override {
-    driver.reset();
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(home, ignored);
-  }
   Json::Value send(int receiver, int message, const std::string& text = "") {
-    const std::string line = driver->Request(request(receiver, message, text));
+    const std::string line = driver->Request(DriverLine(receiver, message, text));
     const Json::Value answer = ReadStringToJson(line);
     EXPECT_TRUE(answer.isMember("reply")) << line;
     return ReadStringToJson(answer["reply"].asString());

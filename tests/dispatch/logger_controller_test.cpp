@@ -2,6 +2,7 @@
 #include <string>
 #include <thread>
 
+#include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
 #include "Controllers/LoggerController.h"

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "TempFolder.h"
 #include "Utils/EncodeHelper.h"
 
 namespace fs = std::filesystem;
@@ -39,25 +40,6 @@ std::string fromHex(const std::string& hex) {
   return bytes;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "gf-encode-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name, const std::string& bytes) const {
-    const std::string p = path_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-
- private:
-  std::string path_;
-};
 
 std::string run(const std::vector<std::string>& argv) {
   const gf::test::RunResult r = gf::test::runProgram(argv);
@@ -100,10 +82,10 @@ TEST(EncodeHelperBase64, ResultHasTheInputLength) {
 }
 
 TEST(EncodeHelperBase64, AgreesWithCoreutilsAndOpenssl) {
-  TempDir dir;
+  const gf::test::TempFolder dir("gf-encode");
   for (size_t size : {1u, 2u, 3u, 57u, 1000u, 1024u * 1024u + 1u}) {
     const std::string clear = randomBytes(size, static_cast<unsigned>(size));
-    const std::string path = dir.file("clear", clear);
+    const std::string path = dir.write("clear", clear);
     const std::string fromCoreutils = run({"/usr/bin/base64", "-w0", path});
     std::string fromOpenssl = run({"/usr/bin/openssl", "base64", "-A", "-in", path});
     while (!fromOpenssl.empty() && fromOpenssl.back() == '\n') fromOpenssl.pop_back();
@@ -170,12 +152,12 @@ TEST(EncodeHelperBlowfish, OnlyTheFirst72KeyCharactersCount) {
 TEST(EncodeHelper, StoredScriptRoundTrip) {
   // A script body stored as the page stores it: Base64 of the ECB cipher of
   // the zero-padded text; decoding and decrypting give the text back.
-  TempDir dir;
+  const gf::test::TempFolder dir("gf-encode");
   const std::string script = "window.ready = function () { return \"h\u00e9\"; };\n";
   const std::string key = "4c6f72656d20697073756d20646f6c6f722073697420616d65742c20636f6e7365";  // 66 characters
   const std::string padded = withZeros(script, (script.size() + 7) / 8 * 8);
   const std::string cipher = pycryptodomeEncrypt(key.substr(0, 56), padded);
-  const std::string stored = run({"/usr/bin/base64", "-w0", dir.file("cipher", cipher)});
+  const std::string stored = run({"/usr/bin/base64", "-w0", dir.write("cipher", cipher)});
   const std::string decoded = EncodeHelper::decodeBase64(stored);
   EXPECT_EQ(EncodeHelper::decryptBlowfish(decoded, key.substr(0, 56), script.size()), script);
 }

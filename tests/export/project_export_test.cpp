@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <gmock/gmock.h>
+#include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
 #include "Controllers/ProjectController.h"

@@ -18,32 +18,12 @@ namespace gf::test {
 
 namespace fs = boost::filesystem;
 
-TempDir::TempDir() {
-  char pattern[] = "/tmp/gf-fs-XXXXXX";
-  if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-  base_ = pattern;
-  path_ = base_ + "/work dir \xC3\xA9";
-  fs::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  boost::system::error_code ec;
-  fs::remove_all(base_, ec);
-}
-
 void writeFile(const std::string& path, const std::string& content) {
   fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
+  WriteFileBytes(path, content);
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string readFile(const std::string& path) { return ReadFileBytes(path); }
 
 void makeFolder(const std::string& path) { fs::create_directories(path); }
 

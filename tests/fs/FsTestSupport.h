@@ -6,24 +6,15 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "TempFolder.h"
 
 namespace gf::test {
 
 // A fresh folder under /tmp whose own name holds a blank and a non-ASCII
 // letter; removed with everything below it at the end.
-class TempDir {
+class TempDir : public TempFolder {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string base_;
-  std::string path_;
+  TempDir() : TempFolder("gf-fs", "work dir \xC3\xA9") {}
 };
 
 void writeFile(const std::string& path, const std::string& content);

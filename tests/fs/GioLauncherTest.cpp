@@ -20,7 +20,7 @@ class GioLauncherTest : public ::testing::Test {
   void SetUp() override {
     // Spaces in the folder name would need Exec quoting; keep the program
     // somewhere plain.
-    recorder_ = plain_ + "/record";
+    recorder_ = plain_.file("record");
     writeFile(recorder_,
               "#!/bin/sh\n"
               "out=\"$GF_RECORD_DIR/$1\"\n"
@@ -38,11 +38,6 @@ class GioLauncherTest : public ::testing::Test {
     makeFolder(dir / "records");
     makeFolder(dir / "sysdata");
     makeFolder(dir / "sysconfig");
-  }
-
-  void TearDown() override {
-    for (const auto& name : namesBelow(plain_)) ::unlink((plain_ + "/" + name).c_str());
-    ::rmdir(plain_.c_str());
   }
 
   void writeDesktop(const std::string& name, const std::string& exec,
@@ -77,14 +72,9 @@ class GioLauncherTest : public ::testing::Test {
   }
 
   TempDir dir;
-  std::string plain_ = makePlainFolder();
+  const TempFolder plain_{"gf-gio"};
   std::string recorder_;
 
- private:
-  static std::string makePlainFolder() {
-    char pattern[] = "/tmp/gf-gio-XXXXXX";
-    return ::mkdtemp(pattern) ? pattern : "/tmp";
-  }
 };
 
 TEST_F(GioLauncherTest, DefaultApplicationGetsThePathAsOneArgument) {

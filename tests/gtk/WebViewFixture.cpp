@@ -27,32 +27,12 @@ void runFor(std::chrono::milliseconds time) {
   runUntil([] { return false; }, time);
 }
 
-ScratchHome::ScratchHome() {
-  root_ = fs::temp_directory_path() / fs::unique_path("gf-gtk-%%%%-%%%%");
-  fs::create_directories(root_);
-  const std::vector<std::pair<std::string, std::string>> values = {
-      {"HOME", root_.string()},
-      {"XDG_CACHE_HOME", (root_ / "cache").string()},
-      {"XDG_DATA_HOME", (root_ / "data").string()},
-      {"XDG_CONFIG_HOME", (root_ / "config").string()},
-      {"XDG_STATE_HOME", (root_ / "state").string()},
-  };
-  for (const auto& [name, value] : values) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-}
-
-ScratchHome::~ScratchHome() {
-  for (const auto& [name, value] : saved_) {
-    if (value)
-      ::setenv(name.c_str(), value->c_str(), 1);
-    else
-      ::unsetenv(name.c_str());
-  }
-  boost::system::error_code ignored;
-  fs::remove_all(root_, ignored);
+ScratchHome::ScratchHome() : folder_("gf-gtk"), root_(folder_.path()) {
+  env_.Set("HOME", root_.string());
+  env_.Set("XDG_CACHE_HOME", (root_ / "cache").string());
+  env_.Set("XDG_DATA_HOME", (root_ / "data").string());
+  env_.Set("XDG_CONFIG_HOME", (root_ / "config").string());
+  env_.Set("XDG_STATE_HOME", (root_ / "state").string());
 }
 
 void WebViewTest::SetUp() {

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "Platform/gtk/MyWebView.h"
+#include "ScopedEnv.h"
+#include "TempFolder.h"
 
 namespace gf::test {
 
@@ -23,14 +25,14 @@ void runFor(std::chrono::milliseconds time);
 class ScratchHome {
  public:
   ScratchHome();
-  ~ScratchHome();
   ScratchHome(const ScratchHome&) = delete;
   ScratchHome& operator=(const ScratchHome&) = delete;
   const boost::filesystem::path& Root() const { return root_; }
 
  private:
+  TempFolder folder_;
   boost::filesystem::path root_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  ScopedEnv env_;
 };
 
 // The fixture page copied into "<home>/work folder/editor" and shown in a

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -21,15 +22,7 @@ namespace fs = std::filesystem;
 // A home of its own, so the run leaves the user's folders alone.
 class ScratchHome {
  public:
-  ScratchHome() {
-    char pattern[] = "/tmp/gf-app-XXXXXX";
-    if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-  }
-  ~ScratchHome() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  ScratchHome() : folder_("gf-app"), root_(folder_.path()) {}
   std::vector<std::string> environment() const {
     return {"HOME=" + root_.string(), "XDG_CACHE_HOME=" + (root_ / "cache").string(),
             "XDG_DATA_HOME=" + (root_ / "data").string(),
@@ -39,6 +32,7 @@ class ScratchHome {
   fs::path logFile() const { return root_ / "data/Quillfern Software/Glintforge/gflog.txt"; }
 
  private:
+  gf::test::TempFolder folder_;
   fs::path root_;
 };
 

@@ -105,42 +105,9 @@ std::string AssertWatch::Last() const
     return g_last;
 }
 
-TempFolder::TempFolder()
-{
-    char pattern[] = "/tmp/gf-listings-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
-std::string TempFolder::write(const std::string& relative, const std::string& bytes) const
-{
-    const std::string file = below(relative);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    if (!out.flush())
-        throw std::runtime_error("cannot write " + file);
-    return file;
-}
-
-void TempFolder::makeFolder(const std::string& relative) const
-{
-    if (mkdir(below(relative).c_str(), 0755) != 0)
-        throw std::runtime_error("cannot make " + below(relative));
-}
-
 std::string ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return gf::test::ReadFileBytes(path);
 }
 
 } // namespace listingtest

@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 #include "FtpFileInfo.h"
+#include "TempFolder.h"
 
 namespace listingtest
 {
@@ -52,24 +53,7 @@ public:
     std::string Last() const;
 };
 
-// A private folder below /tmp, removed with its contents; nothing outside
-// it is ever touched.
-class TempFolder
-{
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string below(const std::string& relative) const { return m_path + "/" + relative; }
-    std::string write(const std::string& relative, const std::string& bytes) const;
-    void makeFolder(const std::string& relative) const;
-
-private:
-    std::string m_path;
-};
+using TempFolder = gf::test::TempFolder;
 
 std::string ReadFile(const std::string& path);
 

@@ -6,22 +6,13 @@
 
 #include "ChildProcess.h"
 #include "CoreRig.h"
+#include "DriverHome.h"
 #include "DriverProcess.h"
 
 namespace gf::test {
 namespace {
 
 namespace fs = boost::filesystem;
-
-std::string Line(int receiver, int message, const std::string& text) {
-  Json::Value line(Json::objectValue);
-  line["receiver"] = receiver;
-  line["message"] = message;
-  line["text"] = text;
-  std::string compact = Compact(line);
-  compact.pop_back();
-  return compact;
-}
 
 std::string Reply(const std::string& answer) { return Parse(answer)["reply"].asString(); }
 
@@ -32,37 +23,15 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 // gf-dispatch on an empty HOME of its own.
-struct ProjectDriverTest : ::testing::Test {
-  fs::path home = fs::temp_directory_path() / fs::unique_path("gf-project-%%%%-%%%%-%%%%");
-  ProjectDriverTest() { fs::create_directories(home); }
-  ~ProjectDriverTest() override {
-    boost::system::error_code ignored;
-    fs::remove_all(home, ignored);
-  }
-  std::vector<std::string> Env() const {
-    return {"HOME=" + home.string(), "XDG_CACHE_HOME", "XDG_DATA_HOME", "TZ=UTC"};
-  }
-  std::string Working() const { return home.string() + "/.cache/Quillfern Software/Glintforge"; }
-  std::string LogText() const {
-    return CoreRig::ReadFile(home.string() + "/.local/share/Quillfern Software/Glintforge/gflog.txt");
-  }
-  std::vector<Json::Value> Journal(const std::string& call) const {
-    std::vector<Json::Value> entries;
-    std::istringstream lines(CoreRig::ReadFile(journal));
-    std::string line;
-    while (std::getline(lines, line)) {
-      const Json::Value entry = Parse(line);
-      if (entry["call"] == call) entries.push_back(entry);
-    }
-    return entries;
-  }
-  std::string journal = home.string() + "/journal.txt";
+struct ProjectDriverTest : ::testing::Test, gf::test::DriverHome {
+  const fs::path home{Root()};
+  const std::string journal = JournalPath();
 };
 
 TEST_F(ProjectDriverTest, StartUpInstallsTheEditorAndOpensANewProject) {
   CoreRig::WriteFile(Working() + "/editor/stale.txt", "from an earlier run");
   DriverProcess driver({"--journal", journal}, Env());
-  EXPECT_EQ(Reply(driver.Request(Line(10000, 10100, ""))),
+  EXPECT_EQ(Reply(driver.Request(DriverLine(10000, 10100, ""))),
             "{\"html\":\"\",\"layout_name\":\"new_button\",\"slug_id\":\"\",\"user_email\":\"\","
             "\"wireframe\":\"wireframe1.vnw\"}\n");
   EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
@@ -87,14 +56,14 @@ TEST_F(ProjectDriverTest, ARecentProjectWhoseFileIsGoneLeavesTheMenu) {
   CoreRig::WriteFile(gone, "zip");
   {
     DriverProcess driver({}, Env());
-    driver.Request(Line(20000, 20103, Compact(Parse("{\"filename\":\"gone.gf\",\"path\":\"" + gone + "\"}"))));
-    driver.Request(Line(20000, 20103, Compact(Parse("{\"filename\":\"kept.gf\",\"path\":\"" + kept + "\"}"))));
+    driver.Request(DriverLine(20000, 20103, Compact(Parse("{\"filename\":\"gone.gf\",\"path\":\"" + gone + "\"}"))));
+    driver.Request(DriverLine(20000, 20103, Compact(Parse("{\"filename\":\"kept.gf\",\"path\":\"" + kept + "\"}"))));
     ASSERT_EQ(driver.Finish(), 0);
   }
   fs::remove(gone);
   DriverProcess driver({"--journal", journal}, Env());
   const Json::Value stored =
-      Parse(Reply(driver.Request(Line(20000, 20104, ""))))["recent_projects"];
+      Parse(Reply(driver.Request(DriverLine(20000, 20104, ""))))["recent_projects"];
   EXPECT_EQ(driver.Finish(), 0);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0]["path"], kept);
@@ -111,16 +80,16 @@ TEST_F(ProjectDriverTest, APageThatAnswersANumberGivesTheFixedFailText) {
   DriverProcess driver({}, Env());
   EXPECT_EQ(driver.Request(R"({"script":{"page":{"14203":{"returns":5},"14204":{"returns":"{\"response\":\"<a>\"}"}}}})"),
             "{\"ok\":true}");
-  EXPECT_EQ(Reply(driver.Request(Line(14000, 14100, R"({"method":14203})"))),
+  EXPECT_EQ(Reply(driver.Request(DriverLine(14000, 14100, R"({"method":14203})"))),
             "{\"response_fail\":true;\"}");
-  EXPECT_EQ(Reply(driver.Request(Line(14000, 14100, R"({"method":14204})"))),
+  EXPECT_EQ(Reply(driver.Request(DriverLine(14000, 14100, R"({"method":14204})"))),
             "{\"response\":\"<a>\"}");
   EXPECT_EQ(driver.Finish(), 0);
 }
 
 TEST_F(ProjectDriverTest, StartUpEndsWithTheTemplatesInstalledAndNothingPending) {
   DriverProcess driver({"--journal", journal}, Env());
-  EXPECT_EQ(driver.Request(Line(11000, 11120, "")), "{\"reply\":\"{\\\"enum\\\":11200}\\n\"}");
+  EXPECT_EQ(driver.Request(DriverLine(11000, 11120, "")), "{\"reply\":\"{\\\"enum\\\":11200}\\n\"}");
   EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
   const std::string templates = Working() + "/editor/users/templates";
   for (const char* entry : {"/horizontal/index.html", "/vertical/index.html", "/settings.json"})
@@ -137,8 +106,8 @@ TEST_F(ProjectDriverTest, StartUpEndsWithTheTemplatesInstalledAndNothingPending)
 // the answer "terminate", and the driver ends after that line.
 TEST_F(ProjectDriverTest, QuitWithNothingToSaveTerminates) {
   DriverProcess driver({"--journal", journal}, Env());
-  EXPECT_EQ(driver.Request(Line(11000, 11113, "")), "{\"reply\":\"\"}");
-  EXPECT_EQ(driver.Request(Line(11000, 11120, ""), std::chrono::seconds(2)), "");
+  EXPECT_EQ(driver.Request(DriverLine(11000, 11113, "")), "{\"reply\":\"\"}");
+  EXPECT_EQ(driver.Request(DriverLine(11000, 11120, ""), std::chrono::seconds(2)), "");
   EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
   const auto answers = Journal("AnswerPendingQuit");
   ASSERT_EQ(answers.size(), 1u);

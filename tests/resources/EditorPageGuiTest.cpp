@@ -14,6 +14,7 @@
 #include "PageHarness.h"
 #include "ResourceFiles.h"
 #include "StylesheetRules.h"
+#include "TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -39,16 +40,14 @@ std::size_t compactLength(const Json::Value& value) {
 class EditorPage : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "gf page XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    working_ = pattern;
+    scratch_ = std::make_unique<gf::test::TempFolder>("gf page");
+    working_ = scratch_->path();
     fs::copy(gf::test::shareDir() / "editor", fs::path(working_) / "editor", fs::copy_options::recursive);
     page_ = std::make_unique<gf::test::PageHarness>(working_, gf::test::shareDir().string());
   }
   void TearDown() override {
     page_.reset();
-    std::error_code ignored;
-    fs::remove_all(working_, ignored);
+    scratch_.reset();
   }
 
   std::string templates() const { return working_ + "/editor/users/templates"; }
@@ -94,6 +93,7 @@ class EditorPage : public ::testing::Test {
     return found;
   }
 
+  std::unique_ptr<gf::test::TempFolder> scratch_;
   std::string working_;
   std::unique_ptr<gf::test::PageHarness> page_;
 };

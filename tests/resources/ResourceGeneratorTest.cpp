@@ -12,28 +12,18 @@
 #include "EditorScripts.h"
 #include "ResourceFiles.h"
 #include "ScriptSealer.h"
+#include "TempFolder.h"
 #include "ZipPacker.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
+// The suite's scratch folder, as a path.
+class TempFolder : public gf::test::TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "gf-resgen-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempFolder() : gf::test::TempFolder("gf-resgen") {}
+  fs::path path() const { return gf::test::TempFolder::path(); }
 };
 
 void writeFile(const fs::path& file, const std::string& bytes) {

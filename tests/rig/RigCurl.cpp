@@ -28,25 +28,6 @@ std::string quoteForCurlConfig(const std::string& text) {
 
 }  // namespace
 
-ScratchDir::ScratchDir() {
-  std::string pattern = "/tmp/gf-rig-test-XXXXXX";
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ScratchDir::write(const std::string& name, const std::string& bytes) const {
-  const std::string file = path_ + "/" + name;
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out.flush()) throw std::runtime_error("cannot write " + file);
-  return file;
-}
-
 RemoteFolder::RemoteFolder(const RigServer& server, const std::string& prefix)
     : diskRoot_(server.root), name_(uniqueName(prefix)) {
   if (diskRoot_.empty()) throw std::invalid_argument(server.key + " has no data root");

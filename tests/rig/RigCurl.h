@@ -6,23 +6,14 @@
 
 #include "ChildProcess.h"
 #include "RigConfig.h"
+#include "TempFolder.h"
 
 namespace gf::test {
 
 // A private scratch folder, removed with its contents.
-class ScratchDir {
+class ScratchDir : public TempFolder {
  public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // Writes a file in the folder and returns its path.
-  std::string write(const std::string& name, const std::string& bytes) const;
-
- private:
-  std::string path_;
+  ScratchDir() : TempFolder("gf-rig-test") {}
 };
 
 // A uniquely named folder below a server's data root, removed from disk at

@@ -11,39 +11,11 @@
 
 namespace gf::test {
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/gf-settings-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = buf.data();
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Read-only folders made by a test must not survive it.
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ec);
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ec)) {
-    if (entry.is_directory(ec))
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
-  }
-  std::filesystem::remove_all(path_, ec);
-}
-
-void WriteTextFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
 RunResult RunPython(const std::string& script, const std::string& input,
                     const std::vector<std::string>& args) {
   TempDir dir;
-  WriteTextFile(dir.file("script.py"), script);
-  WriteTextFile(dir.file("input.txt"), input);
+  WriteFileBytes(dir.file("script.py"), script);
+  WriteFileBytes(dir.file("input.txt"), input);
   std::vector<std::string> argv = {"/bin/sh", "-c", "f=$1; shift; exec /usr/bin/python3 -- \"$@\" < \"$f\"",
                                    "python", dir.file("input.txt"), dir.file("script.py")};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -84,16 +56,9 @@ namespace gf::test {
 
 std::string SeedPath() { return std::string(GF_SHARE_DIR) + "/SharedSettings.qfs"; }
 
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 std::string CopySeed(const TempDir& dir, const std::string& name) {
   const std::string path = dir.file(name);
-  WriteTextFile(path, ReadFileBytes(SeedPath()));
+  WriteFileBytes(path, ReadFileBytes(SeedPath()));
   return path;
 }
 

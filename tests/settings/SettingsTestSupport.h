@@ -3,26 +3,15 @@
 #include <string>
 
 #include "ChildProcess.h"
+#include "TempFolder.h"
 
 namespace gf::test {
 
-// A private folder under the system's temporary folder, removed with
-// everything in it when the object goes.
-class TempDir {
+// The suite's scratch folder.
+class TempDir : public TempFolder {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  TempDir() : TempFolder("gf-settings") {}
 };
-
-void WriteTextFile(const std::string& path, const std::string& text);
 
 // Debian's python3 (with python3-cryptography) running a script on the input.
 RunResult RunPython(const std::string& script, const std::string& input,
@@ -51,7 +40,6 @@ namespace gf::test {
 std::string SeedPath();
 // A copy of the seed at dir/name, as a fresh profile would start from.
 std::string CopySeed(const TempDir& dir, const std::string& name = "SharedSettings.qfs");
-std::string ReadFileBytes(const std::string& path);
 
 // A database whose log lines are kept for the test and whose busy timeout is short.
 class RecordingDB : public SharedSettsDB {

@@ -85,7 +85,7 @@ TEST(Bootstrap, AFreshProfileIsSeededAndRegistered) {
 TEST(Bootstrap, AnEmptyFileIsReplacedByTheSeed) {
   TempDir dir;
   const std::string db = dir.file("SharedSettings.qfs");
-  WriteTextFile(db, "");
+  WriteFileBytes(db, "");
   TestSettingsHelper helper;
   ASSERT_TRUE(InitProfile(helper, db)) << helper.GetLastError();
   EXPECT_EQ(AppRow(db), "Glintforge|1.0|1111");
@@ -119,7 +119,7 @@ TEST(Bootstrap, ApplicationVersionsCompareAsText) {
 
 TEST(Bootstrap, FailuresSayWhatWentWrong) {
   TempDir dir;
-  WriteTextFile(dir.file("a-file"), "x");
+  WriteFileBytes(dir.file("a-file"), "x");
   Sql(dir.file("plain.db"), "CREATE TABLE t(a);");
   const std::string noApps = CopySeed(dir, "noapps.qfs");
   Sql(noApps, "DROP TABLE TApplications;");

@@ -21,8 +21,8 @@ class FsPortTest : public ::testing::Test {
 };
 
 TEST_F(FsPortTest, ExistenceAndSize) {
-  WriteTextFile(dir.file("empty"), "");
-  WriteTextFile(dir.file("five"), "12345");
+  WriteFileBytes(dir.file("empty"), "");
+  WriteFileBytes(dir.file("five"), "12345");
   EXPECT_EQ(fs->FileSize(dir.file("missing")), -1);
   EXPECT_EQ(fs->FileSize(dir.file("empty")), 0);
   EXPECT_EQ(fs->FileSize(dir.file("five")), 5);
@@ -31,7 +31,7 @@ TEST_F(FsPortTest, ExistenceAndSize) {
 }
 
 TEST_F(FsPortTest, CopyIsPrivateCompleteAndNeverReplaces) {
-  WriteTextFile(dir.file("src"), "seed bytes");
+  WriteFileBytes(dir.file("src"), "seed bytes");
   ASSERT_EQ(chmod(dir.file("src").c_str(), 0444), 0);
   ASSERT_TRUE(fs->CopyFile(dir.file("src"), dir.file("dst")));
   EXPECT_EQ(ReadFileBytes(dir.file("dst")), "seed bytes");
@@ -39,7 +39,7 @@ TEST_F(FsPortTest, CopyIsPrivateCompleteAndNeverReplaces) {
   ASSERT_EQ(stat(dir.file("dst").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  WriteTextFile(dir.file("mine"), "keep me");
+  WriteFileBytes(dir.file("mine"), "keep me");
   EXPECT_FALSE(fs->CopyFile(dir.file("src"), dir.file("mine")));
   EXPECT_EQ(ReadFileBytes(dir.file("mine")), "keep me");
   EXPECT_FALSE(fs->CopyFile(dir.file("nope"), dir.file("other")));
@@ -50,8 +50,8 @@ TEST_F(FsPortTest, CopyIsPrivateCompleteAndNeverReplaces) {
 }
 
 TEST_F(FsPortTest, RemovesOnlyAnEmptyFile) {
-  WriteTextFile(dir.file("empty"), "");
-  WriteTextFile(dir.file("full"), "x");
+  WriteFileBytes(dir.file("empty"), "");
+  WriteFileBytes(dir.file("full"), "x");
   EXPECT_TRUE(fs->RemoveEmptyFile(dir.file("empty")));
   EXPECT_FALSE(fs->FileExists(dir.file("empty")));
   EXPECT_FALSE(fs->RemoveEmptyFile(dir.file("full")));
@@ -71,7 +71,7 @@ TEST_F(FsPortTest, PathsAndFolders) {
   EXPECT_TRUE(fs->CreateDirectory(deep));
   EXPECT_TRUE(fs->FileExists(deep));
   EXPECT_TRUE(fs->CreateDirectory(deep));
-  WriteTextFile(dir.file("file"), "");
+  WriteFileBytes(dir.file("file"), "");
   EXPECT_FALSE(fs->CreateDirectory(dir.file("file")));
   EXPECT_FALSE(fs->CreateDirectory(dir.file("file/sub")));
 }
@@ -101,8 +101,8 @@ TEST_F(FsPortTest, TildeExpansion) {
 }
 
 TEST_F(FsPortTest, ContentsAreUtf8OrReadAsLatin1) {
-  WriteTextFile(dir.file("utf8"), "gr\xC3\xBC\xC3\x9F");
-  WriteTextFile(dir.file("latin1"), "gr\xFC\xDF");
+  WriteFileBytes(dir.file("utf8"), "gr\xC3\xBC\xC3\x9F");
+  WriteFileBytes(dir.file("latin1"), "gr\xFC\xDF");
   std::string text;
   ASSERT_TRUE(fs->GetFileContents(dir.file("utf8"), text));
   EXPECT_EQ(text, "gr\xC3\xBC\xC3\x9F");

@@ -14,27 +14,9 @@
 
 namespace tracetest {
 
-TempDir::TempDir(const std::string& stem) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-  path_ = buffer.data();
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 wxString Wx(const std::string& utf8) { return wxString::FromUTF8(utf8.c_str()); }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+std::string ReadFile(const std::string& path) { return gf::test::ReadFileBytes(path); }
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 

@@ -9,22 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
+
 namespace tracetest {
 
 // A fresh folder below the system's temporary folder, removed with
 // everything in it at the end of the scope.
-class TempDir {
+class TempDir : public gf::test::TempFolder {
  public:
-  explicit TempDir(const std::string& stem = "gf-trace");
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  explicit TempDir(const std::string& stem = "gf-trace") : TempFolder(stem) {}
 };
 
 wxString Wx(const std::string& utf8);

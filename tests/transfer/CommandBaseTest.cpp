@@ -193,9 +193,8 @@ TEST(UploadBuffer, TextEndsAtAZero)
 
 TEST(FileCallbacks, UnusableLocalFilesEndTheTransfer)
 {
-    char dir[] = "/tmp/gf-callbacks-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string folder = dir;
+    const gf::test::TempFolder scratch("gf-callbacks");
+    const std::string folder = scratch.path();
     char buffer[16];
     struct Case
     {
@@ -222,7 +221,6 @@ TEST(FileCallbacks, UnusableLocalFilesEndTheTransfer)
         EXPECT_EQ(result, c.expected);
         EXPECT_TRUE(log.Contains(c.logged));
     }
-    rmdir(dir);
 }
 
 // The reply map of a command, open to the test.

@@ -178,9 +178,8 @@ TEST(DirectAccBase, ADatabaseThatWillNotOpenFailsEveryCallQuietly)
 
 TEST(DirectAccBase, InitCanStartFromAFreshFile)
 {
-    char dir[] = "/tmp/gf-directacc-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const wxString path = wxString::FromUTF8(std::string(dir) + "/q\u00e9ue.db");
+    const gf::test::TempFolder dir("gf-directacc");
+    const wxString path = wxString::FromUTF8(dir.file("q\u00e9ue.db"));
     {
         DirectAccBase db;
         ASSERT_TRUE(db.Init(path, false));
@@ -198,7 +197,6 @@ TEST(DirectAccBase, InitCanStartFromAFreshFile)
         EXPECT_EQ(db.ExecScalar(wxS("SELECT count(*) FROM queue;")), -1);  // no table any more
     }
     ASSERT_TRUE(wxRemoveFile(path));
-    rmdir(dir);
 }
 
 } // namespace

@@ -37,10 +37,8 @@ class TraceLogEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        char dir[] = "/tmp/gf-transfer-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-        LogFile() = m_dir + "/transfer log.txt";
+        m_dir = std::make_unique<gf::test::TempFolder>("gf-transfer");
+        LogFile() = m_dir->file("transfer log.txt");
         TraceSystem* trace = TraceSystem::GetInstance();
         trace->Init(false, nullptr, wxS("GFTEST"), wxString::FromUTF8(LogFile()), true, true,
                     false, false);
@@ -50,12 +48,11 @@ public:
     void TearDown() override
     {
         TraceSystem::ReleaseInstance();
-        std::remove(LogFile().c_str());
-        rmdir(m_dir.c_str());
+        m_dir.reset();
     }
 
 private:
-    std::string m_dir;
+    std::unique_ptr<gf::test::TempFolder> m_dir;
 };
 
 const ::testing::Environment* const g_environment =

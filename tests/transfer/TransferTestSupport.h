@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FtpWorkerEngine.h"
+#include "TempFolder.h"
 #include "ftpWorkerThreadPool.h"
 #include "ftpWorkerMsg.h"
 

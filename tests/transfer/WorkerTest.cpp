@@ -207,9 +207,8 @@ public:
 
 TEST(ConflictCheck, AnExistingLocalTargetIsLeftAskingAndNotRun)
 {
-    char dir[] = "/tmp/gf-conflict-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string existing = std::string(dir) + "/exists.txt";
+    const gf::test::TempFolder dir("gf-conflict");
+    const std::string existing = dir.file("exists.txt");
     std::ofstream(existing) << "x";
 
     LogCapture log;
@@ -219,7 +218,7 @@ TEST(ConflictCheck, AnExistingLocalTargetIsLeftAskingAndNotRun)
         ftpWorkerMsg* asking = MakeJob(engine, notices, JT_GET);
         asking->m_localPath = wxString::FromUTF8(existing);
         ftpWorkerMsg* absent = MakeJob(engine, notices, JT_GET);
-        absent->m_localPath = wxString::FromUTF8(std::string(dir) + "/absent.txt");
+        absent->m_localPath = wxString::FromUTF8(dir.file("absent.txt"));
         ftpWorkerMsg* postInMemory = MakeJob(engine, notices, JT_POST);
         ftpWorkerMsg* upload = MakeJob(engine, notices, JT_PUT);
         for (ftpWorkerMsg* job : {asking, absent, postInMemory, upload})
@@ -242,8 +241,6 @@ TEST(ConflictCheck, AnExistingLocalTargetIsLeftAskingAndNotRun)
         engine.ProcessPendingEvents();
         EXPECT_EQ(engine.asked, std::vector<int>{static_cast<int>(asking->m_jobNumber)});
     }
-    std::remove(existing.c_str());
-    rmdir(dir);
 }
 
 TEST(ConnectionErrors, AFirstErrorLimitsTheServerAndQueuesTheJobAgain)

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <boost/filesystem.hpp>
 #include <json/value.h>
 
 #include "JsonHelper.h"
+#include "TempFolder.h"
 
 namespace gf::test {
 
@@ -17,15 +16,9 @@ namespace gf::test {
 // Removed with everything in it afterwards.
 class DriverHome {
  public:
-  DriverHome() { boost::filesystem::create_directories(root_); }
-  ~DriverHome() {
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(root_, ignored);
-  }
-  DriverHome(const DriverHome&) = delete;
-  DriverHome& operator=(const DriverHome&) = delete;
+  DriverHome() : folder_("gf-driver") {}
 
-  std::string Root() const { return root_.string(); }
+  std::string Root() const { return folder_.path(); }
   std::vector<std::string> Env() const { return {"HOME=" + Root(), "XDG_CACHE_HOME", "XDG_DATA_HOME", "TZ=UTC"}; }
   std::string Working() const { return Root() + "/.cache/Quillfern Software/Glintforge"; }
   std::string JournalPath() const { return Root() + "/journal.txt"; }
@@ -42,20 +35,14 @@ class DriverHome {
     return entries;
   }
 
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
+  static std::string Read(const std::string& path) { return ReadFileBytes(path); }
 
  private:
-  boost::filesystem::path root_ =
-      boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("gf-driver-%%%%-%%%%-%%%%");
+  TempFolder folder_;
 };
 
 // One request line for gf-dispatch (without its newline).
-inline std::string DriverLine(int receiver, int message, const std::string& text) {
+inline std::string DriverLine(int receiver, int message, const std::string& text = "") {
   Json::Value line(Json::objectValue);
   line["receiver"] = receiver;
   line["message"] = message;
