@@ -329,5 +329,68 @@ TEST_F(SaveOpenTest, AWriteFailingMidwayKeepsTheEarlierFile) {
   EXPECT_NE(session->ProjectPath(), target);
 }
 
+// The settings window was filled with the project as it was before the
+// save; each of New, Open and Revert first takes the window's fields into
+// the project (11110). The name the save gave must come through that, and
+// so must what the user typed into the window. Each action is cancelled at
+// its dialog, so only the refresh changes the project.
+TEST_F(SaveOpenTest, TheSavedNameAndWhatWasTypedInTheSettingsSurviveNewOpenAndRevert) {
+  session->EditProject(image);
+  struct Case {
+    std::string name;
+    int message;
+    bool changes;  // New asks only when there are changes; Open then asks too
+    int cancel;    // the cancelling button of the dialog that opens
+    std::string dialog;
+  };
+  const std::vector<Case> cases = {
+      {"new", eMsgAppNewProject, true, 2, "alert"},
+      {"open", eMsgAppOpenProject, false, 1, "open"},
+      {"revert", eMsgAppRevertProject, false, 1, "alert"},
+  };
+  const auto runCancelled = [&](const Case& c) {
+    session->SetChanges(c.changes);
+    const size_t shown = session->Journal("ShowDialog").size();
+    session->Answer({Session::Button(c.cancel)});
+    session->Route(eControllerApp, c.message);
+    const auto dialogs = session->Journal("ShowDialog");
+    ASSERT_EQ(dialogs.size(), shown + 1) << c.name;
+    EXPECT_EQ(dialogs.back()["kind"], c.dialog) << c.name;
+    EXPECT_EQ(PendingAction(), "{\"enum\":11200}\n") << c.name;
+  };
+  for (const auto& c : cases) {
+    const std::string saved = "Spring " + c.name;
+    SaveAs(dir / (saved + ".gf"));
+    ASSERT_EQ(session->LayoutName(), saved);
+    runCancelled(c);
+    EXPECT_EQ(session->LayoutName(), saved) << c.name;
+    EXPECT_EQ(session->ProjectPath(), dir / (saved + ".gf")) << c.name;
+
+    // Typed into the window, which keeps the focus: the refresh takes it.
+    const std::string typed = "Typed " + c.name;
+    Json::Value script(Json::objectValue);
+    script["events"].append(Json::Value(Json::objectValue));
+    script["events"][0]["window"] = "settings";
+    script["events"][0]["event"] = "key";
+    for (const auto& [control, value] :
+         std::vector<std::pair<std::string, std::string>>{{"layout_name", typed},
+                                                          {"user_email", c.name + "@example.com"}}) {
+      Json::Value edit(Json::objectValue);
+      edit["window"] = "settings";
+      edit["event"] = "action";
+      edit["control"] = control;
+      edit["value"] = value;
+      script["events"].append(edit);
+    }
+    session->Script(script);
+    ASSERT_EQ(session->LayoutName(), saved) << "not taken before the refresh";
+    runCancelled(c);
+    const Json::Value project =
+        JsonHelper::ReadStringToJson(session->Route(eControllerProject, eMsgProjectGetData));
+    EXPECT_EQ(project["layout_name"], typed) << c.name;
+    EXPECT_EQ(project["user_email"], c.name + "@example.com") << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace gf::test

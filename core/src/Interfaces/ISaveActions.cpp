@@ -69,6 +69,8 @@ std::string ISaveActions::SaveProject(const std::string& request) {
     LogError("Missing \"path\" param on SaveProject");
     return {};
   }
+  const std::string earlierPath =
+      FileReplies::Path(Send(eControllerProject, eMsgProjectIsAlreadySaved, ""));
   RemoveOldSnapshot();
   Json::Value save(Json::objectValue);
   save["method"] = eScriptSave;
@@ -81,7 +83,7 @@ std::string ISaveActions::SaveProject(const std::string& request) {
     ReportSaveFailed(path.asString());
     return {};
   }
-  RecordSavedFile(request);
+  RecordSavedFile(request, written, earlierPath);
   return {};
 }
 
@@ -94,7 +96,8 @@ void ISaveActions::ReportSaveFailed(const std::string& path) {
   Send(eControllerApp, eMsgAppDoFinishProjectAction, "");
 }
 
-void ISaveActions::RecordSavedFile(const std::string& request) {
+void ISaveActions::RecordSavedFile(const std::string& request, const Json::Value& saved,
+                                   const std::string& earlierPath) {
   const std::string fileName =
       FileReplies::Path(Send(eInterfaceFileSystem, eMsgFileSystemGetLastPathComponent, request));
   Json::Value entry = JsonHelper::ReadStringToJson(request);
@@ -106,8 +109,13 @@ void ISaveActions::RecordSavedFile(const std::string& request) {
            Send(eInterfaceFileSystem, eMsgFileSystemDeleteLastPathComponent, request)));
   Send(eControllerPreferences, eMsgPrefsSaveRecentProject, JsonHelper::WriteJsonToString(entry));
   Send(eInterfaceMainWindow, eMsgMainWindowRefreshRecentsMenu, "");
-  Send(eControllerProject, eMsgProjectSetData,
-       JsonHelper::WriteMember("layout_name", layoutNameOfSavedFile(fileName)));
+  const std::string layoutName = layoutNameOfSavedFile(fileName);
+  Send(eControllerProject, eMsgProjectSetData, JsonHelper::WriteMember("layout_name", layoutName));
+  // The settings window still holds what it was filled with, and the next
+  // refresh of the project from it (11110) would undo the new name.
+  if (layoutName != JsonHelper::GetString(saved, "layout_name") ||
+      JsonHelper::GetString(entry, "path") != earlierPath)
+    Send(eInterfaceSettings, eMsgSettingsSetSettings, "");
   entry["title"] = fileName;
   Send(eInterfaceMainWindow, eMsgMainWindowUpdateWindowTitle, JsonHelper::WriteJsonToString(entry));
   Send(eControllerApp, eMsgAppDoContinueProjectAction, "");

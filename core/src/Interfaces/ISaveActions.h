@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <json/value.h>
+
 #include "Dispatcher/MessageReceiver.h"
 
 // Receiver 26000: the save side of the project flows. Decides whether a
@@ -37,7 +39,10 @@ class ISaveActions : public MessageReceiver {
  private:
   // The saved file's consequences: save folder, recent projects, layout
   // name, title, the pending action and the Save item.
-  void RecordSavedFile(const std::string& request);
+  // saved: 10102's reply (the project data as it was saved); earlierPath:
+  // the project's file before this save.
+  void RecordSavedFile(const std::string& request, const Json::Value& saved,
+                       const std::string& earlierPath);
   // Tells the user, refuses a held-back quit and drops the action.
   void ReportSaveFailed(const std::string& path);
   // The snapshot the editor page is asked for must be its own, fresh one.
