@@ -78,20 +78,27 @@ TEST_F(SaveOpenTest, SaveAsWritesTheEditorsSnapshotAsTheProjectFile) {
   // from a copy of it; what depends on the file name follows the write.
   const auto trail = session->Trail(mark);
   EXPECT_EQ(
-      only(until(trail, id(10000, 10102)), {id(11000, 11101), id(26000, 26101), id(26000, 26102),
-                                            id(13000, 13106), id(14000, 14100), id(13000, 13120)}),
+      only(until(trail, id(10000, 10102)),
+           {id(11000, 11101), id(26000, 26101), id(26000, 26102), id(13000, 13108),
+            id(13000, 13106), id(14000, 14100), id(13000, 13120)}),
       (std::vector<std::string>{id(11000, 11101), id(26000, 26101), id(26000, 26102),
-                                id(13000, 13106), id(14000, 14100), id(13000, 13120)}));
+                                id(13000, 13108), id(13000, 13106), id(14000, 14100),
+                                id(13000, 13120)}));
   EXPECT_EQ(
       only(from(trail, id(10000, 10102)),
            {id(13000, 13105), id(13000, 13113), id(14000, 14100), id(13000, 13106),
-            id(13000, 13108), id(13000, 13107), id(20000, 20116), id(20000, 20103),
-            id(22000, 22100), id(10000, 10101), id(22000, 22101), id(11000, 11109),
+            id(13000, 13107), id(20000, 20116), id(20000, 20103), id(22000, 22100),
+            id(10000, 10101), id(18000, 18102), id(22000, 22101), id(11000, 11109),
             id(22000, 22110), id(17000, 17100), id(11000, 11108)}),
-      (std::vector<std::string>{
-          id(13000, 13105), id(13000, 13113), id(14000, 14100), id(13000, 13106), id(13000, 13108),
-          id(13000, 13107), id(20000, 20116), id(20000, 20103), id(22000, 22100), id(10000, 10101),
-          id(22000, 22101), id(11000, 11109), id(22000, 22110)}));
+      (std::vector<std::string>{id(13000, 13105), id(13000, 13113), id(14000, 14100),
+                                id(13000, 13106), id(13000, 13107), id(20000, 20116),
+                                id(20000, 20103), id(22000, 22100), id(10000, 10101),
+                                id(18000, 18102), id(22000, 22101), id(11000, 11109),
+                                id(22000, 22110)}));
+  const Json::Value written =
+      JsonHelper::ReadStringToJson(session->TextsOf(mark, eMsgProjectSaveData).at(0));
+  EXPECT_EQ(written["path"], target);
+  EXPECT_EQ(written["layout_name"], "Spring Menu");
   const auto pageCalls = session->TextsOf(mark, eMsgWebBrowserSendMessage);
   ASSERT_EQ(pageCalls.size(), 2u);
   EXPECT_EQ(pageCalls[0], R"({"method":14215,"params":"{\"type\":\"Save\"}\n"})");
@@ -390,6 +397,13 @@ TEST_F(SaveOpenTest, TheSavedNameAndWhatWasTypedInTheSettingsSurviveNewOpenAndRe
     EXPECT_EQ(project["layout_name"], typed) << c.name;
     EXPECT_EQ(project["user_email"], c.name + "@example.com") << c.name;
   }
+
+  // A revert carried out comes back to the name the saved file gave.
+  SaveAs(dir / "Autumn.gf");
+  session->Answer({Session::Button(0)});
+  session->Route(eControllerApp, eMsgAppRevertProject);
+  EXPECT_EQ(session->LayoutName(), "Autumn");
+  EXPECT_EQ(session->ProjectPath(), dir / "Autumn.gf");
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include <json/value.h>
-
 #include "Dispatcher/MessageReceiver.h"
 
 // Receiver 26000: the save side of the project flows. Decides whether a
@@ -39,10 +37,8 @@ class ISaveActions : public MessageReceiver {
  private:
   // The saved file's consequences: save folder, recent projects, layout
   // name, title, the pending action and the Save item.
-  // saved: 10102's reply (the project data as it was saved); earlierPath:
-  // the project's file before this save.
-  void RecordSavedFile(const std::string& request, const Json::Value& saved,
-                       const std::string& earlierPath);
+  // renamed: the save gave the project another name or file.
+  void RecordSavedFile(const std::string& request, const std::string& fileName, bool renamed);
   // Tells the user, refuses a held-back quit and drops the action.
   void ReportSaveFailed(const std::string& path);
   // The snapshot the editor page is asked for must be its own, fresh one.
