@@ -1,3 +1,4 @@
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +18,29 @@ namespace gf::test {
 namespace {
 
 using JsonHelper::ReadStringToJson;
+
+// One entry of an archive, as Info-ZIP reads it.
+std::string entryOf(const std::string& archive, const std::string& name) {
+  const RunResult run = runProgram({"/usr/bin/unzip", "-p", archive, name});
+  EXPECT_EQ(run.exitCode, 0) << archive << " " << name << ": " << run.err;
+  return run.out;
+}
+
+std::string pathRequest(const std::string& path) {
+  return JsonHelper::WriteMember("path", path);
+}
+
+// The error lines of a log text, less those of receivers this build does
+// not attach.
+std::vector<std::string> errorLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("GF Log Error: ", 0) == 0 &&
+        line.find("has not the controller/interface with code") == std::string::npos)
+      lines.push_back(line);
+  return lines;
+}
 
 // gf-dispatch in a fresh home with its own cache and data folders, the
 // build tree's resources and their shipped packages, and a journal.
@@ -149,6 +173,110 @@ TEST_F(ChooserDriverTest, NewFromLayoutStartsAnUnsavedProjectNamedAfterIt) {
   ASSERT_LT(selected, static_cast<int>(items.size()));
   EXPECT_EQ(items[static_cast<size_t>(selected)]["identity"], "wireframe1.vnw");
   EXPECT_EQ(journalOf("HideWindow", "layout_chooser").size(), 1u);
+}
+
+// A layout is a ready-made project: choosing one installs the design of its
+// own project file as the edited template, as opening that file would.
+TEST_F(ChooserDriverTest, ChoosingALayoutInstallsItsOwnDesign) {
+  std::map<std::string, std::string> projects;
+  const Json::Value layouts = send(25000, 25103)["layouts"];
+  for (const auto& layout : layouts)
+    projects[layout["layout_name"].asString()] = layout["project"].asString();
+  ASSERT_EQ(projects.size(), 2u);
+  const std::string css = "stylesheets/saved_style.css";
+  ASSERT_FALSE(entryOf(projects["Business"], css).empty());
+  ASSERT_NE(entryOf(projects["Business"], css), entryOf(projects["Portfolio"], css))
+      << "the shipped layouts must differ in design";
+
+  const std::string edited = work + "/editor/users/templates";
+  for (const auto& [name, project] : projects) {
+    send(25000, 25102, pathRequest(project));
+    for (const std::string& entry :
+         {css, std::string("index.html"), std::string("indexbackup.html"),
+          std::string("settings.json"), std::string("stylesheets/template.css")})
+      EXPECT_EQ(readFile(edited + "/" + entry), entryOf(project, entry)) << name << " " << entry;
+    const std::string orientation = readFile(edited + "/stylesheets/template.css");
+    EXPECT_EQ(treeOf(edited + "/themes"), treeOf(work + "/editor/themes/" + orientation)) << name;
+    EXPECT_FALSE(exists(edited + "/horizontal")) << name << ": no pristine template mixed in";
+    EXPECT_EQ(send(10000, 10100)["layout_name"], name);
+    EXPECT_EQ(send(10000, 10104)["saved"], false) << name;
+  }
+  finish();
+
+  const std::string text = log();
+  EXPECT_EQ(text.find("could not be used"), std::string::npos) << text;
+  // Each choice: the new project, its template, then the title.
+  const auto after = [&](size_t from, const char* message) {
+    return text.find(std::string("dispatching message eTypeMessage ") + message, from);
+  };
+  size_t at = 0;
+  for (int choice = 0; choice < 2; ++choice) {
+    at = after(at, "25102");
+    ASSERT_NE(at, std::string::npos);
+    const size_t created = after(at, "10107");
+    const size_t applied = after(at, "11111");
+    const size_t titled = after(at, "22101");
+    EXPECT_LT(created, applied);
+    EXPECT_LT(applied, titled);
+    EXPECT_NE(titled, std::string::npos);
+    at = titled;
+  }
+}
+
+// A layout whose project file cannot be used starts from the pristine
+// templates, with one error line, and nothing of the earlier design or of
+// the package lands anywhere.
+TEST_F(ChooserDriverTest, ALayoutWithoutAUsableProjectFileGetsThePristineTemplates) {
+  std::string business;
+  const Json::Value layouts = send(25000, 25103)["layouts"];
+  for (const auto& layout : layouts)
+    if (layout["layout_name"] == "Business") business = layout["project"].asString();
+  const std::string staging = home + "/staging";
+  struct Case {
+    std::string key;
+    std::vector<std::pair<std::string, std::string>> project;  // empty: no project file
+    bool zip;
+  };
+  const std::vector<Case> cases = {
+      {"climbing", {{"index.html", "<html></html>"}, {"../x", "outside"}}, true},
+      // Inside this test's own folder, should it ever be written.
+      {"absolute", {{"index.html", "<html></html>"}, {home + "/abs/x", "outside"}}, true},
+      {"missing", {}, true},
+      {"notazip", {{"index.html", "plain text"}}, false},
+      {"nopage", {{"stylesheets/saved_style.css", "a{}"}}, true},
+  };
+  const std::string edited = work + "/editor/users/templates";
+  std::set<std::string> pristine = treeOf(work + "/editor/templates");
+  pristine.insert("settings.json");
+  for (const auto& c : cases) {
+    const std::string folder = staging + "/" + c.key;
+    writeFile(folder + "/descriptor.json",
+              R"({"layout_name":")" + c.key + R"(","project":")" + c.key + R"(.gf"})");
+    if (c.zip && !c.project.empty()) zipEntries(folder + "/" + c.key + ".gf", c.project);
+    if (!c.zip) writeFile(folder + "/" + c.key + ".gf", c.project[0].second);
+    zipFolder(staging + "/" + c.key + ".vnt", folder);
+    send(25000, 25104, R"({"path":")" + staging + "/" + c.key + R"(.vnt","needs_copy":false})");
+
+    send(25000, 25102, pathRequest(business));
+    ASSERT_TRUE(exists(edited + "/stylesheets/saved_style.css")) << c.key;
+    const std::string project = work + "/layouts/" + c.key + "/" + c.key + ".gf";
+    const size_t before = log().size();
+    send(25000, 25102, pathRequest(project));
+    const auto errors = errorLines(log().substr(before));
+    ASSERT_EQ(errors.size(), 1u) << c.key;
+    EXPECT_EQ(errors[0].rfind("GF Log Error: The layout's project file " + project +
+                                  " could not be used (",
+                              0),
+              0u)
+        << errors[0];
+    EXPECT_EQ(treeOf(edited), pristine) << c.key;
+    EXPECT_EQ(readFile(edited + "/settings.json"), readFile(work + "/editor/javascript/settings.json"));
+    EXPECT_EQ(send(10000, 10100)["layout_name"], c.key);
+  }
+  finish();
+
+  for (const auto& path : treeOf(home))
+    EXPECT_NE(path.substr(path.rfind('/') + 1), "x") << path;
 }
 
 TEST_F(ChooserDriverTest, TheSettingsWindowNeverPutsThePasswordInTheLog) {

@@ -48,9 +48,10 @@ TEST_F(LayoutWindowTest, ApplyStartsANewProjectFromTheLayoutAndSelectsItsWirefra
        R"("},{"window":"layout_chooser","event":"action","control":"apply"}])");
   EXPECT_EQ(hidden(), 1u);
   const std::string path = "{\"path\":\"" + portfolio() + "\"}\n";
+  // The project data, and the layout's project file to take the design from.
   const std::string data =
-      "{\"html\":\"\",\"layout_name\":\"Portfolio\",\"slug_id\":\"\",\"user_email\":\"\","
-      "\"wireframe\":\"wireframe1.vnw\"}\n";
+      "{\"html\":\"\",\"layout_name\":\"Portfolio\",\"project_file\":\"" + portfolio() +
+      "\",\"slug_id\":\"\",\"user_email\":\"\",\"wireframe\":\"wireframe1.vnw\"}\n";
   EXPECT_EQ(sent, (std::vector<std::string>{"10107 " + path, "11111 " + data,
                                             "22101 {\"title\":\"new_button\"}\n", "10100 "}));
   EXPECT_EQ(toolkit.SelectedWindowItem(WireframeChooser::kWindow), 0);

@@ -78,20 +78,27 @@ TEST_F(SaveOpenTest, SaveAsWritesTheEditorsSnapshotAsTheProjectFile) {
   // from a copy of it; what depends on the file name follows the write.
   const auto trail = session->Trail(mark);
   EXPECT_EQ(
-      only(until(trail, id(10000, 10102)), {id(11000, 11101), id(26000, 26101), id(26000, 26102),
-                                            id(13000, 13106), id(14000, 14100), id(13000, 13120)}),
+      only(until(trail, id(10000, 10102)),
+           {id(11000, 11101), id(26000, 26101), id(26000, 26102), id(13000, 13108),
+            id(13000, 13106), id(14000, 14100), id(13000, 13120)}),
       (std::vector<std::string>{id(11000, 11101), id(26000, 26101), id(26000, 26102),
-                                id(13000, 13106), id(14000, 14100), id(13000, 13120)}));
+                                id(13000, 13108), id(13000, 13106), id(14000, 14100),
+                                id(13000, 13120)}));
   EXPECT_EQ(
       only(from(trail, id(10000, 10102)),
            {id(13000, 13105), id(13000, 13113), id(14000, 14100), id(13000, 13106),
-            id(13000, 13108), id(13000, 13107), id(20000, 20116), id(20000, 20103),
-            id(22000, 22100), id(10000, 10101), id(22000, 22101), id(11000, 11109),
+            id(13000, 13107), id(20000, 20116), id(20000, 20103), id(22000, 22100),
+            id(10000, 10101), id(18000, 18102), id(22000, 22101), id(11000, 11109),
             id(22000, 22110), id(17000, 17100), id(11000, 11108)}),
-      (std::vector<std::string>{
-          id(13000, 13105), id(13000, 13113), id(14000, 14100), id(13000, 13106), id(13000, 13108),
-          id(13000, 13107), id(20000, 20116), id(20000, 20103), id(22000, 22100), id(10000, 10101),
-          id(22000, 22101), id(11000, 11109), id(22000, 22110)}));
+      (std::vector<std::string>{id(13000, 13105), id(13000, 13113), id(14000, 14100),
+                                id(13000, 13106), id(13000, 13107), id(20000, 20116),
+                                id(20000, 20103), id(22000, 22100), id(10000, 10101),
+                                id(18000, 18102), id(22000, 22101), id(11000, 11109),
+                                id(22000, 22110)}));
+  const Json::Value written =
+      JsonHelper::ReadStringToJson(session->TextsOf(mark, eMsgProjectSaveData).at(0));
+  EXPECT_EQ(written["path"], target);
+  EXPECT_EQ(written["layout_name"], "Spring Menu");
   const auto pageCalls = session->TextsOf(mark, eMsgWebBrowserSendMessage);
   ASSERT_EQ(pageCalls.size(), 2u);
   EXPECT_EQ(pageCalls[0], R"({"method":14215,"params":"{\"type\":\"Save\"}\n"})");
@@ -327,6 +334,76 @@ TEST_F(SaveOpenTest, AWriteFailingMidwayKeepsTheEarlierFile) {
   EXPECT_EQ(session->TextsOf(mark, eMsgAlertsDisplayEditorAlertDialog).size(), 1u);
   EXPECT_TRUE(session->TextsOf(mark, eMsgPrefsSaveRecentProject).empty());
   EXPECT_NE(session->ProjectPath(), target);
+}
+
+// The settings window was filled with the project as it was before the
+// save; each of New, Open and Revert first takes the window's fields into
+// the project (11110). The name the save gave must come through that, and
+// so must what the user typed into the window. Each action is cancelled at
+// its dialog, so only the refresh changes the project.
+TEST_F(SaveOpenTest, TheSavedNameAndWhatWasTypedInTheSettingsSurviveNewOpenAndRevert) {
+  session->EditProject(image);
+  struct Case {
+    std::string name;
+    int message;
+    bool changes;  // New asks only when there are changes; Open then asks too
+    int cancel;    // the cancelling button of the dialog that opens
+    std::string dialog;
+  };
+  const std::vector<Case> cases = {
+      {"new", eMsgAppNewProject, true, 2, "alert"},
+      {"open", eMsgAppOpenProject, false, 1, "open"},
+      {"revert", eMsgAppRevertProject, false, 1, "alert"},
+  };
+  const auto runCancelled = [&](const Case& c) {
+    session->SetChanges(c.changes);
+    const size_t shown = session->Journal("ShowDialog").size();
+    session->Answer({Session::Button(c.cancel)});
+    session->Route(eControllerApp, c.message);
+    const auto dialogs = session->Journal("ShowDialog");
+    ASSERT_EQ(dialogs.size(), shown + 1) << c.name;
+    EXPECT_EQ(dialogs.back()["kind"], c.dialog) << c.name;
+    EXPECT_EQ(PendingAction(), "{\"enum\":11200}\n") << c.name;
+  };
+  for (const auto& c : cases) {
+    const std::string saved = "Spring " + c.name;
+    SaveAs(dir / (saved + ".gf"));
+    ASSERT_EQ(session->LayoutName(), saved);
+    runCancelled(c);
+    EXPECT_EQ(session->LayoutName(), saved) << c.name;
+    EXPECT_EQ(session->ProjectPath(), dir / (saved + ".gf")) << c.name;
+
+    // Typed into the window, which keeps the focus: the refresh takes it.
+    const std::string typed = "Typed " + c.name;
+    Json::Value script(Json::objectValue);
+    script["events"].append(Json::Value(Json::objectValue));
+    script["events"][0]["window"] = "settings";
+    script["events"][0]["event"] = "key";
+    for (const auto& [control, value] :
+         std::vector<std::pair<std::string, std::string>>{{"layout_name", typed},
+                                                          {"user_email", c.name + "@example.com"}}) {
+      Json::Value edit(Json::objectValue);
+      edit["window"] = "settings";
+      edit["event"] = "action";
+      edit["control"] = control;
+      edit["value"] = value;
+      script["events"].append(edit);
+    }
+    session->Script(script);
+    ASSERT_EQ(session->LayoutName(), saved) << "not taken before the refresh";
+    runCancelled(c);
+    const Json::Value project =
+        JsonHelper::ReadStringToJson(session->Route(eControllerProject, eMsgProjectGetData));
+    EXPECT_EQ(project["layout_name"], typed) << c.name;
+    EXPECT_EQ(project["user_email"], c.name + "@example.com") << c.name;
+  }
+
+  // A revert carried out comes back to the name the saved file gave.
+  SaveAs(dir / "Autumn.gf");
+  session->Answer({Session::Button(0)});
+  session->Route(eControllerApp, eMsgAppRevertProject);
+  EXPECT_EQ(session->LayoutName(), "Autumn");
+  EXPECT_EQ(session->ProjectPath(), dir / "Autumn.gf");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/IMainWindow.h"
 #include "Interfaces/IWebBrowser.h"
+#include "Models/ProjectArchive.h"
 #include "Models/WorkingPaths.h"
 #include "Utils/ConfinedPath.h"
 #include "JsonHelper.h"
@@ -243,16 +244,18 @@ std::string AppController::UpdateProjectAction(const std::string&) {
   return {};
 }
 
-// Installs the pristine templates as the edited project and reloads the
-// page. No reply is examined: a failed copy leaves the page whatever the
-// folder holds.
-std::string AppController::ApplyProjectAction(const std::string&) {
+// Installs the edited template and reloads the page. A layout's project
+// file gives the template its design; without one, or when it cannot be
+// used, the pristine templates are installed. No reply of the pristine
+// copies is examined: a failed copy leaves the page whatever the folder
+// holds.
+std::string AppController::ApplyProjectAction(const std::string& request) {
   const Json::Value project = JsonHelper::ReadStringToJson(Send(eControllerProject, eMsgProjectGetData, ""));
+  const Json::Value projectFile =
+      JsonHelper::GetMember(JsonHelper::ReadStringToJson(request), "project_file");
   if (const auto working = WorkingFolder()) {
-    Send(eInterfaceFileSystem, eMsgFileSystemCreateDirectory,
-         JsonHelper::WriteMember("path", *working + kTemplates));
-    CopyFolder(*working + "/editor/templates", *working + kTemplates + "/");
-    CopyFile(*working + "/editor/javascript/settings.json", *working + kTemplates + "/settings.json");
+    if (!projectFile.isString() || !InstallProjectFile(projectFile.asString(), *working))
+      InstallPristineTemplates(*working);
   }
   Send(eInterfaceWebBrowser, eMsgWebBrowserRefresh, JsonHelper::WriteJsonToString(Json::Value()));
   Json::Value settings(Json::objectValue);
@@ -262,6 +265,28 @@ std::string AppController::ApplyProjectAction(const std::string&) {
   Send(eInterfaceMainWindow, eMsgMainWindowEnableMenuItems, "");
   Send(eInterfaceMainWindow, eMsgMainWindowDisableAction, IMainWindow::DisableSaveRequest());
   return {};
+}
+
+// The old template stays until the file has proved to be a project. When it
+// has not, the old template is cleared all the same, so the pristine
+// templates that follow do not mix with the earlier project's files.
+bool AppController::InstallProjectFile(const std::string& path, const std::string& working) const {
+  const ProjectArchive archive(Router());
+  std::string why;
+  auto unpacked = archive.Unpack(path, why);
+  if (unpacked && archive.Install(*unpacked, working, why)) return true;
+  LogError("The layout's project file " + JsonHelper::ToValidUtf8(path) + " could not be used (" +
+           why + "); the default templates are installed instead");
+  Send(eInterfaceFileSystem, eMsgFileSystemCleanCache, "");
+  Send(eControllerApp, eMsgAppRemoveUploadFolder, "");
+  return false;
+}
+
+void AppController::InstallPristineTemplates(const std::string& working) const {
+  Send(eInterfaceFileSystem, eMsgFileSystemCreateDirectory,
+       JsonHelper::WriteMember("path", working + kTemplates));
+  CopyFolder(working + "/editor/templates", working + kTemplates + "/");
+  CopyFile(working + "/editor/javascript/settings.json", working + kTemplates + "/settings.json");
 }
 
 // ---- helpers -------------------------------------------------------------------

@@ -29,6 +29,8 @@ class AppController final : public MessageReceiver {
   std::string DoContinueProjectAction(const std::string& request);   // 11109
   std::string UpdateProjectAction(const std::string& request);       // 11110
   std::string GetCurrentAction(const std::string& request);          // 11120
+  // With "project_file" (a layout's project file) the edited template
+  // comes from that file instead of the pristine templates.
   std::string ApplyProjectAction(const std::string& request);        // 11111
   std::string OpenRecentProjectAction(const std::string& request);   // 11104
   std::string SaveProjectAndExitAction(const std::string& request);  // 11113
@@ -63,6 +65,10 @@ class AppController final : public MessageReceiver {
   void CopyFile(const std::string& source, const std::string& target) const;
   void CopyEditorSettings(const std::string& resources, const std::string& working,
                           const char* fileName) const;
+  // The edited template from a project file, read as opening it reads it;
+  // false (logged, and the old template cleared) when it cannot be used.
+  bool InstallProjectFile(const std::string& path, const std::string& working) const;
+  void InstallPristineTemplates(const std::string& working) const;
 
   std::atomic<int> currentAction_;
   std::string currentTemplate_;

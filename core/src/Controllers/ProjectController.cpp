@@ -240,8 +240,12 @@ std::string ProjectController::WriteProjectFile(const std::string& target) const
   return {};
 }
 
+// A "layout_name" given with the path is the name the file gives the
+// project: it becomes part of the saved state along with the file.
 std::string ProjectController::SaveProjectData(const std::string& request) {
-  const Json::Value path = JsonHelper::GetMember(JsonHelper::ReadStringToJson(request), "path");
+  const Json::Value params = JsonHelper::ReadStringToJson(request);
+  const Json::Value path = JsonHelper::GetMember(params, "path");
+  const Json::Value name = JsonHelper::GetMember(params, "layout_name");
   if (!path.isString()) {
     LogError("Missing \"path\" param on SaveProjectData");
     return {};
@@ -255,6 +259,7 @@ std::string ProjectController::SaveProjectData(const std::string& request) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     projectPath_ = target;
+    if (name.isString()) currentModel_.layout_name = name.asString();
     savedModel_ = currentModel_;
   }
   return ProjectData();

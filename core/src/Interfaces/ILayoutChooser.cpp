@@ -31,12 +31,17 @@ std::string ILayoutChooser::OpenLayoutChooser(const std::string&) {
 }
 
 std::string ILayoutChooser::DoOpenLayoutChooser(const std::string& request) {
-  if (!JsonHelper::GetMember(JsonHelper::ReadStringToJson(request), "path").isString()) {
+  const Json::Value path = JsonHelper::GetMember(JsonHelper::ReadStringToJson(request), "path");
+  if (!path.isString()) {
     LogError("Missing \"path\" param on DoOpenLayoutChooser");
     return {};
   }
-  const std::string project = Send(eControllerProject, eMsgProjectNewFromLayoutData, request);
-  Send(eControllerApp, eMsgAppApplyProject, project);
+  // The layout's own project file gives the new project its design.
+  Json::Value apply =
+      JsonHelper::ReadStringToJson(Send(eControllerProject, eMsgProjectNewFromLayoutData, request));
+  if (!apply.isObject()) apply = Json::Value(Json::objectValue);
+  apply["project_file"] = path;
+  Send(eControllerApp, eMsgAppApplyProject, JsonHelper::WriteJsonToString(apply));
   Send(eInterfaceMainWindow, eMsgMainWindowUpdateWindowTitle,
        JsonHelper::WriteMember("title", "new_button"));
   return {};

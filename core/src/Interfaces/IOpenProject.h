@@ -2,11 +2,9 @@
 
 #include <json/value.h>
 
-#include <optional>
 #include <string>
 
 #include "Dispatcher/MessageReceiver.h"
-#include "Utils/StagingFolder.h"
 
 // Receiver 28000: the open side of the project flows, and the reader of the
 // project file. Three ways in (the open panel, the recent-projects menu, a
@@ -42,15 +40,6 @@ class IOpenProject : public MessageReceiver {
   // Unsaved changes ask first (26103); otherwise the action goes on with
   // the text given.
   void ContinueUnlessChanged(const std::string& text);
-  // The project file unpacked into a folder of its own and made ready to
-  // become the edited template; nothing (and why) when it is not a usable
-  // project. Nothing else in the working folder changes.
-  std::optional<gf::StagingFolder> Unpack(const std::string& path, std::string& why) const;
-  // The archive's themes give way to the application's for the menu
-  // orientation the project names.
-  bool ReplaceThemes(const std::string& folder, std::string& why) const;
-  // The unpacked project becomes the edited template.
-  bool Install(gf::StagingFolder& unpacked, const std::string& working, std::string& why) const;
   // The opened file's consequences: model, page, recent projects, title,
   // the pending action.
   void RecordOpenedFile(const std::string& request, const Json::Value& params);

@@ -61,27 +61,36 @@ void ISaveActions::RemoveOldSnapshot() const {
 }
 
 // The page is asked to save, which has it write the snapshot (13120); the
-// project file is made from that snapshot.
+// project file is made from that snapshot. The name the file gives the
+// project goes with the save, so that the saved state (a revert) has it.
 std::string ISaveActions::SaveProject(const std::string& request) {
-  const Json::Value params = JsonHelper::ReadStringToJson(request);
+  Json::Value params = JsonHelper::ReadStringToJson(request);
   const Json::Value path = JsonHelper::GetMember(params, "path");
   if (!path.isString()) {
     LogError("Missing \"path\" param on SaveProject");
     return {};
   }
+  const std::string earlierName = JsonHelper::GetString(
+      JsonHelper::ReadStringToJson(Send(eControllerProject, eMsgProjectGetData, "")), "layout_name");
+  const std::string earlierPath =
+      FileReplies::Path(Send(eControllerProject, eMsgProjectIsAlreadySaved, ""));
+  const std::string fileName =
+      FileReplies::Path(Send(eInterfaceFileSystem, eMsgFileSystemGetLastPathComponent, request));
+  const std::string layoutName = layoutNameOfSavedFile(fileName);
   RemoveOldSnapshot();
   Json::Value save(Json::objectValue);
   save["method"] = eScriptSave;
   save["params"] = JsonHelper::WriteMember("type", "Save");
   Send(eInterfaceWebBrowser, eMsgWebBrowserSendMessage, JsonHelper::WriteJsonToString(save));
 
-  const Json::Value written =
-      JsonHelper::ReadStringToJson(Send(eControllerProject, eMsgProjectSaveData, request));
+  params["layout_name"] = layoutName;
+  const Json::Value written = JsonHelper::ReadStringToJson(
+      Send(eControllerProject, eMsgProjectSaveData, JsonHelper::WriteJsonToString(params)));
   if (!JsonHelper::HasMember(written, "layout_name")) {
     ReportSaveFailed(path.asString());
     return {};
   }
-  RecordSavedFile(request);
+  RecordSavedFile(request, fileName, layoutName != earlierName || path.asString() != earlierPath);
   return {};
 }
 
@@ -94,9 +103,8 @@ void ISaveActions::ReportSaveFailed(const std::string& path) {
   Send(eControllerApp, eMsgAppDoFinishProjectAction, "");
 }
 
-void ISaveActions::RecordSavedFile(const std::string& request) {
-  const std::string fileName =
-      FileReplies::Path(Send(eInterfaceFileSystem, eMsgFileSystemGetLastPathComponent, request));
+void ISaveActions::RecordSavedFile(const std::string& request, const std::string& fileName,
+                                   bool renamed) {
   Json::Value entry = JsonHelper::ReadStringToJson(request);
   entry["filename"] = fileName;
 
@@ -108,6 +116,9 @@ void ISaveActions::RecordSavedFile(const std::string& request) {
   Send(eInterfaceMainWindow, eMsgMainWindowRefreshRecentsMenu, "");
   Send(eControllerProject, eMsgProjectSetData,
        JsonHelper::WriteMember("layout_name", layoutNameOfSavedFile(fileName)));
+  // The settings window still holds what it was filled with, and the next
+  // refresh of the project from it (11110) would undo the new name.
+  if (renamed) Send(eInterfaceSettings, eMsgSettingsSetSettings, "");
   entry["title"] = fileName;
   Send(eInterfaceMainWindow, eMsgMainWindowUpdateWindowTitle, JsonHelper::WriteJsonToString(entry));
   Send(eControllerApp, eMsgAppDoContinueProjectAction, "");

@@ -37,7 +37,8 @@ class ISaveActions : public MessageReceiver {
  private:
   // The saved file's consequences: save folder, recent projects, layout
   // name, title, the pending action and the Save item.
-  void RecordSavedFile(const std::string& request);
+  // renamed: the save gave the project another name or file.
+  void RecordSavedFile(const std::string& request, const std::string& fileName, bool renamed);
   // Tells the user, refuses a held-back quit and drops the action.
   void ReportSaveFailed(const std::string& path);
   // The snapshot the editor page is asked for must be its own, fresh one.

@@ -1,0 +1,96 @@
+#include "Models/ProjectArchive.h"
+
+#include <sys/stat.h>
+
+#include "Dispatcher/DispatcherManager.h"
+#include "Dispatcher/MessageTypes.h"
+#include "Models/WorkingPaths.h"
+#include "Utils/FileReplies.h"
+#include "Utils/SafeFileIO.h"
+#include "JsonHelper.h"
+
+namespace {
+
+// A regular file itself, not a link or a folder of that name.
+bool isPlainFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The orientation a project's template.css names. Its content comes from
+// outside and ends up in a path: only the two known words count.
+std::string orientationOf(const std::string& content) {
+  return content == "horizontal" || content == "vertical" ? content : std::string();
+}
+
+}  // namespace
+
+std::string ProjectArchive::Send(int receiverId, int messageId, const std::string& text) const {
+  std::string reply = text;
+  if (router_ != nullptr) router_->RouteMessage(receiverId, messageId, reply);
+  return reply;
+}
+
+std::optional<gf::StagingFolder> ProjectArchive::Unpack(const std::string& path,
+                                                        std::string& why) const {
+  auto folder =
+      gf::StagingFolder::Create(WorkingPaths::PathOf(router_, ePathDecompressFolder), "open-");
+  if (!folder) {
+    why = "no folder to unpack it into could be made";
+    return std::nullopt;
+  }
+  Json::Value unzip(Json::objectValue);
+  unzip["zipfile"] = path;
+  unzip["path"] = folder->Path();
+  if (!FileReplies::Succeeded(Send(eInterfaceFileSystem, eMsgFileSystemUnZipToFolder,
+                                   JsonHelper::WriteJsonToString(unzip)))) {
+    why = gf::isRegularFile(path)
+              ? "it is not a zip archive, or one of its entries could not be unpacked safely"
+              : "there is no such file";
+    return std::nullopt;
+  }
+  if (!isPlainFile(folder->Path() + "/index.html")) {
+    why = "the archive holds no index.html";
+    return std::nullopt;
+  }
+  if (!ReplaceThemes(folder->Path(), why)) return std::nullopt;
+  return folder;
+}
+
+bool ProjectArchive::ReplaceThemes(const std::string& folder, std::string& why) const {
+  const std::string themes = folder + "/themes";
+  const std::string resources = WorkingPaths::PathOf(router_, ePathBundleResources);
+  if (!WorkingPaths::IsUsableFolder(resources)) {
+    why = "the application's resources are unknown";
+    return false;
+  }
+  const std::string orientation = orientationOf(JsonHelper::GetString(
+      JsonHelper::ReadStringToJson(
+          Send(eInterfaceFileSystem, eMsgFileSystemGetFileContents,
+               JsonHelper::WriteMember("path", folder + "/stylesheets/template.css"))),
+      "content"));
+  Json::Value copy(Json::objectValue);
+  copy["source"] = resources + "/editor/themes/" + orientation;
+  copy["target"] = themes + "/";
+  const bool done = FileReplies::Succeeded(Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir,
+                                                JsonHelper::WriteMember("path", themes))) &&
+                    FileReplies::Succeeded(Send(eInterfaceFileSystem, eMsgFileSystemCreateDirectory,
+                                                JsonHelper::WriteMember("path", themes))) &&
+                    FileReplies::Succeeded(Send(eInterfaceFileSystem, eMsgFileSystemCopyDir,
+                                                JsonHelper::WriteJsonToString(copy)));
+  if (!done) why = "the application's themes could not be put in place";
+  return done;
+}
+
+// The uploads folders are cleared before the move, so the project's own
+// uploads stay.
+bool ProjectArchive::Install(gf::StagingFolder& unpacked, const std::string& working,
+                             std::string& why) const {
+  Send(eInterfaceFileSystem, eMsgFileSystemCleanCache, "");
+  Send(eControllerApp, eMsgAppRemoveUploadFolder, "");
+  Send(eInterfaceFileSystem, eMsgFileSystemCreateDirectory,
+       JsonHelper::WriteMember("path", working + "/editor/users"));
+  if (unpacked.MoveTo(working + "/editor/users/templates")) return true;
+  why = "it could not be moved into the working folder";
+  return false;
+}
