@@ -95,6 +95,8 @@ struct PageEvent {
     EditCommand,      // an Edit key: "copy", "cut", "paste", "undo", "redo"
     Warning,          // text: what went wrong, for the log
     Error,
+    ProcessEnded,     // the page's web process ended (text: how); the view is
+                      // blank until the next load
   };
   Kind kind = Kind::LoadFinished;
   std::string text;

@@ -275,9 +275,7 @@ void MyWebView::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoint
 
 void MyWebView::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                     gpointer self) {
-  static_cast<MyWebView*>(self)->Report(
-      PageEvent::Kind::Error,
-      std::string("The editor page's web process ") + terminationText(reason));
+  static_cast<MyWebView*>(self)->Report(PageEvent::Kind::ProcessEnded, terminationText(reason));
 }
 
 gboolean MyWebView::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
