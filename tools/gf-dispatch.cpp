@@ -93,8 +93,8 @@ SCRIPT is an object; every member is optional and scripts add up:
                any scripted before); the core reads them at start-up and
                whenever 15100 is sent again
   "pageEvents": [{"kind": name, "text": text}, ...]
-               what the editor's web view reports, in order: "loadFinished",
-               "externalAddress", "projectFile" (text: the path),
+               what the editor's web view reports, in order: "loadStarted",
+               "loadFinished", "externalAddress", "projectFile" (the path),
                "editCommand" ("copy", "cut", "paste", "undo", "redo"),
                "warning", "error" (text: the log line) or "processEnded"
                (text: how the page's web process ended, e.g. "crashed");

@@ -400,7 +400,10 @@ std::string MyWebViewDelegate::LoadStyle(const std::string&) {
                         JsonHelper::WriteJsonToString(pathRequest(file)), "content");
 }
 
+// The page enables Save at its first change after a load or a save.
 std::string MyWebViewDelegate::DisableAction(const std::string& argument) {
+  const Json::Value disable = JsonHelper::GetMember(JsonHelper::ReadStringToJson(argument), "value");
+  if (disable.isBool() && !disable.asBool()) pageChanged_ = true;
   Route(eInterfaceMainWindow, kMainWindowDisableAction, argument);
   return {};
 }
@@ -474,17 +477,18 @@ void MyWebViewDelegate::OnLoadFinished() {
   PushOrientation();
   if (!reloading_) return;
   reloading_ = false;
-  toolkit_.EvaluateInPage(kMarkChangedScript);
+  if (keepChanged_) toolkit_.EvaluateInPage(kMarkChangedScript);
 }
 
 // The page reads its last backup as it does at start; what it held beyond
-// that is gone, so the reloaded page counts as changed. A page that cannot
-// come back is not reloaded over and over.
+// that is gone, so a page that had changes counts as changed again. A page
+// that cannot come back is not reloaded over and over.
 void MyWebViewDelegate::OnProcessEnded(const std::string& how) {
   const auto now = std::chrono::steady_clock::now();
   const bool tooSoon = reloading_ || (lastReload_ && now - *lastReload_ < kReloadInterval);
   if (tooSoon) {
     reloading_ = false;
+    keepChanged_ = false;
     LogError("The editor page's web process " + how +
              " again right after it was loaded again; it stays empty until a project is "
              "created or opened");
@@ -497,10 +501,12 @@ void MyWebViewDelegate::OnProcessEnded(const std::string& how) {
            "; the editor page is loaded again from the working folder");
   reloading_ = true;
   lastReload_ = now;
+  keepChanged_ = pageChanged_;
   ShowProcessNotice("Its web process " + how +
-                    ". The editor has been loaded again from the project's last backup; "
-                    "changes made after it may be missing. The project stays marked as "
-                    "unsaved.");
+                    ". The editor has been loaded again from the project's last backup" +
+                    (keepChanged_ ? "; changes made after it may be missing. The project stays "
+                                    "marked as unsaved."
+                                  : "."));
   Route(eInterfaceWebBrowser, eMsgWebBrowserRefresh, "");
 }
 
@@ -519,6 +525,10 @@ void MyWebViewDelegate::ShowProcessNotice(const std::string& informative) {
 void MyWebViewDelegate::HandlePageEvent(const gf::platform::PageEvent& event) {
   using Kind = gf::platform::PageEvent::Kind;
   switch (event.kind) {
+    case Kind::LoadStarted:
+      // What the old page held goes with it.
+      pageChanged_ = false;
+      return;
     case Kind::LoadFinished:
       OnLoadFinished();
       return;

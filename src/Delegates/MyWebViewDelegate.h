@@ -39,8 +39,8 @@ class MyWebViewDelegate {
   // The export folder the page proposes for a layout.
   static std::string ExportPathFor(const std::string& layoutName);
   static std::string OrientationScript(const std::string& marker);
-  // Run in the page brought back after its process ended: the edits the
-  // old page held are not in its backup, so the project stays unsaved.
+  // Run in the page brought back after its process ended when the old page
+  // had changes: they are not in its backup, so the project stays unsaved.
   static const char* const kMarkChangedScript;
   // A process that ends again this soon after a reload is not reloaded.
   static constexpr std::chrono::seconds kReloadInterval{10};
@@ -99,8 +99,13 @@ class MyWebViewDelegate {
   gf::platform::Toolkit& toolkit_;
   DispatcherManager* dispatcher_;
   std::string strTemplate_;
-  // A reload after the page's process ended, not yet finished.
+  // The page asked for Save since its load began (it does so at its first
+  // change after a load or a save).
+  bool pageChanged_ = false;
+  // A reload after the page's process ended, not yet finished, and whether
+  // the reloaded page is to count as changed.
   bool reloading_ = false;
+  bool keepChanged_ = false;
   std::optional<std::chrono::steady_clock::time_point> lastReload_;
   // True while the notice about it is open (shared with the dialog's
   // callback, which may outlive this object).

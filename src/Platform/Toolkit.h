@@ -89,6 +89,7 @@ using PageRequestHandler =
 // What the editor's web view reports besides the page's requests.
 struct PageEvent {
   enum class Kind {
+    LoadStarted,      // the main frame began loading a new document
     LoadFinished,     // the main frame finished loading
     ExternalAddress,  // the page tried to go to a web address (text)
     ProjectFile,      // a project file was dropped on the page (text: its path)

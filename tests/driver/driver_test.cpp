@@ -202,8 +202,9 @@ TEST_F(DriverTest, EndedPageProcessReloadsTheEditorOnceWithOneNotice) {
       after.push_back(call + " markDirty");
   }
   const std::string index = home.string() + "/.cache/Quillfern Software/Glintforge/editor/index.html";
+  // The page had asked for nothing, so the reloaded one is not marked changed.
   EXPECT_EQ(after, (std::vector<std::string>{"ShowDialog The editor stopped unexpectedly",
-                                             "LoadPage " + index, "EvaluateInPage markDirty"}));
+                                             "LoadPage " + index}));
   const std::string log = readFile(logFile());
   EXPECT_NE(log.find("GF Log Error: The editor page's web process crashed; the editor page is "
                      "loaded again from the working folder"),

@@ -86,6 +86,16 @@ class PageRecoveryTest : public ::testing::Test {
     return JsonHelper::GetMember(JsonHelper::ReadStringToJson(Route(14000, 14100, kChangesRequest)),
                                  "response");
   }
+  // Kills the page's web processes by their ids; the ids killed.
+  std::vector<int> KillWebProcesses() {
+    const std::vector<int> pids = webProcessIds();
+    EXPECT_FALSE(pids.empty());
+    for (const int pid : pids) EXPECT_EQ(0, ::kill(pid, SIGKILL)) << pid;
+    return pids;
+  }
+  bool WaitForReloadLine() {
+    return runUntil([&] { return Log().find(kReloadLine) != std::string::npos; }, 20s);
+  }
   std::string Log() const {
     std::ifstream in((home_->Root() / "data/Quillfern Software/Glintforge/gflog.txt").string());
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -103,21 +113,30 @@ TEST_F(PageRecoveryTest, KilledWebProcessComesBackWithTheProjectUnsaved) {
         R"({"method":14205,"params":"<a class=\"button\" href=\"#\">Before the crash</a>"})");
   ASSERT_EQ(Json::Value(true), PageChanges());
 
-  const std::vector<int> pids = webProcessIds();
-  ASSERT_FALSE(pids.empty());
-  for (const int pid : pids) ASSERT_EQ(0, ::kill(pid, SIGKILL)) << pid;
-
-  EXPECT_TRUE(runUntil([&] { return Log().find(kReloadLine) != std::string::npos; }, 20s))
-      << Log();
+  const std::vector<int> pids = KillWebProcesses();
+  ASSERT_TRUE(WaitForReloadLine()) << Log();
   // The page is loaded again and still reports unsaved work.
   EXPECT_TRUE(runUntil([&] { return PageChanges() == Json::Value(true); }, 30s)) << Log();
   EXPECT_EQ(1, dialogsSaying("The editor stopped unexpectedly"));
-  for (const int pid : webProcessIds()) EXPECT_EQ(pids.end(), std::find(pids.begin(), pids.end(), pid));
+  for (const int pid : webProcessIds())
+    EXPECT_EQ(pids.end(), std::find(pids.begin(), pids.end(), pid)) << "a new process serves it";
 
   // Quit asks to save.
   EXPECT_FALSE(app_->ShouldTerminate());
   EXPECT_TRUE(runUntil([] { return dialogsSaying("Do you want to save the current project") == 1; },
                        10s));
+  EXPECT_EQ(1, dialogsSaying("The editor stopped unexpectedly"));
+}
+
+TEST_F(PageRecoveryTest, KilledWebProcessOfAnUnchangedPageComesBackUnchanged) {
+  ASSERT_EQ(Json::Value(false), PageChanges());
+  KillWebProcesses();
+  ASSERT_TRUE(WaitForReloadLine()) << Log();
+  // Answers again, and still has nothing to save: quit goes ahead.
+  EXPECT_TRUE(runUntil([&] { return PageChanges().isBool(); }, 30s)) << Log();
+  runFor(500ms);
+  EXPECT_EQ(Json::Value(false), PageChanges());
+  EXPECT_TRUE(app_->ShouldTerminate());
   EXPECT_EQ(1, dialogsSaying("The editor stopped unexpectedly"));
 }
 

@@ -44,6 +44,7 @@ const char* kindName(DialogRequest::Kind kind) {
 
 // The names page events go by in scripts and in the journal.
 const std::pair<const char*, PageEvent::Kind> kPageEventNames[] = {
+    {"loadStarted", PageEvent::Kind::LoadStarted},
     {"loadFinished", PageEvent::Kind::LoadFinished},
     {"externalAddress", PageEvent::Kind::ExternalAddress},
     {"projectFile", PageEvent::Kind::ProjectFile},

@@ -45,7 +45,7 @@ namespace gf::platform {
 //               web browsers, replacing any scripted before
 //   "clipboard": text  what the clipboard holds
 //   "pageEvents": [{"kind", "text"}, ...]  what the web view reports, in
-//               order: "loadFinished", "externalAddress", "projectFile",
+//               order: "loadStarted", "loadFinished", "externalAddress", "projectFile",
 //               "editCommand", "warning", "error" or "processEnded" (the
 //               page answers nothing after it until the next load)
 class ScriptedToolkit final : public Toolkit {
