@@ -92,6 +92,14 @@ SCRIPT is an object; every member is optional and scripts add up:
                the installed web browsers the launcher lists (replacing
                any scripted before); the core reads them at start-up and
                whenever 15100 is sent again
+  "pageEvents": [{"kind": name, "text": text}, ...]
+               what the editor's web view reports, in order: "loadStarted",
+               "loadFinished", "externalAddress", "projectFile" (the path),
+               "editCommand" ("copy", "cut", "paste", "undo", "redo"),
+               "warning", "error" (text: the log line) or "processEnded"
+               (text: how the page's web process ended, e.g. "crashed");
+               after "processEnded" the page answers nothing until it is
+               loaded again
 
 Options:
   --journal FILE  append every toolkit call and every page call to FILE,

@@ -83,6 +83,9 @@ std::string scriptString(const std::string& text) {
 
 }  // namespace
 
+const char* const MyWebViewDelegate::kMarkChangedScript =
+    "if (window.GF && GF.menu && typeof GF.menu.markDirty === 'function') GF.menu.markDirty();";
+
 const char* const MyWebViewDelegate::kGettingStartedUrl =
     "https://www.quillfern.com/glintforge/getting-started/";
 
@@ -397,7 +400,10 @@ std::string MyWebViewDelegate::LoadStyle(const std::string&) {
                         JsonHelper::WriteJsonToString(pathRequest(file)), "content");
 }
 
+// The page enables Save at its first change after a load or a save.
 std::string MyWebViewDelegate::DisableAction(const std::string& argument) {
+  const Json::Value disable = JsonHelper::GetMember(JsonHelper::ReadStringToJson(argument), "value");
+  if (disable.isBool() && !disable.asBool()) pageChanged_ = true;
   Route(eInterfaceMainWindow, kMainWindowDisableAction, argument);
   return {};
 }
@@ -467,11 +473,64 @@ void MyWebViewDelegate::RelayEdit(const std::string& command) {
   }
 }
 
+void MyWebViewDelegate::OnLoadFinished() {
+  PushOrientation();
+  if (!reloading_) return;
+  reloading_ = false;
+  if (keepChanged_) toolkit_.EvaluateInPage(kMarkChangedScript);
+}
+
+// The page reads its last backup as it does at start; what it held beyond
+// that is gone, so a page that had changes counts as changed again. A page
+// that cannot come back is not reloaded over and over.
+void MyWebViewDelegate::OnProcessEnded(const std::string& how) {
+  const auto now = std::chrono::steady_clock::now();
+  const bool tooSoon = reloading_ || (lastReload_ && now - *lastReload_ < kReloadInterval);
+  if (tooSoon) {
+    reloading_ = false;
+    keepChanged_ = false;
+    LogError("The editor page's web process " + how +
+             " again right after it was loaded again; it stays empty until a project is "
+             "created or opened");
+    ShowProcessNotice("Its web process " + how +
+                      " again right after the editor was loaded again. Create or open a "
+                      "project to load the editor.");
+    return;
+  }
+  LogError("The editor page's web process " + how +
+           "; the editor page is loaded again from the working folder");
+  reloading_ = true;
+  lastReload_ = now;
+  keepChanged_ = pageChanged_;
+  ShowProcessNotice("Its web process " + how +
+                    ". The editor has been loaded again from the project's last backup" +
+                    (keepChanged_ ? "; changes made after it may be missing. The project stays "
+                                    "marked as unsaved."
+                                  : "."));
+  Route(eInterfaceWebBrowser, eMsgWebBrowserRefresh, "");
+}
+
+void MyWebViewDelegate::ShowProcessNotice(const std::string& informative) {
+  if (*noticeOpen_) return;
+  *noticeOpen_ = true;
+  gf::platform::DialogRequest notice;
+  notice.kind = gf::platform::DialogRequest::Kind::Alert;
+  notice.message = "The editor stopped unexpectedly";
+  notice.informative = informative;
+  notice.buttons = {"OK"};
+  std::shared_ptr<bool> open = noticeOpen_;
+  toolkit_.ShowDialog(notice, [open](const gf::platform::DialogAnswer&) { *open = false; });
+}
+
 void MyWebViewDelegate::HandlePageEvent(const gf::platform::PageEvent& event) {
   using Kind = gf::platform::PageEvent::Kind;
   switch (event.kind) {
+    case Kind::LoadStarted:
+      // What the old page held goes with it.
+      pageChanged_ = false;
+      return;
     case Kind::LoadFinished:
-      PushOrientation();
+      OnLoadFinished();
       return;
     case Kind::ExternalAddress:
       Route(eInterfaceFileSystem, eMsgFileSystemOpenURL, JsonHelper::WriteMember("url", event.text));
@@ -488,6 +547,9 @@ void MyWebViewDelegate::HandlePageEvent(const gf::platform::PageEvent& event) {
       return;
     case Kind::Error:
       LogError(event.text);
+      return;
+    case Kind::ProcessEnded:
+      OnProcessEnded(event.text);
       return;
   }
 }

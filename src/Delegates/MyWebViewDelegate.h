@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "Platform/Toolkit.h"
@@ -11,7 +14,8 @@ class DispatcherManager;
 // a short sequence of dispatcher messages, a dialog or a clipboard call.
 // Also handles what the web view reports: loads (the template's orientation
 // goes to the page), links to the web, dropped project files, Edit keys and
-// problems for the log. Main thread only.
+// problems for the log, and brings the editor back when the page's web
+// process ends. Main thread only.
 class MyWebViewDelegate {
  public:
   MyWebViewDelegate(gf::platform::Toolkit& toolkit, DispatcherManager* dispatcher);
@@ -35,6 +39,11 @@ class MyWebViewDelegate {
   // The export folder the page proposes for a layout.
   static std::string ExportPathFor(const std::string& layoutName);
   static std::string OrientationScript(const std::string& marker);
+  // Run in the page brought back after its process ended when the old page
+  // had changes: they are not in its backup, so the project stays unsaved.
+  static const char* const kMarkChangedScript;
+  // A process that ends again this soon after a reload is not reloaded.
+  static constexpr std::chrono::seconds kReloadInterval{10};
 
  private:
   using Method = std::string (MyWebViewDelegate::*)(const std::string&);
@@ -83,8 +92,22 @@ class MyWebViewDelegate {
 
   void PushOrientation();
   void RelayEdit(const std::string& command);
+  void OnLoadFinished();
+  void OnProcessEnded(const std::string& how);
+  void ShowProcessNotice(const std::string& informative);
 
   gf::platform::Toolkit& toolkit_;
   DispatcherManager* dispatcher_;
   std::string strTemplate_;
+  // The page asked for Save since its load began (it does so at its first
+  // change after a load or a save).
+  bool pageChanged_ = false;
+  // A reload after the page's process ended, not yet finished, and whether
+  // the reloaded page is to count as changed.
+  bool reloading_ = false;
+  bool keepChanged_ = false;
+  std::optional<std::chrono::steady_clock::time_point> lastReload_;
+  // True while the notice about it is open (shared with the dialog's
+  // callback, which may outlive this object).
+  std::shared_ptr<bool> noticeOpen_ = std::make_shared<bool>(false);
 };

@@ -89,12 +89,15 @@ using PageRequestHandler =
 // What the editor's web view reports besides the page's requests.
 struct PageEvent {
   enum class Kind {
+    LoadStarted,      // the main frame began loading a new document
     LoadFinished,     // the main frame finished loading
     ExternalAddress,  // the page tried to go to a web address (text)
     ProjectFile,      // a project file was dropped on the page (text: its path)
     EditCommand,      // an Edit key: "copy", "cut", "paste", "undo", "redo"
     Warning,          // text: what went wrong, for the log
     Error,
+    ProcessEnded,     // the page's web process ended (text: how); the view is
+                      // blank until the next load
   };
   Kind kind = Kind::LoadFinished;
   std::string text;

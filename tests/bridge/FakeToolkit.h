@@ -8,11 +8,12 @@
 namespace gf::test {
 
 // Records what the front end asks of the desktop; dialogs are answered at
-// once from a queue of answers (none: left open).
+// once from a queue of answers (none: left open, its callback kept).
 class FakeToolkit final : public platform::Toolkit {
  public:
   std::vector<platform::DialogRequest> dialogs;
   std::vector<platform::DialogAnswer> answers;
+  std::vector<platform::DialogCallback> openDialogs;
   std::vector<std::string> scripts;
   std::vector<std::string> editingCommands;
   std::string clipboard;
@@ -22,7 +23,10 @@ class FakeToolkit final : public platform::Toolkit {
   void ShowDialog(const platform::DialogRequest& request,
                   platform::DialogCallback onAnswer) override {
     dialogs.push_back(request);
-    if (answers.empty()) return;
+    if (answers.empty()) {
+      openDialogs.push_back(std::move(onAnswer));
+      return;
+    }
     const platform::DialogAnswer answer = answers.front();
     answers.erase(answers.begin());
     onAnswer(answer);

@@ -303,6 +303,65 @@ TEST_F(DelegateTest, WebViewEventsBecomeMessages) {
             Effects());
 }
 
+TEST_F(DelegateTest, EndedWebProcessReloadsThePageOnceAndKeepsItChanged) {
+  Fake(13000).replies[13103] = "{\"exists\":false}\n";
+  toolkit_.eventHandler({Kind::LoadStarted, ""});
+  Page("disableAction_", "{\"params\":\"saveAction\",\"value\":false}\n");
+  // An edit may come before the load has finished.
+  toolkit_.eventHandler({Kind::LoadFinished, ""});
+  journal_.clear();
+  toolkit_.eventHandler({Kind::ProcessEnded, "crashed"});
+  EXPECT_EQ((std::vector<Sent>{{19000, 19105,
+                                "{\"message\":\"The editor page's web process crashed; the editor "
+                                "page is loaded again from the working folder\"}\n"},
+                               {14000, 14102, ""}}),
+            Effects());
+  ASSERT_EQ(1u, toolkit_.dialogs.size());
+  EXPECT_EQ("The editor stopped unexpectedly", toolkit_.dialogs[0].message);
+  EXPECT_NE(std::string::npos, toolkit_.dialogs[0].informative.find("Its web process crashed. "));
+  EXPECT_NE(std::string::npos, toolkit_.dialogs[0].informative.find("stays marked as unsaved"));
+  EXPECT_EQ(std::vector<std::string>{"OK"}, toolkit_.dialogs[0].buttons);
+
+  // The reloaded page is told it holds unsaved work, once.
+  EXPECT_TRUE(toolkit_.scripts.empty());
+  toolkit_.eventHandler({Kind::LoadStarted, ""});
+  toolkit_.eventHandler({Kind::LoadFinished, ""});
+  toolkit_.eventHandler({Kind::LoadFinished, ""});
+  EXPECT_EQ(std::vector<std::string>{MyWebViewDelegate::kMarkChangedScript}, toolkit_.scripts);
+
+  // Ending again right away: no reload loop, and the open notice is the
+  // only one.
+  journal_.clear();
+  toolkit_.eventHandler({Kind::ProcessEnded, "ran out of memory"});
+  EXPECT_EQ((std::vector<Sent>{{19000, 19105,
+                                "{\"message\":\"The editor page's web process ran out of memory "
+                                "again right after it was loaded again; it stays empty until a "
+                                "project is created or opened\"}\n"}}),
+            Effects());
+  EXPECT_EQ(1u, toolkit_.dialogs.size());
+
+  // Once the notice is closed, the next end shows one again.
+  ASSERT_EQ(1u, toolkit_.openDialogs.size());
+  toolkit_.openDialogs[0](platform::DialogAnswer{0, false, {}});
+  toolkit_.eventHandler({Kind::ProcessEnded, "was ended"});
+  ASSERT_EQ(2u, toolkit_.dialogs.size());
+  EXPECT_NE(std::string::npos, toolkit_.dialogs[1].informative.find("Its web process was ended again"));
+  EXPECT_EQ(1u, toolkit_.scripts.size());
+}
+
+TEST_F(DelegateTest, PageWithoutChangesComesBackUnchanged) {
+  Fake(13000).replies[13103] = "{\"exists\":false}\n";
+  // A change, then a new page: the change went with the old one.
+  Page("disableAction_", "{\"params\":\"saveAction\",\"value\":false}\n");
+  toolkit_.eventHandler({Kind::LoadStarted, ""});
+  Page("disableAction_", "{\"params\":\"saveAction\"}\n");
+  toolkit_.eventHandler({Kind::ProcessEnded, "crashed"});
+  ASSERT_EQ(1u, toolkit_.dialogs.size());
+  EXPECT_EQ(std::string::npos, toolkit_.dialogs[0].informative.find("unsaved"));
+  toolkit_.eventHandler({Kind::LoadFinished, ""});
+  EXPECT_TRUE(toolkit_.scripts.empty());
+}
+
 TEST_F(DelegateTest, LoadPushesTheOrientationAsAStringLiteral) {
   Fake(13000).replies[13103] = "{\"exists\":false}\n";
   toolkit_.eventHandler({Kind::LoadFinished, ""});

@@ -92,6 +92,34 @@ TEST(ScriptedToolkit, PageAnswersPerMethodCodeAfterNestedRequests) {
                                                       "CallPage", "CallPage"}));
 }
 
+TEST(ScriptedToolkit, PageEventsReachTheHandlerAndAnEndedPageAnswersNothing) {
+  ScriptedToolkit toolkit;
+  std::vector<std::string> heard;
+  toolkit.SetPageEventHandler([&](const gf::platform::PageEvent& event) {
+    using Kind = gf::platform::PageEvent::Kind;
+    heard.push_back((event.kind == Kind::ProcessEnded   ? "ended "
+                     : event.kind == Kind::LoadFinished ? "loaded "
+                                                        : "other ") +
+                    event.text);
+  });
+  toolkit.AddScript(parse(R"({"page":{"14212":{"returns":"{\"response\":true}"}},
+      "pageEvents":[{"kind":"processEnded","text":"crashed"}]})"));
+  EXPECT_EQ(toolkit.CallPage(R"({"method":14212})"), "{\"response\":true}");
+  EXPECT_TRUE(heard.empty()) << "events wait for the drain";
+  toolkit.Drain();
+  EXPECT_EQ(heard, std::vector<std::string>{"ended crashed"});
+  EXPECT_EQ(toolkit.CallPage(R"({"method":14212})"), std::nullopt) << "the page is gone";
+
+  toolkit.LoadPage("<html></html>", "/w/editor/index.html");
+  EXPECT_EQ(toolkit.CallPage(R"({"method":14212})"), "{\"response\":true}");
+  toolkit.AddScript(parse(R"({"pageEvents":[{"kind":"loadFinished"},{"kind":"warning","text":"w"}]})"));
+  toolkit.Drain();
+  EXPECT_EQ(heard, (std::vector<std::string>{"ended crashed", "loaded ", "other w"}));
+  const auto journal = toolkit.Journal();
+  EXPECT_EQ(parse(journal[1])["call"], "PageEvent");
+  EXPECT_EQ(parse(journal[1])["kind"], "processEnded");
+}
+
 TEST(ScriptedToolkit, RunOnMainWaitsForTheDrainAndShutdownReleasesWaiters) {
   ScriptedToolkit toolkit;
   std::atomic<int> wakeups{0};
@@ -199,6 +227,8 @@ TEST(ScriptedToolkit, MalformedScriptsAreRefusedWhole) {
        "a menu choice needs the text \"menu\" and the integer \"tag\""},
       {R"({"launcher":{"fails":"yes"}})", "\"launcher\" must be {\"fails\": bool}"},
       {R"({"dialogs":[{}],"bogus":1})", "unknown script member \"bogus\""},
+      {R"({"pageEvents":[{"kind":"exploded"}]})", "a page event needs a known \"kind\""},
+      {R"({"pageEvents":[{"kind":"error","text":5}]})", "a page event's \"text\" must be a text"},
   };
   for (const auto& c : cases) {
     ScriptedToolkit toolkit;

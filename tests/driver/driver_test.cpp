@@ -1,6 +1,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
@@ -174,6 +175,41 @@ TEST_F(DriverTest, ScriptedUserActionsAndTheJournal) {
   }
   EXPECT_GT(count, 0);
   EXPECT_TRUE(opened);
+}
+
+TEST_F(DriverTest, EndedPageProcessReloadsTheEditorOnceWithOneNotice) {
+  const std::string journal = home.string() + "/journal.txt";
+  DriverProcess driver({"--journal", journal}, env());
+  EXPECT_EQ(driver.Request(R"({"script":{"pageEvents":[{"kind":"processEnded","text":"crashed"}]}})"),
+            "{\"ok\":true}");
+  EXPECT_EQ(driver.Request(R"({"script":{"pageEvents":[{"kind":"loadFinished"}]}})"),
+            "{\"ok\":true}");
+  EXPECT_EQ(driver.Finish(), 0);
+
+  // What followed the event, in order.
+  std::vector<std::string> after;
+  std::istringstream lines(readFile(journal));
+  std::string line;
+  bool seen = false;
+  while (std::getline(lines, line)) {
+    const Json::Value entry = parse(line);
+    seen = seen || (entry["call"] == "PageEvent" && entry["kind"] == "processEnded");
+    if (!seen) continue;
+    const std::string call = entry["call"].asString();
+    if (call == "ShowDialog") after.push_back(call + " " + entry["message"].asString());
+    if (call == "LoadPage") after.push_back(call + " " + entry["base_uri"].asString());
+    if (call == "EvaluateInPage" && entry["script"].asString().find("markDirty") != std::string::npos)
+      after.push_back(call + " markDirty");
+  }
+  const std::string index = home.string() + "/.cache/Quillfern Software/Glintforge/editor/index.html";
+  // The page had asked for nothing, so the reloaded one is not marked changed.
+  EXPECT_EQ(after, (std::vector<std::string>{"ShowDialog The editor stopped unexpectedly",
+                                             "LoadPage " + index}));
+  const std::string log = readFile(logFile());
+  EXPECT_NE(log.find("GF Log Error: The editor page's web process crashed; the editor page is "
+                     "loaded again from the working folder"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

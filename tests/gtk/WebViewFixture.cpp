@@ -2,10 +2,13 @@
 
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-
+#include <map>
+#include <sstream>
 
 namespace gf::test {
 
@@ -25,6 +28,48 @@ bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds 
 
 void runFor(std::chrono::milliseconds time) {
   runUntil([] { return false; }, time);
+}
+
+namespace {
+
+// Name and parent of a process from /proc/<pid>/stat ("pid (comm) state ppid ...").
+bool readStat(const fs::path& stat, std::string& name, int& parent) {
+  std::ifstream in(stat.string());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto open = text.find('(');
+  const auto close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return false;
+  name = text.substr(open + 1, close - open - 1);
+  std::istringstream rest(text.substr(close + 1));
+  std::string state;
+  return static_cast<bool>(rest >> state >> parent);
+}
+
+}  // namespace
+
+std::vector<int> webProcessIds() {
+  std::map<int, std::pair<std::string, int>> table;
+  boost::system::error_code error;
+  for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string id = it->path().filename().string();
+    if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string name;
+    int parent = 0;
+    if (readStat(it->path() / "stat", name, parent)) table[std::stoi(id)] = {name, parent};
+  }
+  const int self = static_cast<int>(::getpid());
+  std::vector<int> found;
+  for (const auto& [pid, entry] : table) {
+    // The kernel cuts names to 15 bytes: "WebKitWebProces".
+    if (entry.first.rfind("WebKitWebProces", 0) != 0) continue;
+    int up = entry.second;
+    for (int hops = 0; hops < 16 && up > 1 && up != self; ++hops) {
+      const auto next = table.find(up);
+      up = next == table.end() ? 0 : next->second.second;
+    }
+    if (up == self) found.push_back(pid);
+  }
+  return found;
 }
 
 ScratchHome::ScratchHome() : folder_("gf-gtk"), root_(folder_.path()) {

@@ -20,6 +20,10 @@ namespace gf::test {
 bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 void runFor(std::chrono::milliseconds time);
 
+// The ids of this process's WebKit web processes (its descendants named
+// so, sandboxed or not).
+std::vector<int> webProcessIds();
+
 // A private HOME with its XDG folders, so WebKit and the application write
 // nothing outside it.
 class ScratchHome {

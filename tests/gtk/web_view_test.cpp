@@ -1,8 +1,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -119,13 +123,30 @@ TEST_F(WebViewTest, DialogInsideMessageReceiverDoesNotHang) {
 TEST_F(WebViewTest, KilledWebProcessFailsCallsAndAFreshPageWorks) {
   MakeView();
   webkit_web_view_terminate_web_process(view_->View());
-  ASSERT_TRUE(runUntil([&] { return SawEvent(Kind::Error); }, 10s));
+  ASSERT_TRUE(runUntil([&] { return SawEvent(Kind::ProcessEnded, "was ended"); }, 10s));
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(std::nullopt, Call(1, "\"dead\""));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
 
   LoadFixture();
   EXPECT_EQ(std::optional<std::string>("echo:alive"), Call(1, "\"alive\""));
+}
+
+TEST_F(WebViewTest, WebProcessKilledDuringACallFailsThatCall) {
+  MakeView();
+  const std::vector<int> pids = webProcessIds();
+  ASSERT_FALSE(pids.empty());
+  // The page is busy for 5 s; its process dies after a moment.
+  std::thread killer([pids] {
+    std::this_thread::sleep_for(300ms);
+    for (const int pid : pids) ::kill(pid, SIGKILL);
+  });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(std::nullopt, Call(4, "5000"));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  killer.join();
+  EXPECT_TRUE(SawEvent(Kind::Error, "The editor page's process ended during a call"));
+  EXPECT_TRUE(runUntil([&] { return SawEvent(Kind::ProcessEnded, "crashed"); }, 10s));
 }
 
 TEST_F(WebViewTest, NavigationStaysInsideTheEditorFolder) {

@@ -268,16 +268,16 @@ gboolean MyWebView::onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
 }
 
 void MyWebView::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
   const gchar* uri = webkit_web_view_get_uri(view);
-  static_cast<MyWebView*>(self)->Report(PageEvent::Kind::LoadFinished, uri != nullptr ? uri : "");
+  static_cast<MyWebView*>(self)->Report(
+      event == WEBKIT_LOAD_STARTED ? PageEvent::Kind::LoadStarted : PageEvent::Kind::LoadFinished,
+      uri != nullptr ? uri : "");
 }
 
 void MyWebView::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                     gpointer self) {
-  static_cast<MyWebView*>(self)->Report(
-      PageEvent::Kind::Error,
-      std::string("The editor page's web process ") + terminationText(reason));
+  static_cast<MyWebView*>(self)->Report(PageEvent::Kind::ProcessEnded, terminationText(reason));
 }
 
 gboolean MyWebView::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {

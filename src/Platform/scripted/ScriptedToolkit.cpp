@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -41,6 +42,25 @@ const char* kindName(DialogRequest::Kind kind) {
   return "unknown";
 }
 
+// The names page events go by in scripts and in the journal.
+const std::pair<const char*, PageEvent::Kind> kPageEventNames[] = {
+    {"loadStarted", PageEvent::Kind::LoadStarted},
+    {"loadFinished", PageEvent::Kind::LoadFinished},
+    {"externalAddress", PageEvent::Kind::ExternalAddress},
+    {"projectFile", PageEvent::Kind::ProjectFile},
+    {"editCommand", PageEvent::Kind::EditCommand},
+    {"warning", PageEvent::Kind::Warning},
+    {"error", PageEvent::Kind::Error},
+    {"processEnded", PageEvent::Kind::ProcessEnded},
+};
+
+std::optional<PageEvent::Kind> pageEventKind(const Json::Value& name) {
+  if (!name.isString()) return std::nullopt;
+  for (const auto& [text, kind] : kPageEventNames)
+    if (name.asString() == text) return kind;
+  return std::nullopt;
+}
+
 Json::Value textList(const std::vector<std::string>& texts) {
   Json::Value list(Json::arrayValue);
   for (const auto& text : texts) list.append(text);
@@ -63,7 +83,7 @@ std::string checkScript(const Json::Value& script) {
   for (const auto& name : script.getMemberNames()) {
     const Json::Value& part = script[name];
     std::string error;
-    if (name == "dialogs" || name == "events" || name == "menu") {
+    if (name == "dialogs" || name == "events" || name == "menu" || name == "pageEvents") {
       error = checkList(part, name.c_str());
       if (error.empty() && name == "events")
         for (const auto& event : part) {
@@ -72,6 +92,12 @@ std::string checkScript(const Json::Value& script) {
           if ((event.isMember("item") && !event["item"].isInt()) ||
               (event.isMember("identity") && !event["identity"].isString()))
             return "an event's \"item\" must be an integer and its \"identity\" a text";
+        }
+      if (error.empty() && name == "pageEvents")
+        for (const auto& event : part) {
+          if (!pageEventKind(event["kind"])) return "a page event needs a known \"kind\"";
+          if (event.isMember("text") && !event["text"].isString())
+            return "a page event's \"text\" must be a text";
         }
       if (error.empty() && name == "menu")
         for (const auto& choice : part)
@@ -128,6 +154,7 @@ std::string ScriptedToolkit::AddScript(const Json::Value& script) {
   for (const auto& answer : script["dialogs"]) dialogAnswers_.push_back(answer);
   for (const auto& event : script["events"]) events_.push_back(event);
   for (const auto& choice : script["menu"]) menuChoices_.push_back(choice);
+  for (const auto& event : script["pageEvents"]) pageEvents_.push_back(event);
   const Json::Value& page = script["page"];
   for (const auto& code : page.getMemberNames()) pageScript_[std::stoi(code)] = page[code];
   if (script.isMember("launcher")) launcherFails_ = script["launcher"].get("fails", false).asBool();
@@ -270,8 +297,8 @@ bool ScriptedToolkit::RunOneTimer() {
 
 void ScriptedToolkit::Drain() {
   for (int step = 0; step < kMaxDrainSteps; ++step) {
-    if (RunOneTask() || AnswerOneDialog() || ApplyOneEvent() || ChooseOneMenuItem() ||
-        RunOneTimer())
+    if (RunOneTask() || AnswerOneDialog() || ApplyOneEvent() || ApplyOnePageEvent() ||
+        ChooseOneMenuItem() || RunOneTimer())
       continue;
     return;
   }
@@ -615,7 +642,41 @@ void ScriptedToolkit::LoadPage(const std::string& html, const std::string& baseU
   details["base_uri"] = baseUri;
   Record("LoadPage", details);
   std::lock_guard<std::mutex> guard(lock_);
-  pageLoaded_ = true;
+  pageGone_ = false;
+}
+
+void ScriptedToolkit::SetPageEventHandler(PageEventHandler handler) {
+  std::lock_guard<std::mutex> guard(lock_);
+  pageEventHandler_ = std::move(handler);
+}
+
+void ScriptedToolkit::EvaluateInPage(const std::string& script) {
+  Json::Value details;
+  details["script"] = script;
+  Record("EvaluateInPage", details);
+}
+
+bool ScriptedToolkit::ApplyOnePageEvent() {
+  Json::Value event;
+  PageEventHandler handler;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (pageEvents_.empty()) return false;
+    event = pageEvents_.front();
+    pageEvents_.pop_front();
+    handler = pageEventHandler_;
+  }
+  const PageEvent::Kind kind = *pageEventKind(event["kind"]);
+  // A page whose process ended answers nothing until the next load.
+  if (kind == PageEvent::Kind::ProcessEnded) {
+    std::lock_guard<std::mutex> guard(lock_);
+    pageGone_ = true;
+  }
+  Json::Value details = event;
+  details["handled"] = static_cast<bool>(handler);
+  Record("PageEvent", details);
+  if (handler) handler(PageEvent{kind, event.get("text", "").asString()});
+  return true;
 }
 
 void ScriptedToolkit::SetPageRequestHandler(PageRequestHandler handler) {
@@ -646,7 +707,7 @@ std::optional<std::string> ScriptedToolkit::CallPage(const std::string& request)
   bool scripted = false;
   if (parseJson(request, parsed) && parsed.isObject() && parsed["method"].isInt()) {
     std::lock_guard<std::mutex> guard(lock_);
-    const auto found = pageScript_.find(parsed["method"].asInt());
+    const auto found = pageGone_ ? pageScript_.end() : pageScript_.find(parsed["method"].asInt());
     if (found != pageScript_.end()) {
       entry = found->second;
       scripted = true;

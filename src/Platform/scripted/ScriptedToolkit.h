@@ -44,6 +44,10 @@ namespace gf::platform {
 //   "browsers": [{"name", "icon", "version", "path"}, ...]  the installed
 //               web browsers, replacing any scripted before
 //   "clipboard": text  what the clipboard holds
+//   "pageEvents": [{"kind", "text"}, ...]  what the web view reports, in
+//               order: "loadStarted", "loadFinished", "externalAddress", "projectFile",
+//               "editCommand", "warning", "error" or "processEnded" (the
+//               page answers nothing after it until the next load)
 class ScriptedToolkit final : public Toolkit {
  public:
   ScriptedToolkit();
@@ -99,6 +103,8 @@ class ScriptedToolkit final : public Toolkit {
   void LoadPage(const std::string& html, const std::string& baseUri) override;
   std::optional<std::string> CallPage(const std::string& request) override;
   void SetPageRequestHandler(PageRequestHandler handler) override;
+  void SetPageEventHandler(PageEventHandler handler) override;
+  void EvaluateInPage(const std::string& script) override;
 
  private:
   struct SyncWork;
@@ -118,6 +124,7 @@ class ScriptedToolkit final : public Toolkit {
   void ClickCheckbox(const DialogRequest& request, const Json::Value& script,
                      DialogAnswer& answer);
   bool ApplyOneEvent();
+  bool ApplyOnePageEvent();
   // The index a scripted "select" event names in the window's list.
   int ScriptedSelection(const Json::Value& event) const;
   bool ChooseOneMenuItem();
@@ -152,7 +159,9 @@ class ScriptedToolkit final : public Toolkit {
   std::map<std::string, MenuHandler> menuHandlers_;
   std::map<std::string, std::vector<int>> menuTags_;
   PageRequestHandler pageHandler_;
-  bool pageLoaded_ = false;
+  PageEventHandler pageEventHandler_;
+  std::deque<Json::Value> pageEvents_;
+  bool pageGone_ = false;
   bool terminateRequested_ = false;
 };
 
