@@ -2,7 +2,9 @@
 // 1 MB texts: without a logger, with the logger at info (dispatch lines
 // dropped before they are built) and at debug (both lines written), the
 // last against the direct call plus fprintf+fflush of the two entries.
-// Prints each ratio after the runs.
+// Prints each ratio after the runs, of the medians when repeated: the file
+// writes make single runs noisy, so run it with e.g.
+// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 
 #include <cstdio>
 #include <cstdlib>
@@ -125,7 +127,13 @@ BENCHMARK(BM_Route)->Args({1 << 10, 0})->Args({1 << 20, 0})
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    for (const auto& run : runs) {
+      const std::string name = run.run_name.str();
+      if (run.run_type == Run::RT_Iteration && medians_.count(name) == 0)
+        times_[name] = run.GetAdjustedCPUTime();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians_[name] = times_[name] = run.GetAdjustedCPUTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
@@ -144,6 +152,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  std::map<std::string, double> medians_;
 };
 
 }  // namespace

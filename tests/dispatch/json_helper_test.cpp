@@ -51,6 +51,14 @@ TEST(JsonHelper, OutsideTextBecomesValidUtf8BeforeWriting) {
       {"surrogate refused", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},
       {"truncated sequence", "\xE2\x82", "\xC3\xA2\xC2\x82"},
       {"four-byte kept", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      // Long ASCII runs are looked at in blocks: what follows or ends one.
+      {"latin-1 after a block", std::string(64, 'a') + "\xE9", std::string(64, 'a') + "\xC3\xA9"},
+      {"latin-1 ending a block", std::string(63, 'a') + "\xE9" + std::string(64, 'b'),
+       std::string(63, 'a') + "\xC3\xA9" + std::string(64, 'b')},
+      {"sequence across blocks", std::string(63, 'a') + "\xE2\x82\xAC" + std::string(70, 'b'),
+       std::string(63, 'a') + "\xE2\x82\xAC" + std::string(70, 'b')},
+      {"cut sequence at the end", std::string(200, 'a') + "\xE2\x82",
+       std::string(200, 'a') + "\xC3\xA2\xC2\x82"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(JsonHelper::ToValidUtf8(c.input), c.expected) << c.name;

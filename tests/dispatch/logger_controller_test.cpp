@@ -165,6 +165,95 @@ TEST_F(LoggerTest, EntriesFromAWorkerThreadAreInTheFileAtOnce) {
     EXPECT_NE(all.find("GF Log Warn: main " + std::to_string(i) + "\n\n\n"), std::string::npos);
 }
 
+// Hands every log request on to the logger as the protocol's JSON text: the
+// path the router's own entries took before the logger took them directly.
+class ProtocolOnly final : public MessageReceiver {
+ public:
+  ProtocolOnly(DispatcherManager* router, MessageReceiver& logger)
+      : MessageReceiver(router), logger_(logger) {}
+  void TreatMessage(int messageId, std::string& text) override {
+    logger_.TreatMessage(messageId, text);
+  }
+  bool WantsMessage(int messageId) const override { return logger_.WantsMessage(messageId); }
+
+ private:
+  MessageReceiver& logger_;
+};
+
+// The text with each entry's two clock readings ("HH:MM:SS: " of the trace
+// log and the asctime text after it) replaced by a mark.
+std::string withoutClocks(const std::string& text) {
+  std::string out;
+  for (size_t start = 0; start < text.size();) {
+    const size_t newline = text.find('\n', start);
+    const size_t end = newline == std::string::npos ? text.size() : newline + 1;
+    std::string line = text.substr(start, end - start);
+    std::tm parsed{};
+    if (line.size() > 34 &&
+        ::strptime(line.substr(0, 10).c_str(), "%H:%M:%S: ", &parsed) != nullptr &&
+        ::strptime(line.substr(10, 24).c_str(), "%a %b %e %H:%M:%S %Y", &parsed) != nullptr)
+      line.replace(0, 34, "<clock>");
+    out += line;
+    start = end;
+  }
+  return out;
+}
+
+TEST_F(LoggerTest, DispatchEntriesWrittenDirectlyEqualThoseOfTheProtocol) {
+  start("");
+  RecordingReceiver echo{&router, {eMsgAlertsDisplayWebAlert}};
+  router.AttachReceiver(eInterfaceAlerts, &echo);
+  ProtocolOnly protocol{&router, *logger};
+  const std::string big(1 << 20, 'x');
+  const struct {
+    const char* name;
+    std::string text;
+    const char* shown;   // in the entries
+    const char* hidden;  // nowhere in the file
+  } cases[] = {
+      {"plain", "{\"name\":\"menu\",\"share\":\"50% %d %s\"}\n", "\"share\":\"50% %d %s\"}\n\n\n\n",
+       nullptr},
+      {"UTF-8", "{\"title\":\"caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80\"}\n",
+       "caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80", nullptr},
+      {"password at depth",
+       "{\"servers\":[{\"ftp\":{\"password\":\"hunter2\"}}],"
+       "\"params\":\"{\\\"user_pass\\\":\\\"swordfish\\\"}\"}\n",
+       "\"password\":\"***\"", "hunter2"},
+      {"1 MB", "{\"content\":\"" + big + "\"}\n", "with response {\"content\":\"xxxxxxxx", nullptr},
+      {"not UTF-8", "{\"name\":\"caf\xE9\",\"raw\":\"\xFF\xC3\"}\n",
+       "caf\xC3\xA9\",\"raw\":\"\xC3\xBF\xC3\x83", nullptr},
+      {"not JSON", "userPassword: plain words\n", "userPassword: plain words\n", nullptr},
+  };
+  const auto dispatched = [&](const std::string& text) {
+    const size_t before = file().size();
+    std::string reply = text;
+    router.RouteMessage(eInterfaceAlerts, eMsgAlertsDisplayWebAlert, reply);
+    EXPECT_EQ(reply, text);
+    return file().substr(before);
+  };
+  for (const auto& c : cases) {
+    const std::string direct = dispatched(c.text);
+    router.DeAttachReceiver(eControllerLogger);
+    router.AttachReceiver(eControllerLogger, &protocol);
+    const std::string throughJson = dispatched(c.text);
+    router.DeAttachReceiver(eControllerLogger);
+    router.AttachReceiver(eControllerLogger, logger.get());
+
+    EXPECT_EQ(withoutClocks(direct), withoutClocks(throughJson)) << c.name;
+    EXPECT_NE(withoutClocks(direct).find(
+                  "<clock>\nGF Log Debug: DispatcherManager dispatching message eTypeMessage "
+                  "17101 to Controller 17000 with message "),
+              std::string::npos)
+        << c.name;
+    EXPECT_NE(direct.find(c.shown), std::string::npos) << c.name;
+    if (c.hidden != nullptr) {
+      EXPECT_EQ(file().find(c.hidden), std::string::npos) << c.name;
+    }
+    EXPECT_TRUE(JsonHelper::IsValidUtf8(direct)) << c.name;
+  }
+  EXPECT_EQ(file().find("swordfish"), std::string::npos);
+}
+
 TEST_F(LoggerTest, DeletingTheLoggerReleasesTheTraceLog) {
   start("");
   log(eMsgLoggerInfo, "before");

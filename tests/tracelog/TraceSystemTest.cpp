@@ -275,6 +275,44 @@ TEST_F(TraceSystemTest, LoggerEntryKeepsItsBlankLinesAndLatin1Bytes) {
                         ": Thu Jan  1 00:00:00 1970\nGF Log Info: caf\xC3\x83\xC2\xA9 5%\n\n\n"));
 }
 
+TEST_F(TraceSystemTest, LogTextFromUtf8BytesWritesTheLinesOfItsWxStringForm) {
+  ASSERT_EQ(0, InitLikeTheApplication(log_));
+  const std::string texts[] = {
+      "plain",
+      "",
+      "50% %d %s",
+      "caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80",
+      "Thu Jan  1 00:00:00 1970\nGF Log Info: two lines\n\n",
+      std::string("before\0after", 12),
+      std::string(1 << 20, 'x') + "\xC3\xA9",
+  };
+  for (const int level : {TS_ERROR, TS_WARNING, TS_MESSAGE, TS_VERBOSE, TS_TRACE}) {
+    for (const std::string& text : texts) {
+      const auto written = [&](const auto& form) {
+        const std::size_t before = ReadFile(log_).size();
+        EXPECT_EQ(0, trace().LogText(static_cast<ETSMsgTypes>(level), form));
+        return ReadFile(log_).substr(before);
+      };
+      const std::string fromBytes = written(text);
+      const std::string fromWx = written(wxString::FromUTF8(text.data(), text.size()));
+      const std::string what = "level " + std::to_string(level) + ", " + text.substr(0, 20);
+      // The clock may tick between the two: compare what follows it.
+      EXPECT_EQ(fromBytes.substr(std::min<std::size_t>(fromBytes.size(), 10)),
+                fromWx.substr(std::min<std::size_t>(fromWx.size(), 10)))
+          << what;
+      if (level == TS_TRACE) {
+        EXPECT_EQ(fromBytes, "") << what;
+        continue;
+      }
+      const std::string word = level == TS_ERROR ? "Error: " : level == TS_WARNING ? "Warning: " : "";
+      EXPECT_TRUE(tracetest::StartsWithTimeOfDay(fromBytes)) << what;
+      EXPECT_TRUE(fromBytes.size() >= 10 && fromBytes.compare(10, std::string::npos,
+                                                              word + text + "\n") == 0)
+          << what;
+    }
+  }
+}
+
 // ---------------------------------------------------------------- not initialised
 
 TEST_F(TraceSystemTest, EveryOperationAnswersNotInitializedOnStandardError) {
@@ -299,6 +337,7 @@ TEST_F(TraceSystemTest, EveryOperationAnswersNotInitializedOnStandardError) {
          return t.LogMessage(5, wxS("f.cpp"), wxS("F"), 1, TS_TRACE, wxS("lost"));
        }},
       {"LogText", [](TraceSystem& t) { return t.LogText(TS_ERROR, wxS("lost")); }},
+      {"LogText UTF-8", [](TraceSystem& t) { return t.LogText(TS_ERROR, std::string("lost")); }},
       {"GetStackString",
        [](TraceSystem& t) {
          wxString out(wxS("untouched"));

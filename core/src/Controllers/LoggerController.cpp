@@ -1,6 +1,7 @@
 #include "Controllers/LoggerController.h"
 
 #include <ctime>
+#include <string>
 
 #include <wx/string.h>
 
@@ -12,27 +13,48 @@ namespace {
 
 bool isLevel(int value) { return value >= eLogLevelOff && value <= eLogLevelDebug; }
 
-// The lowest level at which a log message is written; 0 for other ids.
+// A log message: the lowest level at which it is written and its word.
+struct LogKind {
+  int threshold;
+  const char* word;
+};
+
+// Null for ids that are not log messages.
+const LogKind* kindOf(int messageId) {
+  static const LogKind kinds[] = {{eLogLevelDebug, "GF Log Debug: "},
+                                  {eLogLevelInfo, "GF Log Info: "},
+                                  {eLogLevelWarn, "GF Log Warn: "},
+                                  {eLogLevelError, "GF Log Error: "},
+                                  {eLogLevelFatal, "GF Log Fatal Error: "}};
+  if (messageId < eMsgLoggerDebug || messageId > eMsgLoggerFatalError) return nullptr;
+  return &kinds[messageId - eMsgLoggerDebug];
+}
+
 int thresholdOf(int messageId) {
-  switch (messageId) {
-    case eMsgLoggerDebug: return eLogLevelDebug;
-    case eMsgLoggerInfo: return eLogLevelInfo;
-    case eMsgLoggerWarn: return eLogLevelWarn;
-    case eMsgLoggerError: return eLogLevelError;
-    case eMsgLoggerFatalError: return eLogLevelFatal;
-    default: return 0;
-  }
+  const LogKind* kind = kindOf(messageId);
+  return kind == nullptr ? 0 : kind->threshold;
 }
 
 std::string pathIdRequest(int pathId) { return JsonHelper::WriteMember("path_id", pathId); }
 
-// asctime_r, because asctime's buffer is shared by every thread.
-std::string localTimeText() {
+// asctime_r, because asctime's buffer is shared by every thread. Formed
+// once a second per thread: a dispatch writes two entries.
+const std::string& localTimeText() {
+  thread_local bool anyFormed = false;
+  thread_local std::time_t formedAt = 0;
+  thread_local std::string formed;
   const std::time_t now = std::time(nullptr);
+  if (anyFormed && now == formedAt) return formed;
   std::tm local{};
   char text[64] = {};
-  if (::localtime_r(&now, &local) == nullptr || ::asctime_r(&local, text) == nullptr) return "\n";
-  return text;
+  if (::localtime_r(&now, &local) == nullptr || ::asctime_r(&local, text) == nullptr) {
+    formed = "\n";
+  } else {
+    formed = text;
+  }
+  anyFormed = true;
+  formedAt = now;
+  return formed;
 }
 
 }  // namespace
@@ -77,11 +99,27 @@ void LoggerController::CreateDataFolders() const {
   }
 }
 
-void LoggerController::WriteMessageToLog(const std::string& entry) {
+void LoggerController::WriteMessageToLog(const std::string& entry) { WriteEntry("", entry); }
+
+void LoggerController::WriteEntry(const char* word, const std::string& message) {
   // The file is UTF-8: the message's own bytes go in (text that is not
-  // UTF-8 is read as ISO-8859-1), never a format.
-  const std::string text = JsonHelper::ToValidUtf8(localTimeText() + entry + "\n\n");
-  TraceSystem::GetInstance()->LogText(TS_MESSAGE, wxString::FromUTF8(text.data(), text.size()));
+  // UTF-8 is read as ISO-8859-1), never a format. Handed over in pieces,
+  // not joined: a dispatch entry may be megabytes long.
+  TraceSystem* trace = TraceSystem::GetInstance();
+  if (JsonHelper::IsValidUtf8(message)) {
+    trace->LogText(TS_MESSAGE, {localTimeText(), word, message, "\n\n"});
+  } else {
+    trace->LogText(TS_MESSAGE, {localTimeText(), word, JsonHelper::ToValidUtf8(message), "\n\n"});
+  }
+}
+
+void LoggerController::TreatLogMessage(int messageId, const std::string& message) {
+  const LogKind* kind = kindOf(messageId);
+  if (kind == nullptr) {
+    MessageReceiver::TreatLogMessage(messageId, message);
+    return;
+  }
+  if (WantsMessage(messageId)) WriteEntry(kind->word, message);
 }
 
 bool LoggerController::WantsMessage(int messageId) const {
@@ -103,31 +141,29 @@ std::string LoggerController::GetLogLevel(const std::string&) {
   return JsonHelper::WriteMember("level", level_.load());
 }
 
-std::string LoggerController::LogAtLevel(const std::string& request, int messageId,
-                                         const char* word) {
+std::string LoggerController::LogAtLevel(const std::string& request, int messageId) {
   if (!WantsMessage(messageId)) return request;
-  const std::string message =
-      JsonHelper::GetString(JsonHelper::ReadStringToJson(request), "message");
-  WriteMessageToLog(word + message);
+  WriteEntry(kindOf(messageId)->word,
+             JsonHelper::GetString(JsonHelper::ReadStringToJson(request), "message"));
   return request;
 }
 
 std::string LoggerController::LogDebugMessages(const std::string& request) {
-  return LogAtLevel(request, eMsgLoggerDebug, "GF Log Debug: ");
+  return LogAtLevel(request, eMsgLoggerDebug);
 }
 
 std::string LoggerController::LogInfoMessages(const std::string& request) {
-  return LogAtLevel(request, eMsgLoggerInfo, "GF Log Info: ");
+  return LogAtLevel(request, eMsgLoggerInfo);
 }
 
 std::string LoggerController::LogWarnMessages(const std::string& request) {
-  return LogAtLevel(request, eMsgLoggerWarn, "GF Log Warn: ");
+  return LogAtLevel(request, eMsgLoggerWarn);
 }
 
 std::string LoggerController::LogErrorMessages(const std::string& request) {
-  return LogAtLevel(request, eMsgLoggerError, "GF Log Error: ");
+  return LogAtLevel(request, eMsgLoggerError);
 }
 
 std::string LoggerController::LogFatalErrorMessages(const std::string& request) {
-  return LogAtLevel(request, eMsgLoggerFatalError, "GF Log Fatal Error: ");
+  return LogAtLevel(request, eMsgLoggerFatalError);
 }

@@ -18,6 +18,9 @@ class LoggerController final : public MessageReceiver {
 
   // The level decides before anything is built.
   bool WantsMessage(int messageId) const override;
+  // 19102 to 19106 given as the message alone: the entry their handlers
+  // write, without the JSON round trip.
+  void TreatLogMessage(int messageId, const std::string& message) override;
 
   std::string SetLogLevel(const std::string& request);            // 19100
   std::string GetLogLevel(const std::string& request);            // 19101
@@ -28,7 +31,9 @@ class LoggerController final : public MessageReceiver {
   std::string LogFatalErrorMessages(const std::string& request);  // 19106
 
  private:
-  std::string LogAtLevel(const std::string& request, int messageId, const char* word);
+  std::string LogAtLevel(const std::string& request, int messageId);
+  // Writes the entry of word + message.
+  static void WriteEntry(const char* word, const std::string& message);
   void CreateDataFolders() const;
 
   // Read on every thread that logs, written on the main thread.

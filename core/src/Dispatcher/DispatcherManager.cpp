@@ -13,10 +13,40 @@ namespace {
 
 const char* const kNotAttached =
     "DispatcherManager has not the controller/interface with code %1% attached";
-const char* const kDispatching =
-    "DispatcherManager dispatching message eTypeMessage %1% to Controller %2% with message %3%";
-const char* const kDispatched =
-    "DispatcherManager dispatched message eTypeMessage %1% to Controller %2% with response %3%";
+
+// A dispatch log line: head + message id + " to Controller " + receiver id +
+// tail + text.
+struct DispatchLine {
+  const char* head;
+  const char* tail;
+};
+
+const DispatchLine kDispatching = {"DispatcherManager dispatching message eTypeMessage ",
+                                   " with message "};
+const DispatchLine kDispatched = {"DispatcherManager dispatched message eTypeMessage ",
+                                  " with response "};
+
+void logDispatch(MessageReceiver& logger, const DispatchLine& line, int messageId,
+                 int receiverId, const std::string& text) {
+  // The text may hold passwords and bytes that are not UTF-8: neither may
+  // reach the log file as they are.
+  std::string message;
+  message.reserve(text.size() + 128);
+  message.append(line.head)
+      .append(std::to_string(messageId))
+      .append(" to Controller ")
+      .append(std::to_string(receiverId))
+      .append(line.tail);
+  if (!JsonHelper::IsValidUtf8(text))
+    message.append(MaskPasswords(JsonHelper::ToValidUtf8(text)));
+  else if (MayHoldPassword(text))
+    message.append(MaskPasswords(text));
+  else
+    message.append(text);
+  // Straight to the logger, not through RouteMessage: its own messages are
+  // never logged.
+  logger.TreatLogMessage(eMsgLoggerDebug, message);
+}
 
 }  // namespace
 
@@ -52,16 +82,6 @@ MessageReceiver* DispatcherManager::Find(int receiverId) const {
   return found == others_.end() ? nullptr : found->second;
 }
 
-void DispatcherManager::LogDispatch(MessageReceiver& logger, const char* format, int messageId,
-                                    int receiverId, const std::string& text) const {
-  // The text may hold passwords and bytes that are not UTF-8: neither may
-  // reach the log file as they are.
-  const std::string message = boost::str(boost::format(format) % messageId % receiverId %
-                                         MaskPasswords(JsonHelper::ToValidUtf8(text)));
-  std::string entry = JsonHelper::WriteMember("message", message);
-  logger.TreatMessage(eMsgLoggerDebug, entry);
-}
-
 void DispatcherManager::RouteMessage(int receiverId, int messageId, std::string& text) {
   if (receiverId == eControllerLogger) {
     // Messages to the logger itself are never logged.
@@ -78,12 +98,12 @@ void DispatcherManager::RouteMessage(int receiverId, int messageId, std::string&
       return;
     }
     if (logger->WantsMessage(eMsgLoggerDebug))
-      LogDispatch(*logger, kDispatching, messageId, receiverId, text);
+      logDispatch(*logger, kDispatching, messageId, receiverId, text);
   }
 
   if (MessageReceiver* target = Find(receiverId)) target->TreatMessage(messageId, text);
 
   logger = Find(eControllerLogger);
   if (logger != nullptr && logger->WantsMessage(eMsgLoggerDebug))
-    LogDispatch(*logger, kDispatched, messageId, receiverId, text);
+    logDispatch(*logger, kDispatched, messageId, receiverId, text);
 }

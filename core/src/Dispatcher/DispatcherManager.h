@@ -29,8 +29,6 @@ class DispatcherManager {
 
  private:
   MessageReceiver* Find(int receiverId) const;
-  void LogDispatch(MessageReceiver& logger, const char* format, int messageId, int receiverId,
-                   const std::string& text) const;
 
   static int SlotOf(int receiverId);
 

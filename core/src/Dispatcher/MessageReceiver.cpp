@@ -38,6 +38,11 @@ void MessageReceiver::TreatMessage(int messageId, std::string& text) {
 
 bool MessageReceiver::WantsMessage(int) const { return true; }
 
+void MessageReceiver::TreatLogMessage(int messageId, const std::string& message) {
+  std::string request = JsonHelper::WriteMember("message", message);
+  TreatMessage(messageId, request);
+}
+
 std::string MessageReceiver::Send(int receiverId, int messageId, std::string text) const {
   if (router_ != nullptr) router_->RouteMessage(receiverId, messageId, text);
   return text;

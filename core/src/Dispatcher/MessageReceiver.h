@@ -25,6 +25,11 @@ class MessageReceiver {
   // logger before it builds a log line. Everything by default.
   virtual bool WantsMessage(int messageId) const;
 
+  // A log request given as its message alone: by default written as
+  // {"message": message} and treated as messageId. The logger takes it as
+  // it is, which spares the router's own entries a JSON round trip.
+  virtual void TreatLogMessage(int messageId, const std::string& message);
+
   bool HasHandler(int messageId) const { return handlers_.count(messageId) != 0; }
 
  protected:

@@ -1,5 +1,7 @@
 #include "JsonHelper.h"
 
+#include <cstdint>
+#include <cstring>
 #include <exception>
 
 #include <json/reader.h>
@@ -52,6 +54,20 @@ size_t utf8SequenceAt(const std::string& text, size_t i) {
   return 0;
 }
 
+// Every dispatch log line is checked, and they run to megabytes of mostly
+// ASCII: it is skipped a block at a time.
+constexpr size_t kAsciiBlock = 64;
+
+bool isAsciiBlock(const char* block) {
+  std::uint64_t any = 0;
+  for (size_t k = 0; k < kAsciiBlock; k += sizeof any) {
+    std::uint64_t word;
+    std::memcpy(&word, block + k, sizeof word);
+    any |= word;
+  }
+  return (any & 0x8080808080808080ULL) == 0;
+}
+
 const Json::Value* findMember(const Json::Value& object, const char* key) {
   if (!object.isObject()) return nullptr;
   return object.find(key, key + std::char_traits<char>::length(key));
@@ -79,6 +95,10 @@ std::string WriteJsonToString(const Json::Value& value) { return threadWriter().
 
 bool IsValidUtf8(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
+    if (text.size() - i >= kAsciiBlock && isAsciiBlock(text.data() + i)) {
+      i += kAsciiBlock;
+      continue;
+    }
     const size_t n = utf8SequenceAt(text, i);
     if (n == 0) return false;
     i += n;

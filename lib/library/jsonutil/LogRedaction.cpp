@@ -15,10 +15,6 @@ namespace {
 const std::array<std::string, 3> kSecretKeys = {"password", "userPassword", "user_pass"};
 const char* const kMask = "***";
 
-bool mayHoldSecret(const std::string& text) {
-  return text.find("assword") != std::string::npos || text.find("user_pass") != std::string::npos;
-}
-
 bool isSecretKey(const std::string& name) {
   for (const auto& key : kSecretKeys)
     if (name == key) return true;
@@ -109,7 +105,7 @@ bool maskValue(Json::Value& value);
 // A string member may itself hold JSON text (a request handed on as a string).
 bool maskString(Json::Value& value) {
   const std::string text = value.asString();
-  if (!mayHoldSecret(text)) return false;
+  if (!MayHoldPassword(text)) return false;
   Json::Value inner;
   std::string masked;
   if (parseStrict(text, inner) && (inner.isObject() || inner.isArray()) && maskValue(inner)) {
@@ -145,8 +141,12 @@ bool maskValue(Json::Value& value) {
 
 }  // namespace
 
+bool MayHoldPassword(const std::string& text) {
+  return text.find("assword") != std::string::npos || text.find("user_pass") != std::string::npos;
+}
+
 std::string MaskPasswords(const std::string& text) {
-  if (!mayHoldSecret(text)) return text;
+  if (!MayHoldPassword(text)) return text;
   Json::Value root;
   // What the reader skips (trailing text) is scanned too.
   if (!parseStrict(text, root) || !maskValue(root)) return maskByScan(text);

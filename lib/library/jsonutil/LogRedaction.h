@@ -7,3 +7,7 @@
 // text, and by a textual scan where the text does not parse. Used on every
 // request and reply that goes into a log line.
 std::string MaskPasswords(const std::string& text);
+
+// False when MaskPasswords would return the text as it is (a quick look,
+// for callers that can then skip the copy).
+bool MayHoldPassword(const std::string& text);

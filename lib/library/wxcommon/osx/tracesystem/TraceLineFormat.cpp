@@ -35,7 +35,7 @@ const char* WordOf(LineKind kind) {
   return "";
 }
 
-std::string TimeOfDay(std::time_t when) {
+std::string FormTimeOfDay(std::time_t when) {
   std::tm local{};
   if (!localtime_r(&when, &local)) return "00:00:00";
   char buffer[64];
@@ -43,12 +43,30 @@ std::string TimeOfDay(std::time_t when) {
   return std::string(buffer, length);
 }
 
+// Formed once a second per thread: a busy log writes many lines in one.
+const std::string& TimeOfDay(std::time_t when) {
+  thread_local bool anyFormed = false;
+  thread_local std::time_t formedAt = 0;
+  thread_local std::string formed;
+  if (!anyFormed || when != formedAt) {
+    formed = FormTimeOfDay(when);
+    anyFormed = true;
+    formedAt = when;
+  }
+  return formed;
+}
+
 }  // namespace
 
+std::string LinePrefix(LineKind kind, std::time_t when) {
+  std::string prefix = TimeOfDay(when);
+  prefix += ": ";
+  prefix += WordOf(kind);
+  return prefix;
+}
+
 std::string FormatLine(LineKind kind, const wxString& text, std::time_t when) {
-  std::string line = TimeOfDay(when);
-  line += ": ";
-  line += WordOf(kind);
+  std::string line = LinePrefix(kind, when);
   line += text.utf8_string();
   line += '\n';
   return line;

@@ -24,8 +24,11 @@ wxString SourcePrefix(unsigned long threadId, const wxString& sourceFile,
 // Which word a written line carries after its time of day.
 enum class LineKind { Plain, Error, Warning };
 
-// One line of the log file in UTF-8: time of day ("%X") + ": " + the
-// kind's word + text + "\n".
+// What comes before a line's text: time of day ("%X") + ": " + the kind's
+// word.
+std::string LinePrefix(LineKind kind, std::time_t when);
+
+// One line of the log file in UTF-8: LinePrefix + text + "\n".
 std::string FormatLine(LineKind kind, const wxString& text, std::time_t when);
 
 // yyyymmdd of a compiler date text ("Aug 16 2012" -> 20120816); 0 when the

@@ -6,8 +6,10 @@
 #include <wx/string.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class TraceLogFile {
  public:
@@ -15,7 +17,9 @@ class TraceLogFile {
   bool Open(const wxString& path);
   void Close();
   bool IsOpen() const { return m_file != nullptr; }
-  void Write(const std::string& line);
+  // prefix + the pieces + "\n" as one line, without joining them first (a
+  // piece may be megabytes long).
+  void WriteLine(const std::string& prefix, std::initializer_list<std::string_view> pieces);
 
  private:
   struct Closer {

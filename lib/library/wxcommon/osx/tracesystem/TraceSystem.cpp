@@ -147,12 +147,18 @@ bool TraceSystem::IsWritten(int level) const {
 
 int TraceSystem::WriteLine(int level, const wxString& text) {
   if (!IsWritten(level)) return 0;
+  const std::string utf8 = text.utf8_string();
+  return WriteLine(level, {utf8});
+}
+
+int TraceSystem::WriteLine(int level, std::initializer_list<std::string_view> utf8) {
+  if (!IsWritten(level)) return 0;
   // Formatted before taking the lock: threads then only queue for the write.
-  const std::string line = tracelog::FormatLine(KindOf(level), text, std::time(nullptr));
+  const std::string prefix = tracelog::LinePrefix(KindOf(level), std::time(nullptr));
   State& s = *m_state;
   wxCriticalSectionLocker guard(s.lock);
   if (!IsRunning()) return NotInitialized();
-  if (IsWritten(level) && s.file.IsOpen()) s.file.Write(line);
+  if (IsWritten(level) && s.file.IsOpen()) s.file.WriteLine(prefix, utf8);
   return 0;
 }
 
@@ -378,6 +384,15 @@ int TraceSystem::LogMessage(unsigned long threadId, const wxString& sourceFile,
 int TraceSystem::LogText(ETSMsgTypes level, const wxString& text) {
   if (!IsRunning()) return NotInitialized();
   return WriteLine(level, text);
+}
+
+int TraceSystem::LogText(ETSMsgTypes level, const std::string& utf8) {
+  return LogText(level, {utf8});
+}
+
+int TraceSystem::LogText(ETSMsgTypes level, std::initializer_list<std::string_view> utf8) {
+  if (!IsRunning()) return NotInitialized();
+  return WriteLine(level, utf8);
 }
 
 int TraceSystem::MethodExit(unsigned long threadId, const wxString& sourceFile,

@@ -10,7 +10,10 @@
 
 #include <wx/string.h>
 
+#include <initializer_list>
 #include <memory>
+#include <string>
+#include <string_view>
 
 class wxWindow;
 class TraceWxTarget;
@@ -70,6 +73,11 @@ class TraceSystem {
   // One line of the level (1, 2, 3 or 5; others are dropped) without a
   // source tag. The text is never a format.
   int LogText(ETSMsgTypes level, const wxString& text);
+  // The same line from UTF-8 bytes, written as they are: no conversion on
+  // the way, so the caller hands valid UTF-8. Pieces are written one after
+  // the other as one line, without being joined first.
+  int LogText(ETSMsgTypes level, const std::string& utf8);
+  int LogText(ETSMsgTypes level, std::initializer_list<std::string_view> utf8);
   int MethodExit(unsigned long threadId, const wxString& sourceFile,
                  const wxString& function, unsigned int line, int result,
                  const wxString& message);
@@ -89,6 +97,7 @@ class TraceSystem {
   static int NotInitialized();
   bool IsWritten(int level) const;
   int WriteLine(int level, const wxString& text);
+  int WriteLine(int level, std::initializer_list<std::string_view> utf8);
   [[noreturn]] void WriteFatalAndAbort(const wxString& prefix, const wxString& text);
   void SetVerboseFlag(bool on);
   void ResetToCreated();
