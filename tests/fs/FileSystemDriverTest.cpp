@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -41,7 +43,8 @@ struct DriverRun {
 // parameters, never as script text.
 DriverRun runDriver(const TempDir& dir, const std::vector<Json::Value>& lines,
                     const std::vector<std::string>& env,
-                    const std::vector<std::string>& prefix = {}) {
+                    const std::vector<std::string>& prefix = {},
+                    const std::string& program = std::string(GF_BIN_DIR) + "/gf-dispatch") {
   std::string input;
   for (const auto& line : lines) input += JsonHelper::WriteJsonToString(line);
   const std::string inputPath = dir / "driver-input.jsonl";
@@ -49,7 +52,7 @@ DriverRun runDriver(const TempDir& dir, const std::vector<Json::Value>& lines,
   ::chmod(inputPath.c_str(), 0644);
   std::vector<std::string> argv = prefix;
   argv.insert(argv.end(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" < \"$GF_INPUT\"",
-                           std::string(GF_BIN_DIR) + "/gf-dispatch", "--journal",
+                           program, "--journal",
                            dir / "journal.jsonl"});
   std::vector<std::string> fullEnv = env;
   fullEnv.push_back("GF_INPUT=" + inputPath);
@@ -94,14 +97,29 @@ class FileSystemDriver : public ::testing::Test {
   }
 
   // The temporary folders made usable for the unprivileged user: its HOME
-  // and the folder the tests work in.
-  void openToNobody() const {
+  // and the folder the tests work in. The build tree may sit in a folder
+  // that user cannot enter (a checkout under /root), so the driver and its
+  // resources are staged in the same shape inside the test's folder.
+  void openToNobody() {
     const std::string base = dir.path().substr(0, dir.path().rfind('/'));
     ::chmod(base.c_str(), 0755);
     ::chmod(dir.path().c_str(), 0777);
     makeFolder(dir / "home");
     ::chmod((dir / "home").c_str(), 0777);
+    namespace sfs = std::filesystem;
+    sfs::create_directories(dir / "stage/bin");
+    sfs::create_directories(dir / "stage/share");
+    sfs::copy_file(std::string(GF_BIN_DIR) + "/gf-dispatch", dir / "stage/bin/gf-dispatch");
+    sfs::copy(GF_SHARE_DIR, dir / "stage/share/glintforge", sfs::copy_options::recursive);
+    for (const auto& entry : sfs::recursive_directory_iterator(dir / "stage"))
+      sfs::permissions(entry.path(), sfs::perms::others_read | sfs::perms::group_read |
+                           (entry.is_directory() || entry.path().filename() == "gf-dispatch"
+                                ? sfs::perms::others_exec | sfs::perms::group_exec
+                                : sfs::perms::none),
+                       sfs::perm_options::add);
+    nobodyDriver_ = dir / "stage/bin/gf-dispatch";
   }
+  std::string nobodyDriver_;
   std::vector<std::string> nobodyEnv() const {
     return {"HOME=" + dir / "home", "XDG_CACHE_HOME=" + dir / "home/cache",
             "XDG_DATA_HOME=" + dir / "home/data"};
@@ -235,7 +253,7 @@ TEST_F(FileSystemDriver, PermissionFailuresAreReportedAndChangeNothing) {
        message(13106, object({{"path", locked + "/tree"}})),
        message(13113, object({{"zipfile", locked + "/p.gf"}, {"path", dir / "src"}})),
        message(13105, object({{"source", dir / "src"}, {"target", locked + "/copy"}}))},
-      nobodyEnv(), asNobody());
+      nobodyEnv(), asNobody(), nobodyDriver_);
   ASSERT_EQ(0, run.exitCode) << run.err;
   EXPECT_THAT(run.replies, ElementsAre("{\"success\":false}\n", "{\"success\":false}\n",
                                        "{\"success\":false}\n", "{\"success\":false}\n",
@@ -261,7 +279,7 @@ TEST_F(FileSystemDriver, RootIsNeverRemoved) {
   }
   const DriverRun run = runDriver(
       dir, lines,
-      nobodyEnv(), asNobody());
+      nobodyEnv(), asNobody(), nobodyDriver_);
   ASSERT_EQ(0, run.exitCode) << run.err;
   ASSERT_EQ(lines.size(), run.replies.size()) << run.err;
   for (size_t i = 0; i < lines.size(); i += 2) {

@@ -85,8 +85,8 @@ void WebViewTest::SetUp() {
   work_ = home_->Root() / "work folder";
   editor_ = work_ / "editor";
   fs::create_directories(editor_);
-  fs::copy_file(fs::path(GF_SOURCE_DIR) / "tests/fixtures/bridge-page/editor/index.html",
-                editor_ / "index.html");
+  CopyFile(std::string(GF_SOURCE_DIR) + "/tests/fixtures/bridge-page/editor/index.html",
+           (editor_ / "index.html").string());
   answer_ = [](const Request& request) { return "native:" + request.method; };
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window_), 640, 480);

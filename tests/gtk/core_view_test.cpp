@@ -42,8 +42,8 @@ class CoreViewTest : public ::testing::Test {
     // The page as the editor receiver would load it.
     const fs::path editor = work_ / "editor";
     fs::create_directories(editor / "users/templates/default/stylesheets");
-    fs::copy_file(fs::path(GF_SOURCE_DIR) / "tests/fixtures/bridge-page/editor/index.html",
-                  editor / "index.html", fs::copy_options::overwrite_existing);
+    gf::test::CopyFile(std::string(GF_SOURCE_DIR) + "/tests/fixtures/bridge-page/editor/index.html",
+                       (editor / "index.html").string());
     std::ofstream((editor / "users/templates/default/stylesheets/template.css").string())
         << "vertical";
     toolkit_->LoadPage(AssembleEditorPage(read(editor / "index.html")), editor.string());

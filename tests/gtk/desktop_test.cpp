@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ TEST(DesktopEntry, IsValidAndOpensProjectFiles) {
 TEST(ProjectFileType, GfFilesAreProjectsAndZipFilesStayZip) {
   const fs::path root = fs::temp_directory_path() / fs::unique_path("gf-mime-%%%%-%%%%");
   fs::create_directories(root / "data/mime/packages");
-  fs::copy_file(kShare + "/mime/packages/glintforge.xml", root / "data/mime/packages/glintforge.xml");
+  gf::test::CopyFile(kShare + "/mime/packages/glintforge.xml", (root / "data/mime/packages/glintforge.xml").string());
   const auto update =
       gf::test::runProgram({"/usr/bin/update-mime-database", (root / "data/mime").string()});
   ASSERT_EQ(0, update.exitCode) << update.err;

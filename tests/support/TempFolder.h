@@ -36,5 +36,9 @@ class TempFolder {
 std::string ReadFileBytes(const std::string& path);
 // Replaces a file's content (its folder must exist); a failed write throws.
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+// Copies a file over any earlier one; a failure throws. Works across file
+// systems, which Boost 1.74's copy_file does not on newer kernels (EXDEV
+// from copy_file_range), as when the checkout and /tmp are apart.
+void CopyFile(const std::string& from, const std::string& to);
 
 }  // namespace gf::test
