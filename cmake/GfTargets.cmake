@@ -6,8 +6,11 @@ if(GF_WERROR)
 endif()
 
 if(GF_SANITIZE)
-  set(GF_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
-      -fno-omit-frame-pointer)
+  # Without the vptr check: Boost 1.74's constant error categories fail it,
+  # so any failed Boost.Filesystem call in our code ended the process and
+  # its failure path could not be tested.
+  set(GF_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize=vptr
+      -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${GF_SANITIZE_FLAGS} -O1 -g1)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -1,5 +1,6 @@
 #include "FsTestSupport.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -93,6 +94,42 @@ int runWithFileSizeLimit(long limit, const std::function<int()>& fn) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit cap{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
     ::setrlimit(RLIMIT_FSIZE, &cap);
+    ::_exit(fn());
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+namespace {
+
+// The descriptors open in this process.
+std::vector<int> openDescriptors() {
+  std::vector<int> open;
+  boost::system::error_code ec;
+  for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec))
+    open.push_back(std::atoi(it->path().filename().string().c_str()));
+  // The listing's own descriptor is closed again by now.
+  open.erase(std::remove_if(open.begin(), open.end(),
+                            [](int fd) { return ::fcntl(fd, F_GETFD) == -1; }),
+             open.end());
+  return open;
+}
+
+}  // namespace
+
+int runWithFreeDescriptors(int freeSlots, const std::function<int()>& fn) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    // A new descriptor takes the lowest free number below the limit: find
+    // the limit that leaves exactly freeSlots of them.
+    const std::vector<int> open = openDescriptors();
+    int limit = 0;
+    for (int free = 0; free < freeSlots; ++limit)
+      if (!std::count(open.begin(), open.end(), limit)) ++free;
+    const rlimit cap{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    if (::setrlimit(RLIMIT_NOFILE, &cap) != 0) ::_exit(99);
     ::_exit(fn());
   }
   int status = 0;

@@ -43,4 +43,10 @@ RunResult runPython(const std::string& script, const std::vector<std::string>& a
 // the child did not end normally.
 int runWithFileSizeLimit(long limit, const std::function<int()>& fn);
 
+// Runs fn in a forked child that may open only freeSlots more files (an
+// open past them fails as when the process runs out of descriptors; root
+// is bound by it too, unlike by permissions); returns fn's result, or -1
+// when the child did not end normally.
+int runWithFreeDescriptors(int freeSlots, const std::function<int()>& fn);
+
 }  // namespace gf::test

@@ -192,6 +192,56 @@ TEST_F(ZipFolderTest, FailuresLeaveNoArchiveAndKeepAnOldOne) {
   EXPECT_THAT(tempLeftovers(dir.path()), IsEmpty());
 }
 
+TEST_F(ZipFolderTest, AnEntryThatCannotBeOpenedFailsAndKeepsTheOldArchive) {
+  // Each folder on the way down holds a descriptor while its content is
+  // packed. Root opens every file whatever its permissions, so what cannot
+  // be opened is one past the descriptors left to the process.
+  const std::string shallow = dir / "shallow";
+  writeFile(shallow + "/top.txt", "t");
+  writeFile(shallow + "/d/bottom.txt", "b");
+
+  // Exit codes a sanitizer report in the child cannot be taken for.
+  const int kPacked = 20;
+  const int kRefused = 21;
+  const auto packs = [&](const std::string& to, const std::string& from) {
+    return ZipUtils().ZipFolder(to, from) ? kPacked : kRefused;
+  };
+  // The fewest descriptors with which the shallow tree packs.
+  const std::string shallowArchive = dir / "shallow.gf";
+  int slots = 1;
+  for (; slots <= 16; ++slots) {
+    if (runWithFreeDescriptors(slots, [&] { return packs(shallowArchive, shallow); }) == kPacked)
+      break;
+  }
+  ASSERT_LE(slots, 16) << "the shallow tree never packed";
+  EXPECT_EQ(std::set<std::string>({"top.txt", "d/bottom.txt"}), entryNames(inspectZip(shallowArchive)));
+
+  static const struct {
+    const char* what;
+    int depth;  // folders down to the one file at the bottom
+  } cases[] = {
+      // The folders below the first ones are what cannot be opened.
+      {"a deep folder", 24},
+      // One more level than the shallow tree: the file at the bottom.
+      {"a file", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tree = dir / (std::string("tree-") + std::to_string(c.depth));
+    std::string bottom = tree;
+    for (int i = 0; i < c.depth; ++i) bottom += "/d";
+    writeFile(tree + "/top.txt", "t");
+    writeFile(bottom + "/bottom.txt", "b");
+    writeFile(archive, "previous archive");
+    EXPECT_EQ(kRefused, runWithFreeDescriptors(slots, [&] { return packs(archive, tree); }));
+    EXPECT_EQ("previous archive", readFile(archive));
+    EXPECT_THAT(tempLeftovers(dir.path()), IsEmpty());
+    // With descriptors to spare the same tree packs whole.
+    ASSERT_TRUE(ZipUtils().ZipFolder(archive, tree));
+    EXPECT_EQ(2u, entryNames(inspectZip(archive)).size());
+  }
+}
+
 TEST_F(ZipFolderTest, ArchiveInsideThePackedFolderIsNotPackedIntoItself) {
   writeFile(src + "/index.html", "page");
   const std::string inner = src + "/self.gf";

@@ -92,6 +92,11 @@ const LineCase kLines[] = {
      false, 1999, 12, 31, 23, 59},
     {"dos year 49", "01-01-49  12:00AM  5 new.txt", nullptr, "new.txt", "----------", "", "", 5, false,
      false, 2049, 1, 1, 0, 0},
+    {"dos year 50", "06-30-50  01:00PM  5 mid.txt", nullptr, "mid.txt", "----------", "", "", 5, false,
+     false, 1950, 6, 30, 13, 0},
+    // 2000 is a leap year; read as 1900 or as year 0 the day would not exist.
+    {"dos year 00", "02-29-00  08:15AM  5 leap.txt", nullptr, "leap.txt", "----------", "", "", 5, false,
+     false, 2000, 2, 29, 8, 15},
     {"dos four-digit year", "03-15-2009  10:30AM  5 x.txt", nullptr, "x.txt", "----------", "", "", 5,
      false, false, 2009, 3, 15, 10, 30},
     {"dos grouped size", "03-15-09  10:30AM  1,234,567 a.txt", nullptr, "a.txt", "----------", "", "",

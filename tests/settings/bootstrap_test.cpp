@@ -263,6 +263,15 @@ TEST_F(UpgradeTest, ASeedColumnThatCannotBeAddedFailsTheStart) {
   EXPECT_EQ(helper.GetLastError(),
             "Failed to alter a table in the settings database using a structure read from the seed database.");
   EXPECT_FALSE(helper.Clear());
+  // Tables before the failing one were upgraded, yet the file still says
+  // it is old: the next start runs every step again.
+  EXPECT_EQ(Sql(user, "SELECT count(*) FROM sqlite_master WHERE name='TBrandNew'"), "1");
+  EXPECT_EQ(Sql(user, "SELECT GlobalValue FROM TGlobalSettings WHERE GlobalName='DataBaseVersion'"), "1.0.9");
+
+  TestSettingsHelper later;
+  ASSERT_TRUE(later.Init("Glintforge", "1.0", user, SeedPath())) << later.GetLastError();
+  EXPECT_EQ(later.migrations, 1);
+  EXPECT_EQ(Sql(user, "SELECT GlobalValue FROM TGlobalSettings WHERE GlobalName='DataBaseVersion'"), "1.0.10");
 }
 
 }  // namespace

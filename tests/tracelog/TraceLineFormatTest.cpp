@@ -1,10 +1,10 @@
 // The trace log's text rules: source tags, line form and build number.
+#include "ScopedZone.h"
 #include "TraceLineFormat.h"
 #include "TraceTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -41,25 +41,8 @@ TEST(TraceLineFormat, SourcePrefixCutsFileAndFunction) {
 }
 
 class PinnedZone : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* zone = std::getenv("TZ");
-    hadZone_ = zone != nullptr;
-    if (hadZone_) oldZone_ = zone;
-    setenv("TZ", "UTC0", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (hadZone_)
-      setenv("TZ", oldZone_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
  private:
-  bool hadZone_ = false;
-  std::string oldZone_;
+  gf::test::ScopedZone zone_{"UTC0"};
 };
 
 TEST_F(PinnedZone, LineIsTimeOfDayWordTextInUtf8) {
@@ -72,6 +55,15 @@ TEST_F(PinnedZone, LineIsTimeOfDayWordTextInUtf8) {
   EXPECT_EQ("23:59:59: caf\xC3\xA9 \xE2\x9C\x93\n",
             tracelog::FormatLine(tracelog::LineKind::Plain, Wx("caf\xC3\xA9 \xE2\x9C\x93"),
                                  86399));
+}
+
+// Lines carry the local time of day; two hours east of UTC shows it.
+TEST(TraceLineFormat, TimeOfDayIsLocalTime) {
+  gf::test::ScopedZone zone("XYZ-2");
+  ASSERT_EQ(7200, gf::test::ScopedZone::OffsetAt(0));
+  EXPECT_EQ("03:01:01: Error: x\n", tracelog::FormatLine(tracelog::LineKind::Error, wxS("x"), 3661));
+  // Past midnight UTC is the next morning here.
+  EXPECT_EQ("01:59:59: y\n", tracelog::FormatLine(tracelog::LineKind::Plain, wxS("y"), 86399));
 }
 
 TEST(TraceLineFormat, BuildNumberFromCompilerDate) {

@@ -156,6 +156,63 @@ TEST(JobRecord, SetStateIfActiveNeverOverridesPauseCancelOrAFinalState)
     }
 }
 
+// A failure's texts may quote the job's URL; the client reads them when it
+// is told, so they are masked before the notice. A finished job's result
+// text is its data and stays as it came.
+TEST(JobRecord, FailureTextsAreMaskedBeforeTheNotice)
+{
+    const wxString quoted = wxS("refused ftp://u:secret@127.0.0.1:21//x/a.txt");
+    const wxString masked = wxS("refused ftp://***:***@127.0.0.1:21//x/a.txt");
+    struct Seen
+    {
+        ftpWorkerMsg* job = nullptr;
+        wxString text;
+        wxString cert;
+        static void Callback(size_t, void* data)
+        {
+            Seen* self = static_cast<Seen*>(data);
+            self->text = self->job->m_resultText;
+            self->cert = self->job->m_certInfo;
+        }
+    };
+    enum Setter
+    {
+        Plain,
+        IfActive,
+        UnlessKilled
+    };
+    static const struct
+    {
+        Setter setter;
+        StateType state;
+        bool masks;
+    } cases[] = {
+        {Plain, ST_ERROR, true},         {Plain, ST_DONE_WARNING, true}, {Plain, ST_DONE, false},
+        {IfActive, ST_ERROR, true},      {IfActive, ST_DONE, false},     {UnlessKilled, ST_ERROR, true},
+        {UnlessKilled, ST_DONE, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ftpWorkerMsg job(1, nullptr, OF_NONE);
+        Seen seen;
+        seen.job = &job;
+        job.setCallback(&Seen::Callback, &seen);
+        job.storeState(ST_TRANSFERRING);
+        job.m_resultText = quoted;
+        job.m_certInfo = quoted;
+        if (cases[i].setter == Plain)
+            job.setState(cases[i].state);
+        else if (cases[i].setter == IfActive)
+            job.setStateIfActive(cases[i].state);
+        else
+            job.setStateUnlessKilled(cases[i].state);
+        const wxString expected = cases[i].masks ? masked : quoted;
+        EXPECT_EQ(seen.text, expected) << "row " << i;
+        EXPECT_EQ(seen.cert, expected) << "row " << i;
+        EXPECT_EQ(job.m_resultText, expected) << "row " << i;
+    }
+}
+
 TEST(JobRecord, DerivedJobKeepsClientAndTargetButNotProgressOrResults)
 {
     Recorder recorder;

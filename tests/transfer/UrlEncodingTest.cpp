@@ -1,6 +1,7 @@
 // URL building and the percent-encoders of the command base, as tables.
 #include <gtest/gtest.h>
 
+#include "FtpLog.h"
 #include "ftpWorkerCmdBase.h"
 
 namespace
@@ -123,8 +124,31 @@ TEST(UrlEncoding, MaskHidesTheUserInformationOnly)
         // An encoded "@" of a path never counts; a raw one after the host neither.
         {"http://h/a@b/", "http://***:***"},
         {"sftp://u%40x:p@h/", "sftp://***:***@h/"},
+        // A raw "@" or a blank in a password leaves nothing of it behind.
+        {"ftp://u:p@ss@h:21/x/", "ftp://***:***@h:21/x/"},
+        {"ftp://u:a b@h/", "ftp://***:***@h/"},
+        {"https://u:p@h?q=@x", "https://***:***@h?q=@x"},
     };
     ExpectTable("MaskCredentials", &ftpWorkerCmdBase::MaskCredentials, cases, std::size(cases));
+}
+
+TEST(UrlEncoding, EveryUrlWithALoginInATextIsMasked)
+{
+    static const TextCase cases[] = {
+        {"refused ftp://u:secret@127.0.0.1:21//x/a b.txt.",
+         "refused ftp://***:***@127.0.0.1:21//x/a b.txt."},
+        {"of sftp://u:p@h/a and https://v:q@h2:8443/b?c",
+         "of sftp://***:***@h/a and https://***:***@h2:8443/b?c"},
+        {"\"http://u:a b@h/\" then", "\"http://***:***@h/\" then"},
+        // What names no login stays as it was, "@" of a path included.
+        {"folder http://h/a@b/ is empty", "folder http://h/a@b/ is empty"},
+        {"ftp://***:***@h/x", "ftp://***:***@h/x"},
+        {"no url at all: a@b", "no url at all: a@b"},
+        {"line one ftp://h\nuser@two", "line one ftp://h\nuser@two"},
+        {"://u:p@h/", "://***:***@h/"},
+        {"", ""},
+    };
+    ExpectTable("FtpMaskUrls", &FtpMaskUrls, cases, std::size(cases));
 }
 
 TEST(UrlEncoding, SftpQuotingEscapesAndRefusesLineBreaks)

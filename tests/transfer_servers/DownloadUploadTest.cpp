@@ -25,12 +25,13 @@ public:
     {
         names.push_back(name);
         bytes.assign(data == nullptr ? "" : data, length);
-        return true;
+        return !refuse;
     }
     bool AppendFolder(const wxString&) override { return true; }
 
     std::vector<wxString> names;
     std::string bytes;
+    bool refuse = false;  // as a client whose sink is full
 };
 
 class DownloadTest : public ::testing::Test
@@ -114,6 +115,16 @@ TEST_F(DownloadTest, InMemoryDownloadsGiveTextOrStreamData)
         ASSERT_EQ(stream.names.size(), 1u);
         EXPECT_EQ(stream.names[0], source) << "the stream gets the plain remote path";
         EXPECT_EQ(stream.bytes, "line one\nline two \xC3\xA9\n");
+
+        // Data the stream does not take is a failed download, not a done one.
+        CollectingStream full;
+        full.refuse = true;
+        ftpWorkerMsg* refused = Job(JT_GETBUF2, server, folder, name, "");
+        refused->m_streamObject = &full;
+        const size_t lost = run.Add(refused);
+        ASSERT_EQ(run.WaitFinal(lost), ST_ERROR) << Describe(run.Job(lost));
+        EXPECT_EQ(run.Job(lost)->m_curlResult, CURLE_WRITE_ERROR);
+        EXPECT_EQ(full.names.size(), 1u);
     }
 }
 

@@ -80,20 +80,6 @@ protected:
     gf::test::ScratchDir m_local;
 };
 
-class DavFolder
-{
-public:
-    explicit DavFolder(const std::string& disk) : m_disk(disk) {}
-    ~DavFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_disk, ignored);
-    }
-
-private:
-    std::string m_disk;
-};
-
 TEST_F(HttpCommandsTest, GetReturnsTheExactBodyWithStartedAndDoneOnly)
 {
     ServerFolder folder(m_nginx, "get");

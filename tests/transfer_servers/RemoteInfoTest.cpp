@@ -1,11 +1,13 @@
 // File information on the rig's servers: SIZE/MDTM, the listing fallback,
 // what a folder name reads as, and the worker's conflict check.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <ctime>
 
 #include "FtpCurlInfo.h"
 #include "RemoteCommandRig.h"
+#include "ScopedZone.h"
 #include "ftpWorkerCmd_INFO.h"
 
 namespace transfertest
@@ -20,21 +22,13 @@ struct InfoAnswer
     wxDateTime time;
 };
 
-// The modification time of a file on disk as MDTM gives it (UTC digits),
-// read the way the command reads them.
+// The modification time of a file on disk: MDTM gives it in UTC.
 wxDateTime DiskTime(const std::string& path)
 {
     struct stat info;
     if (stat(path.c_str(), &info) != 0)
         return wxDateTime();
-    char digits[32];
-    struct tm utc;
-    gmtime_r(&info.st_mtime, &utc);
-    strftime(digits, sizeof digits, "%Y%m%d%H%M%S", &utc);
-    wxDateTime time;
-    wxString::const_iterator end;
-    time.ParseFormat(wxString::FromUTF8(digits), wxS("%Y%m%d%H%M%S"), &end);
-    return time;
+    return wxDateTime(info.st_mtime);
 }
 
 class RemoteInfoTest : public RemoteCommandTest
@@ -190,9 +184,55 @@ TEST_F(RemoteInfoTest, StubsWithoutSizeOrWithFractionsStillAnswer)
     auto job = InfoJob(fraction, other.name(), "f.txt");
     const InfoAnswer answer = Ask(*job, true);
     EXPECT_EQ(answer.result, ftpWorkerCmdInfo::kExistsWithDetails) << Describe(job.get());
-    EXPECT_EQ(job->m_remoteTime, wxDateTime(15, wxDateTime::Mar, 2011, 10, 30, 0));
+    // "213 20110315103000.123": 2011-03-15 10:30:00 UTC.
+    EXPECT_EQ(job->m_remoteTime, wxDateTime(static_cast<time_t>(1300185000)));
     EXPECT_EQ(answer.time, job->m_remoteTime);
     EXPECT_EQ(answer.size, 1);
+}
+
+TEST_F(RemoteInfoTest, MdtmTimesAreUtcWhateverTheLocalZone)
+{
+    // 2020-07-01 12:34:56 UTC, and the stub's fixed "20110315103000.123".
+    const time_t onDisk = 1593606896;
+    const time_t stubTime = 1300185000;
+    const FileServer vsftpd{"vsftpd", PR_FTP};
+    ServerFolder folder(Server(vsftpd.key), "info-zone");
+    const std::string path = folder.write("z.txt", "z");
+    const struct timespec times[2] = {{onDisk, 0}, {onDisk, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const FileServer fraction{"ftpstub_mdtm-fraction", PR_FTP};
+    ServerFolder other(Server(fraction.key), "info-zone");
+    other.write("f.txt", "f");
+
+    static const struct
+    {
+        const char* zone;
+        long offset;  // seconds east of UTC, to prove the zone is in force
+    } zones[] = {{"UTC0", 0}, {"Asia/Kolkata", 19800}};
+    for (const auto& zone : zones)
+    {
+        SCOPED_TRACE(zone.zone);
+        gf::test::ScopedZone local(zone.zone);
+        ASSERT_EQ(gf::test::ScopedZone::OffsetAt(onDisk), zone.offset);
+        const struct
+        {
+            const FileServer& server;
+            const ServerFolder& folder;
+            const char* name;
+            time_t expected;
+        } cases[] = {{vsftpd, folder, "z.txt", onDisk}, {fraction, other, "f.txt", stubTime}};
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.server.key);
+            auto job = InfoJob(c.server, c.folder.name(), c.name);
+            const InfoAnswer answer = Ask(*job, true);
+            ASSERT_EQ(answer.result, ftpWorkerCmdInfo::kExistsWithDetails) << Describe(job.get());
+            ASSERT_TRUE(job->m_remoteTime.IsValid());
+            EXPECT_EQ(job->m_remoteTime.GetTicks(), c.expected)
+                << job->m_remoteTime.FormatISOCombined() << " (local)";
+            EXPECT_EQ(answer.time.GetTicks(), c.expected);
+        }
+    }
 }
 
 TEST_F(RemoteInfoTest, TemporaryUploadGivesTheResumePosition)

@@ -190,6 +190,12 @@ std::vector<milliseconds> EngineRun::TimesOf(size_t job, StateType state) const
     return times;
 }
 
+DavFolder::~DavFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_disk, ignored);
+}
+
 std::string Describe(ftpWorkerMsg* job)
 {
     if (job == nullptr)

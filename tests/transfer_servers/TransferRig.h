@@ -76,6 +76,20 @@ private:
     std::string m_name;
 };
 
+// A folder of nginx's DAV store (made by the server on a PUT), removed
+// with its contents at the end of the test.
+class DavFolder
+{
+public:
+    explicit DavFolder(const std::string& disk) : m_disk(disk) {}
+    ~DavFolder();
+    DavFolder(const DavFolder&) = delete;
+    DavFolder& operator=(const DavFolder&) = delete;
+
+private:
+    std::string m_disk;
+};
+
 // A job as a client fills it before AddJob.
 ftpWorkerMsg* NewJob(int type, EFtpWorkerProtocols protocol, const wxString& remoteUrl,
                      int options = OF_PASSIVE);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "FileJobs.h"
+#include "ScopedZone.h"
 
 namespace transfertest
 {
@@ -238,27 +239,33 @@ TEST_F(UploadTest, RemoteTimeIsSetOrItsRefusalExplained)
         {kFtpAndSftpServers[3], OF_USE_TEMP_FILE, true},
         {kFtpAndSftpServers[4], 0, true},
     };
-    for (const Case& c : cases)
+    // MFMT takes UTC whatever the local zone; set before the engine's
+    // threads start and put back after they end.
+    for (const char* zone : {"UTC0", "Asia/Kolkata"})
     {
-        SCOPED_TRACE(c.server.label());
-        ServerFolder folder(m_rig.server(c.server.key), "put-mfmt");
-        EngineRun run;
-        const size_t job = run.Add(Put(c.server, folder, kPlainNames[1], source,
-                                       OF_PASSIVE | OF_SET_REMOTE_MTIME | c.options));
-        const int state = run.WaitFinal(job);
-        EXPECT_EQ(ReadBytes(folder.onDisk(kPlainNames[1])), "timed");
-        if (!c.setsTime)
+        for (const Case& c : cases)
         {
-            ASSERT_EQ(state, ST_ERROR) << Describe(run.Job(job));
-            EXPECT_EQ(run.Job(job)->m_resultText,
-                      wxS("The MFMT command for setting a modification time on the server is probably ")
-                      wxS("not implemented. Disable this option in server settings and try again."));
-            continue;
+            SCOPED_TRACE(c.server.label() + " in " + zone);
+            gf::test::ScopedZone local(zone);
+            ServerFolder folder(m_rig.server(c.server.key), "put-mfmt");
+            EngineRun run;
+            const size_t job = run.Add(Put(c.server, folder, kPlainNames[1], source,
+                                           OF_PASSIVE | OF_SET_REMOTE_MTIME | c.options));
+            const int state = run.WaitFinal(job);
+            EXPECT_EQ(ReadBytes(folder.onDisk(kPlainNames[1])), "timed");
+            if (!c.setsTime)
+            {
+                ASSERT_EQ(state, ST_ERROR) << Describe(run.Job(job));
+                EXPECT_EQ(run.Job(job)->m_resultText,
+                          wxS("The MFMT command for setting a modification time on the server is probably ")
+                          wxS("not implemented. Disable this option in server settings and try again."));
+                continue;
+            }
+            ASSERT_EQ(state, ST_DONE) << Describe(run.Job(job));
+            struct stat info;
+            ASSERT_EQ(::stat(folder.onDisk(kPlainNames[1]).c_str(), &info), 0);
+            EXPECT_EQ(info.st_mtime, stamp);
         }
-        ASSERT_EQ(state, ST_DONE) << Describe(run.Job(job));
-        struct stat info;
-        ASSERT_EQ(::stat(folder.onDisk(kPlainNames[1]).c_str(), &info), 0);
-        EXPECT_EQ(info.st_mtime, stamp);
     }
 }
 

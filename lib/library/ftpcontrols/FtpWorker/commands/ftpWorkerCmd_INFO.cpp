@@ -1,5 +1,9 @@
 #include "ftpWorkerCmd_INFO.h"
 
+#include <algorithm>
+#include <ctime>
+#include <string>
+
 #include "CTipicalSingleton.h"
 #include "FolderHelper.h"
 #include "FtpCurlInfo.h"
@@ -15,16 +19,32 @@ bool IsQueryAnswered(int result)
     return result == CURLE_OK || result == CURLE_FTP_COULDNT_RETR_FILE;
 }
 
-// "20110315103000.123" -> the time of its whole seconds.
+// "20110315103000.123" -> the time of its whole seconds. MDTM answers in
+// UTC (RFC 3659), whatever the zone of the server or of this machine, so
+// the digits never pass through local time (where a summer-time gap would
+// move them).
 wxDateTime ParseModificationTime(const wxString& reply)
 {
     wxString text = reply.BeforeFirst(wxS('.'));
     text.Trim(true).Trim(false);
-    wxDateTime time;
-    wxString::const_iterator end;
-    if (!time.ParseFormat(text, wxS("%Y%m%d%H%M%S"), &end))
+    const std::string digits = text.utf8_string();
+    if (digits.size() != 14
+        || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return wxDateTime();
-    return time;
+    const auto field = [&digits](size_t at, size_t length)
+    { return std::stoi(digits.substr(at, length)); };
+    struct tm utc = {};
+    utc.tm_year = field(0, 4) - 1900;
+    utc.tm_mon = field(4, 2) - 1;
+    utc.tm_mday = field(6, 2);
+    utc.tm_hour = field(8, 2);
+    utc.tm_min = field(10, 2);
+    utc.tm_sec = field(12, 2);
+    if (utc.tm_mon < 0 || utc.tm_mon > 11 || utc.tm_mday < 1 || utc.tm_mday > 31 || utc.tm_hour > 23
+        || utc.tm_min > 59 || utc.tm_sec > 60)
+        return wxDateTime();
+    const time_t seconds = timegm(&utc);
+    return seconds == static_cast<time_t>(-1) ? wxDateTime() : wxDateTime(seconds);
 }
 }
 

@@ -2,6 +2,7 @@
 #include "ftpWorkerCmdBase.h"
 
 #include "FtpCurlInfo.h"
+#include "FtpLog.h"
 #include "FtpTextBytes.h"
 
 namespace
@@ -141,15 +142,7 @@ void ftpWorkerCmdBase::SetCurlUrl(const wxString& folderUrl, const wxString& nam
 
 wxString ftpWorkerCmdBase::MaskCredentials(const wxString& url)
 {
-    const size_t schemeEnd = url.find(kSchemeEnd);
-    const size_t authority = schemeEnd == wxString::npos ? 0 : schemeEnd + kSchemeEnd.length();
-    wxString masked = url.substr(0, authority);
-    masked << wxS("***:***");
-    // Only an "@" of the authority ends the user information.
-    const size_t at = url.find(wxS('@'), authority);
-    if (at != wxString::npos && at < url.find(wxS('/'), authority))
-        masked << url.substr(at);
-    return masked;
+    return FtpMaskCredentials(url);
 }
 
 wxString ftpWorkerCmdBase::GetEffectiveCurlUrl()

@@ -5,9 +5,16 @@
 
 #include "TraceSystem.h"
 
+// The URL with its user information replaced by "***:***"; without user
+// information nothing follows the mask, so the host is not shown either.
+wxString FtpMaskCredentials(const wxString& url);
+// Every URL in text with user information, masked as above and the rest of
+// the text as it was. Log lines, job texts and notices go through here.
+wxString FtpMaskUrls(const wxString& text);
+
 // One trace-log line of the transfer library, tagged with the calling
 // thread, the source unit, the function and the line. The text is never
-// used as a format.
+// used as a format, and no password in it reaches the file.
 void FtpLogLine(const char* sourceFile, const char* function, unsigned int line,
                 ETSMsgTypes level, const wxString& text);
 

@@ -56,8 +56,19 @@ ftpWorkerMsg::~ftpWorkerMsg()
         m_memory->Clear();
 }
 
+void ftpWorkerMsg::maskTextsOfAFailure(StateType newState)
+{
+    // A failure's texts come from libcurl and the servers and may quote the
+    // URL; a finished job's result text is its data and stays whole.
+    if (newState != ST_ERROR && newState != ST_DONE_WARNING)
+        return;
+    m_resultText = FtpMaskUrls(m_resultText);
+    m_certInfo = FtpMaskUrls(m_certInfo);
+}
+
 void ftpWorkerMsg::setState(StateType newState)
 {
+    maskTextsOfAFailure(newState);
     const StateType old = m_state.exchange(newState);
     if (newState > ST_DONE && newState == old)
         return;
@@ -69,6 +80,7 @@ void ftpWorkerMsg::setState(StateType newState)
 
 bool ftpWorkerMsg::setStateIfActive(StateType newState)
 {
+    maskTextsOfAFailure(newState);
     StateType current = m_state.load();
     do
     {
@@ -84,6 +96,7 @@ bool ftpWorkerMsg::setStateIfActive(StateType newState)
 
 bool ftpWorkerMsg::setStateUnlessKilled(StateType newState)
 {
+    maskTextsOfAFailure(newState);
     StateType current = m_state.load();
     do
     {

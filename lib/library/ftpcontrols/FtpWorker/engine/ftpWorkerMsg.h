@@ -128,6 +128,9 @@ public:
     long m_httpStatus = 0;
 
 private:
+    // Called by the thread that runs the job, before the notice.
+    void maskTextsOfAFailure(StateType newState);
+
     wxString m_remoteUrl;
     std::atomic<double> m_bytesTotal{0};
     std::atomic<double> m_bytesDone{0};
