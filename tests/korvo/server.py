@@ -93,7 +93,9 @@ SERVICE (POST /t/N/api/korvo/...)
   Credentials: every request but 100 and 500000 needs HTTP Basic
   credentials of a known user (else 401, WWW-Authenticate: Basic
   realm="Korvo", and a server error message, code 401). 100 and 500000
-  ignore credentials.
+  ignore credentials. Checked in this order: the method (405), the path
+  (404), the credentials its action needs (401), then the body (400 and
+  the rest); a client negotiating authentication may send no body at first.
 
   Replies: {"response": {"message_id": R, "status": "success",
   "session_id": "...", ...members}}.
@@ -506,10 +508,11 @@ REGISTRY = Registry()
 class Request:
     """One service request as parsed from the wire."""
 
-    def __init__(self, instance, subpath, form, user, password, origin):
+    def __init__(self, instance, subpath, form, is_form, user, password, origin):
         self.instance = instance
         self.subpath = subpath  # below /t/N/api/korvo/, no outer slashes
         self.form = form
+        self.is_form = is_form
         self.user = user
         self.password = password
         self.origin = origin
@@ -518,6 +521,9 @@ class Request:
 
 def parse_message(request):
     """Checks the form and the header; returns a refusal or None."""
+    if not request.is_form:
+        return server_error(400, 1001, "The request must be a form "
+                            "(application/x-www-form-urlencoded).")
     values = [v for k, v in request.form if k == "message"]
     if len(values) != 1:
         return server_error(400, 1001, "The request needs exactly one form field \"message\".")
@@ -562,18 +568,13 @@ def route(request):
             return server_error(404, 404, "No such account address.")
         account = int(number)
         subpath = parts[2] if len(parts) > 2 else ""
-    if subpath == "":
-        ids = list(instance.commands)
-    else:
-        ids = instance.action_of(subpath)
-        if not ids:
-            return server_error(404, 404, "No such address.")
+    ids = list(instance.commands) if subpath == "" else instance.action_of(subpath)
+    if not ids:
+        return server_error(404, 404, "No such address.")
     return account, ids
 
 
-def authenticate(request, message_id):
-    if message_id in NO_CREDENTIALS:
-        return None, None
+def authenticate(request):
     challenge = [("WWW-Authenticate", 'Basic realm="Korvo"')]
     if request.user is None:
         return None, server_error(401, 401, "Authentication required.", challenge)
@@ -585,21 +586,25 @@ def authenticate(request, message_id):
 
 def serve(request):
     """The normal answer of the service to one request."""
+    # The address decides, before the body is read, whether credentials are
+    # needed: a client negotiating authentication may send no body at first.
+    routed = route(request)
+    if isinstance(routed, Reply):
+        return routed
+    account, ids = routed
+    user = None
+    if any(i not in NO_CREDENTIALS for i in ids):
+        user, refusal = authenticate(request)
+        if refusal:
+            return refusal
     refusal = parse_message(request)
     if refusal:
         return refusal
     message = request.message
     message_id = message["message_id"]
-    routed = route(request)
-    if isinstance(routed, Reply):
-        return routed
-    account, ids = routed
     if message_id not in ids:
         return server_error(400, 1004, "Message id %d is not served at this address."
                             % message_id)
-    user, refusal = authenticate(request, message_id)
-    if refusal:
-        return refusal
     instance = request.instance
     reply_id = REPLY_IDS.get(message_id)
     if message_id in instance.commands:
@@ -839,13 +844,12 @@ class Handler(BaseHTTPRequestHandler):
         form = []
         if self.command != "POST":
             reply = server_error(405, 405, "Only POST is served.", [("Allow", "POST")])
-        elif not self.headers.get("Content-Type", "").split(";")[0].strip().lower() == \
-                "application/x-www-form-urlencoded":
-            reply = server_error(400, 1001, "The request must be a form "
-                                 "(application/x-www-form-urlencoded).")
         else:
-            form = parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True)
-            request = Request(instance, subpath, form, user, password, self.origin())
+            is_form = self.headers.get("Content-Type", "").split(";")[0].strip().lower() == \
+                "application/x-www-form-urlencoded"
+            if is_form:
+                form = parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True)
+            request = Request(instance, subpath, form, is_form, user, password, self.origin())
             reply = serve(request)
         message = None
         for name, value in form:
