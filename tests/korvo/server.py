@@ -50,8 +50,10 @@ CONFIG (every member optional)
                publish_url, stream_url, shop_url, storage_url, forms_url,
                albums_url   https://127.0.0.1:PORT/t/N/<publish|stream|shop|
                             storage|forms|albums>/SLUG/
-             Any member given in the config replaces the default verbatim
-             (so "api_url" can carry odd characters).
+             SLUG is percent-encoded in these addresses (UTF-8; "my site"
+             gives my%20site), and the service decodes the path once, so
+             .../acct/my%20site-7/ is the account's address. Any member given
+             in the config replaces the default verbatim.
   actions    the action map of the 100100 reply, and the paths the instance
              serves (the base path is /t/N/api/korvo/). Default, every action
              of the protocol:
@@ -170,7 +172,7 @@ FAULTS (POST /_test/N/fault)
 Run by the rig (tests/servers/start) as the test user: --port 8447 with the
 rig CA's server certificate and --self-signed-port 8448 with the self-signed
 one. Standard output gets one JSON line per service request (the log entry
-plus "instance").
+without "reply", plus "instance").
 """
 
 import argparse
@@ -185,7 +187,7 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import parse_qsl, unquote, urlsplit
+from urllib.parse import parse_qsl, quote, unquote, urlsplit
 
 HOST = "127.0.0.1"
 MAX_BODY = 16 * 1024 * 1024
@@ -439,9 +441,10 @@ class Instance:
     # -- accounts
 
     def account_record(self, account, origin):
-        slug, number = account["slug"], account["id"]
+        # Addresses as a web server writes them: the slug percent-encoded.
+        slug, number = quote(account["slug"], safe=""), account["id"]
         root = "%s/t/%d/" % (origin, self.number)
-        record = {"id": number, "slug": slug, "status": "active", "type": "basic",
+        record = {"id": number, "slug": account["slug"], "status": "active", "type": "basic",
                   "expires_on": 0, "stream_activated": "n",
                   "api_url": "%s%s/acct/%s-%d/" % (root, BASE_PREFIX, slug, number),
                   "site_url": "%ssites/%s/" % (root, slug)}
@@ -838,6 +841,12 @@ class Handler(BaseHTTPRequestHandler):
 
     # -- service
 
+    @staticmethod
+    def record(instance, entry):
+        instance.record(entry)
+        line = {k: v for k, v in entry.items() if k != "reply"}
+        emit(dict(line, instance=instance.number))
+
     def service(self, instance, path, raw_path, subpath, body):
         index = instance.count_request()
         user, password = basic_credentials(self.headers.get("Authorization"))
@@ -870,8 +879,7 @@ class Handler(BaseHTTPRequestHandler):
                  "reply_id": None, "status": 0, "fault": fault["fault"] if fault else None,
                  "reply": ""}
         if reply.drop:
-            instance.record(entry)
-            emit(dict(entry, instance=instance.number))
+            self.record(instance, entry)
             self.close_connection = True
             try:
                 self.connection.shutdown(socket.SHUT_RDWR)
@@ -881,8 +889,7 @@ class Handler(BaseHTTPRequestHandler):
         data = reply.encode()
         entry.update(reply_id=sent_reply_id(data), status=reply.status,
                      reply=data.decode("utf-8", "replace"))
-        instance.record(entry)
-        emit(dict(entry, instance=instance.number))
+        self.record(instance, entry)
         self.send(reply.status, data, reply.content_type, reply.headers)
 
 

@@ -349,6 +349,23 @@ TEST_F(KorvoServerTest, AccountAddressesServeOnlyTheUsersAccounts) {
             "/t/" + std::to_string(instance_) + "/api/korvo/acct/my-shop-9/");
 }
 
+// A slug with a space, a percent sign and a non-ASCII letter: its address
+// comes encoded once, and that address is served.
+TEST_F(KorvoServerTest, AccountAddressIsEncodedOnceAndServed) {
+  makeInstance(R"({"users": [{"email": "o@x.org", "password": "p", "accounts": [4]}],
+                   "accounts": [{"id": 4, "slug": "odd s\u00e9%"}],
+                   "commands": {"0": {"members": {"ok": true}}}})");
+  const Answer info = userInfo("o@x.org:p");
+  const Json::Value& account = info.response()["korvo_accounts"][0];
+  EXPECT_EQ(account["slug"].asString(), "odd s\xc3\xa9%");
+  ASSERT_EQ(account["api_url"].asString(), base_ + "acct/odd%20s%C3%A9%25-4/") << info.body;
+  Json::Value command = header(0);
+  command["korvo_account"] = 4;
+  const Answer passed = post("acct/odd%20s%C3%A9%25-4/", command, {"-u", "o@x.org:p"});
+  EXPECT_EQ(passed.response()["message_id"].asInt(), 100) << passed.body;
+  EXPECT_TRUE(passed.response()["ok"].asBool());
+}
+
 // Each fault changes the connect reply as documented, fires once, and the
 // next request is answered normally.
 TEST_F(KorvoServerTest, EachFaultFiresOnceOnItsMessage) {
