@@ -902,6 +902,14 @@ class Server(ThreadingHTTPServer):
         self.socket = context.wrap_socket(self.socket, server_side=True,
                                           do_handshake_on_connect=False)
 
+    def handle_error(self, request, client_address):
+        # A refused certificate or a client gone mid-reply is one line, not a trace.
+        error = sys.exc_info()[1]
+        if isinstance(error, OSError):
+            sys.stderr.write("%s connection ended: %s\n" % (client_address[0], error))
+        else:
+            super().handle_error(request, client_address)
+
 
 def tls_context(cert, key):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
