@@ -127,7 +127,8 @@ SERVICE (POST /t/N/api/korvo/...)
 
 LOG ENTRY (GET /_test/N/log)
 
-  {"method", "path" (decoded), "raw_path" (as sent), "user" (Basic user
+  {"method", "path" (decoded), "raw_path" (as sent), "query" (as sent; the
+  service ignores it), "user" (Basic user
   name, "" without), "auth" (scheme of the Authorization header, "" without),
   "agent" (User-Agent), "body" (the form body as text), "message" (the
   parsed message object, or null), "reply_id" (the reply's message id, or
@@ -872,6 +873,7 @@ class Handler(BaseHTTPRequestHandler):
         if fault:
             apply_fault(fault, reply)
         entry = {"method": self.command, "path": path, "raw_path": raw_path,
+                 "query": urlsplit(self.path).query,
                  "user": user or "", "auth": (self.headers.get("Authorization") or "").split(" ")[0],
                  "agent": self.headers.get("User-Agent", ""),
                  "body": body.decode("utf-8", "replace"),

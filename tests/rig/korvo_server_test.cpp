@@ -229,7 +229,10 @@ TEST_F(KorvoServerTest, UserInformationListsTheUsersAccountsAndIsLogged) {
   const Json::Value& entry = entries[1];
   EXPECT_EQ(entry["method"].asString(), "POST");
   EXPECT_EQ(entry["path"].asString(), "/t/" + std::to_string(instance_) + "/api/korvo/user/info.json/");
+  EXPECT_EQ(entry["raw_path"].asString(), entry["path"].asString());
+  EXPECT_EQ(entry["query"].asString(), "");
   EXPECT_EQ(entry["user"].asString(), "u@x.org");
+  EXPECT_EQ(entry["auth"].asString(), "Basic");
   EXPECT_EQ(entry["agent"].asString().rfind("curl/", 0), 0u);
   EXPECT_EQ(entry["message"]["message_id"].asInt(), 100000);
   EXPECT_EQ(entry["reply_id"].asInt(), 100101);
@@ -364,6 +367,12 @@ TEST_F(KorvoServerTest, AccountAddressIsEncodedOnceAndServed) {
   const Answer passed = post("acct/odd%20s%C3%A9%25-4/", command, {"-u", "o@x.org:p"});
   EXPECT_EQ(passed.response()["message_id"].asInt(), 100) << passed.body;
   EXPECT_TRUE(passed.response()["ok"].asBool());
+  const Json::Value entries = log();
+  const Json::Value& entry = entries[entries.size() - 1];
+  EXPECT_EQ(entry["raw_path"].asString(),
+            "/t/" + std::to_string(instance_) + "/api/korvo/acct/odd%20s%C3%A9%25-4/");
+  EXPECT_EQ(entry["path"].asString(),
+            "/t/" + std::to_string(instance_) + "/api/korvo/acct/odd s\xc3\xa9%-4/");
 }
 
 // Each fault changes the connect reply as documented, fires once, and the
