@@ -874,7 +874,8 @@ class Handler(BaseHTTPRequestHandler):
             apply_fault(fault, reply)
         entry = {"method": self.command, "path": path, "raw_path": raw_path,
                  "query": urlsplit(self.path).query,
-                 "user": user or "", "auth": (self.headers.get("Authorization") or "").split(" ")[0],
+                 "user": user or "",
+                 "auth": (self.headers.get("Authorization") or "").split(" ")[0],
                  "agent": self.headers.get("User-Agent", ""),
                  "body": body.decode("utf-8", "replace"),
                  "message": message if isinstance(message, dict) else None,

@@ -228,7 +228,8 @@ TEST_F(KorvoServerTest, UserInformationListsTheUsersAccountsAndIsLogged) {
   ASSERT_EQ(entries.size(), 2u);
   const Json::Value& entry = entries[1];
   EXPECT_EQ(entry["method"].asString(), "POST");
-  EXPECT_EQ(entry["path"].asString(), "/t/" + std::to_string(instance_) + "/api/korvo/user/info.json/");
+  EXPECT_EQ(entry["path"].asString(),
+            "/t/" + std::to_string(instance_) + "/api/korvo/user/info.json/");
   EXPECT_EQ(entry["raw_path"].asString(), entry["path"].asString());
   EXPECT_EQ(entry["query"].asString(), "");
   EXPECT_EQ(entry["user"].asString(), "u@x.org");
@@ -465,7 +466,8 @@ TEST_F(KorvoServerTest, FaultsByRequestNumberAndAlways) {
   control("/_test/" + std::to_string(instance_) + "/fault", "", "DELETE");
   EXPECT_EQ(userInfo("u@x.org:pw 1").response()["message_id"].asInt(), 100101);
 
-  const Answer bad = send({"--data-binary", R"({"message_id": 100, "kind": "stall", "seconds": 61})"},
+  const Answer bad = send({"--data-binary",
+                           R"({"message_id": 100, "kind": "stall", "seconds": 61})"},
                           origin() + "/_test/" + std::to_string(instance_) + "/fault");
   EXPECT_EQ(bad.status, 400) << bad.body;
 }
@@ -489,7 +491,8 @@ TEST_F(KorvoServerTest, KeepsTheConnectionAndAnswersExpectContinue) {
   const std::string file = scratch_.write("m.json", compact(header(100)));
   const RunResult both = curl_.runWithoutLogin(
       {"--cacert", rig_.caFile(), "-v", "-H", "Expect: 100-continue", "--data-urlencode",
-       "message@" + file, "-o", "/dev/null", "-o", "/dev/null", "-w", "%{num_connects}\n", base_ + "index.json",
+       "message@" + file, "-o", "/dev/null", "-o", "/dev/null", "-w", "%{num_connects}\n",
+       base_ + "index.json",
        base_ + "index.json/"});
   ASSERT_EQ(both.exitCode, 0) << describe(both);
   EXPECT_EQ(both.out, "1\n0\n");
