@@ -91,11 +91,16 @@ Harrowline::Harrowline()
 
 Harrowline::~Harrowline()
 {
-    // The engine's workers are joined before the handlers they may be
-    // running go.
+    // Feedback that still comes while the workers are joined finds no
+    // engine and returns; the handlers it might run stay until then.
+    FtpWorkerEngine* engine = nullptr;
+    {
+        Guard lock(m_lock);
+        engine = m_engine;
+        m_engine = nullptr;
+    }
     if (m_ownsEngine)
-        delete m_engine;
-    m_engine = nullptr;
+        delete engine;
 }
 
 void Harrowline::FillDispatchTable()
