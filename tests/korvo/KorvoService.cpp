@@ -77,4 +77,11 @@ bool KorvoService::Fault(const Json::Value& fault) const
     return status == 200;
 }
 
+bool KorvoService::ClearFaults() const
+{
+    long status = 0;
+    Control("DELETE", "/_test/" + std::to_string(m_instance) + "/fault", "", &status);
+    return status == 200;
+}
+
 }

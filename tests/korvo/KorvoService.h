@@ -26,6 +26,8 @@ public:
     Json::Value Log() const;
     // Arms a fault; false when the server refused it.
     bool Fault(const Json::Value& fault) const;
+    // Disarms every fault of the instance.
+    bool ClearFaults() const;
 
 private:
     // HTTPS to the control port; the body of the answer, "" on failure.

@@ -147,6 +147,29 @@ TEST_F(KorvoServersTest, ConnectOpensASessionWithTheAccounts)
     ASSERT_TRUE(WaitFor(KorvoRecorder::JOB_STATUS, HRL_READY)) << m_recorder.Dump();
 }
 
+TEST_F(KorvoServersTest, AKnownUrlMapSkipsTheConnectRequest)
+{
+    Json::Value config = DefaultConfig();
+    config["urls"] = Parse(R"([{"id":"help","path":"/help/"},{"id":"faq","path":"/faq/"}])");
+    Start(config);
+    ASSERT_GE(Connect(), 0);
+    ASSERT_TRUE(WaitFor(KorvoRecorder::CONNECT, 0)) << m_recorder.Dump();
+    std::string urls;
+    ASSERT_TRUE(m_client.UrlMapGet(urls));
+    EXPECT_EQ(urls, "/faq/\tfaq\t/help/\thelp\t");
+    // Other credentials (the blank makes them differ from the stored,
+    // trimmed ones) end the session; the next goes straight to the user
+    // information.
+    m_recorder.Clear();
+    const std::string padded = std::string(" ") + kUser;
+    ASSERT_GE(Connect(padded.c_str()), 0);
+    ASSERT_TRUE(WaitFor(KorvoRecorder::CONNECT, 0)) << m_recorder.Dump();
+    const Json::Value log = m_service->Log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[2]["message"]["message_id"].asInt(), 100000);
+    EXPECT_EQ(log[2]["user"].asString(), kUser);
+}
+
 TEST_F(KorvoServersTest, RequestsAndRepliesAreTracedWithoutThePassword)
 {
     Json::Value config = DefaultConfig();
