@@ -478,6 +478,51 @@ TEST_F(KorvoClientTest, UnreadableRepliesAreReportedByKind)
     }
 }
 
+// Members of the wrong type read as absent in every state; nothing throws.
+TEST_F(KorvoClientTest, MistypedRepliesAreSurvivedInEveryState)
+{
+    const char* replies[] = {
+        R"({"response":"x"})",
+        R"({"response":[1,2]})",
+        R"({"response":null,"headers":7})",
+        R"({"headers":{"message_id":100100}})",
+        R"({"response":{"message_id":100100,"status":"success","session_id":"s","actions":{"id":1},"urls":"u"}})",
+        R"({"response":{"message_id":100100,"status":"success","session_id":"s","actions":[1,"a",{"id":"x"},{"id":100,"url":5}],"urls":[null,{"id":3}]}})",
+        R"({"response":{"message_id":500100,"status":"success","session_id":"s","user_account":"a","korvo_account":1}})",
+        R"({"response":{"message_id":100101,"status":"success","session_id":"s","korvo_accounts":[1,null,{"id":"7","slug":3}],"user_account":[]}})",
+        R"({"response":{"message_id":100101,"status":"success","session_id":"s","korvo_accounts":7}})",
+        R"({"response":{"message_id":1e300,"status":"failed","session_id":"s","errors":[1,{"error_code":{}}]}})",
+        R"({"response":{"message_id":200100,"status":["success"],"session_id":{}}})",
+    };
+    for (int state = HRL_DISCONNECTED; state <= HRL_CLOSING; ++state)
+    {
+        for (const char* reply : replies)
+        {
+            SCOPED_TRACE(std::to_string(state) + ": " + reply);
+            m_client.SetState(HRL_DISCONNECTED);
+            m_client.SetState(static_cast<HRL_CLIENT_STATE>(state));
+            m_recorder.Clear();
+            const unsigned long job = FinishedJob(reply);
+            m_client.OnReady(job);
+            EXPECT_FALSE(m_recorder.Of(KorvoRecorder::OUTPUT).empty());
+            EXPECT_EQ(m_engine.GetValidMsgByNumber(job), nullptr);
+        }
+    }
+    // An account list that is no array keeps the map and does not complete
+    // the session.
+    AddAccount(5, "kept", "https://127.0.0.1/acct/kept-5/");
+    m_client.SetState(HRL_DISCONNECTED);
+    m_client.SetState(HRL_CONNECTING);
+    m_recorder.Clear();
+    m_client.OnReady(FinishedJob(replies[8]));
+    const auto statuses = m_recorder.Of(KorvoRecorder::JOB_STATUS);
+    ASSERT_EQ(statuses.size(), 1u) << m_recorder.Dump();
+    EXPECT_EQ(statuses[0].code, HRL_CONNECTING);
+    EXPECT_TRUE(statuses[0].text.empty());
+    EXPECT_TRUE(m_recorder.Of(KorvoRecorder::CONNECT).empty());
+    ASSERT_NE(m_client.GetAccountData(5), nullptr);
+}
+
 TEST_F(KorvoClientTest, ServerErrorMessagesReachTheConnectCallbackPerEntry)
 {
     const unsigned long job = FinishedJob(

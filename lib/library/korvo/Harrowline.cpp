@@ -91,14 +91,18 @@ Harrowline::Harrowline()
 
 Harrowline::~Harrowline()
 {
-    // Feedback that still comes while the workers are joined finds no
-    // engine and returns; the handlers it might run stay until then.
+    // Requests still in flight are cancelled (and so silenced); feedback
+    // that comes meanwhile finds no engine, and what runs now is awaited.
+    AbortFurtherProcessing();
     FtpWorkerEngine* engine = nullptr;
     {
-        Guard lock(m_lock);
+        std::unique_lock<std::recursive_mutex> lock(m_lock);
         engine = m_engine;
         m_engine = nullptr;
+        if (!m_ownsEngine)
+            m_feedbackDone.wait(lock, [this]() { return m_feedbackRunning == 0; });
     }
+    // An engine of our own joins its workers here.
     if (m_ownsEngine)
         delete engine;
 }

@@ -173,9 +173,13 @@ private:
     void SetStateLocked(HRL_CLIENT_STATE state);
     bool IsConnectedLocked() const;
     wxString RequestAddressFrom(const std::string& serverUrl) const;
+    void Feedback(size_t job);
 
     mutable std::recursive_mutex m_lock;
     std::condition_variable_any m_sendDone;
+    // Job callbacks running now; the destructor waits for them.
+    int m_feedbackRunning = 0;
+    std::condition_variable_any m_feedbackDone;
     // Jobs queued whose request is not yet entered, with the number the
     // engine gave them.
     std::map<const ftpWorkerMsg*, SendingEntry> m_sending;

@@ -54,48 +54,60 @@ void Harrowline::OnFtpFeedbackCB(size_t job, void* client)
     Harrowline* self = static_cast<Harrowline*>(client);
     if (self == nullptr)
         return;
-    FtpWorkerEngine* engine = self->GetFtpWorker();
+    {
+        Guard lock(self->m_lock);
+        ++self->m_feedbackRunning;
+    }
+    self->Feedback(job);
+    Guard lock(self->m_lock);
+    if (--self->m_feedbackRunning == 0)
+        self->m_feedbackDone.notify_all();
+}
+
+void Harrowline::Feedback(size_t job)
+{
+    FtpWorkerEngine* engine = GetFtpWorker();
     if (engine == nullptr)
         return;
     ftpWorkerMsg* record = engine->GetValidMsgByNumber(job);
     if (record == nullptr)
         return;
     const StateType state = record->getState();
-    if (self->IsIgnoreJob(job, state > ST_TRANSFERRING))
+    if (IsIgnoreJob(job, state > ST_TRANSFERRING))
     {
         if (state < ST_DONE)
             return;
         engine->SafeCleanUp(job, false, false);
-        Guard lock(self->m_lock);
-        self->m_connectionFailure = false;
+        Guard lock(m_lock);
+        m_connectionFailure = false;
         return;
     }
     switch (state)
     {
     case ST_TRANSFERRING:
-        self->OnProgress(job);
+        OnProgress(job);
         break;
     case ST_STARTED:
-        self->OnStarted(job);
+        OnStarted(job);
         break;
     case ST_QUEUED:
     {
-        Guard lock(self->m_lock);
+        Guard lock(m_lock);
         // Transfer jobs of a transaction are cancelled with the requests.
-        if (self->m_sent.count(job) == 0)
-            self->m_sent[job] = std::string();
-        const auto sending = self->m_sending.find(record);
-        if (sending != self->m_sending.end())
+        if (m_sent.count(job) == 0)
+            m_sent[job] = std::string();
+        const auto sending = m_sending.find(record);
+        if (sending != m_sending.end())
             sending->second = SendingEntry{job, true};
     }
-        self->OnProgress(job);
+        OnProgress(job);
         break;
     default:
-        self->OnProgress(job);
-        self->OnReady(job);
+        OnProgress(job);
+        OnReady(job);
         break;
     }
-    self->Watchdog(job, record);
+    Watchdog(job, record);
 }
 
 void Harrowline::Watchdog(unsigned long job, ftpWorkerMsg* record)
