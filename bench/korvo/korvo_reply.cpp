@@ -64,7 +64,7 @@ void ClientReadsReply(benchmark::State& state)
     {
         HRLJsonParser parser;
         parser.SetRoot("response", text);
-        handler.Init(&client, parser.GetRoot(), 1, 0);
+        handler.Init(&client, parser.TakeRoot(), 1, 0);
         benchmark::DoNotOptimize(handler.DoIt());
         benchmark::DoNotOptimize(handler.GetResultString());
     }

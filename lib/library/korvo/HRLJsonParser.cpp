@@ -6,6 +6,7 @@
 
 #include "FtpLog.h"
 #include "JsonHelper.h"
+#include "KorvoJson.h"
 
 // The old reader: replies are read as the service has always been read.
 #pragma GCC diagnostic push
@@ -23,7 +24,7 @@ bool HRLJsonParser::DoParse(const std::string& text)
     bool ok = false;
     try
     {
-        ok = reader.parse(text, m_document, true);
+        ok = reader.parse(text, m_document, false);
         m_errors = reader.getFormattedErrorMessages();
     }
     catch (const std::exception& error)
@@ -66,7 +67,7 @@ bool HRLJsonParser::SetRoot(const std::string& key, const wxString& text)
 {
     if (!text.StartsWith(wxS("{")))
         return false;
-    if (!DoParse(std::string(text.utf8_str().data())))
+    if (!DoParse(KorvoJson::Utf8Of(text)))
         return false;
     return SetRoot(key);
 }
@@ -74,6 +75,13 @@ bool HRLJsonParser::SetRoot(const std::string& key, const wxString& text)
 Json::Value HRLJsonParser::GetRoot() const
 {
     return *m_root;
+}
+
+Json::Value HRLJsonParser::TakeRoot()
+{
+    Json::Value root;
+    root.swap(*const_cast<Json::Value*>(m_root));
+    return root;
 }
 
 int HRLJsonParser::GetMsgId() const

@@ -28,6 +28,8 @@ public:
     // Parses text (UTF-8) when it starts with "{", then SetRoot(key).
     bool SetRoot(const std::string& key, const wxString& text);
     Json::Value GetRoot() const;
+    // The current root moved out, for a reply that is handled once.
+    Json::Value TakeRoot();
     // "response"."message_id" of the document, -1 when absent.
     int GetMsgId() const;
     std::list<std::string> GetMsgMembers() const;

@@ -3,20 +3,19 @@
 #include "Harrowline.h"
 #include "KorvoJson.h"
 
-bool HRLRespHandler::Init(Harrowline* owner, const Json::Value& reply, unsigned long job,
-                          long taskId)
+bool HRLRespHandler::Init(Harrowline* owner, Json::Value reply, unsigned long job, long taskId)
 {
     m_job = job;
     m_taskId = taskId;
-    return Init(owner, reply);
+    return Init(owner, std::move(reply));
 }
 
-bool HRLRespHandler::Init(Harrowline* owner, const Json::Value& reply)
+bool HRLRespHandler::Init(Harrowline* owner, Json::Value reply)
 {
     ClearErrors();
     m_result.clear();
     m_owner = owner;
-    m_reply = reply;
+    m_reply = std::move(reply);
     const Json::Value& status = KorvoJson::Member(m_reply, "status");
     const Json::Value& session = KorvoJson::Member(m_reply, "session_id");
     if (!status.isString() || !session.isString())

@@ -35,9 +35,9 @@ public:
     // The status check; kinds call it first, then test their own members.
     virtual bool ValidateMsg();
 
-    bool Init(Harrowline* owner, const Json::Value& reply, unsigned long job, long taskId);
+    bool Init(Harrowline* owner, Json::Value reply, unsigned long job, long taskId);
     // The common checks: "status" and "session_id" present.
-    bool Init(Harrowline* owner, const Json::Value& reply);
+    bool Init(Harrowline* owner, Json::Value reply);
 
     // The error text without trailing white space; false when that is empty.
     bool GetError(wxString& text) const;

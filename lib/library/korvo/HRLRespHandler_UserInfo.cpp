@@ -20,6 +20,7 @@ bool HRLRespHandler_UserInfo::DoIt()
     if (!accounts.isArray())
         return true;
     m_owner->SlugsMapClear();
+    const bool jsonResult = m_owner->GetConfig().jsonResult;
     std::string text = "hosting_accounts\t";
     for (const Json::Value& account : accounts)
     {
@@ -30,6 +31,8 @@ bool HRLRespHandler_UserInfo::DoIt()
                              GetText(account, "shop_url"), GetText(account, "storage_url"),
                              GetText(account, "forms_url"), GetText(account, "albums_url"),
                              GetText(account, "api_url"), GetText(account, "status"));
+        if (jsonResult)
+            continue;
         text += std::to_string(id) + "\t" + GetText(account, "publish_url") + "\t"
                 + GetText(account, "status") + "\t" + GetText(account, "type") + "\t"
                 + std::to_string(KorvoJson::GetInt(account, "expires_on", 0)) + "\t"
@@ -37,8 +40,8 @@ bool HRLRespHandler_UserInfo::DoIt()
                 + "\t";
     }
     // The writer formats numbers the same in every locale.
-    if (m_owner->GetConfig().jsonResult)
-        m_result = wxString::FromUTF8(JsonHelper::WriteJsonToString(m_reply));
+    if (jsonResult)
+        m_result = KorvoJson::TextOfUtf8(JsonHelper::WriteJsonToString(m_reply));
     else
         m_result = wxString::FromUTF8(text);
     const HRL_CLIENT_STATE state = m_owner->GetState();

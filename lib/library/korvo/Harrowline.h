@@ -100,11 +100,11 @@ public:
     SAccountData* GetAccountData(int accountId);
     int GetSlugId() const;
     int GetSlugIdFromPath(int accountId, wxString& path);
-    void SlugsMapAdd(int id, const std::string& slug, const std::string& publishUrl,
-                     const std::string& streamUrl, const std::string& siteUrl,
-                     const std::string& shopUrl, const std::string& storageUrl,
-                     const std::string& formsUrl, const std::string& albumsUrl,
-                     const std::string& apiUrl, const std::string& status);
+    // The texts are taken over (moved in).
+    void SlugsMapAdd(int id, std::string slug, std::string publishUrl, std::string streamUrl,
+                     std::string siteUrl, std::string shopUrl, std::string storageUrl,
+                     std::string formsUrl, std::string albumsUrl, std::string apiUrl,
+                     std::string status);
     void SlugsMapClear();
     bool SlugsMapGet(std::map<int, SAccountData>& out) const;
     bool GetConnectionFailure() const;
@@ -160,7 +160,7 @@ private:
     void SendCloseRequest(int reason, long taskId, unsigned long replyJob);
     void DispatchReply(unsigned long job, ftpWorkerMsg* record, const wxString& text,
                        int* options);
-    void DispatchParsedReply(unsigned long job, long taskId, int replyId, const Json::Value& root,
+    void DispatchParsedReply(unsigned long job, long taskId, int replyId, Json::Value root,
                              const wxString& text);
     void AfterHandler(unsigned long job, long taskId, const wxString& result);
     void ReportUnparsedReply(unsigned long job, const wxString& text, const HRLJsonParser& parser,

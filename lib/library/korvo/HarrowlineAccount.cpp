@@ -218,25 +218,24 @@ int Harrowline::GetSlugIdFromPath(int accountId, wxString& path)
     return accountId;
 }
 
-void Harrowline::SlugsMapAdd(int id, const std::string& slug, const std::string& publishUrl,
-                             const std::string& streamUrl, const std::string& siteUrl,
-                             const std::string& shopUrl, const std::string& storageUrl,
-                             const std::string& formsUrl, const std::string& albumsUrl,
-                             const std::string& apiUrl, const std::string& status)
+void Harrowline::SlugsMapAdd(int id, std::string slug, std::string publishUrl,
+                             std::string streamUrl, std::string siteUrl, std::string shopUrl,
+                             std::string storageUrl, std::string formsUrl, std::string albumsUrl,
+                             std::string apiUrl, std::string status)
 {
     Guard lock(m_lock);
     SAccountData& record = m_accounts[id];
-    record.slug = slug;
-    record.publish_url = publishUrl;
-    record.stream_url = streamUrl;
-    record.site_url = siteUrl;
-    record.shop_url = shopUrl;
-    record.storage_url = storageUrl;
-    record.forms_url = formsUrl;
-    record.albums_url = albumsUrl;
-    record.api_url = apiUrl;
+    record.slug = std::move(slug);
+    record.publish_url = std::move(publishUrl);
+    record.stream_url = std::move(streamUrl);
+    record.site_url = std::move(siteUrl);
+    record.shop_url = std::move(shopUrl);
+    record.storage_url = std::move(storageUrl);
+    record.forms_url = std::move(formsUrl);
+    record.albums_url = std::move(albumsUrl);
+    record.api_url = std::move(apiUrl);
     record.id = id;
-    record.status = status;
+    record.status = std::move(status);
 }
 
 void Harrowline::SlugsMapClear()

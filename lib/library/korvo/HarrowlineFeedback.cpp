@@ -235,7 +235,8 @@ void Harrowline::DispatchReply(unsigned long job, ftpWorkerMsg* record, const wx
     HRLJsonParser parser;
     if (parser.SetRoot("response", text) || parser.SetRoot("headers"))
     {
-        DispatchParsedReply(job, record->m_clientSubId, parser.GetMsgId(), parser.GetRoot(), text);
+        const int replyId = parser.GetMsgId();
+        DispatchParsedReply(job, record->m_clientSubId, replyId, parser.TakeRoot(), text);
         return;
     }
     ReportUnparsedReply(job, text, parser, options);
@@ -275,8 +276,8 @@ void Harrowline::ReportUnparsedReply(unsigned long job, const wxString& text,
     }
 }
 
-void Harrowline::DispatchParsedReply(unsigned long job, long taskId, int replyId,
-                                     const Json::Value& root, const wxString& text)
+void Harrowline::DispatchParsedReply(unsigned long job, long taskId, int replyId, Json::Value root,
+                                     const wxString& text)
 {
     if (replyId == -1)
     {
@@ -301,7 +302,7 @@ void Harrowline::DispatchParsedReply(unsigned long job, long taskId, int replyId
                 Masked(text));
         return;
     }
-    if (handler->Init(this, root, job, taskId) && handler->DoIt())
+    if (handler->Init(this, std::move(root), job, taskId) && handler->DoIt())
         AfterHandler(job, taskId, handler->GetResultString());
     wxString error;
     if (!handler->GetError(error))

@@ -52,6 +52,36 @@ bool IsText(const Json::Value& object, const char* key, const char* value)
     return member.isString() && member.asString() == value;
 }
 
+std::string Utf8Of(const wxString& text)
+{
+    const wchar_t* wide = text.wc_str();
+    const size_t length = text.length();
+    std::string bytes(length, '\0');
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (static_cast<unsigned long>(wide[i]) >= 0x80)
+        {
+            const wxScopedCharBuffer utf8 = text.utf8_str();
+            return std::string(utf8.data(), utf8.length());
+        }
+        bytes[i] = static_cast<char>(wide[i]);
+    }
+    return bytes;
+}
+
+wxString TextOfUtf8(const std::string& bytes)
+{
+    std::wstring wide(bytes.size(), L'\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x80)
+            return wxString::FromUTF8(bytes.data(), bytes.size());
+        wide[i] = static_cast<wchar_t>(c);
+    }
+    return wxString(wide);
+}
+
 int GetCode(const Json::Value& object, const char* key)
 {
     int value = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <json/value.h>
+#include <wx/string.h>
 
 // Member access for replies that never throws: a member of another type
 // than the one asked for counts as absent.
@@ -20,6 +21,12 @@ bool IsText(const Json::Value& object, const char* key, const char* value);
 // An integer member, or a text holding a decimal number ("135"); 0 else.
 int GetCode(const Json::Value& object, const char* key);
 const Json::Value& Member(const Json::Value& object, const char* key);
+
+// UTF-8 of a text and back. Replies and requests are mostly ASCII (the
+// writers escape the rest), which is copied byte for byte; anything else
+// goes through wx's conversion.
+std::string Utf8Of(const wxString& text);
+wxString TextOfUtf8(const std::string& bytes);
 }
 
 #endif
