@@ -147,6 +147,30 @@ TEST_F(KorvoServersTest, ConnectOpensASessionWithTheAccounts)
     ASSERT_TRUE(WaitFor(KorvoRecorder::JOB_STATUS, HRL_READY)) << m_recorder.Dump();
 }
 
+TEST_F(KorvoServersTest, AClientWithoutAnEngineMakesItsOwn)
+{
+    Start();
+    KorvoRecorder recorder;
+    {
+        Harrowline own;
+        recorder.Attach(own);
+        own.SetFtpWorker(nullptr, wxS("GF"));
+        ASSERT_GE(own.Connect(Base(), wxString::FromUTF8(kUser), wxString::FromUTF8(kPassword),
+                              wxS("basic"), 2),
+                  0);
+        ASSERT_NE(own.GetFtpWorker(), nullptr);
+        ASSERT_TRUE(recorder.WaitFor(KorvoRecorder::CONNECT, 0, seconds(20))) << recorder.Dump();
+        // Lent engines only are forgotten.
+        own.ClearFtpWorker();
+        EXPECT_NE(own.GetFtpWorker(), nullptr);
+        // A request in flight when the client ends.
+        ASSERT_GE(own.GetAccountInfo(3), 0);
+    }
+    const Json::Value log = m_service->Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1]["agent"].asString(), "Quillfern-GF/1.0");
+}
+
 TEST_F(KorvoServersTest, AKnownUrlMapSkipsTheConnectRequest)
 {
     Json::Value config = DefaultConfig();
