@@ -1,13 +1,18 @@
 // The hosting-service client without a server: permission rule, request
 // addresses, the request envelope, reply checks, account resolution and the
 // dispatch of finished jobs (driven straight through OnReady).
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include "CPostParametersList.h"
 #include "FtpWorkerEngine.h"
 #include "HRLJsonMsg.h"
 #include "HRLJsonParser.h"
@@ -275,6 +280,135 @@ TEST_F(KorvoClientTest, ConnectChecksCallbacksAndStateButSetsUpFirst)
     EXPECT_EQ(m_client.GetState(), HRL_DISCONNECTED);
     EXPECT_EQ(Utf8(m_client.GetUserid()), "u@x.org");
     EXPECT_EQ(Utf8(m_client.GetCurlSwitches()), "--head");
+}
+
+// An engine that notes each job as its worker takes it up (the request
+// then fails at once: nothing listens on port 1).
+class JobNotingEngine : public FtpWorkerEngine
+{
+public:
+    struct Noted
+    {
+        int type = -1;
+        int protocol = -1;
+        int confirm = -1;
+        int options = 0;
+        int serverId = 0;
+        long subId = 0;
+        std::string url;
+        std::string switches;
+        std::string localPath;
+        std::string message;
+    };
+
+    JobNotingEngine() : FtpWorkerEngine(1) {}
+
+    bool NeedsConfirmation(ftpWorkerMsg* job) override
+    {
+        Noted noted;
+        noted.type = job->m_jobType;
+        noted.protocol = job->m_protocol;
+        noted.confirm = job->getConfirm();
+        noted.options = job->getOptions();
+        noted.serverId = job->m_serverId;
+        noted.subId = job->m_clientSubId;
+        noted.url = Utf8(job->getRemoteUrl());
+        noted.switches = Utf8(job->m_commandSwitches);
+        noted.localPath = Utf8(job->m_localPath);
+        if (job->m_postFields != nullptr)
+        {
+            for (const auto& field : job->m_postFields->GetParamList())
+                noted.message += Utf8(field.first) + "=" + field.second.GetParameterBytes();
+        }
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_noted[job->m_jobNumber] = noted;
+        m_changed.notify_all();
+        return false;
+    }
+
+    bool Wait(size_t job, Noted* out)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (!m_changed.wait_for(lock, std::chrono::seconds(20),
+                                [&]() { return m_noted.count(job) != 0; }))
+            return false;
+        *out = m_noted[job];
+        return true;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::map<size_t, Noted> m_noted;
+};
+
+TEST(KorvoRequestJobs, CarryWhatTheClientWasGiven)
+{
+    struct Case
+    {
+        const char* label;
+        bool selfCleanUp;
+        int requestId;
+        const char* localPath;
+        ConfirmType confirm;
+        int options;
+        int expectedConfirm;
+        int expectedOptions;
+    };
+    const Case cases[] = {
+        {"get file, kept for the caller", false, 700000, "", CF_NONE, 0, CF_NO_CHECK, OF_KEEP_JOB},
+        {"get file into a file", false, 700000, "/nonexistent/f", CF_NONE, OF_PASSIVE, CF_NONE,
+         OF_KEEP_JOB | OF_PASSIVE},
+        {"get file, client cleans up", true, 700000, "", CF_NONE, 0, CF_NO_CHECK, 0},
+        {"listing", false, 600000, "", CF_NONE, 0, CF_NO_CHECK, 0},
+        {"caller's own confirm kept", false, 600000, "/nonexistent/f", CF_NO_CHECK, 0, CF_NO_CHECK, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        JobNotingEngine engine;
+        KorvoRecorder recorder;
+        {
+            Harrowline client;
+            recorder.Attach(client);
+            client.SetFtpWorker(&engine, wxS("GF"));
+            HRLConfig config;
+            config.selfCleanUp = c.selfCleanUp;
+            config.serverId = 11;
+            client.Config(config);
+            client.Connect(wxString(), wxS("u@x.org"), wxS("p w"), wxS("digest"), 0);
+            client.SlugsMapAdd(7, "site", "", "", "", "", "", "", "", "https://127.0.0.1:1/acct/site-7/", "");
+            wxString path = wxS("/site");
+            ASSERT_EQ(client.GetSlugIdFromPath(-1, path), 7);
+            client.ActionMapAdd(c.requestId, "files/x.json");
+            const long job = client.SendMsgBuffer("{\"a\":\"b c\"}\n", c.requestId, HRL_DISCONNECTED, 42,
+                                                  wxString::FromUTF8(c.localPath), c.confirm,
+                                                  static_cast<FtpOptionFlags>(c.options));
+            ASSERT_GE(job, 0);
+            JobNotingEngine::Noted noted;
+            ASSERT_TRUE(engine.Wait(static_cast<size_t>(job), &noted));
+            EXPECT_EQ(noted.type, JT_POST);
+            EXPECT_EQ(noted.protocol, PR_HTTP);
+            EXPECT_EQ(noted.confirm, c.expectedConfirm);
+            EXPECT_EQ(noted.options, c.expectedOptions);
+            EXPECT_EQ(noted.serverId, 11);
+            EXPECT_EQ(noted.subId, 42);
+            EXPECT_EQ(noted.url, "https://u%40x.org:p%20w@127.0.0.1:1/acct/site-7/files/x.json/");
+            EXPECT_EQ(noted.switches, "--head --digest");
+            EXPECT_EQ(noted.localPath, c.localPath);
+            EXPECT_EQ(noted.message, "message={\"a\":\"b c\"}") << "without the line end";
+            EXPECT_EQ(client.GetSendMsg(static_cast<unsigned long>(job)).empty(), false);
+            ASSERT_TRUE(recorder.WaitFor(KorvoRecorder::OUTPUT, HRL_RC_ERROR, std::chrono::seconds(20)))
+                << recorder.Dump();
+            // The trace of the request names no password.
+            const auto traces = recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_REQUEST_TRACE);
+            ASSERT_EQ(traces.size(), 1u);
+            EXPECT_EQ(traces[0].text.find("p%20w"), std::string::npos) << traces[0].text;
+            EXPECT_NE(traces[0].text.find("***:***@127.0.0.1:1/acct/site-7/files/x.json"),
+                      std::string::npos) << traces[0].text;
+            client.ClearFtpWorker();
+        }
+    }
 }
 
 TEST(KorvoEnvelope, SupplementsNeverReplaceHeaderMembers)
