@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <sstream>
+#include <thread>
 
 namespace korvotest
 {
@@ -50,7 +51,10 @@ void KorvoRecorder::OnFinished(HRL_RESULTCODE code, unsigned long job, const wxS
 void KorvoRecorder::OnOutput(HRL_RESULTCODE code, unsigned long job, const wxString& text,
                              void* data)
 {
-    static_cast<KorvoRecorder*>(data)->Add(OUTPUT, code, job, text);
+    KorvoRecorder* self = static_cast<KorvoRecorder*>(data);
+    self->Add(OUTPUT, code, job, text);
+    if (code == HRL_RC_REQUEST_TRACE && self->m_traceDelay.count() > 0)
+        std::this_thread::sleep_for(self->m_traceDelay);
 }
 
 void KorvoRecorder::OnJobStatus(int state, unsigned long job, const wxString& text, void* data)

@@ -44,6 +44,9 @@ public:
     // Waits (bounded) until a call of that kind and code arrived.
     bool WaitFor(Kind kind, int code, std::chrono::milliseconds limit) const;
     void Clear();
+    // Each request trace (code 13, sent between queuing a request and
+    // entering it) holds the sending thread this long.
+    void DelayRequestTraces(std::chrono::milliseconds delay) { m_traceDelay = delay; }
     // All calls, one a line, for failure messages.
     std::string Dump() const;
 
@@ -59,6 +62,7 @@ private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
     std::vector<Call> m_calls;
+    std::chrono::milliseconds m_traceDelay{0};
 };
 
 const char* KindName(KorvoRecorder::Kind kind);

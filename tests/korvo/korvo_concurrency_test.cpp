@@ -91,6 +91,21 @@ TEST_F(KorvoConcurrencyTest, RequestsFromTwoThreadsWhileRepliesAreDispatched)
     EXPECT_EQ(m_client.GetState(), HRL_READY);
 }
 
+// A reply that arrives while its request is still being entered waits for
+// it: it is handled in the state the request set, not the one before.
+TEST_F(KorvoConcurrencyTest, AReplyWaitsUntilItsRequestIsEntered)
+{
+    m_recorder.DelayRequestTraces(std::chrono::milliseconds(1500));
+    Connect();
+    EXPECT_TRUE(m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_UNHANDLED).empty()) << m_recorder.Dump();
+    const auto log = m_service->Log();
+    ASSERT_EQ(log.size(), 2u);
+    // The replies were there long before the requests were entered.
+    const auto traces = m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_REPLY_TRACE);
+    ASSERT_EQ(traces.size(), 2u) << m_recorder.Dump();
+    EXPECT_EQ(m_client.GetState(), HRL_READY);
+}
+
 // An abort cancels what is in flight; nothing of it is dispatched later and
 // the client stays usable.
 TEST_F(KorvoConcurrencyTest, AbortWhileRequestsAreInFlight)
