@@ -24,9 +24,11 @@ typedef std::lock_guard<std::recursive_mutex> Guard;
 const long kWatchdogSeconds = 15;
 const size_t kNoJob = static_cast<size_t>(-1);
 
-// One watch for the whole process: the job whose bytes stand still, its
-// byte count and when it last changed.
+// One watch for the whole process: the job whose bytes stand still (and
+// its engine: engines number their jobs alike), its byte count and when it
+// last changed.
 std::atomic<size_t> g_watchedJob{kNoJob};
+std::atomic<const FtpWorkerEngine*> g_watchedEngine{nullptr};
 std::atomic<double> g_watchedBytes{0};
 std::atomic<long> g_watchedSince{0};
 
@@ -121,7 +123,8 @@ void Harrowline::Watchdog(unsigned long job, ftpWorkerMsg* record)
     }
     const StateType state = record->getState();
     const double bytes = record->getBytesDone();
-    const size_t watched = g_watchedJob.load();
+    const FtpWorkerEngine* engine = GetFtpWorker();
+    const size_t watched = g_watchedEngine.load() == engine ? g_watchedJob.load() : kNoJob;
     FTP_LOG(TS_MESSAGE,
             wxS("OnFtpFeedbackCB: %u (was %u) in state %d, previous/current byte counts %d/%d, timer %d"),
             static_cast<unsigned>(job), static_cast<unsigned>(watched), static_cast<int>(state),
@@ -157,6 +160,7 @@ void Harrowline::Watchdog(unsigned long job, ftpWorkerMsg* record)
     {
         g_watchedBytes.store(bytes);
         g_watchedJob.store(job);
+        g_watchedEngine.store(engine);
         g_watchedSince.store(now);
     }
     else if (state > ST_STARTED && state <= ST_DONE_WARNING && bytes > 0)
@@ -419,8 +423,11 @@ void Harrowline::CancelJobs(const std::list<unsigned long>& jobs)
         if (record == nullptr)
             continue;
         // A cancelled job is never reported again: it is cleaned up here,
-        // unless its owner does that itself.
+        // unless its owner does that itself, and no longer watched.
         const bool keep = record->hasOption(OF_KEEP_JOB);
+        size_t watched = job;
+        if (g_watchedEngine.load() == engine)
+            g_watchedJob.compare_exchange_strong(watched, kNoJob);
         {
             Guard lock(m_lock);
             m_sent.erase(job);
