@@ -20,6 +20,7 @@
 #include "HRLRespHandler.h"
 #include "Harrowline.h"
 #include "JsonHelper.h"
+#include "KorvoJson.h"
 #include "KorvoRecorder.h"
 #include "ftpWorkerMsg.h"
 
@@ -534,6 +535,19 @@ TEST(KorvoReplyChecks, CommonChecksAndStatus)
     handler.ValidateMsg();
     EXPECT_TRUE(handler.HasErrorCode(135));
     EXPECT_EQ(handler.GetFirstServerErrorText(), "Quota");
+}
+
+TEST(KorvoText, Utf8BothWays)
+{
+    const std::string cases[] = {"", "plain {\"a\":1}", "caf\xC3\xA9", "\xF0\x9F\x98\x80 x",
+                                 std::string("a\0b", 3)};
+    for (const std::string& bytes : cases)
+    {
+        SCOPED_TRACE(bytes);
+        const wxString text = KorvoJson::TextOfUtf8(bytes);
+        EXPECT_EQ(text, wxString::FromUTF8(bytes.data(), bytes.size()));
+        EXPECT_EQ(KorvoJson::Utf8Of(text), bytes);
+    }
 }
 
 TEST(KorvoParser, RootsIdsAndErrors)

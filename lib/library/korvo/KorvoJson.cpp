@@ -71,15 +71,28 @@ std::string Utf8Of(const wxString& text)
 
 wxString TextOfUtf8(const std::string& bytes)
 {
-    std::wstring wide(bytes.size(), L'\0');
-    for (size_t i = 0; i < bytes.size(); ++i)
+    wxString text;
     {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x80)
-            return wxString::FromUTF8(bytes.data(), bytes.size());
-        wide[i] = static_cast<wchar_t>(c);
+        // Written in place: no second copy of a long reply.
+        wxStringBufferLength buffer(text, bytes.size());
+        wchar_t* out = buffer;
+        for (size_t i = 0; i < bytes.size(); ++i)
+        {
+            const unsigned char c = static_cast<unsigned char>(bytes[i]);
+            if (c >= 0x80)
+            {
+                buffer.SetLength(0);
+                out = nullptr;
+                break;
+            }
+            out[i] = static_cast<wchar_t>(c);
+        }
+        if (out != nullptr)
+            buffer.SetLength(bytes.size());
     }
-    return wxString(wide);
+    if (text.length() != bytes.size())
+        return wxString::FromUTF8(bytes.data(), bytes.size());
+    return text;
 }
 
 int GetCode(const Json::Value& object, const char* key)
