@@ -69,7 +69,7 @@ void ClientReadsReply(benchmark::State& state)
         benchmark::DoNotOptimize(handler.GetResultString());
     }
 }
-BENCHMARK(ClientReadsReply)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(ClientReadsReply)->Repetitions(9)->ReportAggregatesOnly(true);
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -86,7 +86,7 @@ void JsoncppReadsAndWrites(benchmark::State& state)
     }
 }
 #pragma GCC diagnostic pop
-BENCHMARK(JsoncppReadsAndWrites)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(JsoncppReadsAndWrites)->Repetitions(9)->ReportAggregatesOnly(true);
 }
 
 int main(int argc, char** argv)
