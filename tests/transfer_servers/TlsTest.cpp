@@ -31,10 +31,10 @@ protected:
     TlsTest() : m_rig(RigConfig::load()), m_nginx(m_rig.server("nginx")) {}
 
     // A GET of the seeded a.txt over HTTPS on one of nginx's ports.
-    int Get(const char* portKey, int options, wxString* text)
+    int Get(const char* portKey, int options, wxString* text, EFtpWorkerProtocols protocol = PR_HTTPS)
     {
         EngineRun run;
-        const size_t job = run.Add(NewJob(JT_HTTPGET, PR_HTTPS,
+        const size_t job = run.Add(NewJob(JT_HTTPGET, protocol,
                                           GetUrl(m_nginx, "a.txt",
                                                     m_nginx.extraInt(portKey), "https"),
                                           options));
@@ -66,6 +66,8 @@ TEST_F(TlsTest, CertificateChecksFollowTheInsecureSwitch)
         const char* portKey;
         int options;
         bool works;
+        // Protocol 5 is any web server; the https scheme makes it secured.
+        EFtpWorkerProtocols protocol = PR_HTTPS;
     };
     const Case cases[] = {
         {"trusted", "https_port", OF_PASSIVE, true},
@@ -73,12 +75,15 @@ TEST_F(TlsTest, CertificateChecksFollowTheInsecureSwitch)
         {"other name, insecure", "name_mismatch_port", OF_PASSIVE | OF_INSECURE_SSL, true},
         {"unknown issuer", "unknown_issuer_port", OF_PASSIVE, false},
         {"unknown issuer, insecure", "unknown_issuer_port", OF_PASSIVE | OF_INSECURE_SSL, true},
+        {"web protocol, trusted", "https_port", OF_PASSIVE, true, PR_HTTP},
+        {"web protocol, other name", "name_mismatch_port", OF_PASSIVE, false, PR_HTTP},
+        {"web protocol, unknown issuer", "unknown_issuer_port", OF_PASSIVE, false, PR_HTTP},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.label);
         wxString text;
-        const int state = Get(c.portKey, c.options, &text);
+        const int state = Get(c.portKey, c.options, &text, c.protocol);
         if (c.works)
         {
             EXPECT_EQ(state, ST_DONE) << text;

@@ -189,6 +189,7 @@ def _prepare(paths):
     renewed = prepare.ensure_tls(paths, account)
     prepare.ensure_host_key(paths)
     prepare.copy_stubs(servers.STUB_SOURCE_DIR, paths)
+    prepare.copy_stubs(servers.KORVO_SOURCE_DIR, paths, servers.KORVO_STUB_FOLDER)
     os.makedirs("/run/sshd", mode=0o755, exist_ok=True)
     return account, renewed
 

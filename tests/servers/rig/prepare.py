@@ -297,9 +297,16 @@ def seed_root(root, account):
             write_file(path, text, 0o644, account.uid, account.gid)
 
 
-def copy_stubs(source_dir, paths):
-    """The stubs run as the test user, who may not reach the source tree."""
+def copy_stubs(source_dir, paths, folder=""):
+    """The stubs run as the test user, who may not reach the source tree.
+
+    folder: a subfolder of the stubs folder, for a group of programs whose
+    names would clash with the others'.
+    """
+    target = os.path.join(paths.stubs, folder) if folder else paths.stubs
+    if folder:
+        make_dir(target)
     for name in sorted(os.listdir(source_dir)):
         if name.endswith(".py"):
-            shutil.copyfile(os.path.join(source_dir, name), os.path.join(paths.stubs, name))
-            os.chmod(os.path.join(paths.stubs, name), 0o644)
+            shutil.copyfile(os.path.join(source_dir, name), os.path.join(target, name))
+            os.chmod(os.path.join(target, name), 0o644)

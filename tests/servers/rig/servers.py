@@ -10,6 +10,9 @@ from .prepare import Tls, host_key_path
 TEMPLATE_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                             "templates")
 STUB_SOURCE_DIR = os.path.join(os.path.dirname(TEMPLATE_DIR), "stubs")
+# The Korvo test server lives beside its client's tests; copied to stubs/korvo/.
+KORVO_SOURCE_DIR = os.path.join(os.path.dirname(os.path.dirname(TEMPLATE_DIR)), "korvo")
+KORVO_STUB_FOLDER = "korvo"
 
 SFTP_SERVER = "/usr/lib/openssh/sftp-server"
 THROTTLE_RATE = 32768
@@ -19,6 +22,8 @@ RESET_FIRST_AFTER = 4096
 # Bytes per second of nginx's /slow/ location.
 NGINX_SLOW_RATE = 65536
 RECORDER_PORT = 8446
+KORVO_PORT = 8447
+KORVO_SELF_SIGNED_PORT = 8448
 PYHTTP_PORT = 8083
 STUB_MODES = (("refuse-port", 2131), ("reset-data", 2132), ("throttle", 2133),
               ("tnftpd", 2134), ("dos", 2135), ("reset-first-before", 2136),
@@ -286,6 +291,23 @@ def _post_recorder(paths, tls):
     return server
 
 
+def _korvo(paths, tls):
+    key, port = "korvo", KORVO_PORT
+    transcript = paths.log("korvo.jsonl")
+    argv = [python_program(), os.path.join(paths.stubs, KORVO_STUB_FOLDER, "server.py"),
+            "--port", str(port), "--cert", tls.server_cert, "--key", tls.server_key,
+            "--self-signed-port", str(KORVO_SELF_SIGNED_PORT),
+            "--self-signed-cert", tls.self_cert, "--self-signed-key", tls.self_key]
+    server = Server(scheme="https", port=port, program=python_program(), argv=argv,
+                    transcript=transcript, as_test_user=True, uses_tls=True,
+                    extra_ports=[KORVO_SELF_SIGNED_PORT],
+                    extras={"self_signed_port": KORVO_SELF_SIGNED_PORT,
+                            "instances_path": "/_test/instances"},
+                    **_common(paths, key))
+    server.root = server.remote_root = None
+    return server
+
+
 def build(paths):
     """Every rig server, in start order."""
     tls = Tls(paths)
@@ -306,4 +328,5 @@ def build(paths):
     for index, (mode, port) in enumerate(STUB_MODES):
         servers.append(_ftp_stub(paths, tls, mode, port, 21300 + 50 * index))
     servers.append(_post_recorder(paths, tls))
+    servers.append(_korvo(paths, tls))
     return servers

@@ -54,6 +54,11 @@ wxString CaBundlePath()
     return path.GetFullPath();
 }
 
+bool IsHttpsUrl(const wxString& url)
+{
+    return url.Lower().StartsWith(wxS("https://"));
+}
+
 double Seconds(curl_off_t microseconds)
 {
     return static_cast<double>(microseconds) / 1e6;
@@ -217,7 +222,10 @@ void ftpWorkerCmdBase::SetSecurityOptions(bool insecure)
     }
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (m_job->m_protocol == PR_FTP || m_job->m_protocol == PR_HTTP)
+    // Protocol 5 names plain and secured web servers alike (the URL's
+    // scheme decides): an https URL is checked against the bundle too.
+    if (m_job->m_protocol == PR_FTP
+        || (m_job->m_protocol == PR_HTTP && !IsHttpsUrl(m_job->getRemoteUrl())))
         return;
     const wxString bundle = CaBundlePath();
     if (!wxFileName::FileExists(bundle))

@@ -1,0 +1,8 @@
+#include "HRLFtpWorker.h"
+
+#include "Harrowline.h"
+
+HRLFtpWorker::HRLFtpWorker() : FtpWorkerEngine(1)
+{
+    SetJobCallback(&Harrowline::OnFtpFeedbackCB);
+}

@@ -1,0 +1,224 @@
+#ifndef GF_KORVO_HARROWLINE_H
+#define GF_KORVO_HARROWLINE_H
+
+#include <condition_variable>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include <json/value.h>
+#include <wx/string.h>
+
+#include "FtpWorkerDefs.h"
+#include "HRLTypes.h"
+#include "SAccountData.h"
+#include "SProgressData.h"
+#include "SSyncData.h"
+
+class FtpWorkerEngine;
+class ftpWorkerMsg;
+class HRLFileList;
+class HRLJsonParser;
+class HRLMsgFactory;
+class HRLRespHandler;
+
+// The client of the Korvo JSON API: one object per user session. Requests
+// are POST jobs of the transfer engine; replies are handled on the worker
+// thread that finished the job.
+//
+// One lock guards the client's state, maps and lists. It is never held
+// while a callback of the caller runs nor across AddJob (which reports the
+// queued state on the sending thread), and a reply is not dispatched before
+// its request has been entered (the send gate).
+class Harrowline
+{
+public:
+    Harrowline();
+    ~Harrowline();
+    Harrowline(const Harrowline&) = delete;
+    Harrowline& operator=(const Harrowline&) = delete;
+
+    // Configuration.
+    void Config(const HRLConfig& config);
+    HRLConfig GetConfig() const;
+    void SetFtpWorker(FtpWorkerEngine* engine, const wxString& applicationId);
+    void ClearFtpWorker();
+    void SetCallbacks(HRLResultCB connect, HRLResultCB transaction, HRLResultCB finished,
+                      void* userData, HRLResultCB output, HRLJobStatusCB jobStatus);
+
+    HRL_CLIENT_STATE GetState() const;
+    wxString GetUserid() const;
+    wxString GetPassword() const;
+    wxString GetCurlSwitches() const;
+    FtpWorkerEngine* GetFtpWorker() const;
+    HRLMsgFactory* GetMsgFactory() const;
+    HRLFileList* GetFileList() const { return nullptr; }
+    SSyncData GetSyncData() const;
+    SProgressData GetProgressData() const;
+    wxString GetRequestAddress() const;
+    bool IsConnected() const;
+    // While connecting, a state above 2 is refused.
+    void SetState(HRL_CLIENT_STATE state);
+    static wxString GetErrorText(int code);
+
+    // Sending.
+    long SendMsgBuffer(const std::string& text, int requestId, HRL_CLIENT_STATE newState,
+                       long taskId, const wxString& localPath, ConfirmType confirm,
+                       FtpOptionFlags options);
+    wxString UrlAppendScript(int requestId);
+    // The url with the encoded user name and password inserted; the rest
+    // kept as it is, the path plain (the engine encodes it). encode is kept
+    // for callers and has no effect.
+    wxString BuildUrl(const wxString& url, const wxString& path, bool encode) const;
+    wxString BuildUrl(int requestId);
+    void ActionMapAdd(int id, const std::string& path);
+    void ActionMapClear();
+    void UrlMapAdd(const std::string& id, const std::string& path);
+    void UrlMapClear();
+    bool UrlMapGet(std::string& out) const;
+    std::string UrlMapGetKey(const std::string& id) const;
+    // A copy: the entry may go while the caller reads it.
+    std::string GetSendMsg(unsigned long job) const;
+    long PassthroughCommand(int requestId, const std::string& text, long taskId);
+    long PassthroughCommand(int accountId, int requestId, const std::string& membersJson,
+                            long taskId);
+    bool OperationIsAllowed(HRL_PERMISSION permission, int accountId, const wxString& path) const;
+
+    // Session and accounts.
+    int Connect(const wxString& url, const wxString& user, const wxString& password,
+                const wxString& authMethod, long taskId);
+    int Connect(const wxString& url, long taskId);
+    void SetUser(const wxString& user, const wxString& password);
+    void SetAuthMethod(const wxString& method);
+    void SetSessionId(const std::string& sessionId);
+    void SetGroupId(int groupId);
+    int GetGroupId() const;
+    int GetAccountInfo(long taskId);
+    SAccountData* GetAccountData(int accountId);
+    int GetSlugId() const;
+    int GetSlugIdFromPath(int accountId, wxString& path);
+    // The texts are taken over (moved in).
+    void SlugsMapAdd(int id, std::string slug, std::string publishUrl, std::string streamUrl,
+                     std::string siteUrl, std::string shopUrl, std::string storageUrl,
+                     std::string formsUrl, std::string albumsUrl, std::string apiUrl,
+                     std::string status);
+    void SlugsMapClear();
+    bool SlugsMapGet(std::map<int, SAccountData>& out) const;
+    bool GetConnectionFailure() const;
+
+    // Job feedback, on the worker thread.
+    static void OnFtpFeedbackCB(size_t job, void* client);
+    void OnStarted(unsigned long job);
+    void OnProgress(unsigned long job);
+    void OnReady(unsigned long job);
+    bool SelectRespHandler(int replyId);
+    bool HandleErrorMsg(unsigned long job, const Json::Value& reply);
+    void AbortFurtherProcessing();
+    bool IsIgnoreJob(unsigned long job, bool remove);
+    bool IsPassthroughJob(unsigned long job);
+    void SetServerErrorInfo(int code, const std::string& text);
+    int GetServerErrorCode() const;
+    std::string GetServerErrorText() const;
+    void OnFinishedTransaction(bool success, HRLRespHandler* handler);
+
+    void DoConnectCallback(unsigned long job, const wxString& text);
+    void CallOnFinishedCB(HRL_RESULTCODE code, unsigned long job, const wxString& text);
+    void CallOutputCB(HRL_RESULTCODE code, unsigned long job, const wxString& text);
+    void CallOutputCB(HRL_RESULTCODE code, unsigned long job);
+    bool CallJobStatusCB(int state, unsigned long job, const wxString& text);
+
+private:
+    struct Callbacks
+    {
+        HRLResultCB connect = nullptr;
+        HRLResultCB transaction = nullptr;
+        HRLResultCB finished = nullptr;
+        HRLResultCB output = nullptr;
+        HRLJobStatusCB jobStatus = nullptr;
+        void* userData = nullptr;
+    };
+    typedef std::map<int, HRLRespHandler*> HandlerRow;
+    struct SendingEntry
+    {
+        size_t number = 0;
+        // The engine reported the job queued (and entered it in the sent map).
+        bool queuedSeen = false;
+    };
+
+    Callbacks GetCallbacks() const;
+    void CallConnectCB(HRL_RESULTCODE code, unsigned long job, const wxString& text);
+    void FillDispatchTable();
+    ftpWorkerMsg* NewRequestJob(FtpWorkerEngine* engine, const std::string& text, int requestId,
+                                long taskId, const wxString& localPath, ConfirmType confirm,
+                                FtpOptionFlags options);
+    // A negative send while a reply is dispatched: one error output for the
+    // reply's job, so its task learns of it.
+    void ReportFailedFollowUp(long result, unsigned long job);
+    void SendCloseRequest(int reason, long taskId, unsigned long replyJob);
+    void DispatchReply(unsigned long job, ftpWorkerMsg* record, const wxString& text,
+                       int* options);
+    void DispatchParsedReply(unsigned long job, long taskId, int replyId, Json::Value root,
+                             const wxString& text);
+    void AfterHandler(unsigned long job, long taskId, const wxString& result);
+    void ReportUnparsedReply(unsigned long job, const wxString& text, const HRLJsonParser& parser,
+                             int* options);
+    void Watchdog(unsigned long job, ftpWorkerMsg* record);
+    void WaitForSend(const ftpWorkerMsg* record);
+    void CleanUpJob(unsigned long job, int options);
+    void CancelJobs(const std::list<unsigned long>& jobs);
+    wxString MaskedUrl(const wxString& url) const;
+    void SetStateLocked(HRL_CLIENT_STATE state);
+    bool IsConnectedLocked() const;
+    wxString RequestAddressFrom(const std::string& serverUrl) const;
+    void Feedback(size_t job);
+
+    mutable std::recursive_mutex m_lock;
+    std::condition_variable_any m_sendDone;
+    // Job callbacks running now; the destructor waits for them.
+    int m_feedbackRunning = 0;
+    std::condition_variable_any m_feedbackDone;
+    // Jobs queued whose request is not yet entered, with the number the
+    // engine gave them.
+    std::map<const ftpWorkerMsg*, SendingEntry> m_sending;
+
+    HRL_CLIENT_STATE m_state = HRL_DISCONNECTED;
+    HRLConfig m_config;
+    wxString m_user;
+    wxString m_password;
+    wxString m_applicationId = wxS("KorvoLib");
+    int m_groupId = 0;
+    wxString m_requestAddress;
+    wxString m_serviceAddress;
+    wxString m_authMethod;
+    wxString m_switches;
+    bool m_connectionFailure = false;
+    SSyncData m_syncData;
+    FtpWorkerEngine* m_engine = nullptr;
+    bool m_ownsEngine = false;
+    std::unique_ptr<HRLMsgFactory> m_factory;
+    std::map<HRL_CLIENT_STATE, HandlerRow> m_dispatch;
+    std::map<int, std::string> m_actionMap;
+    std::map<std::string, std::string> m_urlMap;
+    std::map<int, SAccountData> m_accounts;
+    std::map<unsigned long, std::string> m_sent;
+    std::list<unsigned long> m_passthrough;
+    std::list<unsigned long> m_ignore;
+    int m_currentAccount = -1;
+    int m_serverErrorCode = 0;
+    std::string m_serverErrorText;
+    HRLRespHandler* m_currentHandler = nullptr;
+    std::unique_ptr<HRLRespHandler> m_userInfo;
+    std::unique_ptr<HRLRespHandler> m_connect;
+    std::unique_ptr<HRLRespHandler> m_createAccount;
+    std::unique_ptr<HRLRespHandler> m_dummy;
+    SProgressData m_progress;
+    Callbacks m_callbacks;
+    // Replies are handled one at a time per client, whatever the number of
+    // workers: the handlers are shared objects.
+    std::mutex m_dispatchLock;
+};
+
+#endif

@@ -1,0 +1,114 @@
+#include "KorvoJson.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace KorvoJson
+{
+namespace
+{
+const Json::Value& Null()
+{
+    static const Json::Value null;
+    return null;
+}
+}
+
+const Json::Value& Member(const Json::Value& object, const char* key)
+{
+    if (!object.isObject())
+        return Null();
+    const Json::Value* member = object.find(key, key + std::char_traits<char>::length(key));
+    return member != nullptr ? *member : Null();
+}
+
+bool ReadInt(const Json::Value& object, const char* key, int* out)
+{
+    const Json::Value& member = Member(object, key);
+    if (member.isNull() || member.isBool() || !member.isNumeric())
+        return false;
+    if (!member.isConvertibleTo(Json::intValue))
+        return false;
+    *out = member.asInt();
+    return true;
+}
+
+int GetInt(const Json::Value& object, const char* key, int fallback)
+{
+    int value = fallback;
+    return ReadInt(object, key, &value) ? value : fallback;
+}
+
+std::string GetText(const Json::Value& object, const char* key)
+{
+    const Json::Value& member = Member(object, key);
+    return member.isString() ? member.asString() : std::string();
+}
+
+bool IsText(const Json::Value& object, const char* key, const char* value)
+{
+    const Json::Value& member = Member(object, key);
+    return member.isString() && member.asString() == value;
+}
+
+std::string Utf8Of(const wxString& text)
+{
+    const wchar_t* wide = text.wc_str();
+    const size_t length = text.length();
+    std::string bytes(length, '\0');
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (static_cast<unsigned long>(wide[i]) >= 0x80)
+        {
+            const wxScopedCharBuffer utf8 = text.utf8_str();
+            return std::string(utf8.data(), utf8.length());
+        }
+        bytes[i] = static_cast<char>(wide[i]);
+    }
+    return bytes;
+}
+
+wxString TextOfUtf8(const std::string& bytes)
+{
+    wxString text;
+    {
+        // Written in place: no second copy of a long reply.
+        wxStringBufferLength buffer(text, bytes.size());
+        wchar_t* out = buffer;
+        for (size_t i = 0; i < bytes.size(); ++i)
+        {
+            const unsigned char c = static_cast<unsigned char>(bytes[i]);
+            if (c >= 0x80)
+            {
+                buffer.SetLength(0);
+                out = nullptr;
+                break;
+            }
+            out[i] = static_cast<wchar_t>(c);
+        }
+        if (out != nullptr)
+            buffer.SetLength(bytes.size());
+    }
+    if (text.length() != bytes.size())
+        return wxString::FromUTF8(bytes.data(), bytes.size());
+    return text;
+}
+
+int GetCode(const Json::Value& object, const char* key)
+{
+    int value = 0;
+    if (ReadInt(object, key, &value))
+        return value;
+    const Json::Value& member = Member(object, key);
+    if (!member.isString())
+        return 0;
+    const std::string text = member.asString();
+    errno = 0;
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno == ERANGE || number < INT_MIN || number > INT_MAX)
+        return 0;
+    return static_cast<int>(number);
+}
+}

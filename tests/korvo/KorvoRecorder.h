@@ -1,0 +1,72 @@
+#ifndef GF_TESTS_KORVORECORDER_H
+#define GF_TESTS_KORVORECORDER_H
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "Harrowline.h"
+
+namespace korvotest
+{
+
+// Every callback of a client, in order, with the thread-safe waits the
+// server tests need.
+class KorvoRecorder
+{
+public:
+    enum Kind
+    {
+        CONNECT,
+        TRANSACTION,
+        FINISHED,
+        OUTPUT,
+        JOB_STATUS
+    };
+    struct Call
+    {
+        Kind kind;
+        int code;
+        unsigned long job;
+        std::string text;
+    };
+
+    // Registers all five callbacks of the client with this recorder.
+    void Attach(Harrowline& client);
+    std::vector<Call> Calls() const;
+    // Calls of one kind (and code, unless code is INT_MIN).
+    std::vector<Call> Of(Kind kind, int code) const;
+    std::vector<Call> Of(Kind kind) const;
+    // Waits (bounded) until a call of that kind and code arrived.
+    bool WaitFor(Kind kind, int code, std::chrono::milliseconds limit) const;
+    void Clear();
+    // Each request trace (code 13, sent between queuing a request and
+    // entering it) holds the sending thread this long.
+    void DelayRequestTraces(std::chrono::milliseconds delay) { m_traceDelay = delay; }
+    // All calls, one a line, for failure messages.
+    std::string Dump() const;
+
+private:
+    static void OnConnect(HRL_RESULTCODE code, unsigned long job, const wxString& text, void* data);
+    static void OnTransaction(HRL_RESULTCODE code, unsigned long job, const wxString& text,
+                              void* data);
+    static void OnFinished(HRL_RESULTCODE code, unsigned long job, const wxString& text, void* data);
+    static void OnOutput(HRL_RESULTCODE code, unsigned long job, const wxString& text, void* data);
+    static void OnJobStatus(int state, unsigned long job, const wxString& text, void* data);
+    void Add(Kind kind, int code, unsigned long job, const wxString& text);
+
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+    std::vector<Call> m_calls;
+    std::chrono::milliseconds m_traceDelay{0};
+};
+
+const char* KindName(KorvoRecorder::Kind kind);
+
+}
+
+#endif

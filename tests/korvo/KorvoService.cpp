@@ -1,0 +1,87 @@
+#include "KorvoService.h"
+
+#include <stdexcept>
+
+#include <curl/curl.h>
+
+#include "JsonHelper.h"
+
+namespace korvotest
+{
+namespace
+{
+size_t Collect(char* data, size_t size, size_t count, void* out)
+{
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+}
+
+KorvoService::KorvoService(const gf::test::RigConfig& rig, const Json::Value& config,
+                           bool selfSigned)
+    : m_ca(rig.caFile())
+{
+    const gf::test::RigServer& korvo = rig.server("korvo");
+    m_control = "https://" + korvo.host + ":" + std::to_string(korvo.port);
+    long status = 0;
+    const Json::Value answer = JsonHelper::ReadStringToJson(
+        Control("POST", korvo.extraString("instances_path", "/_test/instances"),
+                JsonHelper::WriteJsonToString(config), &status));
+    if (status != 200 || !answer.isObject() || !answer["instance"].isInt())
+        throw std::runtime_error("the Korvo test server made no instance (status "
+                                 + std::to_string(status) + ")");
+    m_instance = answer["instance"].asInt();
+    const int port = selfSigned ? korvo.extraInt("self_signed_port") : korvo.port;
+    m_base = "https://" + korvo.host + ":" + std::to_string(port) + answer["path"].asString();
+}
+
+std::string KorvoService::Control(const std::string& method, const std::string& path,
+                                  const std::string& body, long* status) const
+{
+    std::string answer;
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr)
+        return answer;
+    const std::string url = m_control + path;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, m_ca.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    if (method == "POST")
+    {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    }
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    if (curl_easy_perform(curl) != CURLE_OK)
+        answer.clear();
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
+    curl_easy_cleanup(curl);
+    return answer;
+}
+
+Json::Value KorvoService::Log() const
+{
+    long status = 0;
+    return JsonHelper::ReadStringToJson(
+        Control("GET", "/_test/" + std::to_string(m_instance) + "/log", "", &status));
+}
+
+bool KorvoService::Fault(const Json::Value& fault) const
+{
+    long status = 0;
+    Control("POST", "/_test/" + std::to_string(m_instance) + "/fault",
+            JsonHelper::WriteJsonToString(fault), &status);
+    return status == 200;
+}
+
+bool KorvoService::ClearFaults() const
+{
+    long status = 0;
+    Control("DELETE", "/_test/" + std::to_string(m_instance) + "/fault", "", &status);
+    return status == 200;
+}
+
+}

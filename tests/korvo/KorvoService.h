@@ -1,0 +1,45 @@
+#ifndef GF_TESTS_KORVOSERVICE_H
+#define GF_TESTS_KORVOSERVICE_H
+
+#include <string>
+
+#include <json/value.h>
+
+#include "RigConfig.h"
+
+namespace korvotest
+{
+
+// One isolated instance of the rig's Korvo test server: its base address,
+// its request log and its fault switches.
+class KorvoService
+{
+public:
+    // A fresh instance with the given config on the rig CA's port, or on
+    // the self-signed port.
+    KorvoService(const gf::test::RigConfig& rig, const Json::Value& config,
+                 bool selfSigned = false);
+
+    const std::string& Base() const { return m_base; }
+    int Instance() const { return m_instance; }
+    // The requests the instance served, oldest first.
+    Json::Value Log() const;
+    // Arms a fault; false when the server refused it.
+    bool Fault(const Json::Value& fault) const;
+    // Disarms every fault of the instance.
+    bool ClearFaults() const;
+
+private:
+    // HTTPS to the control port; the body of the answer, "" on failure.
+    std::string Control(const std::string& method, const std::string& path,
+                        const std::string& body, long* status) const;
+
+    std::string m_ca;
+    std::string m_control;
+    std::string m_base;
+    int m_instance = -1;
+};
+
+}
+
+#endif
