@@ -5,7 +5,7 @@
 namespace gf::platform::gtk {
 namespace {
 
-enum class ControlKind { Check, Button, Text, Password, Label };
+enum class ControlKind { Check, Button, Text, Password, Label, Spinner };
 
 struct KnownControl {
   const char* window;
@@ -26,6 +26,7 @@ const KnownControl kKnownControls[] = {
     {"settings", "slug_id", ControlKind::Text, "Site"},
     {"layout_chooser", "apply", ControlKind::Button, "Apply"},
     {"layout_chooser", "cancel", ControlKind::Button, "Cancel"},
+    {"waiting", "progress", ControlKind::Spinner, "Working"},
 };
 
 // Picture list entries: a thumbnail no larger than this, in points.
@@ -37,6 +38,7 @@ const char* windowTitle(const std::string& window) {
   if (window == "settings") return "Project Settings";
   if (window == "layout_chooser") return "New from Layout";
   if (window == "wireframe_chooser") return "Wireframes";
+  if (window == "waiting") return "Please Wait";
   return "Glintforge";
 }
 
@@ -130,6 +132,11 @@ GtkWidget* FormWindows::Control(Form& form, const std::string& window, const std
       widget = gtk_label_new("");
       release(use, nullptr);  // a label reports nothing
       break;
+    case ControlKind::Spinner:
+      widget = gtk_spinner_new();
+      gtk_widget_set_size_request(widget, 32, 32);
+      release(use, nullptr);
+      break;
   }
   g_object_set_data(G_OBJECT(widget), "gf-kind", GINT_TO_POINTER(static_cast<int>(kind)));
   gtk_box_pack_start(GTK_BOX(form.column), widget, FALSE, FALSE, 0);
@@ -153,6 +160,12 @@ void FormWindows::Show(const std::string& window, GtkWindow* parent) {
   gtk_window_set_modal(GTK_WINDOW(form.window), isSheet(window));
   gtk_widget_show_all(form.window);
   gtk_window_present(GTK_WINDOW(form.window));
+}
+
+bool FormWindows::IsVisible(const std::string& window) const {
+  const auto found = forms_.find(window);
+  return found != forms_.end() && found->second.window != nullptr &&
+         gtk_widget_get_visible(found->second.window);
 }
 
 void FormWindows::Hide(const std::string& window) {
@@ -185,6 +198,12 @@ void FormWindows::SetValue(const std::string& window, const std::string& control
     case ControlKind::Button:
       gtk_widget_set_sensitive(widget, value == "1");
       break;
+    case ControlKind::Spinner:
+      if (value == "1")
+        gtk_spinner_start(GTK_SPINNER(widget));
+      else
+        gtk_spinner_stop(GTK_SPINNER(widget));
+      break;
     case ControlKind::Text:
     case ControlKind::Password:
       gtk_entry_set_text(GTK_ENTRY(widget), value.c_str());
@@ -212,6 +231,11 @@ std::string FormWindows::Value(const std::string& window, const std::string& con
       return gtk_entry_get_text(GTK_ENTRY(widget->second));
     case ControlKind::Label:
       return gtk_label_get_text(GTK_LABEL(widget->second));
+    case ControlKind::Spinner: {
+      gboolean active = FALSE;
+      g_object_get(widget->second, "active", &active, nullptr);
+      return active ? "1" : "0";
+    }
   }
   return {};
 }
