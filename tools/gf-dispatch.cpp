@@ -53,7 +53,10 @@ SCRIPT is an object; every member is optional and scripts add up:
                from 0 in the dialog's order; panels: 0 confirms, 1 cancels
                ("path" is the chosen file, passed on byte for byte; a save
                panel adds the extension of its first file type unless the
-               name ends in one of them, in any case). A
+               name ends in one of them, in any case). A panel that
+               checks its choice (the export folder chooser) stays open
+               while it asks, and again when the check keeps it open
+               (journal "PanelCheck"): the next answer goes to it then. A
                dialog's checkbox is clicked "clicks" times before the
                button (without "clicks": once when "checkbox" differs from
                its first state); each click is reported as it happens.

@@ -8,6 +8,12 @@
 
 namespace gf::platform {
 
+// A folder panel may check the chosen folder before it closes: decide(true)
+// closes the panel with it, decide(false) keeps the panel open as it was.
+// The check may ask the user first (a dialog over the panel).
+using PanelCheck =
+    std::function<void(const std::string& path, std::function<void(bool accept)> decide)>;
+
 // One dialog, sheet or panel. The answer comes back by callback once the
 // user has chosen, never from inside the call that showed it.
 struct DialogRequest {
@@ -35,6 +41,7 @@ struct DialogRequest {
   std::string prompt;
   std::string directory;
   bool canCreateFolders = false;
+  PanelCheck check;  // panels only; none: any choice closes the panel
 };
 
 struct DialogAnswer {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +20,11 @@ Json::Value parse(const std::string& text) { return JsonHelper::ReadStringToJson
 
 class MenuTest : public ::testing::Test {
  protected:
-  void SetUp() override { session = std::make_unique<Session>(folder.path()); }
+  void SetUp() override {
+    // Quitting ends the driver: a later line meets a closed pipe.
+    std::signal(SIGPIPE, SIG_IGN);
+    session = std::make_unique<Session>(folder.path());
+  }
   void TearDown() override {
     if (!session || !session->Running()) return;
     EXPECT_EQ(session->Finish(), 0) << session->Stderr();

@@ -171,6 +171,8 @@ void GtkToolkit::ShowAlert(const DialogRequest& request, DialogCallback onAnswer
     gtk_window_set_default_size(GTK_WINDOW(dialog), natural.width + request.extraWidth, -1);
   }
   gtk_widget_show_all(dialog);
+  // Return goes to the focused button: that is the default one.
+  gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), 0));
 }
 
 // A panel waiting for its answer; freed with the chooser.
@@ -178,6 +180,10 @@ struct PanelState {
   DialogCallback onAnswer;
   std::vector<std::string> types;
   bool save = false;
+  PanelCheck check;
+  bool checking = false;
+  std::shared_ptr<bool> open = std::make_shared<bool>(true);
+  ~PanelState() { *open = false; }
 };
 
 namespace {
@@ -223,9 +229,35 @@ void askToReplace(GtkWidget* chooser, PanelState* state, const std::string& path
   gtk_widget_show_all(question);
 }
 
+// The owner's check decides whether the chosen folder closes the panel;
+// a panel gone meanwhile takes no decision.
+void checkChoice(GtkWidget* chooser, PanelState* state, const DialogAnswer& answer) {
+  struct Hold {
+    GtkWidget* chooser;
+    std::weak_ptr<bool> open;
+    PanelState* state;
+    DialogAnswer answer;
+    Hold(GtkWidget* c, PanelState* s, DialogAnswer a)
+        : chooser(GTK_WIDGET(g_object_ref(c))), open(s->open), state(s), answer(std::move(a)) {}
+    ~Hold() { g_object_unref(chooser); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+  };
+  auto hold = std::make_shared<Hold>(chooser, state, answer);
+  state->checking = true;
+  const PanelCheck check = state->check;
+  check(answer.path, [hold](bool accept) {
+    const auto open = hold->open.lock();
+    if (!open || !*open || !hold->state->checking) return;
+    hold->state->checking = false;
+    if (accept) finishPanel(hold->chooser, hold->state, hold->answer);
+  });
+}
+
 void panelResponse(GtkDialog* shown, int response, gpointer data) {
   auto* state = static_cast<PanelState*>(data);
   GtkWidget* chooser = GTK_WIDGET(shown);
+  if (state->checking) return;  // a question about the last choice is open
   DialogAnswer answer;
   answer.button = response == GTK_RESPONSE_ACCEPT ? 0 : 1;
   if (answer.button == 0) {
@@ -239,6 +271,10 @@ void panelResponse(GtkDialog* shown, int response, gpointer data) {
         askToReplace(chooser, state, answer.path);
         return;
       }
+    }
+    if (state->check) {
+      checkChoice(chooser, state, answer);
+      return;
     }
   }
   finishPanel(chooser, state, answer);
@@ -272,8 +308,11 @@ void GtkToolkit::ShowPanel(const DialogRequest& request, DialogCallback onAnswer
     if (!request.fileName.empty()) gtk_file_chooser_set_current_name(chooser, request.fileName.c_str());
   }
   gtk_file_chooser_set_create_folders(chooser, request.canCreateFolders ? TRUE : FALSE);
-  auto* state = new PanelState{std::move(onAnswer), request.fileTypes,
-                               action == GTK_FILE_CHOOSER_ACTION_SAVE};
+  auto* state = new PanelState;
+  state->onAnswer = std::move(onAnswer);
+  state->types = request.fileTypes;
+  state->save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+  state->check = request.check;
   g_object_set_data_full(G_OBJECT(dialog), "gf-panel", state,
                          [](gpointer data) { delete static_cast<PanelState*>(data); });
   g_signal_connect(dialog, "response", G_CALLBACK(panelResponse), state);

@@ -72,15 +72,17 @@ void HelpWindow::Show(const HelpWindowRequest& request, GtkWindow* parent,
   onLink_ = std::move(onLink);
   gtk_window_set_transient_for(GTK_WINDOW(window_), parent);
   gtk_label_set_text(GTK_LABEL(headline_), request.headline.c_str());
-  gtk_widget_set_visible(headline_, !request.headline.empty());
   gtk_label_set_text(GTK_LABEL(message_), request.message.c_str());
-  gtk_widget_set_visible(message_, !request.message.empty());
   gtk_button_set_label(GTK_BUTTON(link_), request.linkText.c_str());
   gtk_link_button_set_uri(GTK_LINK_BUTTON(link_), request.linkUrl.c_str());
-  gtk_widget_set_visible(link_, !request.linkText.empty() && !request.linkUrl.empty());
   // The window's own caption: the request's OK text is not shown.
   gtk_button_set_label(GTK_BUTTON(ok_), "OK");
+  // Measured while every control is shown: hidden ones keep their room.
+  for (GtkWidget* control : {headline_, message_, link_}) gtk_widget_show(control);
   Rescale();
+  gtk_widget_set_visible(headline_, !request.headline.empty());
+  gtk_widget_set_visible(message_, !request.message.empty());
+  gtk_widget_set_visible(link_, !request.linkText.empty() && !request.linkUrl.empty());
   gtk_window_set_default(GTK_WINDOW(window_), ok_);
   gtk_window_present(GTK_WINDOW(window_));
 }

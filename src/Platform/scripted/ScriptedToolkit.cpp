@@ -345,8 +345,34 @@ bool ScriptedToolkit::AnswerOneDialog() {
   details["checkbox"] = answer.checkbox;
   putIfSet(details, "path", answer.path);
   Record("DialogAnswer", details);
+  if (dialog.request.kind != DialogRequest::Kind::Alert && answer.button == 0 &&
+      dialog.request.check) {
+    CheckPanelChoice(std::move(dialog), answer);
+    return true;
+  }
   if (dialog.onAnswer) dialog.onAnswer(answer);
   return true;
+}
+
+// The panel stays open while its owner checks the choice; kept, it takes
+// the next scripted answer again.
+void ScriptedToolkit::CheckPanelChoice(OpenDialog dialog, const DialogAnswer& answer) {
+  auto held = std::make_shared<OpenDialog>(std::move(dialog));
+  auto decided = std::make_shared<bool>(false);
+  const PanelCheck check = held->request.check;
+  check(answer.path, [this, held, decided, answer](bool accept) {
+    if (*decided) return;
+    *decided = true;
+    Json::Value details;
+    details["accept"] = accept;
+    Record("PanelCheck", details);
+    if (accept) {
+      if (held->onAnswer) held->onAnswer(answer);
+      return;
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    dialogs_.push_front(std::move(*held));
+  });
 }
 
 // "clicks" toggles the checkbox that often from its first state; without

@@ -129,6 +129,7 @@ class ScriptedToolkit final : public Toolkit {
   void Record(const std::string& call, Json::Value details = Json::Value(Json::objectValue));
   bool RunOneTask();
   bool AnswerOneDialog();
+  void CheckPanelChoice(OpenDialog dialog, const DialogAnswer& answer);
   void ClickCheckbox(const DialogRequest& request, const Json::Value& script,
                      DialogAnswer& answer);
   bool ApplyOneEvent();
