@@ -164,4 +164,114 @@ TEST_F(AppRun, ClosingHidesTheWindowAndALaunchShowsItAgain) {
   ExpectCleanEnd();
 }
 
+// The menu bar owns the shortcuts: Ctrl+S asks the core (and the page)
+// whether there is anything to save, as opening the File menu does, and
+// saves nothing while the answer is no.
+TEST_F(AppRun, SaveAsksItsRuleWhenPressedAndWhenTheMenuOpens) {
+  Launch();
+  const std::size_t ready = WaitForLog(kReady);
+  ASSERT_NE(std::string::npos, ready) << app_->err();
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  gf::test::runProgram({"/usr/bin/xdotool", "windowfocus", "--sync", window}, {}, 10s);
+  const std::size_t before = Log().size();
+  gf::test::runProgram({"/usr/bin/xdotool", "key", "--window", window, "ctrl+s"}, {}, 10s);
+  const std::size_t asked = WaitForLog("eTypeMessage 10103", before);
+  ASSERT_NE(std::string::npos, asked) << Log().substr(before);
+  gf::test::runProgram({"/usr/bin/xdotool", "key", "--window", window, "F10"}, {}, 10s);
+  EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 10103", asked + 1)) << Log().substr(before);
+  gf::test::runProgram({"/usr/bin/xdotool", "key", "Escape"}, {}, 10s);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(std::string::npos, Log().find("eTypeMessage 11100", before)) << Log().substr(before);
+  app_->sendSignal(SIGTERM);
+  ExpectCleanEnd();
+}
+
+// Quitting with unsaved work asks first: Cancel keeps the application
+// running; Save... writes the project under the typed name with ".gf"
+// added, then the application ends.
+TEST_F(AppRun, QuitWithChangesAsksFirst) {
+  Launch();
+  const std::size_t ready = WaitForLog(kReady);
+  ASSERT_NE(std::string::npos, ready) << app_->err();
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(1s);  // the page lays out its palette
+  const auto xdotool = [](std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    gf::test::runProgram(args, {}, 10s);
+  };
+  // A palette button of the basic editor page: the project has changes.
+  xdotool({"windowfocus", "--sync", window});
+  std::this_thread::sleep_for(300ms);
+  xdotool({"mousemove", "--sync", "50", "166"});
+  std::this_thread::sleep_for(300ms);
+  xdotool({"click", "1"});
+  std::this_thread::sleep_for(500ms);
+  std::size_t mark = Log().size();
+  xdotool({"key", "--window", window, "ctrl+q"});
+  std::size_t asked = WaitForLog("eTypeMessage 26103", mark);
+  ASSERT_NE(std::string::npos, asked) << Log().substr(mark);
+  std::this_thread::sleep_for(500ms);
+  xdotool({"key", "Escape"});
+  EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11108", asked)) << Log().substr(mark);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(app_->running());
+
+  mark = Log().size();
+  xdotool({"windowfocus", "--sync", window});
+  xdotool({"key", "--window", window, "ctrl+q"});
+  asked = WaitForLog("eTypeMessage 26103", mark);
+  ASSERT_NE(std::string::npos, asked) << Log().substr(mark);
+  std::this_thread::sleep_for(500ms);
+  // Return takes the default button, Save...: the save panel adds ".gf"
+  // to the typed name and the application ends once the file is written.
+  xdotool({"key", "Return"});
+  ASSERT_NE(std::string::npos, WaitForLog("eTypeMessage 26100", asked)) << Log().substr(mark);
+  std::this_thread::sleep_for(1500ms);
+  const fs::path chosen = root_ / "Menu \xC3\xA9";
+  xdotool({"key", "ctrl+a"});
+  xdotool({"type", "--delay", "50", chosen.string()});
+  std::this_thread::sleep_for(300ms);
+  xdotool({"key", "Return"});
+  ExpectCleanEnd();
+  EXPECT_TRUE(fs::exists(chosen.string() + ".gf")) << Log().substr(mark);
+  EXPECT_FALSE(fs::exists(chosen));
+}
+
+// The menu keeps Revert, Publish and Settings disabled; the header bar's
+// buttons reach them.
+TEST_F(AppRun, HeaderBarButtonsRevertPublishAndOpenSettings) {
+  Launch();
+  const std::size_t ready = WaitForLog(kReady);
+  ASSERT_NE(std::string::npos, ready) << app_->err();
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  const auto click = [&window](const char* x, const char* y) {
+    gf::test::runProgram({"/usr/bin/xdotool", "windowfocus", "--sync", window}, {}, 10s);
+    gf::test::runProgram({"/usr/bin/xdotool", "mousemove", "--sync", x, y}, {}, 10s);
+    std::this_thread::sleep_for(200ms);
+    gf::test::runProgram({"/usr/bin/xdotool", "click", "1"}, {}, 10s);
+  };
+  const std::size_t mark = Log().size();
+  click("150", "26");  // Revert to Saved
+  EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11105", mark)) << Log().substr(mark);
+  std::this_thread::sleep_for(500ms);
+  gf::test::runProgram({"/usr/bin/xdotool", "key", "Escape"}, {}, 10s);  // its question, if any
+  std::this_thread::sleep_for(500ms);
+  click("355", "26");  // Settings
+  const auto settings = gf::test::runProgram(
+      {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Project Settings$"}, {},
+      20s);
+  ASSERT_FALSE(settings.out.empty());
+  // Without a window manager it opens where the header bar is.
+  gf::test::runProgram({"/usr/bin/xdotool", "windowmove", "--sync",
+                        settings.out.substr(0, settings.out.find('\n')), "700", "500"},
+                       {}, 10s);
+  click("265", "26");  // Publish
+  EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11106", mark)) << Log().substr(mark);
+  app_->sendSignal(SIGTERM);
+  ExpectCleanEnd();
+}
+
 }  // namespace
