@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -230,6 +231,97 @@ TEST_F(ToolkitWindows, TheHelpWindowHidesWhatIsEmptyAndReportsItsLink) {
   EXPECT_EQ(width, sameWidth);
   EXPECT_GE(after, before);
   toolkit_->SetWindowHandler("help", nullptr);
+}
+
+// A folder panel that checks its choice stays open while its owner asks;
+// a no keeps it open as it was, a yes closes it with the folder.
+TEST_F(ToolkitWindows, AFolderPanelWaitsForItsCheck) {
+  TempFolder folder("gf-folder");
+  DialogRequest request;
+  request.kind = DialogRequest::Kind::FolderPanel;
+  request.prompt = "Export";
+  request.canCreateFolders = true;
+  std::vector<std::string> checked;
+  std::function<void(bool)> pending;
+  request.check = [&](const std::string& path, std::function<void(bool)> decide) {
+    checked.push_back(path);
+    pending = std::move(decide);
+  };
+  std::vector<DialogAnswer> answers;
+  toolkit_->ShowDialog(request, [&](const DialogAnswer& answer) { answers.push_back(answer); });
+  runFor(100ms);
+  auto shown = Shown(GTK_WINDOW(window_));
+  ASSERT_EQ(1u, shown.size());
+  GtkWidget* chooser = GTK_WIDGET(shown[0]);
+  EXPECT_EQ(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+            gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)));
+  EXPECT_TRUE(gtk_file_chooser_get_create_folders(GTK_FILE_CHOOSER(chooser)));
+  gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), folder.path().c_str());
+  const auto wasChecked = [&] { return !checked.empty(); };
+  runFor(300ms);
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(runUntil(wasChecked, 3s));
+  ASSERT_TRUE(pending);
+  pending(false);
+  runFor(100ms);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(gtk_widget_get_visible(chooser));
+
+  checked.clear();
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(runUntil(wasChecked, 3s));
+  pending(true);
+  pending(true);  // once only
+  runFor(100ms);
+  ASSERT_EQ(1u, answers.size());
+  EXPECT_EQ(0, answers[0].button);
+  EXPECT_EQ(checked[0], answers[0].path);
+  EXPECT_TRUE(Shown(GTK_WINDOW(window_)).empty());
+}
+
+// The export result window: read-only code views and buttons that report
+// to the window's owner; the clipboard takes plain text.
+TEST_F(ToolkitWindows, TheExportResultWindowShowsCodeAndReportsItsButtons) {
+  std::vector<std::string> used;
+  toolkit_->SetWindowHandler("export_result", [&](const platform::WindowEvent& event) {
+    if (event.kind == "action") used.push_back(event.control);
+  });
+  const std::string head = "<!-- Start -->\n<link rel='stylesheet' href ='Menu A/x.css'>\n<!-- End -->";
+  toolkit_->SetControlValue("export_result", "head", head);
+  toolkit_->SetControlValue("export_result", "menu", "<ul>é</ul>");
+  toolkit_->SetControlValue("export_result", "path", "/x/Menu A_exported");
+  toolkit_->ShowWindow("export_result");
+  runFor(100ms);
+  EXPECT_EQ(head, toolkit_->ControlValue("export_result", "head"));
+  EXPECT_EQ("/x/Menu A_exported", toolkit_->ControlValue("export_result", "path"));
+  const auto shown = Shown(GTK_WINDOW(window_));
+  ASSERT_EQ(1u, shown.size());
+  GtkTextView* code = Find<GtkTextView>(GTK_WIDGET(shown[0]), GTK_TYPE_TEXT_VIEW);
+  ASSERT_NE(code, nullptr);
+  EXPECT_FALSE(gtk_text_view_get_editable(code));
+  EXPECT_TRUE(gtk_text_view_get_monospace(code));
+  // Every button, in the window's order.
+  std::vector<std::string> labels;
+  std::vector<GtkWidget*> buttons;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
+    if (GTK_IS_BUTTON(widget)) {
+      labels.push_back(gtk_button_get_label(GTK_BUTTON(widget)));
+      buttons.push_back(widget);
+      return;
+    }
+    if (!GTK_IS_CONTAINER(widget)) return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child != nullptr; child = child->next) walk(GTK_WIDGET(child->data));
+    g_list_free(children);
+  };
+  walk(GTK_WIDGET(shown[0]));
+  EXPECT_EQ((std::vector<std::string>{"Copy Header", "Copy Menu", "Open Folder", "Help"}), labels);
+  for (GtkWidget* button : buttons) gtk_button_clicked(GTK_BUTTON(button));
+  EXPECT_EQ((std::vector<std::string>{"copy_head", "copy_menu", "open_folder", "help"}), used);
+  toolkit_->SetClipboardText(head);
+  EXPECT_EQ(head, toolkit_->ClipboardText());
+  toolkit_->SetWindowHandler("export_result", nullptr);
+  toolkit_->HideWindow("export_result");
 }
 
 }  // namespace
