@@ -219,16 +219,23 @@ double TimeFileMenu(GtkWidget* menuBar) {
   g_list_free(tops);
   GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(file));
   std::vector<double> times;
+  // The click that opens a menu, as the menu bar would have it.
+  GdkEvent* click = gdk_event_new(GDK_BUTTON_PRESS);
+  click->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(file)));
+  click->button.button = 1;
+  click->button.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(click, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
   for (int i = 0; i < kShows; ++i) {
     const auto start = Clock::now();
     gtk_menu_popup_at_widget(GTK_MENU(menu), file, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST,
-                             nullptr);
+                             click);
     if (!RunUntil([menu] { return gtk_widget_get_mapped(menu) != FALSE; }))
       throw std::runtime_error("the File menu was never mapped");
     times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     gtk_menu_popdown(GTK_MENU(menu));
     RunUntil([menu] { return gtk_widget_get_mapped(menu) == FALSE; });
   }
+  gdk_event_free(click);
   return Median(times);
 }
 
