@@ -1,0 +1,143 @@
+#include <atspi/atspi.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AppRun.h"
+
+namespace {
+
+using namespace gf::test::app;
+using namespace std::chrono_literals;
+
+// One accessible object as a screen reader sees it.
+struct Node {
+  std::string role;
+  std::string name;
+  bool showing = false;
+  bool sensitive = false;
+  AtspiRect box{0, 0, 0, 0};
+};
+
+std::string text(gchar* owned) {
+  std::string value = owned != nullptr ? owned : "";
+  g_free(owned);
+  return value;
+}
+
+void collect(AtspiAccessible* object, std::vector<Node>& nodes, int depth) {
+  if (object == nullptr || depth > 40) return;
+  Node node;
+  node.role = text(atspi_accessible_get_role_name(object, nullptr));
+  node.name = text(atspi_accessible_get_name(object, nullptr));
+  if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
+    node.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+    node.sensitive = atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE);
+    g_object_unref(states);
+  }
+  if (AtspiComponent* component = atspi_accessible_get_component_iface(object)) {
+    if (AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+      node.box = *box;
+      g_free(box);
+    }
+    g_object_unref(component);
+  }
+  nodes.push_back(node);
+  // The page's own tree is the web view's: the window's controls are enough.
+  if (node.role == "document web") return;
+  const gint count = atspi_accessible_get_child_count(object, nullptr);
+  for (gint i = 0; i < count; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
+    collect(child, nodes, depth + 1);
+    if (child != nullptr) g_object_unref(child);
+  }
+}
+
+// The accessible tree of the application's main window, once it is there.
+std::vector<Node> mainWindowTree() {
+  std::vector<Node> nodes;
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
+  for (gint a = 0; a < apps && nodes.empty(); ++a) {
+    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
+    if (app == nullptr) continue;
+    if (text(atspi_accessible_get_name(app, nullptr)) == "glintforge") {
+      const gint windows = atspi_accessible_get_child_count(app, nullptr);
+      for (gint w = 0; w < windows; ++w) {
+        AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
+        if (window == nullptr) continue;
+        if (text(atspi_accessible_get_name(window, nullptr)).rfind("Glintforge", 0) == 0)
+          collect(window, nodes, 0);
+        g_object_unref(window);
+      }
+    }
+    g_object_unref(app);
+  }
+  g_object_unref(desktop);
+  return nodes;
+}
+
+bool inside(const AtspiRect& inner, const AtspiRect& outer) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
+bool overlap(const AtspiRect& a, const AtspiRect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+class AppA11y : public AppRun {};
+
+// The main window as a screen reader finds it: the menu bar's menus and
+// the toolbar's buttons, shown, enabled as they should be, inside the
+// window and none over another.
+TEST_F(AppA11y, TheMainWindowsMenusAndButtonsAreThereAndApart) {
+  ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
+  Launch();
+  ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
+  ASSERT_FALSE(MainWindow().empty());
+  std::vector<Node> nodes;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    nodes = mainWindowTree();
+    bool complete = false;
+    for (const auto& node : nodes) complete = complete || (node.role == "menu" && node.name == "Help");
+    if (complete) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_FALSE(nodes.empty()) << "no accessible main window";
+  const Node& frame = nodes.front();
+  EXPECT_EQ("frame", frame.role);
+
+  struct Expected {
+    const char* role;
+    const char* name;
+    bool sensitive;
+  };
+  const Expected expected[] = {
+      {"menu", "File", true},           {"menu", "Edit", true},
+      {"menu", "View", true},           {"menu", "Window", true},
+      {"menu", "Help", true},           {"push button", "Save", false},
+      {"push button", "Revert to Saved", true}, {"push button", "Publish", true},
+      {"push button", "Settings", true}, {"push button", "Elements", true},
+      {"push button", "Design", true},  {"push button", "Theme", true},
+      {"push button", "Preview", true}, {"toggle button", "Preview in", true},
+  };
+  std::vector<const Node*> found;
+  for (const auto& want : expected) {
+    const Node* match = nullptr;
+    for (const auto& node : nodes)
+      if (node.role == want.role && node.name == want.name) match = &node;
+    ASSERT_NE(nullptr, match) << want.role << " " << want.name;
+    EXPECT_TRUE(match->showing) << want.name;
+    EXPECT_EQ(want.sensitive, match->sensitive) << want.name;
+    EXPECT_TRUE(inside(match->box, frame.box)) << want.name;
+    for (const Node* other : found) EXPECT_FALSE(overlap(match->box, other->box)) << want.name << " / " << other->name;
+    found.push_back(match);
+  }
+  app_->sendSignal(SIGTERM);
+  ExpectCleanEnd();
+}
+
+}  // namespace
