@@ -89,6 +89,15 @@ class AppRun : public ::testing::Test {
     const auto info = gf::test::runProgram({"/usr/bin/xwininfo", "-id", window}, {}, 10s);
     return info.out.find("IsViewable") != std::string::npos;
   }
+  // The whole screen, kept with the test results (Testing/screenshots in
+  // the build folder) for a person to look at.
+  static void Screenshot(const std::string& name) {
+    const fs::path folder = fs::path(GF_BIN_DIR).parent_path() / "Testing" / "screenshots";
+    boost::system::error_code ignored;
+    fs::create_directories(folder, ignored);
+    gf::test::runProgram({"/usr/bin/import", "-window", "root", (folder / (name + ".png")).string()},
+                         {}, 30s);
+  }
   void ExpectCleanEnd() {
     ASSERT_TRUE(app_->waitFor(15s)) << "still running";
     EXPECT_EQ(0, app_->termSignal());

@@ -54,8 +54,9 @@ void collect(AtspiAccessible* object, std::vector<Node>& nodes, int depth) {
   }
 }
 
-// The accessible tree of the application's main window, once it is there.
-std::vector<Node> mainWindowTree() {
+// The accessible tree of the application's window of that name (with
+// prefix: whose name starts with it).
+std::vector<Node> windowTree(const std::string& title, bool prefix) {
   std::vector<Node> nodes;
   AtspiAccessible* desktop = atspi_get_desktop(0);
   const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
@@ -67,7 +68,8 @@ std::vector<Node> mainWindowTree() {
       for (gint w = 0; w < windows; ++w) {
         AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
         if (window == nullptr) continue;
-        if (text(atspi_accessible_get_name(window, nullptr)).rfind("Glintforge", 0) == 0)
+        const std::string name = text(atspi_accessible_get_name(window, nullptr));
+        if (nodes.empty() && (prefix ? name.rfind(title, 0) == 0 : name == title))
           collect(window, nodes, 0);
         g_object_unref(window);
       }
@@ -100,7 +102,7 @@ TEST_F(AppA11y, TheMainWindowsMenusAndButtonsAreThereAndApart) {
   std::vector<Node> nodes;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline) {
-    nodes = mainWindowTree();
+    nodes = windowTree("Glintforge - ", true);
     bool complete = false;
     for (const auto& node : nodes) complete = complete || (node.role == "menu" && node.name == "Help");
     if (complete) break;
@@ -136,6 +138,67 @@ TEST_F(AppA11y, TheMainWindowsMenusAndButtonsAreThereAndApart) {
     for (const Node* other : found) EXPECT_FALSE(overlap(match->box, other->box)) << want.name << " / " << other->name;
     found.push_back(match);
   }
+  Screenshot("main-window");
+  app_->sendSignal(SIGTERM);
+  ExpectCleanEnd();
+}
+
+const Node* named(const std::vector<Node>& nodes, const char* role, const char* name) {
+  for (const auto& node : nodes)
+    if (node.role == role && node.name == name) return &node;
+  return nullptr;
+}
+
+// The ask-for-save alert: its three buttons in a row, the default one
+// (Save...) rightmost, all inside the alert and apart.
+TEST_F(AppA11y, TheAskForSaveAlertPutsItsDefaultButtonRightmost) {
+  ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
+  Launch();
+  ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(1s);
+  const auto xdotool = [](std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    gf::test::runProgram(args, {}, 10s);
+  };
+  // A palette button of the editor page: the project has changes.
+  xdotool({"windowfocus", "--sync", window});
+  std::this_thread::sleep_for(300ms);
+  xdotool({"mousemove", "--sync", "50", "166"});
+  std::this_thread::sleep_for(300ms);
+  xdotool({"click", "1"});
+  std::this_thread::sleep_for(500ms);
+  const std::size_t mark = Log().size();
+  xdotool({"key", "--window", window, "ctrl+q"});
+  ASSERT_NE(std::string::npos, WaitForLog("eTypeMessage 26103", mark)) << Log().substr(mark);
+
+  std::vector<Node> alert;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  // The alert is a window of its own, named as the application.
+  while (std::chrono::steady_clock::now() < deadline) {
+    alert = windowTree("Glintforge", false);
+    if (named(alert, "push button", "Save...") != nullptr) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_FALSE(alert.empty()) << "no accessible alert";
+  std::vector<Node> buttons;
+  for (const char* name : {"Cancel", "Don't Save", "Save..."}) {
+    const Node* button = nullptr;
+    for (const auto& node : alert)
+      if (node.role == "push button" && node.name == name) button = &node;
+    ASSERT_NE(nullptr, button) << name;
+    EXPECT_TRUE(button->showing) << name;
+    EXPECT_TRUE(button->sensitive) << name;
+    buttons.push_back(*button);
+  }
+  EXPECT_LT(buttons[0].box.x, buttons[1].box.x);
+  EXPECT_LT(buttons[1].box.x, buttons[2].box.x);
+  for (std::size_t i = 1; i < buttons.size(); ++i)
+    EXPECT_FALSE(overlap(buttons[i - 1].box, buttons[i].box));
+  EXPECT_NE(nullptr, named(alert, "label", "Do you want to save the current project"));
+  Screenshot("ask-for-save");
+  xdotool({"key", "Escape"});
   app_->sendSignal(SIGTERM);
   ExpectCleanEnd();
 }
