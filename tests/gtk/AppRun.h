@@ -89,6 +89,22 @@ class AppRun : public ::testing::Test {
     const auto info = gf::test::runProgram({"/usr/bin/xwininfo", "-id", window}, {}, 10s);
     return info.out.find("IsViewable") != std::string::npos;
   }
+  static void Xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    gf::test::runProgram(args, {}, 10s);
+  }
+  // Presses a palette button of the basic editor page, so that the project
+  // has changes. The page lays out its palette a moment after start-up.
+  static void MakeChanges(const std::string& window) {
+    std::this_thread::sleep_for(1s);
+    Xdotool({"windowfocus", "--sync", window});
+    std::this_thread::sleep_for(300ms);
+    Xdotool({"mousemove", "--sync", "50", "166"});
+    std::this_thread::sleep_for(300ms);
+    Xdotool({"click", "1"});
+    std::this_thread::sleep_for(500ms);
+  }
+
   // The whole screen, kept with the test results (Testing/screenshots in
   // the build folder) for a person to look at.
   static void Screenshot(const std::string& name) {

@@ -157,20 +157,9 @@ TEST_F(AppA11y, TheAskForSaveAlertPutsItsDefaultButtonRightmost) {
   ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
   const std::string window = MainWindow();
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(1s);
-  const auto xdotool = [](std::vector<std::string> args) {
-    args.insert(args.begin(), "/usr/bin/xdotool");
-    gf::test::runProgram(args, {}, 10s);
-  };
-  // A palette button of the editor page: the project has changes.
-  xdotool({"windowfocus", "--sync", window});
-  std::this_thread::sleep_for(300ms);
-  xdotool({"mousemove", "--sync", "50", "166"});
-  std::this_thread::sleep_for(300ms);
-  xdotool({"click", "1"});
-  std::this_thread::sleep_for(500ms);
+  MakeChanges(window);
   const std::size_t mark = Log().size();
-  xdotool({"key", "--window", window, "ctrl+q"});
+  Xdotool({"key", "--window", window, "ctrl+q"});
   ASSERT_NE(std::string::npos, WaitForLog("eTypeMessage 26103", mark)) << Log().substr(mark);
 
   std::vector<Node> alert;
@@ -198,7 +187,7 @@ TEST_F(AppA11y, TheAskForSaveAlertPutsItsDefaultButtonRightmost) {
     EXPECT_FALSE(overlap(buttons[i - 1].box, buttons[i].box));
   EXPECT_NE(nullptr, named(alert, "label", "Do you want to save the current project"));
   Screenshot("ask-for-save");
-  xdotool({"key", "Escape"});
+  Xdotool({"key", "Escape"});
   app_->sendSignal(SIGTERM);
   ExpectCleanEnd();
 }

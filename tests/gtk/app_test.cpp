@@ -117,44 +117,33 @@ TEST_F(AppRun, QuitWithChangesAsksFirst) {
   ASSERT_NE(std::string::npos, ready) << app_->err();
   const std::string window = MainWindow();
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(1s);  // the page lays out its palette
-  const auto xdotool = [](std::vector<std::string> args) {
-    args.insert(args.begin(), "/usr/bin/xdotool");
-    gf::test::runProgram(args, {}, 10s);
-  };
-  // A palette button of the basic editor page: the project has changes.
-  xdotool({"windowfocus", "--sync", window});
-  std::this_thread::sleep_for(300ms);
-  xdotool({"mousemove", "--sync", "50", "166"});
-  std::this_thread::sleep_for(300ms);
-  xdotool({"click", "1"});
-  std::this_thread::sleep_for(500ms);
+  MakeChanges(window);
   std::size_t mark = Log().size();
-  xdotool({"key", "--window", window, "ctrl+q"});
+  Xdotool({"key", "--window", window, "ctrl+q"});
   std::size_t asked = WaitForLog("eTypeMessage 26103", mark);
   ASSERT_NE(std::string::npos, asked) << Log().substr(mark);
   std::this_thread::sleep_for(500ms);
-  xdotool({"key", "Escape"});
+  Xdotool({"key", "Escape"});
   EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11108", asked)) << Log().substr(mark);
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(app_->running());
 
   mark = Log().size();
-  xdotool({"windowfocus", "--sync", window});
-  xdotool({"key", "--window", window, "ctrl+q"});
+  Xdotool({"windowfocus", "--sync", window});
+  Xdotool({"key", "--window", window, "ctrl+q"});
   asked = WaitForLog("eTypeMessage 26103", mark);
   ASSERT_NE(std::string::npos, asked) << Log().substr(mark);
   std::this_thread::sleep_for(500ms);
   // Return takes the default button, Save...: the save panel adds ".gf"
   // to the typed name and the application ends once the file is written.
-  xdotool({"key", "Return"});
+  Xdotool({"key", "Return"});
   ASSERT_NE(std::string::npos, WaitForLog("eTypeMessage 26100", asked)) << Log().substr(mark);
   std::this_thread::sleep_for(1500ms);
   const fs::path chosen = root_ / "Menu \xC3\xA9";
-  xdotool({"key", "ctrl+a"});
-  xdotool({"type", "--delay", "50", chosen.string()});
+  Xdotool({"key", "ctrl+a"});
+  Xdotool({"type", "--delay", "50", chosen.string()});
   std::this_thread::sleep_for(300ms);
-  xdotool({"key", "Return"});
+  Xdotool({"key", "Return"});
   ExpectCleanEnd();
   EXPECT_TRUE(fs::exists(chosen.string() + ".gf")) << Log().substr(mark);
   EXPECT_FALSE(fs::exists(chosen));
