@@ -192,4 +192,55 @@ TEST_F(AppA11y, TheAskForSaveAlertPutsItsDefaultButtonRightmost) {
   ExpectCleanEnd();
 }
 
+// Each menu opened from the menu bar: its items shown, enabled by their
+// rule (nothing unsaved yet; Revert, Publish and Settings never).
+TEST_F(AppA11y, EachMenuOpensWithItsItemsEnabledByTheirRule) {
+  ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
+  Launch();
+  ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  struct Menu {
+    const char* name;
+    const char* x;  // where its title stands in the menu bar
+    std::map<std::string, bool> items;
+  };
+  const Menu menus[] = {
+      {"File", "23",
+       {{"New", true}, {"Open…", true}, {"Save", false}, {"Save As…", true},
+        {"Revert to Saved", false}, {"Export…", true}, {"Publish…", false},
+        {"Settings…", false}, {"Quit", true}}},
+      {"Edit", "64", {{"Undo", true}, {"Cut", true}, {"Delete", true}, {"Preferences…", true}}},
+      {"View", "108", {{"Elements", true}, {"Apply Theme", true}, {"Preview in", true}}},
+      {"Window", "166", {{"Minimise", true}, {"Zoom", true}, {"Maximise", true}, {"Close", true}}},
+      {"Help", "224", {{"Quick Start Guide", true}, {"Getting Started", true}}},
+  };
+  for (const Menu& menu : menus) {
+    SCOPED_TRACE(menu.name);
+    Xdotool({"windowfocus", "--sync", window});
+    Xdotool({"mousemove", "--sync", menu.x, "62"});
+    Xdotool({"click", "1"});
+    std::vector<Node> nodes;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      nodes = windowTree("Glintforge - ", true);
+      const Node* first = named(nodes, "menu item", menu.items.begin()->first.c_str());
+      if (first != nullptr && first->showing) break;
+      std::this_thread::sleep_for(200ms);
+    }
+    for (const auto& [item, enabled] : menu.items) {
+      const Node* node = named(nodes, "menu item", item.c_str());
+      if (node == nullptr) node = named(nodes, "menu", item.c_str());  // a submenu's item
+      ASSERT_NE(nullptr, node) << item;
+      EXPECT_TRUE(node->showing) << item;
+      EXPECT_EQ(enabled, node->sensitive) << item;
+    }
+    Screenshot(std::string("menu-") + menu.name);
+    Xdotool({"key", "Escape"});
+    std::this_thread::sleep_for(300ms);
+  }
+  app_->sendSignal(SIGTERM);
+  ExpectCleanEnd();
+}
+
 }  // namespace
