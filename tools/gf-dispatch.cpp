@@ -18,7 +18,7 @@
 #include <curl/curl.h>
 #include <wx/init.h>
 
-#include "Delegates/AppCore.h"
+#include "Delegates/AppDelegate.h"
 #include "Platform/scripted/ScriptedToolkit.h"
 #include "JsonHelper.h"
 
@@ -42,8 +42,8 @@ After each line the main queue is drained: queued work, dialog answers,
 user events and delayed work (in virtual time) run before the next line is
 read. At the end of input the application terminates in order and the
 driver exits with 0; so it does once the application has been told to quit
-(a held-back quit answered with "terminate"), right after the line that
-led to it is answered.
+(a held-back quit answered with "terminate", or Quit with nothing unsaved),
+right after the line that led to it is answered.
 
 SCRIPT is an object; every member is optional and scripts add up:
   "dialogs":   [{"button": int, "checkbox": bool, "path": text,
@@ -51,7 +51,12 @@ SCRIPT is an object; every member is optional and scripts add up:
                answers for dialogs and panels in the order they open; a
                dialog stays open until an answer is scripted. Buttons count
                from 0 in the dialog's order; panels: 0 confirms, 1 cancels
-               ("path" is the chosen file, passed on byte for byte). A
+               ("path" is the chosen file, passed on byte for byte; a save
+               panel adds the extension of its first file type unless the
+               name ends in one of them, in any case). A panel that
+               checks its choice (the export folder chooser) stays open
+               while it asks, and again when the check keeps it open
+               (journal "PanelCheck"): the next answer goes to it then. A
                dialog's checkbox is clicked "clicks" times before the
                button (without "clicks": once when "checkbox" differs from
                its first state); each click is reported as it happens.
@@ -84,8 +89,29 @@ SCRIPT is an object; every member is optional and scripts add up:
                "publish"); "layout_chooser" (entries identified by the
                layout's project path, buttons "apply" and "cancel");
                "wireframe_chooser" (entries identified by the package file
-               name; selecting one applies it).
+               name; selecting one applies it); "help" (the help window of
+               31100: "action" on control "link" clicks its link; journal
+               "ShowHelpWindow" with its headline, message, link text and
+               address).
   "menu":      [{"menu": name, "tag": int}, ...]  menu items chosen
+  "menubar":   [{"show": title} | {"choose": command} | {"key": accel}, ...]
+               the main window's menu bar (titles "File", "Edit", "View",
+               "Window", "Help"): "show" opens a menu and validates each
+               of its items (journal "MenuShown" with each command's
+               state); "choose" opens the item's menu, then runs the item
+               when it is enabled; "key" presses a shortcut such as
+               "<Control>s", validated as the item is, and runs it when
+               enabled (journal "MenuBarCommand"). Commands: new,
+               newFromLayout, open, recent, save, saveAs, revert, export,
+               publish, settings, quit, undo, redo, cut, copy, paste,
+               delete, preferences, elements, design, theme, wireframes,
+               preview, browsers, minimise, zoom, maximise, close, guide,
+               gettingStarted. The main window starts shown and active;
+               the "key" and "resign" events of window "main" and the
+               windows shown or hidden change that.
+  "screen":    {"x", "y", "width", "height"}  the work area the main
+               window's monitor offers (default 0, 0, 1280, 1000; the
+               main window's frame starts at 40, 40, 1200, 800)
   "launcher":  {"fails": bool}  whether opening files and addresses fails
   "clipboard": text             what the clipboard holds
   "browsers":  [{"name", "icon", "version", "path"}, ...]
@@ -177,7 +203,8 @@ bool isBlank(const std::string& line) {
 
 // Reads standard input line by line while serving the main queue whenever
 // another thread wakes it.
-int serve(AppCore& core, gf::platform::ScriptedToolkit& toolkit, int wakeFd) {
+int serve(AppCore& core, gf::platform::ScriptedToolkit& toolkit, int wakeFd,
+          const bool& quitRequested) {
   std::string pending;
   char buffer[65536];
   bool inputOpen = true;
@@ -192,7 +219,7 @@ int serve(AppCore& core, gf::platform::ScriptedToolkit& toolkit, int wakeFd) {
       while (::read(wakeFd, buffer, sizeof buffer) > 0) {
       }
       toolkit.Drain();
-      if (toolkit.TerminateRequested()) return 0;
+      if (toolkit.TerminateRequested() || quitRequested) return 0;
     }
     if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -212,7 +239,7 @@ int serve(AppCore& core, gf::platform::ScriptedToolkit& toolkit, int wakeFd) {
       emit(answer(line, core, toolkit));
       toolkit.Drain();
       // The application was told to quit: what follows is not read.
-      if (toolkit.TerminateRequested()) return 0;
+      if (toolkit.TerminateRequested() || quitRequested) return 0;
     }
   }
   return 0;
@@ -289,12 +316,15 @@ int main(int argc, char** argv) {
 
   int status = 0;
   {
-    AppCore core(toolkit);
-    core.Start();
+    AppDelegate app(toolkit);
+    bool quitRequested = false;
+    app.SetQuitter([&quitRequested] { quitRequested = true; });
+    app.SetWindowCloser([&toolkit] { toolkit.CloseMainWindow(); });
+    app.Start();
     toolkit.Drain();
-    status = serve(core, toolkit, wake.read);
+    if (!quitRequested) status = serve(app.Core(), toolkit, wake.read, quitRequested);
     toolkit.Drain();
-    core.Terminate();
+    app.Terminate();
   }
   toolkit.SetWakeup(nullptr);
   toolkit.SetJournalSink(nullptr);

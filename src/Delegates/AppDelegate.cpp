@@ -31,11 +31,68 @@ const std::map<std::string, std::pair<int, int>> kProjectCommands = {
     {"guide", {eControllerQSG, 30100}},
 };
 
+const char* const kMainWindow = "main";
+constexpr int kPagePreview = 14219;
+constexpr int kPageMenu = 14200;
+constexpr int kPageBrowserPreview = 14211;
+constexpr int kPreviewInBrowser = 15101;
+
+// Edit items go through the page first, as their keys do.
+bool isEditCommand(const std::string& command) {
+  return command == "undo" || command == "redo" || command == "cut" || command == "copy" ||
+         command == "paste" || command == "delete";
+}
+
 }  // namespace
 
-AppDelegate::AppDelegate(gf::platform::Toolkit& toolkit) : toolkit_(toolkit), core_(toolkit) {}
+std::vector<gf::platform::MenuBarMenu> AppDelegate::MenuBar() {
+  using Item = gf::platform::MenuBarItem;
+  const Item separator{};
+  return {
+      {"_File",
+       {Item{"New", "new", "<Control>n", ""}, Item{"New from Layout…", "newFromLayout", "", ""},
+        Item{"Open…", "open", "<Control>o", ""}, Item{"Open Recent", "recent", "", "recent"},
+        separator, Item{"Save", "save", "<Control>s", ""},
+        Item{"Save As…", "saveAs", "<Shift><Control>s", ""},
+        Item{"Revert to Saved", "revert", "", ""}, separator,
+        Item{"Export…", "export", "<Control>e", ""}, Item{"Publish…", "publish", "", ""},
+        Item{"Settings…", "settings", "", ""}, separator, Item{"Quit", "quit", "<Control>q", ""}}},
+      {"_Edit",
+       {Item{"Undo", "undo", "<Control>z", ""}, Item{"Redo", "redo", "<Shift><Control>z", ""},
+        separator, Item{"Cut", "cut", "<Control>x", ""}, Item{"Copy", "copy", "<Control>c", ""},
+        Item{"Paste", "paste", "<Control>v", ""},
+        // Without a key: the Delete key stays the text fields' own.
+        Item{"Delete", "delete", "", ""}, separator,
+        Item{"Preferences…", "preferences", "<Control>comma", ""}}},
+      {"_View",
+       {Item{"Elements", "elements", "", ""}, Item{"Design", "design", "", ""},
+        Item{"Apply Theme", "theme", "", ""}, Item{"Wireframes…", "wireframes", "", ""}, separator,
+        Item{"Preview", "preview", "<Control>p", ""},
+        Item{"Preview in", "browsers", "", "browsers"}}},
+      {"_Window",
+       {Item{"Minimise", "minimise", "<Control>m", ""}, Item{"Zoom", "zoom", "", ""},
+        Item{"Maximise", "maximise", "", ""}, separator, Item{"Close", "close", "", ""}}},
+      {"_Help",
+       {Item{"Quick Start Guide", "guide", "", ""},
+        Item{"Getting Started", "gettingStarted", "", ""}}},
+  };
+}
 
-AppDelegate::~AppDelegate() { Terminate(); }
+namespace {
+
+}  // namespace
+
+AppDelegate::AppDelegate(gf::platform::Toolkit& toolkit) : toolkit_(toolkit), core_(toolkit) {
+  gf::platform::MenuBarHandlers handlers;
+  handlers.validate = [this](const std::string& command) { return Validate(command); };
+  handlers.choose = [this](const std::string& command) { Command(command); };
+  toolkit_.SetMenuBar(MenuBar(), std::move(handlers));
+}
+
+AppDelegate::~AppDelegate() {
+  Terminate();
+  toolkit_.SetMenuBar({}, {});
+}
 
 std::string AppDelegate::Route(int receiver, int message, const std::string& text) {
   std::string body = text;
@@ -122,23 +179,32 @@ void AppDelegate::Command(const std::string& command) {
     if (command == "new") toolkit_.ShowWindow("main");
     return;
   }
+  if (isEditCommand(command)) {
+    if (MyWebViewDelegate* page = core_.PageBridge())
+      page->HandlePageEvent({gf::platform::PageEvent::Kind::EditCommand, command});
+    return;
+  }
   if (command == "quit") {
     if (ShouldTerminate() && quit_) quit_();
+  } else if (command == "settings" || command == "preferences") {
+    toolkit_.ShowWindow(command);
+  } else if (command == "close") {
+    // Hidden as it is: no save question, no fresh project.
+    toolkit_.HideWindow(kMainWindow);
+  } else if (command == "minimise") {
+    toolkit_.MinimiseWindow(kMainWindow);
+  } else if (command == "zoom") {
+    Zoom();
+  } else if (command == "maximise") {
+    Maximise();
   } else if (command == "preview") {
-    AskPage(14219, "Preview");
+    AskPage(kPagePreview, "Preview");
   } else if (command == "elements") {
-    AskPage(14200, "Elements");
+    AskPage(kPageMenu, "Elements");
   } else if (command == "design") {
-    AskPage(14200, "Design");
+    AskPage(kPageMenu, "Design");
   } else if (command == "theme") {
-    Json::Value where(Json::objectValue);
-    where["path_id"] = ePathWorkingFolder;
-    const std::string working = JsonHelper::GetString(
-        JsonHelper::ReadStringToJson(Route(eInterfaceFileSystem, eMsgFileSystemPathTo,
-                                           JsonHelper::WriteJsonToString(where))),
-        "path");
-    Route(eInterfaceFileSystem, kFileRemoveDir, JsonHelper::WriteMember("path", working + "/preview"));
-    AskPage(14200, "Theme");
+    ApplyTheme();
   } else if (command == "command1" || command == "command2") {
     Json::Value request(Json::objectValue);
     request["method"] = command == "command1" ? 14217 : 14218;
@@ -148,6 +214,63 @@ void AppDelegate::Command(const std::string& command) {
     Route(eInterfaceFileSystem, eMsgFileSystemOpenURL,
           JsonHelper::WriteMember("url", MyWebViewDelegate::kGettingStartedUrl));
   }
+}
+
+void AppDelegate::ApplyTheme() {
+  Json::Value where(Json::objectValue);
+  where["path_id"] = ePathWorkingFolder;
+  const std::string working = JsonHelper::GetString(
+      JsonHelper::ReadStringToJson(Route(eInterfaceFileSystem, eMsgFileSystemPathTo,
+                                         JsonHelper::WriteJsonToString(where))),
+      "path");
+  Route(eInterfaceFileSystem, kFileRemoveDir, JsonHelper::WriteMember("path", working + "/preview"));
+  AskPage(kPageMenu, "Theme");
+}
+
+void AppDelegate::BrowserMenuClick(const std::string& title) {
+  AskPage(kPageBrowserPreview, "Preview");
+  Json::Value request(Json::objectValue);
+  request["title"] = title;
+  request["allready"] = "";
+  Route(eInterfacePreview, kPreviewInBrowser, JsonHelper::WriteJsonToString(request));
+}
+
+bool AppDelegate::MainWindowIsKey() { return toolkit_.IsWindowActive(kMainWindow); }
+
+// First match wins. Revert, Publish and Settings are reached through the
+// toolbar only.
+bool AppDelegate::Validate(const std::string& command) {
+  if (command == "undo" || command == "redo") return !welcomePage_;
+  if (command == "new" || command == "open")
+    return MainWindowIsKey() || !toolkit_.IsWindowVisible(kMainWindow);
+  if (command == "save") return HasChanges();
+  if (command == "recent") return true;
+  if (command == "revert") return false;
+  if (command == "export" || command == "saveAs") return !welcomePage_;
+  if (command == "publish" || command == "settings") return false;
+  if (command == "browsers" || command == "theme") return !welcomePage_;
+  return MainWindowIsKey();
+}
+
+// Only the widths are compared: a window as wide as the work area goes
+// back to the frame it had before.
+void AppDelegate::Zoom() {
+  const gf::platform::Frame area = toolkit_.WorkArea(kMainWindow);
+  const gf::platform::Frame frame = toolkit_.WindowFrame(kMainWindow);
+  if (area.width > frame.width) {
+    zoomedFrom_ = frame;
+    toolkit_.SetWindowFrame(kMainWindow, area);
+  } else if (zoomedFrom_.width > 0 && zoomedFrom_.height > 0) {
+    // Never zoomed before: nothing to go back to, and an empty frame
+    // would leave no window.
+    toolkit_.SetWindowFrame(kMainWindow, zoomedFrom_);
+  }
+}
+
+void AppDelegate::Maximise() {
+  const gf::platform::Frame area = toolkit_.WorkArea(kMainWindow);
+  toolkit_.SetWindowFrame(kMainWindow, area);
+  zoomedFrom_ = area;
 }
 
 void AppDelegate::Terminate() { core_.Terminate(); }

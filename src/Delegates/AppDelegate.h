@@ -5,10 +5,7 @@
 #include <vector>
 
 #include "Delegates/AppCore.h"
-
-namespace gf::platform {
-class Toolkit;
-}
+#include "Platform/Toolkit.h"
 
 // The application's own decisions, whatever the desktop: start-up with a
 // project file that may arrive before it is done, quit and close flows
@@ -41,7 +38,15 @@ class AppDelegate {
   // True when the main window may close (it is only hidden).
   bool WindowShouldClose();
   void SendToDock();
+  // A menu item, toolbar button or key command by its command name.
   void Command(const std::string& command);
+  // Whether a menu item (or its shortcut) may run its command now.
+  bool Validate(const std::string& command);
+  // An item of a "Preview in" list: the page previews, then the browser
+  // with that title opens it.
+  void BrowserMenuClick(const std::string& title);
+  // The main window's menus, their items, commands and shortcuts.
+  static std::vector<gf::platform::MenuBarMenu> MenuBar();
   // Closes the page bridge, then detaches and deletes every receiver.
   void Terminate();
 
@@ -52,6 +57,10 @@ class AppDelegate {
   bool HasChanges();
   int PendingAction();
   void AskPage(int code, const char* type);
+  bool MainWindowIsKey();
+  void ApplyTheme();
+  void Zoom();
+  void Maximise();
 
   gf::platform::Toolkit& toolkit_;
   AppCore core_;
@@ -59,4 +68,9 @@ class AppDelegate {
   std::string openFileDeferred_;
   std::function<void()> quit_;
   std::function<void()> closeWindow_;
+  // No page of this editor is a welcome page: every assembly clears the
+  // flag and nothing sets it, so the rules that test it always pass.
+  bool welcomePage_ = false;
+  // The frame a zoom goes back to; empty until a zoom or maximise sets it.
+  gf::platform::Frame zoomedFrom_;
 };

@@ -8,6 +8,8 @@ namespace {
 
 // The button that follows OK.
 constexpr int kHelpButton = 1;
+// Room for the second button's caption.
+constexpr int kWiderWithHelp = 50;
 
 }  // namespace
 
@@ -39,7 +41,10 @@ void HelpLinkDialogs::OpenHelp(const std::string& helpUrl) const {
 void HelpLinkDialogs::Show(gf::platform::DialogRequest dialog, const std::string& helpCaption,
                            const std::string& helpUrl) {
   const bool withHelp = !helpCaption.empty() && !helpUrl.empty();
-  if (withHelp) dialog.buttons.push_back(helpCaption);
+  if (withHelp) {
+    dialog.buttons.push_back(helpCaption);
+    dialog.extraWidth = kWiderWithHelp;
+  }
   std::weak_ptr<bool> alive = alive_;
   gf::platform::DialogCallback onAnswer = [this, alive, withHelp,
                                            helpUrl](const gf::platform::DialogAnswer& answer) {

@@ -28,9 +28,11 @@ class HelpLinkDialogs {
   // and the address are given.
   void Show(gf::platform::DialogRequest dialog, const std::string& helpCaption,
             const std::string& helpUrl);
+  // 13101 with the address (it opens web addresses only).
+  void OpenHelp(const std::string& helpUrl) const;
+  gf::platform::Toolkit& Toolkit() const { return toolkit_; }
 
  private:
-  void OpenHelp(const std::string& helpUrl) const;
 
   gf::platform::Toolkit& toolkit_;
   DispatcherManager* router_;

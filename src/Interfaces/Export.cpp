@@ -1,6 +1,7 @@
 #include "Interfaces/Export.h"
 
 #include "Dispatcher/MessageTypes.h"
+#include "Interfaces/ChosenPath.h"
 #include "Interfaces/MainWindow.h"
 #include "Platform/AppPaths.h"
 #include "JsonHelper.h"
@@ -20,9 +21,49 @@ const char* const Export::kHelpWindow = "export_help";
 const char* const Export::kSuccessWindow = "export_success";
 
 Export::Export(gf::platform::Toolkit& toolkit, DispatcherManager* router)
-    : IExport(router), toolkit_(toolkit), alive_(std::make_shared<bool>(true)) {}
+    : IExport(router), toolkit_(toolkit), alive_(std::make_shared<bool>(true)) {
+  toolkit_.SetWindowHandler(kResultWindow, [this](const gf::platform::WindowEvent& event) {
+    OnResultWindow(event);
+  });
+  toolkit_.SetWindowHandler(kHelpWindow, [this](const gf::platform::WindowEvent& event) {
+    if (event.kind == "action" && event.control == "close") toolkit_.HideWindow(kHelpWindow);
+  });
+  toolkit_.SetWindowHandler(kSuccessWindow, [this](const gf::platform::WindowEvent& event) {
+    OnSuccessWindow(event);
+  });
+}
 
-Export::~Export() { alive_.reset(); }
+// The windows' handlers point here.
+Export::~Export() {
+  alive_.reset();
+  for (const char* window : {kResultWindow, kHelpWindow, kSuccessWindow})
+    toolkit_.SetWindowHandler(window, nullptr);
+}
+
+void Export::OpenFolder(const std::string& window) const {
+  Send(eInterfaceFileSystem, eMsgFileSystemOpenFile,
+       JsonHelper::WriteMember("path", toolkit_.ControlValue(window, "path")));
+}
+
+void Export::OnResultWindow(const gf::platform::WindowEvent& event) {
+  if (event.kind != "action") return;
+  if (event.control == "copy_head")
+    toolkit_.SetClipboardText(toolkit_.ControlValue(kResultWindow, "head"));
+  else if (event.control == "copy_menu")
+    toolkit_.SetClipboardText(toolkit_.ControlValue(kResultWindow, "menu"));
+  else if (event.control == "open_folder")
+    OpenFolder(kResultWindow);
+  else if (event.control == "help")
+    Send(eInterfaceExport, eMsgExportShowHelpDialog, "");
+}
+
+void Export::OnSuccessWindow(const gf::platform::WindowEvent& event) {
+  if (event.kind != "action") return;
+  if (event.control == "open_folder")
+    OpenFolder(kSuccessWindow);
+  else if (event.control == "help")
+    Send(eInterfaceExport, eMsgExportShowHelpDialog, "");
+}
 
 gf::platform::DialogCallback Export::Guarded(
     void (Export::*handler)(const gf::platform::DialogAnswer&)) {
@@ -51,27 +92,42 @@ void Export::ShowFolderPanel() {
   panel.sheet = true;
   panel.prompt = "Export";
   panel.canCreateFolders = true;
+  std::weak_ptr<bool> alive = alive_;
+  panel.check = [this, alive](const std::string& folder, std::function<void(bool)> decide) {
+    if (!alive.expired()) CheckFolder(folder, std::move(decide));
+  };
   toolkit_.ShowDialog(panel, Guarded(&Export::OnFolderChosen));
+}
+
+// Before the chooser closes: an earlier export in the folder is only
+// overwritten when the user says so over the chooser.
+void Export::CheckFolder(const std::string& folder, std::function<void(bool)> decide) {
+  // Refused once the chooser has closed.
+  if (!JsonHelper::IsValidUtf8(folder)) {
+    decide(true);
+    return;
+  }
+  const std::string reply =
+      Send(eInterfaceExport, eMsgExportCheckExists, JsonHelper::WriteMember("path", folder));
+  if (!JsonHelper::GetBool(JsonHelper::ReadStringToJson(reply), "exists")) {
+    decide(true);
+    return;
+  }
+  AskOverwrite(std::move(decide));
 }
 
 // The folder goes on exactly as chosen: the existence check and the export
 // must name the same folder.
 void Export::OnFolderChosen(const gf::platform::DialogAnswer& answer) {
-  if (answer.button != kConfirmed || answer.path.empty()) {
+  if (answer.button != kConfirmed || answer.path.empty() ||
+      RefuseNonUtf8Path(toolkit_, answer.path)) {
     Send(eControllerApp, eMsgAppDoFinishProjectAction, "");
-    return;
-  }
-  const std::string reply =
-      Send(eInterfaceExport, eMsgExportCheckExists, JsonHelper::WriteMember("path", answer.path));
-  if (JsonHelper::GetBool(JsonHelper::ReadStringToJson(reply), "exists")) {
-    AskOverwrite(answer.path);
     return;
   }
   Send(eControllerApp, eMsgAppDoContinueProjectAction, JsonHelper::WriteMember("path", answer.path));
 }
 
-void Export::AskOverwrite(const std::string& folder) {
-  pendingFolder_ = folder;
+void Export::AskOverwrite(std::function<void(bool)> decide) {
   gf::platform::DialogRequest alert;
   alert.kind = gf::platform::DialogRequest::Kind::Alert;
   alert.sheet = true;
@@ -79,16 +135,10 @@ void Export::AskOverwrite(const std::string& folder) {
   alert.informative = "Any changes made to a previous export will be lost";
   alert.buttons = {"OK", "Cancel"};
   alert.icon = gf::platform::resourcesDir() + "/alert_64.png";
-  toolkit_.ShowDialog(alert, Guarded(&Export::OnOverwriteAnswer));
-}
-
-// Cancel keeps the chooser open for another folder.
-void Export::OnOverwriteAnswer(const gf::platform::DialogAnswer& answer) {
-  if (answer.button != kConfirmed) {
-    ShowFolderPanel();
-    return;
-  }
-  Send(eControllerApp, eMsgAppDoContinueProjectAction, JsonHelper::WriteMember("path", pendingFolder_));
+  // OK takes the folder; Cancel keeps the chooser open as it was.
+  toolkit_.ShowDialog(alert, [decide = std::move(decide)](const gf::platform::DialogAnswer& answer) {
+    decide(answer.button == kConfirmed);
+  });
 }
 
 std::string Export::ShowExportDialog(const std::string& request) {
@@ -105,7 +155,6 @@ std::string Export::ShowExportDialog(const std::string& request) {
 std::string Export::ExportShowHelpDialog(const std::string&) {
   toolkit_.SetControlValue(kHelpWindow, "heading", kHelpHeading);
   toolkit_.SetControlValue(kHelpWindow, "message", kHelpMessage);
-  toolkit_.SetControlValue(kHelpWindow, "link", kHelpLinkText);
   toolkit_.ShowWindow(kHelpWindow);
   return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -7,9 +8,11 @@
 #include "Platform/Toolkit.h"
 
 // The export receiver on the toolkit: the folder chooser with its
-// overwrite question, the result window ("export_result": controls "menu",
-// "path" and "head"), the help window ("export_help") and the success
-// window ("export_success").
+// overwrite question over it, the result window ("export_result": "head",
+// "menu", "path"; buttons "copy_head", "copy_menu", "open_folder",
+// "help"), the help window ("export_help": "heading", "message"; button
+// "close") and the success window ("export_success": "path"; buttons
+// "open_folder", "help").
 class Export final : public IExport {
  public:
   static const char* const kResultWindow;
@@ -31,14 +34,16 @@ class Export final : public IExport {
 
  private:
   void ShowFolderPanel();
+  void CheckFolder(const std::string& folder, std::function<void(bool)> decide);
   void OnFolderChosen(const gf::platform::DialogAnswer& answer);
-  void AskOverwrite(const std::string& folder);
-  void OnOverwriteAnswer(const gf::platform::DialogAnswer& answer);
+  void AskOverwrite(std::function<void(bool)> decide);
+  void OnResultWindow(const gf::platform::WindowEvent& event);
+  void OnSuccessWindow(const gf::platform::WindowEvent& event);
+  // 13100 with the path the window shows.
+  void OpenFolder(const std::string& window) const;
   // Wraps a dialog answer so it is dropped once this receiver is gone.
   gf::platform::DialogCallback Guarded(void (Export::*handler)(const gf::platform::DialogAnswer&));
 
   gf::platform::Toolkit& toolkit_;
   std::shared_ptr<bool> alive_;
-  // The folder the overwrite question is about.
-  std::string pendingFolder_;
 };

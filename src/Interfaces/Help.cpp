@@ -2,21 +2,35 @@
 
 #include "JsonHelper.h"
 
-Help::Help(gf::platform::Toolkit& toolkit, DispatcherManager* router)
-    : IHelp(router), dialogs_(toolkit, router) {}
+const char* const Help::kWindow = "help";
 
-// The link ("helpText") is the dialog's second button.
+Help::Help(gf::platform::Toolkit& toolkit, DispatcherManager* router)
+    : IHelp(router), dialogs_(toolkit, router) {
+  toolkit.SetWindowHandler(kWindow, [this](const gf::platform::WindowEvent& event) {
+    if (event.kind == "action" && event.control == "link") dialogs_.OpenHelp(helpUrl_);
+  });
+}
+
+Help::~Help() { dialogs_.Toolkit().SetWindowHandler(kWindow, nullptr); }
+
+// Any thread: the caller waits until the window is on screen.
 std::string Help::DisplayHelpDialog(const std::string& request) {
   const Json::Value value = JsonHelper::ReadStringToJson(request);
-  gf::platform::DialogRequest dialog;
-  if (!HelpLinkDialogs::ReadRequired(value, dialog)) {
+  gf::platform::DialogRequest required;
+  if (!HelpLinkDialogs::ReadRequired(value, required)) {
     LogError("Missing \"message\" or \"okButton\" param on DisplayHelpDialog");
     return {};
   }
-  dialog.kind = gf::platform::DialogRequest::Kind::Alert;
-  dialog.sheet = false;  // a window of its own
-  dialog.title = HelpLinkDialogs::OptionalText(value, "bold_message");
-  dialogs_.Show(dialog, HelpLinkDialogs::OptionalText(value, "helpText"),
-                HelpLinkDialogs::OptionalText(value, "helpURL"));
+  gf::platform::HelpWindowRequest window;
+  window.headline = HelpLinkDialogs::OptionalText(value, "bold_message");
+  window.message = required.message;
+  window.linkText = HelpLinkDialogs::OptionalText(value, "helpText");
+  window.linkUrl = HelpLinkDialogs::OptionalText(value, "helpURL");
+  window.okText = required.buttons.front();
+  gf::platform::Toolkit& toolkit = dialogs_.Toolkit();
+  toolkit.RunOnMain([&] {
+    helpUrl_ = window.linkUrl;
+    toolkit.ShowHelpWindow(window);
+  });
   return "{}";
 }

@@ -14,17 +14,22 @@ MainWindow::MainWindow(gf::platform::Toolkit& toolkit, DispatcherManager* router
 MainWindow::~MainWindow() { toolkit_.SetMenuItems(kRecentMenu, {}, nullptr); }
 
 // A quit held back for a save goes ahead only while save-and-quit is still
-// the pending action.
+// the pending action. The reply is made first: quitting or closing runs
+// once the dispatch that asked for it has returned.
 std::string MainWindow::ExitApp(const std::string&) {
   const Json::Value pending = JsonHelper::ReadStringToJson(
       Send(eControllerApp, eMsgAppGetCurrentAction, ""));
   const Json::Value action = JsonHelper::GetMember(pending, "enum");
-  toolkit_.AnswerPendingQuit(action.isInt() && action.asInt() == eActionSaveAndExit);
+  const bool terminate = action.isInt() && action.asInt() == eActionSaveAndExit;
+  gf::platform::Toolkit& toolkit = toolkit_;
+  toolkit_.RunLater(std::chrono::milliseconds(0),
+                    [&toolkit, terminate] { toolkit.AnswerPendingQuit(terminate); });
   return {};
 }
 
 std::string MainWindow::SendToDockApp(const std::string&) {
-  toolkit_.CloseMainWindow();
+  gf::platform::Toolkit& toolkit = toolkit_;
+  toolkit_.RunLater(std::chrono::milliseconds(0), [&toolkit] { toolkit.CloseMainWindow(); });
   return {};
 }
 
@@ -42,6 +47,7 @@ void MainWindow::ShowRecentProjects() {
 
 void MainWindow::OpenRecentProject(int tag) {
   Send(eControllerApp, eMsgAppOpenRecentProject, JsonHelper::WriteMember("id", tag));
+  toolkit_.ShowWindow(kWindow);
 }
 
 void MainWindow::AddRecentProject(int id, const std::string& name) {

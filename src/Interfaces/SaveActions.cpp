@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Dispatcher/MessageTypes.h"
+#include "Interfaces/ChosenPath.h"
 #include "Interfaces/MainWindow.h"
 #include "JsonHelper.h"
 
@@ -33,6 +34,7 @@ bool confirmedPanel(const DialogAnswer& answer) {
 }  // namespace
 
 const char* const SaveActions::kProposedName = "new_button";
+const char* const SaveActions::kProjectMimeType = "application/x-glintforge";
 
 SaveActions::SaveActions(gf::platform::Toolkit& toolkit, DispatcherManager* router)
     : ISaveActions(router), toolkit_(toolkit), alive_(std::make_shared<bool>(true)) {}
@@ -85,9 +87,10 @@ std::string SaveActions::ShowSave(const std::string&) {
   panel.kind = DialogRequest::Kind::SavePanel;
   panel.sheet = true;
   panel.fileTypes = {"gf"};
+  panel.mimeTypes = {kProjectMimeType};
   panel.fileName = kProposedName;
   Show(panel, [this](const DialogAnswer& answer) {
-    if (!confirmedPanel(answer)) {
+    if (!confirmedPanel(answer) || RefuseNonUtf8Path(toolkit_, answer.path)) {
       CancelAction();
       return;
     }

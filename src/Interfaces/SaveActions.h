@@ -13,6 +13,7 @@
 class SaveActions final : public ISaveActions {
  public:
   static const char* const kProposedName;
+  static const char* const kProjectMimeType;
 
   SaveActions(gf::platform::Toolkit& toolkit, DispatcherManager* router);
   ~SaveActions();  // answers that come later do nothing

@@ -8,6 +8,12 @@
 
 namespace gf::platform {
 
+// A folder panel may check the chosen folder before it closes: decide(true)
+// closes the panel with it, decide(false) keeps the panel open as it was.
+// The check may ask the user first (a dialog over the panel).
+using PanelCheck =
+    std::function<void(const std::string& path, std::function<void(bool accept)> decide)>;
+
 // One dialog, sheet or panel. The answer comes back by callback once the
 // user has chosen, never from inside the call that showed it.
 struct DialogRequest {
@@ -18,19 +24,24 @@ struct DialogRequest {
   std::string message;
   std::string informative;
   std::vector<std::string> buttons;  // the first is the default button
-  std::string icon;
+  std::string icon;                  // an image file, drawn beside the texts
+  int extraWidth = 0;                // pixels added to the alert's natural width
   // Optional checkbox (shown when the label is not empty).
   std::string checkboxLabel;
   bool checkboxState = false;
   // Runs at each click on the checkbox, with its new state, while the
   // dialog is open.
   std::function<void(bool)> onCheckboxToggled;
-  // Panels: file types, proposed name, prompt, starting folder.
+  // Panels: file types, proposed name, prompt, starting folder. A save
+  // panel's file always ends in one of the types (withRequiredType); an
+  // open panel also takes files of the MIME types.
   std::vector<std::string> fileTypes;
+  std::vector<std::string> mimeTypes;
   std::string fileName;
   std::string prompt;
   std::string directory;
   bool canCreateFolders = false;
+  PanelCheck check;  // panels only; none: any choice closes the panel
 };
 
 struct DialogAnswer {
@@ -61,6 +72,38 @@ struct MenuItem {
 
 using MenuHandler = std::function<void(int tag)>;
 
+// The main window's menu bar: menus of items, each naming the command it
+// runs. An item may instead open a menu that SetMenuItems fills ("recent",
+// "browsers"). Whether an item is enabled is asked each time its menu
+// opens, and again when its shortcut is pressed.
+struct MenuBarItem {
+  std::string title;        // empty: a separator
+  std::string command;
+  std::string accelerator;  // e.g. "<Control>s"; empty: no shortcut
+  std::string submenu;      // a menu by name, or empty
+};
+
+struct MenuBarMenu {
+  std::string title;
+  std::vector<MenuBarItem> items;
+};
+
+struct MenuBarHandlers {
+  std::function<bool(const std::string& command)> validate;
+  std::function<void(const std::string& command)> choose;
+};
+
+// A window's frame, or a screen's work area, in screen pixels.
+struct Frame {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const Frame& other) const {
+    return x == other.x && y == other.y && width == other.width && height == other.height;
+  }
+};
+
 // An installed web browser: its display name, its icon (a theme icon name
 // or an image file), its version text and the path that names it to
 // OpenFile (on the desktop, its .desktop file).
@@ -86,6 +129,19 @@ struct WindowItem {
 using PageRequestHandler =
     std::function<std::string(const std::string& method, const std::string& argument)>;
 
+// The help window: a headline and a message (each hidden when empty), a
+// link (hidden when its text or address is empty) and a button that closes
+// it. A click on the link reaches the window handler of "help" as the
+// event "action" of the control "link"; the address is not opened by the
+// toolkit.
+struct HelpWindowRequest {
+  std::string headline;
+  std::string message;
+  std::string linkText;
+  std::string linkUrl;
+  std::string okText;
+};
+
 // What the editor's web view reports besides the page's requests.
 struct PageEvent {
   enum class Kind {
@@ -93,7 +149,7 @@ struct PageEvent {
     LoadFinished,     // the main frame finished loading
     ExternalAddress,  // the page tried to go to a web address (text)
     ProjectFile,      // a project file was dropped on the page (text: its path)
-    EditCommand,      // an Edit key: "copy", "cut", "paste", "undo", "redo"
+    EditCommand,      // an Edit item: "copy", "cut", "paste", "delete", "undo", "redo"
     Warning,          // text: what went wrong, for the log
     Error,
     ProcessEnded,     // the page's web process ended (text: how); the view is
@@ -114,6 +170,8 @@ class Toolkit {
 
   // Dialogs and sheets.
   virtual void ShowDialog(const DialogRequest& request, DialogCallback onAnswer) = 0;
+
+  virtual void ShowHelpWindow(const HelpWindowRequest& /*request*/) {}
 
   // Windows, known by a name; their controls by name, values as text
   // ("1"/"0" for checkboxes).
@@ -138,11 +196,22 @@ class Toolkit {
   virtual void AnswerPendingQuit(bool /*terminate*/) {}
   // Closes the main window as its close button does, close check included.
   virtual void CloseMainWindow() {}
+  // Shown at all, and the window that has the keyboard focus.
+  virtual bool IsWindowVisible(const std::string& /*window*/) { return false; }
+  virtual bool IsWindowActive(const std::string& /*window*/) { return false; }
+  virtual void MinimiseWindow(const std::string& /*window*/) {}
+  virtual Frame WindowFrame(const std::string& /*window*/) { return {}; }
+  // Sizes at once; the position is a request the window manager may adjust.
+  virtual void SetWindowFrame(const std::string& /*window*/, const Frame& /*frame*/) {}
+  // The work area (without panels) of the monitor that shows the window.
+  virtual Frame WorkArea(const std::string& /*window*/) { return {}; }
 
   // Menus and toolbar items.
   virtual void SetMenuItems(const std::string& menu, const std::vector<MenuItem>& items,
                             MenuHandler onChoose) = 0;
   virtual void SetItemEnabled(const std::string& item, bool enabled) = 0;
+  virtual void SetMenuBar(const std::vector<MenuBarMenu>& /*menus*/,
+                          MenuBarHandlers /*handlers*/) {}
 
   // Clipboard.
   virtual void SetClipboardText(const std::string& text) = 0;

@@ -298,6 +298,42 @@ TEST_F(ExportTest, SelectDirShowsTheChooserAndHelpShowsTheExportHelpWindow) {
   EXPECT_THAT(rig.SentTo(eMsgHelpDisplayHelpDialog), IsEmpty());
 }
 
+// The buttons of the result, help and success windows.
+TEST_F(ExportTest, TheWindowsButtonsCopyOpenAndHelp) {
+  Json::Value request(Json::objectValue);
+  request["contentMenu"] = "<ul>é</ul>";
+  request["path"] = "/x/Menu A_exported";
+  rig.Route(eInterfaceExport, eMsgExportShowExportDialog, request);
+  rig.toolkit.SetControlValue("export_success", "path", "/y/Menu A_exported");
+  rig.ClearLog();
+  const auto click = [this](const char* window, const char* control) {
+    Json::Value script = Parse(R"({"events":[{"event":"action"}]})");
+    script["events"][0]["window"] = window;
+    script["events"][0]["control"] = control;
+    ASSERT_EQ(rig.toolkit.AddScript(script), "");
+    rig.toolkit.Drain();
+  };
+  click("export_result", "copy_head");
+  EXPECT_EQ(rig.toolkit.ClipboardText(), Export::HeadSnippet("Menu A"));
+  click("export_result", "copy_menu");
+  EXPECT_EQ(rig.toolkit.ClipboardText(), "<ul>é</ul>");
+  click("export_result", "open_folder");
+  click("export_success", "open_folder");
+  const auto opened = rig.SentTo(eMsgFileSystemOpenFile);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(Parse(opened[0].text)["path"], "/x/Menu A_exported");
+  EXPECT_EQ(Parse(opened[1].text)["path"], "/y/Menu A_exported");
+  click("export_result", "help");
+  click("export_success", "help");
+  EXPECT_EQ(rig.SentTo(eMsgExportShowHelpDialog).size(), 2u);
+  EXPECT_EQ(rig.Calls("ShowWindow").back()["window"], "export_help");
+  click("export_help", "close");
+  EXPECT_EQ(rig.Calls("HideWindow").back()["window"], "export_help");
+  // The help window draws no link: its link does nothing.
+  for (const auto& set : rig.Calls("SetControlValue"))
+    EXPECT_NE(set["control"], "link");
+}
+
 // What the user does in the chooser and the overwrite question, and what
 // the pending action hears of it.
 TEST(ExportChooserTest, TheChooserContinuesOrDropsThePendingAction) {
@@ -313,7 +349,8 @@ TEST(ExportChooserTest, TheChooserContinuesOrDropsThePendingAction) {
       {"cancelled", false, {"1"}, {"11108"}, 1},
       {"new folder", false, {"0 " + folder}, {"11109 " + folder}, 1},
       {"overwrite confirmed", true, {"0 " + folder, "0"}, {"11109 " + folder}, 2},
-      {"overwrite refused, then cancelled", true, {"0 " + folder, "1", "1"}, {"11108"}, 3},
+      // The chooser stays open under the question: no second chooser.
+      {"overwrite refused, then cancelled", true, {"0 " + folder, "1", "1"}, {"11108"}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -356,10 +393,10 @@ TEST(ExportChooserTest, TheChooserContinuesOrDropsThePendingAction) {
     EXPECT_EQ(question["informative"], "Any changes made to a previous export will be lost");
     EXPECT_EQ(question["buttons"], Parse(R"(["OK","Cancel"])"));
     EXPECT_EQ(question["icon"], std::string(GF_SHARE_DIR) + "/alert_64.png");
-    // Refusing shows the chooser again.
-    if (c.dialogs == 3) {
-      EXPECT_EQ(dialogs.at(2)["kind"], "folder");
-    }
+    // OK lets the chooser close with the folder; Cancel keeps it open.
+    const auto checks = rig.Calls("PanelCheck");
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0]["accept"], c.answers[1] == "0");
     // The check names the folder byte for byte.
     EXPECT_EQ(Parse(rig.SentTo(eMsgExportCheckExists).at(0).text)["path"], chosen);
   }

@@ -12,93 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "AppRun.h"
 #include "WindowClose.h"
 
 namespace {
 
-namespace fs = boost::filesystem;
+using namespace gf::test::app;
 using namespace std::chrono_literals;
-
-const char* const kReady = "The application has been initialized correctly.";
-
-// The staged application with a private home, run as a user would.
-class AppRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / fs::unique_path("gf-app-%%%%-%%%%");
-    fs::create_directories(root_);
-    env_ = {"HOME=" + root_.string(),
-            "XDG_CACHE_HOME=" + (root_ / "cache").string(),
-            "XDG_DATA_HOME=" + (root_ / "data").string(),
-            "XDG_CONFIG_HOME=" + (root_ / "config").string(),
-            "XDG_STATE_HOME=" + (root_ / "state").string()};
-  }
-  void TearDown() override {
-    app_.reset();
-    boost::system::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  void Launch(const std::vector<std::string>& args = {}) {
-    std::vector<std::string> argv = {std::string(GF_BIN_DIR) + "/glintforge"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    app_ = std::make_unique<gf::test::ChildProcess>(argv, env_);
-  }
-  gf::test::RunResult RunSecond(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {std::string(GF_BIN_DIR) + "/glintforge"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return gf::test::runProgram(argv, env_, 60s);
-  }
-
-  std::string Log() const {
-    std::ifstream in((root_ / "data/Quillfern Software/Glintforge/gflog.txt").string());
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  // Waits for any of the texts ("|" between them) after the position given;
-  // where it starts, or npos.
-  std::size_t WaitForLog(const std::string& anyOf, std::size_t after = 0,
-                         std::chrono::seconds limit = 30s) const {
-    std::vector<std::string> texts;
-    for (std::size_t start = 0, bar;; start = bar + 1) {
-      bar = anyOf.find('|', start);
-      texts.push_back(anyOf.substr(start, bar - start));
-      if (bar == std::string::npos) break;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string log = Log();
-      for (const auto& text : texts) {
-        const auto at = after <= log.size() ? log.find(text, after) : std::string::npos;
-        if (at != std::string::npos) return at;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return std::string::npos;
-  }
-
-  // The main window's X id, once it is mapped.
-  std::string MainWindow() const {
-    const auto found = gf::test::runProgram(
-        {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Glintforge( - .*)?$"}, {},
-        30s);
-    const auto end = found.out.find('\n');
-    return end == std::string::npos ? std::string() : found.out.substr(0, end);
-  }
-  static bool IsMapped(const std::string& window) {
-    const auto info = gf::test::runProgram({"/usr/bin/xwininfo", "-id", window}, {}, 10s);
-    return info.out.find("IsViewable") != std::string::npos;
-  }
-  void ExpectCleanEnd() {
-    ASSERT_TRUE(app_->waitFor(15s)) << "still running";
-    EXPECT_EQ(0, app_->termSignal());
-    EXPECT_EQ(0, app_->exitCode()) << app_->err();
-    EXPECT_FALSE(gf::test::hasSanitizerReport(app_->err())) << app_->err();
-  }
-
-  fs::path root_;
-  std::vector<std::string> env_;
-  std::unique_ptr<gf::test::ChildProcess> app_;
-};
+namespace fs = boost::filesystem;
 
 TEST_F(AppRun, FileGivenAtLaunchOpensAfterStartUp) {
   const fs::path project = root_ / "My Menu.gf";
@@ -160,6 +81,105 @@ TEST_F(AppRun, ClosingHidesTheWindowAndALaunchShowsItAgain) {
   const auto again = RunSecond({});
   EXPECT_EQ(0, again.exitCode) << again.err;
   EXPECT_EQ(window, MainWindow());
+  app_->sendSignal(SIGTERM);
+  ExpectCleanEnd();
+}
+
+// The menu bar owns the shortcuts: Ctrl+S asks the core (and the page)
+// whether there is anything to save, as opening the File menu does, and
+// saves nothing while the answer is no.
+TEST_F(AppRun, SaveAsksItsRuleWhenPressedAndWhenTheMenuOpens) {
+  Launch();
+  const std::size_t ready = WaitForLog(kReady);
+  ASSERT_NE(std::string::npos, ready) << app_->err();
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  gf::test::runProgram({"/usr/bin/xdotool", "windowfocus", "--sync", window}, {}, 10s);
+  const std::size_t before = Log().size();
+  gf::test::runProgram({"/usr/bin/xdotool", "key", "--window", window, "ctrl+s"}, {}, 10s);
+  const std::size_t asked = WaitForLog("eTypeMessage 10103", before);
+  ASSERT_NE(std::string::npos, asked) << Log().substr(before);
+  gf::test::runProgram({"/usr/bin/xdotool", "key", "--window", window, "F10"}, {}, 10s);
+  EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 10103", asked + 1)) << Log().substr(before);
+  gf::test::runProgram({"/usr/bin/xdotool", "key", "Escape"}, {}, 10s);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(std::string::npos, Log().find("eTypeMessage 11100", before)) << Log().substr(before);
+  app_->sendSignal(SIGTERM);
+  ExpectCleanEnd();
+}
+
+// Quitting with unsaved work asks first: Cancel keeps the application
+// running; Save... writes the project under the typed name with ".gf"
+// added, then the application ends.
+TEST_F(AppRun, QuitWithChangesAsksFirst) {
+  Launch();
+  const std::size_t ready = WaitForLog(kReady);
+  ASSERT_NE(std::string::npos, ready) << app_->err();
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  MakeChanges(window);
+  std::size_t mark = Log().size();
+  Xdotool({"key", "--window", window, "ctrl+q"});
+  std::size_t asked = WaitForLog("eTypeMessage 26103", mark);
+  ASSERT_NE(std::string::npos, asked) << Log().substr(mark);
+  std::this_thread::sleep_for(500ms);
+  Xdotool({"key", "Escape"});
+  EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11108", asked)) << Log().substr(mark);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(app_->running());
+
+  mark = Log().size();
+  Xdotool({"windowfocus", "--sync", window});
+  Xdotool({"key", "--window", window, "ctrl+q"});
+  asked = WaitForLog("eTypeMessage 26103", mark);
+  ASSERT_NE(std::string::npos, asked) << Log().substr(mark);
+  std::this_thread::sleep_for(500ms);
+  // Return takes the default button, Save...: the save panel adds ".gf"
+  // to the typed name and the application ends once the file is written.
+  Xdotool({"key", "Return"});
+  ASSERT_NE(std::string::npos, WaitForLog("eTypeMessage 26100", asked)) << Log().substr(mark);
+  std::this_thread::sleep_for(1500ms);
+  const fs::path chosen = root_ / "Menu \xC3\xA9";
+  Xdotool({"key", "ctrl+a"});
+  Xdotool({"type", "--delay", "50", chosen.string()});
+  std::this_thread::sleep_for(300ms);
+  Xdotool({"key", "Return"});
+  ExpectCleanEnd();
+  EXPECT_TRUE(fs::exists(chosen.string() + ".gf")) << Log().substr(mark);
+  EXPECT_FALSE(fs::exists(chosen));
+}
+
+// The menu keeps Revert, Publish and Settings disabled; the header bar's
+// buttons reach them.
+TEST_F(AppRun, HeaderBarButtonsRevertPublishAndOpenSettings) {
+  Launch();
+  const std::size_t ready = WaitForLog(kReady);
+  ASSERT_NE(std::string::npos, ready) << app_->err();
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  const auto click = [&window](const char* x, const char* y) {
+    gf::test::runProgram({"/usr/bin/xdotool", "windowfocus", "--sync", window}, {}, 10s);
+    gf::test::runProgram({"/usr/bin/xdotool", "mousemove", "--sync", x, y}, {}, 10s);
+    std::this_thread::sleep_for(200ms);
+    gf::test::runProgram({"/usr/bin/xdotool", "click", "1"}, {}, 10s);
+  };
+  const std::size_t mark = Log().size();
+  click("150", "26");  // Revert to Saved
+  EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11105", mark)) << Log().substr(mark);
+  std::this_thread::sleep_for(500ms);
+  gf::test::runProgram({"/usr/bin/xdotool", "key", "Escape"}, {}, 10s);  // its question, if any
+  std::this_thread::sleep_for(500ms);
+  click("355", "26");  // Settings
+  const auto settings = gf::test::runProgram(
+      {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Project Settings$"}, {},
+      20s);
+  ASSERT_FALSE(settings.out.empty());
+  // Without a window manager it opens where the header bar is.
+  gf::test::runProgram({"/usr/bin/xdotool", "windowmove", "--sync",
+                        settings.out.substr(0, settings.out.find('\n')), "700", "500"},
+                       {}, 10s);
+  click("265", "26");  // Publish
+  EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11106", mark)) << Log().substr(mark);
   app_->sendSignal(SIGTERM);
   ExpectCleanEnd();
 }

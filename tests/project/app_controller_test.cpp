@@ -140,6 +140,8 @@ TEST_F(AppControllerTest, QuitAndDockStillReadTheirActionWhileTheirMessageRuns) 
   rig.Attach<MainWindow>(eInterfaceMainWindow, rig.toolkit);
   Send(eMsgAppSaveProjectAndExit);
   Send(eMsgAppDoContinueProjectAction);
+  rig.toolkit.Drain();
+  ASSERT_FALSE(rig.Calls("AnswerPendingQuit").empty());
   EXPECT_EQ(rig.Calls("AnswerPendingQuit").back()["terminate"], true);
   EXPECT_EQ(Send(eMsgAppGetCurrentAction), "{\"enum\":11200}\n");
 

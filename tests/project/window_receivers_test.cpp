@@ -151,7 +151,11 @@ TEST_F(MainWindowTest, AHeldBackQuitGoesAheadOnlyWhileSaveAndQuitIsPending) {
   };
   for (const auto& c : cases) {
     app.SetReply(eMsgAppGetCurrentAction, c.pending);
+    const auto answered = rig.Calls("AnswerPendingQuit").size();
     EXPECT_EQ(Send(eInterfaceMainWindow, eMsgMainWindowExitApp, ""), "");
+    // The reply goes back first; the answer follows from the main queue.
+    EXPECT_EQ(rig.Calls("AnswerPendingQuit").size(), answered) << c.pending;
+    rig.toolkit.Drain();
     EXPECT_EQ(LastOf("AnswerPendingQuit")["terminate"], c.terminate) << c.pending;
   }
   EXPECT_EQ(rig.SentTo(eMsgAppGetCurrentAction).size(), 5u);
@@ -159,6 +163,8 @@ TEST_F(MainWindowTest, AHeldBackQuitGoesAheadOnlyWhileSaveAndQuitIsPending) {
 
 TEST_F(MainWindowTest, DockClosesTheWindowAndADroppedFileOpensLikeOneFromTheDesktop) {
   EXPECT_EQ(Send(eInterfaceMainWindow, eMsgMainWindowSendToDockApp, ""), "");
+  EXPECT_TRUE(rig.Calls("CloseMainWindow").empty());
+  rig.toolkit.Drain();
   EXPECT_EQ(rig.Calls("CloseMainWindow").size(), 1u);
 
   EXPECT_EQ(Send(eInterfaceMainWindow, eMsgMainWindowOpenFromDrag, R"({"path":"/d/Drop Me.gf"})"), "");
@@ -240,26 +246,43 @@ TEST_F(AlertsTest, WithoutMessageOrOkButtonNothingIsShown) {
               std::vector<std::string>{"Missing \"message\" or \"okButton\" param on DisplayHelpDialog"});
   }
   EXPECT_TRUE(rig.Calls("ShowDialog").empty());
+  EXPECT_TRUE(rig.Calls("ShowHelpWindow").empty());
   EXPECT_EQ(Send(eInterfaceAlerts, eMsgAlertsDisplayWebAlert, R"({"message":"m"})"), "");
   EXPECT_TRUE(rig.toolkit.Journal().empty());
 }
 
-TEST_F(AlertsTest, TheHelpDialogShowsHeadlineMessageAndLink) {
+TEST_F(AlertsTest, TheHelpWindowShowsHeadlineMessageAndLink) {
   EXPECT_EQ(Send(eInterfaceHelp, eMsgHelpDisplayHelpDialog,
                  R"({"message":"Export your menu.","okButton":"Got it","bold_message":"Export",)"
                  R"("helpText":"Read more","helpURL":"http://example.org/export"})"),
             "{}");
-  const Json::Value dialog = LastOf("ShowDialog");
-  EXPECT_EQ(dialog["sheet"], false);
-  EXPECT_EQ(dialog["title"], "Export");
-  EXPECT_EQ(dialog["message"], "Export your menu.");
-  EXPECT_EQ(dialog["buttons"], Parse(R"(["Got it","Read more"])"));
-  Script(R"({"dialogs":[{"button":1}]})");
+  EXPECT_EQ(LastOf("ShowHelpWindow"),
+            Parse(R"({"call":"ShowHelpWindow","headline":"Export","message":"Export your menu.",)"
+                  R"("link_text":"Read more","link_url":"http://example.org/export","ok":"Got it"})"));
+  const char* const click = R"({"events":[{"window":"help","event":"action","control":"link"}]})";
+  Script(click);
   rig.toolkit.Drain();
   EXPECT_EQ(LastOf("OpenUrl")["url"], "http://example.org/export");
 
-  Send(eInterfaceHelp, eMsgHelpDisplayHelpDialog, R"({"message":"m","okButton":"OK","helpText":"t"})");
-  EXPECT_EQ(LastOf("ShowDialog")["buttons"], Parse(R"(["OK"])"));
+  // The link of the window shown last; one that is not a web address or
+  // does not parse opens nothing.
+  for (const char* url : {"file:///etc/passwd", "not a url", ""}) {
+    Json::Value request = Parse(R"({"message":"m","okButton":"OK","helpText":"t"})");
+    request["helpURL"] = url;
+    Send(eInterfaceHelp, eMsgHelpDisplayHelpDialog, Compact(request));
+    Script(click);
+    rig.toolkit.Drain();
+  }
+  EXPECT_EQ(rig.Calls("OpenUrl").size(), 1u);
+  EXPECT_EQ(rig.SentTo(eMsgFileSystemOpenURL).size(), 4u);
+}
+
+TEST_F(AlertsTest, AnAlertWithHelpIsWiderThanItsNaturalWidth) {
+  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog,
+       R"({"message":"M","okButton":"OK","helpButton":"Help","helpURL":"https://example.org/h"})");
+  EXPECT_EQ(LastOf("ShowDialog")["extra_width"], 50);
+  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, R"({"message":"M","okButton":"OK"})");
+  EXPECT_FALSE(LastOf("ShowDialog").isMember("extra_width"));
 }
 
 // A transfer thread's alert waits until the main thread has put it up.

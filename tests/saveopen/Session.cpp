@@ -87,6 +87,10 @@ void Session::Script(const Json::Value& script) {
   if (driver_) driver_->Request(compact(line));
 }
 
+void Session::ScriptText(const std::string& scriptJson) {
+  if (driver_) driver_->Request("{\"script\":" + scriptJson + "}");
+}
+
 Json::Value Session::Button(int button, const std::string& path) {
   Json::Value answer(Json::objectValue);
   answer["button"] = button;

@@ -37,6 +37,8 @@ class Session {
     return Route(receiver, message, std::string(text));
   }
   void Script(const Json::Value& script);
+  // A script written out already: bytes that are not UTF-8 stay as they are.
+  void ScriptText(const std::string& scriptJson);
   // Answers for the next dialogs, in the order they open.
   void Answer(const std::vector<Json::Value>& answers);
   static Json::Value Button(int button, const std::string& path = std::string());

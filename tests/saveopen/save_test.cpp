@@ -214,7 +214,7 @@ TEST_F(SaveOpenTest, FileNamesGiveLayoutNameTitleAndSaveFolder) {
   const std::vector<Case> cases = {
       {dir / "Spring Menu.final.gf", "Spring Menu", dir.path()},
       {dir / ".hidden.gf", "", dir.path()},
-      {dir / "plain", "plain", dir.path()},
+      {dir / "plain.gf", "plain", dir.path()},
       {dir / "x.gf/x.gf", "x", dir / "x.gf"},
   };
   for (const auto& c : cases) {
@@ -249,7 +249,7 @@ TEST_F(SaveOpenTest, AFailedSaveChangesNothingAndSaysSo) {
   SaveAs(earlier);
   const std::string earlierBytes = readFile(earlier);
   writeFile(dir / "plain file", "not a folder");
-  writeFile(dir / "full folder/inside.txt", "x");
+  writeFile(dir / "full folder.gf/inside.txt", "x");
 
   struct Case {
     std::string name;
@@ -259,7 +259,7 @@ TEST_F(SaveOpenTest, AFailedSaveChangesNothingAndSaysSo) {
   const std::vector<Case> cases = {
       {"missing folder", dir / "no such folder/x.gf", true},
       {"parent is a file", dir / "plain file/x.gf", true},
-      {"existing folder", dir / "full folder", true},
+      {"existing folder", dir / "full folder.gf", true},
       {"relative", "relative.gf", true},
       {"no file name", dir.path() + "/", true},
       {"dot dot", dir.path() + "/..", true},
@@ -301,7 +301,7 @@ TEST_F(SaveOpenTest, AFailedSaveChangesNothingAndSaysSo) {
     EXPECT_TRUE(temporariesBeside(dir.path()).empty()) << c.name;
     EXPECT_TRUE(namesBelow(session->Working() + "/compress_folder").empty()) << c.name;
     EXPECT_FALSE(exists(dir / "plain file/x.gf"));
-    EXPECT_EQ(readFile(dir / "full folder/inside.txt"), "x");
+    EXPECT_EQ(readFile(dir / "full folder.gf/inside.txt"), "x");
     session->Answer({Session::Button(0)});  // the alert
   }
 }

@@ -5,7 +5,7 @@
 namespace gf::platform::gtk {
 namespace {
 
-enum class ControlKind { Check, Button, Text, Password, Label };
+enum class ControlKind { Check, Button, Text, Password, Label, Spinner, Code };
 
 struct KnownControl {
   const char* window;
@@ -26,6 +26,20 @@ const KnownControl kKnownControls[] = {
     {"settings", "slug_id", ControlKind::Text, "Site"},
     {"layout_chooser", "apply", ControlKind::Button, "Apply"},
     {"layout_chooser", "cancel", ControlKind::Button, "Cancel"},
+    {"waiting", "progress", ControlKind::Spinner, "Working"},
+    {"export_result", "head", ControlKind::Code, "Paste into the head of your page"},
+    {"export_result", "copy_head", ControlKind::Button, "Copy Header"},
+    {"export_result", "menu", ControlKind::Code, "Paste where the menu goes"},
+    {"export_result", "copy_menu", ControlKind::Button, "Copy Menu"},
+    {"export_result", "path", ControlKind::Label, "Folder"},
+    {"export_result", "open_folder", ControlKind::Button, "Open Folder"},
+    {"export_result", "help", ControlKind::Button, "Help"},
+    {"export_help", "heading", ControlKind::Label, "Heading"},
+    {"export_help", "message", ControlKind::Label, "Message"},
+    {"export_help", "close", ControlKind::Button, "Close"},
+    {"export_success", "path", ControlKind::Label, "Folder"},
+    {"export_success", "open_folder", ControlKind::Button, "Open Folder"},
+    {"export_success", "help", ControlKind::Button, "Help"},
 };
 
 // Picture list entries: a thumbnail no larger than this, in points.
@@ -37,6 +51,10 @@ const char* windowTitle(const std::string& window) {
   if (window == "settings") return "Project Settings";
   if (window == "layout_chooser") return "New from Layout";
   if (window == "wireframe_chooser") return "Wireframes";
+  if (window == "waiting") return "Please Wait";
+  if (window == "export_result") return "Export";
+  if (window == "export_help") return "Export Help";
+  if (window == "export_success") return "Export Finished";
   return "Glintforge";
 }
 
@@ -128,12 +146,38 @@ GtkWidget* FormWindows::Control(Form& form, const std::string& window, const std
       break;
     case ControlKind::Label:
       widget = gtk_label_new("");
+      gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+      gtk_label_set_selectable(GTK_LABEL(widget), TRUE);
+      gtk_label_set_xalign(GTK_LABEL(widget), 0);
+      gtk_label_set_max_width_chars(GTK_LABEL(widget), 60);
       release(use, nullptr);  // a label reports nothing
+      break;
+    case ControlKind::Code:
+      // Read-only text to copy from, in a fixed-width font.
+      widget = gtk_text_view_new();
+      gtk_text_view_set_editable(GTK_TEXT_VIEW(widget), FALSE);
+      gtk_text_view_set_monospace(GTK_TEXT_VIEW(widget), TRUE);
+      gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(widget), GTK_WRAP_CHAR);
+      atk_object_set_name(gtk_widget_get_accessible(widget), label.c_str());
+      release(use, nullptr);
+      break;
+    case ControlKind::Spinner:
+      widget = gtk_spinner_new();
+      gtk_widget_set_size_request(widget, 32, 32);
+      release(use, nullptr);
       break;
   }
   g_object_set_data(G_OBJECT(widget), "gf-kind", GINT_TO_POINTER(static_cast<int>(kind)));
-  gtk_box_pack_start(GTK_BOX(form.column), widget, FALSE, FALSE, 0);
-  gtk_widget_show(widget);
+  GtkWidget* placed = widget;
+  if (kind == ControlKind::Code) {
+    placed = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(placed), GTK_SHADOW_IN);
+    gtk_widget_set_size_request(placed, 520, 90);
+    gtk_container_add(GTK_CONTAINER(placed), widget);
+  }
+  gtk_box_pack_start(GTK_BOX(form.column), placed, kind == ControlKind::Code,
+                     kind == ControlKind::Code, 0);
+  gtk_widget_show_all(placed);
   form.controls[control] = widget;
   return widget;
 }
@@ -151,8 +195,16 @@ void FormWindows::Show(const std::string& window, GtkWindow* parent) {
   Form& form = FormNamed(window);
   if (parent != nullptr) gtk_window_set_transient_for(GTK_WINDOW(form.window), parent);
   gtk_window_set_modal(GTK_WINDOW(form.window), isSheet(window));
+  if (window == "export_success")
+    gtk_window_set_position(GTK_WINDOW(form.window), GTK_WIN_POS_CENTER_ON_PARENT);
   gtk_widget_show_all(form.window);
   gtk_window_present(GTK_WINDOW(form.window));
+}
+
+bool FormWindows::IsVisible(const std::string& window) const {
+  const auto found = forms_.find(window);
+  return found != forms_.end() && found->second.window != nullptr &&
+         gtk_widget_get_visible(found->second.window);
 }
 
 void FormWindows::Hide(const std::string& window) {
@@ -185,6 +237,16 @@ void FormWindows::SetValue(const std::string& window, const std::string& control
     case ControlKind::Button:
       gtk_widget_set_sensitive(widget, value == "1");
       break;
+    case ControlKind::Code:
+      gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)), value.c_str(),
+                               static_cast<gint>(value.size()));
+      break;
+    case ControlKind::Spinner:
+      if (value == "1")
+        gtk_spinner_start(GTK_SPINNER(widget));
+      else
+        gtk_spinner_stop(GTK_SPINNER(widget));
+      break;
     case ControlKind::Text:
     case ControlKind::Password:
       gtk_entry_set_text(GTK_ENTRY(widget), value.c_str());
@@ -212,6 +274,21 @@ std::string FormWindows::Value(const std::string& window, const std::string& con
       return gtk_entry_get_text(GTK_ENTRY(widget->second));
     case ControlKind::Label:
       return gtk_label_get_text(GTK_LABEL(widget->second));
+    case ControlKind::Code: {
+      GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget->second));
+      GtkTextIter start;
+      GtkTextIter end;
+      gtk_text_buffer_get_bounds(buffer, &start, &end);
+      gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+      std::string value = text != nullptr ? text : "";
+      g_free(text);
+      return value;
+    }
+    case ControlKind::Spinner: {
+      gboolean active = FALSE;
+      g_object_get(widget->second, "active", &active, nullptr);
+      return active ? "1" : "0";
+    }
   }
   return {};
 }

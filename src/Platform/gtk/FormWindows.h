@@ -23,6 +23,7 @@ class FormWindows {
 
   void Show(const std::string& window, GtkWindow* parent);
   void Hide(const std::string& window);
+  bool IsVisible(const std::string& window) const;
   void SetTitle(const std::string& window, const std::string& title);
   void SetValue(const std::string& window, const std::string& control, const std::string& value);
   std::string Value(const std::string& window, const std::string& control);

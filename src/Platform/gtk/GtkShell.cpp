@@ -142,28 +142,6 @@ GtkWidget* GtkShell::CommandButton(const char* label, const char* command) {
   return button;
 }
 
-GtkWidget* GtkShell::MenuButton(const char* label,
-                                const std::vector<std::pair<const char*, const char*>>& items,
-                                GtkWidget* extraMenu, const char* extraLabel) {
-  GtkWidget* menu = gtk_menu_new();
-  for (const auto& [title, command] : items) {
-    GtkWidget* item = gtk_menu_item_new_with_label(title);
-    g_signal_connect_data(item, "activate", G_CALLBACK(runCommand),
-                          new Command{&handlers_, command}, freeCommand, GConnectFlags(0));
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-  }
-  if (extraMenu != nullptr) {
-    GtkWidget* item = gtk_menu_item_new_with_label(extraLabel);
-    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), extraMenu);
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-  }
-  gtk_widget_show_all(menu);
-  GtkWidget* button = gtk_menu_button_new();
-  gtk_button_set_label(GTK_BUTTON(button), label);
-  gtk_menu_button_set_popup(GTK_MENU_BUTTON(button), menu);
-  return button;
-}
-
 void GtkShell::BuildWindow() {
   window_ = gtk_application_window_new(app_);
   gtk_window_set_title(GTK_WINDOW(window_), "Glintforge");
@@ -177,44 +155,35 @@ void GtkShell::BuildWindow() {
                    }),
                    this);
 
-  AddAction("quit", "<Control>q", "quit");
+  // The menu bar owns every other shortcut.
   AddAction("command1", "<Control>1", "command1");
   AddAction("command2", "<Control>2", "command2");
-  AddAction("new", "<Control>n", "new");
-  AddAction("open", "<Control>o", "open");
-  AddAction("save", "<Control>s", "save");
-  AddAction("saveAs", "<Shift><Control>s", "saveAs");
 
+  // The toolbar: its buttons are always there to use, apart from Save,
+  // which the core switches.
   GtkWidget* bar = gtk_header_bar_new();
   gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
   gtk_header_bar_set_title(GTK_HEADER_BAR(bar), "Glintforge");
-  GtkWidget* file = MenuButton("File",
-                               {{"New", "new"},
-                                {"New from Layout…", "newFromLayout"},
-                                {"Open…", "open"},
-                                {"Save As…", "saveAs"},
-                                {"Revert to Saved", "revert"},
-                                {"Export…", "export"},
-                                {"Publish…", "publish"},
-                                {"Wireframes…", "wireframes"},
-                                {"Quit", "quit"}},
-                               toolkit_.Menu("recent"), "Open Recent");
-  gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), file);
   GtkWidget* save = CommandButton("Save", "save");
   toolkit_.RegisterItem("save", save);
   gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), save);
+  gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Revert to Saved", "revert"));
+  gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Publish", "publish"));
+  gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Settings", "settings"));
   gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Elements", "elements"));
   gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Design", "design"));
   gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Theme", "theme"));
-  gtk_header_bar_pack_end(GTK_HEADER_BAR(bar),
-                          MenuButton("Help", {{"Quick Start Guide", "guide"},
-                                              {"Getting Started", "gettingStarted"}}));
-  gtk_header_bar_pack_end(GTK_HEADER_BAR(bar),
-                          MenuButton("Preview in", {}, toolkit_.Menu("browsers"), "Browsers"));
+  GtkWidget* browsers = gtk_menu_button_new();
+  gtk_button_set_label(GTK_BUTTON(browsers), "Preview in");
+  gtk_menu_button_set_popup(GTK_MENU_BUTTON(browsers), toolkit_.Menu("browsers"));
+  gtk_header_bar_pack_end(GTK_HEADER_BAR(bar), browsers);
   gtk_header_bar_pack_end(GTK_HEADER_BAR(bar), CommandButton("Preview", "preview"));
   gtk_window_set_titlebar(GTK_WINDOW(window_), bar);
 
-  gtk_container_add(GTK_CONTAINER(window_), toolkit_.WebView().Widget());
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(column), toolkit_.MenuBarWidget(), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), toolkit_.WebView().Widget(), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), column);
 }
 
 }  // namespace gf::platform::gtk

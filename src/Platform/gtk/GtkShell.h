@@ -44,8 +44,6 @@ class GtkShell {
   void Startup();
   void BuildWindow();
   GtkWidget* CommandButton(const char* label, const char* command);
-  GtkWidget* MenuButton(const char* label, const std::vector<std::pair<const char*, const char*>>& items,
-                        GtkWidget* extraMenu = nullptr, const char* extraLabel = nullptr);
   void AddAction(const char* name, const char* accel, const char* command);
 
   GtkToolkit& toolkit_;

@@ -1,9 +1,12 @@
 #include "Platform/gtk/GtkToolkit.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "Platform/PanelRules.h"
 #include "Platform/gtk/FormWindows.h"
+#include "Platform/gtk/HelpWindow.h"
 
 namespace gf::platform::gtk {
 namespace {
@@ -17,13 +20,24 @@ struct PendingAnswer {
   int buttons = 0;
 };
 
-void addFilters(GtkFileChooser* chooser, const std::vector<std::string>& types) {
-  if (types.empty()) return;
+void addFilters(GtkFileChooser* chooser, const std::vector<std::string>& types,
+                const std::vector<std::string>& mimeTypes) {
+  if (types.empty() && mimeTypes.empty()) return;
   GtkFileFilter* filter = gtk_file_filter_new();
   std::string name;
   for (const auto& type : types) {
-    gtk_file_filter_add_pattern(filter, ("*." + type).c_str());
+    // Any case: "MENU.GF" is a project file too.
+    std::string pattern = "*.";
+    for (const char letter : type)
+      pattern += g_ascii_isalpha(letter) ? std::string("[") + g_ascii_tolower(letter) +
+                                               g_ascii_toupper(letter) + "]"
+                                         : std::string(1, letter);
+    gtk_file_filter_add_pattern(filter, pattern.c_str());
     name += (name.empty() ? "*." : ", *.") + type;
+  }
+  for (const auto& type : mimeTypes) {
+    gtk_file_filter_add_mime_type(filter, type.c_str());
+    if (name.empty()) name = type;
   }
   gtk_file_filter_set_name(filter, name.c_str());
   gtk_file_chooser_add_filter(chooser, filter);
@@ -40,14 +54,36 @@ struct GtkToolkit::Sync {
 GtkToolkit::GtkToolkit(const MyWebView::Options& webOptions)
     : mainThread_(std::this_thread::get_id()),
       webView_(std::make_unique<MyWebView>(webOptions)),
-      forms_(std::make_unique<FormWindows>()) {}
+      forms_(std::make_unique<FormWindows>()),
+      help_(std::make_unique<HelpWindow>()) {}
 
 GtkToolkit::~GtkToolkit() {
   ShutdownMainQueue();
-  for (auto& [name, entry] : menus_) gtk_widget_destroy(entry.menu);
-  for (auto& [name, entry] : menus_) g_object_unref(entry.menu);
+  menuBarHandlers_ = {};
+  std::vector<GtkWidget*> menus;
+  for (auto& [name, entry] : menus_) menus.insert(menus.end(), entry.menus.begin(), entry.menus.end());
+  for (GtkWidget* menu : menus) gtk_widget_destroy(menu);  // each lets go of itself
+  if (menuBar_ != nullptr) {
+    gtk_widget_destroy(menuBar_);
+    g_object_unref(menuBar_);
+  }
+  if (accelGroup_ != nullptr) g_object_unref(accelGroup_);
 }
 
+GtkAccelGroup* GtkToolkit::AccelGroup() {
+  if (accelGroup_ == nullptr) accelGroup_ = gtk_accel_group_new();
+  return accelGroup_;
+}
+
+void GtkToolkit::SetMainWindow(GtkWindow* window) {
+  if (mainWindow_ != nullptr && accelGroup_ != nullptr)
+    gtk_window_remove_accel_group(mainWindow_, accelGroup_);
+  mainWindow_ = window;
+  if (mainWindow_ != nullptr) gtk_window_add_accel_group(mainWindow_, AccelGroup());
+}
+
+// The window the user works in; else the main window while it is shown;
+// else none (an alert of its own rather than one on a hidden window).
 GtkWindow* GtkToolkit::DialogParent() const {
   GList* windows = gtk_window_list_toplevels();
   GtkWindow* active = nullptr;
@@ -56,7 +92,9 @@ GtkWindow* GtkToolkit::DialogParent() const {
     if (gtk_window_is_active(window) && gtk_widget_get_visible(GTK_WIDGET(window))) active = window;
   }
   g_list_free(windows);
-  return active != nullptr ? active : mainWindow_;
+  if (active != nullptr) return active;
+  if (mainWindow_ != nullptr && gtk_widget_get_visible(GTK_WIDGET(mainWindow_))) return mainWindow_;
+  return nullptr;
 }
 
 void GtkToolkit::ShowDialog(const DialogRequest& request, DialogCallback onAnswer) {
@@ -84,9 +122,18 @@ void GtkToolkit::ShowAlert(const DialogRequest& request, DialogCallback onAnswer
   gtk_window_set_modal(GTK_WINDOW(dialog), request.sheet);
   const std::vector<std::string> buttons =
       request.buttons.empty() ? std::vector<std::string>{"OK"} : request.buttons;
-  for (std::size_t i = 0; i < buttons.size(); ++i)
+  // The default button goes rightmost, where Return's button is looked for.
+  for (std::size_t i = buttons.size(); i-- > 0;)
     gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].c_str(), static_cast<int>(i));
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  if (!request.icon.empty()) {
+    GtkWidget* image = gtk_image_new_from_file(request.icon.c_str());
+    gtk_widget_set_valign(image, GTK_ALIGN_START);
+    GtkWidget* row = gtk_widget_get_parent(
+        gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)));
+    gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(row), image, 0);
+  }
   auto* pending = new PendingAnswer{std::move(onAnswer), nullptr, static_cast<int>(buttons.size())};
   if (!request.checkboxLabel.empty()) {
     pending->checkbox = gtk_check_button_new_with_label(request.checkboxLabel.c_str());
@@ -118,43 +165,166 @@ void GtkToolkit::ShowAlert(const DialogRequest& request, DialogCallback onAnswer
   g_signal_connect_data(dialog, "response", G_CALLBACK(+respond), pending,
                         [](gpointer data, GClosure*) { delete static_cast<PendingAnswer*>(data); },
                         GConnectFlags(0));
+  if (request.extraWidth > 0) {
+    GtkRequisition natural;
+    gtk_widget_get_preferred_size(dialog, nullptr, &natural);
+    gtk_window_set_default_size(GTK_WINDOW(dialog), natural.width + request.extraWidth, -1);
+  }
   gtk_widget_show_all(dialog);
+  // Return goes to the focused button: that is the default one.
+  gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), 0));
 }
+
+// A panel waiting for its answer; freed with the chooser.
+struct PanelState {
+  DialogCallback onAnswer;
+  std::vector<std::string> types;
+  bool save = false;
+  PanelCheck check;
+  bool checking = false;
+  std::shared_ptr<bool> open = std::make_shared<bool>(true);
+  ~PanelState() { *open = false; }
+};
+
+namespace {
+
+void finishPanel(GtkWidget* chooser, PanelState* state, const DialogAnswer& answer) {
+  DialogCallback callback = std::move(state->onAnswer);
+  gtk_widget_destroy(chooser);  // frees the state
+  if (callback) callback(answer);
+}
+
+// The question comes over the chooser, which stays as it was on Cancel.
+void askToReplace(GtkWidget* chooser, PanelState* state, const std::string& path) {
+  gchar* name = g_path_get_basename(path.c_str());
+  GtkWidget* question = gtk_message_dialog_new(
+      GTK_WINDOW(chooser), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "A file named \u201c%s\u201d already exists. Do you want to replace it?",
+      name);
+  g_free(name);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question),
+                                           "Replacing it will overwrite its contents.");
+  gtk_dialog_add_button(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(question), "_Replace", GTK_RESPONSE_ACCEPT);
+  gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
+  struct Replace {
+    GtkWidget* chooser;
+    PanelState* state;
+    std::string path;
+  };
+  auto replied = [](GtkDialog* shown, int response, gpointer data) {
+    auto* replace = static_cast<Replace*>(data);
+    GtkWidget* chooser = replace->chooser;
+    PanelState* state = replace->state;
+    DialogAnswer answer;
+    answer.button = 0;
+    answer.path = replace->path;
+    gtk_widget_destroy(GTK_WIDGET(shown));  // frees replace
+    if (response == GTK_RESPONSE_ACCEPT) finishPanel(chooser, state, answer);
+  };
+  g_signal_connect_data(question, "response", G_CALLBACK(+replied),
+                        new Replace{chooser, state, path},
+                        [](gpointer data, GClosure*) { delete static_cast<Replace*>(data); },
+                        GConnectFlags(0));
+  gtk_widget_show_all(question);
+}
+
+// The owner's check decides whether the chosen folder closes the panel;
+// a panel gone meanwhile takes no decision.
+void checkChoice(GtkWidget* chooser, PanelState* state, const DialogAnswer& answer) {
+  struct Hold {
+    GtkWidget* chooser;
+    std::weak_ptr<bool> open;
+    PanelState* state;
+    DialogAnswer answer;
+    Hold(GtkWidget* c, PanelState* s, DialogAnswer a)
+        : chooser(GTK_WIDGET(g_object_ref(c))), open(s->open), state(s), answer(std::move(a)) {}
+    ~Hold() { g_object_unref(chooser); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+  };
+  auto hold = std::make_shared<Hold>(chooser, state, answer);
+  state->checking = true;
+  const PanelCheck check = state->check;
+  check(answer.path, [hold](bool accept) {
+    const auto open = hold->open.lock();
+    if (!open || !*open || !hold->state->checking) return;
+    hold->state->checking = false;
+    if (accept) finishPanel(hold->chooser, hold->state, hold->answer);
+  });
+}
+
+void panelResponse(GtkDialog* shown, int response, gpointer data) {
+  auto* state = static_cast<PanelState*>(data);
+  GtkWidget* chooser = GTK_WIDGET(shown);
+  if (state->checking) return;  // a question about the last choice is open
+  DialogAnswer answer;
+  answer.button = response == GTK_RESPONSE_ACCEPT ? 0 : 1;
+  if (answer.button == 0) {
+    gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    if (path != nullptr) answer.path = path;
+    g_free(path);
+    if (answer.path.empty()) return;  // nothing chosen yet: the chooser stays
+    if (state->save) {
+      answer.path = withRequiredType(answer.path, state->types);
+      if (g_file_test(answer.path.c_str(), G_FILE_TEST_EXISTS)) {
+        askToReplace(chooser, state, answer.path);
+        return;
+      }
+    }
+    if (state->check) {
+      checkChoice(chooser, state, answer);
+      return;
+    }
+  }
+  finishPanel(chooser, state, answer);
+}
+
+}  // namespace
 
 void GtkToolkit::ShowPanel(const DialogRequest& request, DialogCallback onAnswer) {
   GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
-  if (request.kind == DialogRequest::Kind::SavePanel) action = GTK_FILE_CHOOSER_ACTION_SAVE;
-  if (request.kind == DialogRequest::Kind::FolderPanel)
+  const char* accept = "_Open";
+  if (request.kind == DialogRequest::Kind::SavePanel) {
+    action = GTK_FILE_CHOOSER_ACTION_SAVE;
+    accept = "_Save";
+  }
+  if (request.kind == DialogRequest::Kind::FolderPanel) {
     action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
-  GtkFileChooserNative* panel = gtk_file_chooser_native_new(
-      request.title.empty() ? nullptr : request.title.c_str(), DialogParent(), action,
-      request.prompt.empty() ? nullptr : request.prompt.c_str(), nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(panel);
-  addFilters(chooser, request.fileTypes);
+    accept = "_Select";
+  }
+  if (!request.prompt.empty()) accept = request.prompt.c_str();
+  const char* title = request.title.empty() ? "Glintforge" : request.title.c_str();
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(title, DialogParent(), action, "_Cancel",
+                                                  GTK_RESPONSE_CANCEL, accept,
+                                                  GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  addFilters(chooser, request.fileTypes, request.mimeTypes);
   if (!request.directory.empty()) gtk_file_chooser_set_current_folder(chooser, request.directory.c_str());
   if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    // Asked here, after the extension is added, not by the chooser.
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
     if (!request.fileName.empty()) gtk_file_chooser_set_current_name(chooser, request.fileName.c_str());
   }
   gtk_file_chooser_set_create_folders(chooser, request.canCreateFolders ? TRUE : FALSE);
-  auto* pending = new PendingAnswer{std::move(onAnswer), nullptr, 2};
-  auto respond = [](GtkNativeDialog* shown, int response, gpointer data) {
-    auto* waiting = static_cast<PendingAnswer*>(data);
-    DialogAnswer answer;
-    answer.button = response == GTK_RESPONSE_ACCEPT ? 0 : 1;
-    if (answer.button == 0) {
-      gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(shown));
-      if (path != nullptr) answer.path = path;
-      g_free(path);
-    }
-    DialogCallback callback = std::move(waiting->onAnswer);
-    delete waiting;
-    g_object_unref(shown);
-    if (callback) callback(answer);
-  };
-  g_signal_connect(panel, "response", G_CALLBACK(+respond), pending);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(panel), request.sheet);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(panel));
+  auto* state = new PanelState;
+  state->onAnswer = std::move(onAnswer);
+  state->types = request.fileTypes;
+  state->save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+  state->check = request.check;
+  g_object_set_data_full(G_OBJECT(dialog), "gf-panel", state,
+                         [](gpointer data) { delete static_cast<PanelState*>(data); });
+  g_signal_connect(dialog, "response", G_CALLBACK(panelResponse), state);
+  gtk_window_set_modal(GTK_WINDOW(dialog), request.sheet);
+  gtk_widget_show_all(dialog);
+}
+
+void GtkToolkit::ShowHelpWindow(const HelpWindowRequest& request) {
+  help_->Show(request, DialogParent(), [this] {
+    const WindowEventHandler handler = helpHandler_;
+    if (handler) handler(WindowEvent{"help", "action", "link"});
+  });
 }
 
 void GtkToolkit::ShowWindow(const std::string& window) {
@@ -191,6 +361,10 @@ std::string GtkToolkit::ControlValue(const std::string& window, const std::strin
 }
 
 void GtkToolkit::SetWindowHandler(const std::string& window, WindowEventHandler handler) {
+  if (window == "help") {
+    helpHandler_ = std::move(handler);
+    return;
+  }
   forms_->SetHandler(window, std::move(handler));
 }
 
@@ -208,19 +382,37 @@ int GtkToolkit::SelectedWindowItem(const std::string& window) {
 
 GtkWidget* GtkToolkit::Menu(const std::string& name) {
   MenuEntry& entry = menus_[name];
-  if (entry.menu == nullptr) entry.menu = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
-  return entry.menu;
+  GtkWidget* menu = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
+  entry.menus.push_back(menu);
+  // A menu goes with the item it hangs from; it is no longer filled then.
+  g_signal_connect(menu, "destroy", G_CALLBACK(+[](GtkWidget* gone, gpointer self) {
+                     for (auto& [key, owner] : static_cast<GtkToolkit*>(self)->menus_) {
+                       const auto at = std::find(owner.menus.begin(), owner.menus.end(), gone);
+                       if (at == owner.menus.end()) continue;
+                       owner.menus.erase(at);
+                       g_object_unref(gone);
+                       return;
+                     }
+                   }),
+                   this);
+  FillMenu(menu, name);
+  return menu;
 }
 
 void GtkToolkit::SetMenuItems(const std::string& menu, const std::vector<MenuItem>& items,
                               MenuHandler onChoose) {
-  GtkWidget* shell = Menu(menu);
-  menus_[menu].onChoose = std::move(onChoose);
+  MenuEntry& entry = menus_[menu];
+  entry.onChoose = std::move(onChoose);
+  entry.items = items;
+  for (GtkWidget* shell : entry.menus) FillMenu(shell, menu);
+}
+
+void GtkToolkit::FillMenu(GtkWidget* shell, const std::string& menu) {
   GList* old = gtk_container_get_children(GTK_CONTAINER(shell));
   for (GList* child = old; child != nullptr; child = child->next)
     gtk_widget_destroy(GTK_WIDGET(child->data));
   g_list_free(old);
-  for (const auto& item : items) {
+  for (const auto& item : menus_[menu].items) {
     GtkWidget* entry = gtk_menu_item_new_with_label(item.title.c_str());
     if (!item.tooltip.empty()) gtk_widget_set_tooltip_text(entry, item.tooltip.c_str());
     g_object_set_data(G_OBJECT(entry), "gf-tag", GINT_TO_POINTER(item.tag));
@@ -237,6 +429,128 @@ void GtkToolkit::SetMenuItems(const std::string& menu, const std::vector<MenuIte
     gtk_menu_shell_append(GTK_MENU_SHELL(shell), entry);
     gtk_widget_show(entry);
   }
+}
+
+GtkWidget* GtkToolkit::MenuBarWidget() {
+  if (menuBar_ == nullptr) menuBar_ = GTK_WIDGET(g_object_ref_sink(gtk_menu_bar_new()));
+  return menuBar_;
+}
+
+void GtkToolkit::SetMenuBar(const std::vector<MenuBarMenu>& menus, MenuBarHandlers handlers) {
+  menuBarHandlers_ = std::move(handlers);
+  GtkWidget* bar = MenuBarWidget();
+  GList* old = gtk_container_get_children(GTK_CONTAINER(bar));
+  for (GList* child = old; child != nullptr; child = child->next)
+    gtk_widget_destroy(GTK_WIDGET(child->data));
+  g_list_free(old);
+  for (const auto& menu : menus) {
+    GtkWidget* top = gtk_menu_item_new_with_mnemonic(menu.title.c_str());
+    GtkWidget* shell = gtk_menu_new();
+    gtk_menu_set_accel_group(GTK_MENU(shell), AccelGroup());
+    for (const auto& item : menu.items)
+      gtk_menu_shell_append(GTK_MENU_SHELL(shell), MenuBarItemWidget(item));
+    // Each time the menu opens, its items ask whether they may run.
+    g_signal_connect(shell, "show", G_CALLBACK(+[](GtkWidget* opened, gpointer self) {
+                       static_cast<GtkToolkit*>(self)->ValidateMenu(opened);
+                     }),
+                     this);
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), shell);
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
+  }
+  gtk_widget_show_all(bar);
+}
+
+GtkWidget* GtkToolkit::MenuBarItemWidget(const MenuBarItem& item) {
+  if (item.title.empty()) return gtk_separator_menu_item_new();
+  GtkWidget* widget = gtk_menu_item_new_with_label(item.title.c_str());
+  g_object_set_data_full(G_OBJECT(widget), "gf-command", g_strdup(item.command.c_str()), g_free);
+  if (!item.submenu.empty()) {
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), Menu(item.submenu));
+    return widget;
+  }
+  g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkWidget* chosen, gpointer self) {
+                     static_cast<GtkToolkit*>(self)->ActivateMenuBarItem(chosen);
+                   }),
+                   this);
+  guint key = 0;
+  GdkModifierType modifiers = GdkModifierType(0);
+  if (!item.accelerator.empty()) gtk_accelerator_parse(item.accelerator.c_str(), &key, &modifiers);
+  if (key == 0) return widget;
+  gtk_widget_add_accelerator(widget, "activate", AccelGroup(), key, modifiers, GTK_ACCEL_VISIBLE);
+  // A shortcut reaches the item whatever its menu's last validation
+  // said: the item asks the rule itself when it runs.
+  g_signal_connect_after(widget, "can-activate-accel",
+                         G_CALLBACK(+[](GtkWidget*, guint, gpointer) -> gboolean { return TRUE; }),
+                         nullptr);
+  return widget;
+}
+
+void GtkToolkit::ValidateMenu(GtkWidget* menu) {
+  const auto validate = menuBarHandlers_.validate;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* child = children; child != nullptr; child = child->next) {
+    const auto* command =
+        static_cast<const char*>(g_object_get_data(G_OBJECT(child->data), "gf-command"));
+    if (command == nullptr) continue;
+    gtk_widget_set_sensitive(GTK_WIDGET(child->data), validate && validate(command));
+  }
+  g_list_free(children);
+}
+
+void GtkToolkit::ActivateMenuBarItem(GtkWidget* item) {
+  const auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "gf-command"));
+  if (name == nullptr) return;
+  const std::string command = name;
+  const MenuBarHandlers handlers = menuBarHandlers_;
+  // From a closed menu it was a shortcut: the rule has not been asked yet.
+  GtkWidget* menu = gtk_widget_get_parent(item);
+  const bool fromOpenMenu = menu != nullptr && gtk_widget_get_mapped(menu);
+  if (!fromOpenMenu && !(handlers.validate && handlers.validate(command))) return;
+  if (handlers.choose) handlers.choose(command);
+}
+
+bool GtkToolkit::IsWindowVisible(const std::string& window) {
+  if (window != kMainWindow) return forms_->IsVisible(window);
+  return mainWindow_ != nullptr && gtk_widget_get_visible(GTK_WIDGET(mainWindow_));
+}
+
+bool GtkToolkit::IsWindowActive(const std::string& window) {
+  if (window != kMainWindow) return false;
+  return mainWindow_ != nullptr && gtk_widget_get_visible(GTK_WIDGET(mainWindow_)) &&
+         gtk_window_is_active(mainWindow_);
+}
+
+void GtkToolkit::MinimiseWindow(const std::string& window) {
+  if (window == kMainWindow && mainWindow_ != nullptr) gtk_window_iconify(mainWindow_);
+}
+
+Frame GtkToolkit::WindowFrame(const std::string& window) {
+  Frame frame;
+  if (window != kMainWindow || mainWindow_ == nullptr) return frame;
+  gtk_window_get_position(mainWindow_, &frame.x, &frame.y);
+  gtk_window_get_size(mainWindow_, &frame.width, &frame.height);
+  return frame;
+}
+
+void GtkToolkit::SetWindowFrame(const std::string& window, const Frame& frame) {
+  if (window != kMainWindow || mainWindow_ == nullptr) return;
+  if (frame.width <= 0 || frame.height <= 0) return;
+  gtk_window_resize(mainWindow_, frame.width, frame.height);
+  gtk_window_move(mainWindow_, frame.x, frame.y);
+}
+
+Frame GtkToolkit::WorkArea(const std::string& window) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = nullptr;
+  if (window == kMainWindow && mainWindow_ != nullptr) {
+    GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(mainWindow_));
+    if (own != nullptr) monitor = gdk_display_get_monitor_at_window(display, own);
+  }
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{0, 0, 0, 0};
+  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
+  return Frame{area.x, area.y, area.width, area.height};
 }
 
 void GtkToolkit::RegisterItem(const std::string& name, GtkWidget* widget) { items_[name] = widget; }

@@ -17,6 +17,7 @@
 namespace gf::platform::gtk {
 
 class FormWindows;
+class HelpWindow;
 
 // The toolkit on GTK 3: dialogs as message dialogs and native file
 // choosers, named windows as simple forms, menus as GTK menus the shell
@@ -31,15 +32,21 @@ class GtkToolkit final : public Toolkit {
 
   MyWebView& WebView() { return *webView_; }
   // The window named "main"; dialogs go on the active window, else on it.
-  void SetMainWindow(GtkWindow* window) { mainWindow_ = window; }
+  // The main window also takes the menu bar's shortcuts.
+  void SetMainWindow(GtkWindow* window);
   GtkWindow* MainWindow() const { return mainWindow_; }
-  // The GTK menu that SetMenuItems fills for a name (made on first use).
+  // A new GTK menu that SetMenuItems fills for a name, as every other menu
+  // made for that name (a menu has one place: the menu bar and the header
+  // bar each get their own).
   GtkWidget* Menu(const std::string& name);
+  // The menu bar SetMenuBar fills, for the shell to place.
+  GtkWidget* MenuBarWidget();
   // A widget SetItemEnabled switches by name.
   void RegisterItem(const std::string& name, GtkWidget* widget);
 
   // Toolkit
   void ShowDialog(const DialogRequest& request, DialogCallback onAnswer) override;
+  void ShowHelpWindow(const HelpWindowRequest& request) override;
   void ShowWindow(const std::string& window) override;
   void HideWindow(const std::string& window) override;
   void SetWindowTitle(const std::string& window, const std::string& title) override;
@@ -53,6 +60,13 @@ class GtkToolkit final : public Toolkit {
   void SetMenuItems(const std::string& menu, const std::vector<MenuItem>& items,
                     MenuHandler onChoose) override;
   void SetItemEnabled(const std::string& item, bool enabled) override;
+  void SetMenuBar(const std::vector<MenuBarMenu>& menus, MenuBarHandlers handlers) override;
+  bool IsWindowVisible(const std::string& window) override;
+  bool IsWindowActive(const std::string& window) override;
+  void MinimiseWindow(const std::string& window) override;
+  Frame WindowFrame(const std::string& window) override;
+  void SetWindowFrame(const std::string& window, const Frame& frame) override;
+  Frame WorkArea(const std::string& window) override;
   void SetClipboardText(const std::string& text) override;
   std::string ClipboardText() override;
   bool OpenFile(const std::string& path, const std::string& app) override;
@@ -78,21 +92,32 @@ class GtkToolkit final : public Toolkit {
  private:
   struct Sync;
   struct MenuEntry {
-    GtkWidget* menu = nullptr;
+    std::vector<GtkWidget*> menus;
+    std::vector<MenuItem> items;
     MenuHandler onChoose;
   };
 
   GtkWindow* DialogParent() const;
+  void FillMenu(GtkWidget* menu, const std::string& name);
+  GtkWidget* MenuBarItemWidget(const MenuBarItem& item);
+  void ValidateMenu(GtkWidget* menu);
+  void ActivateMenuBarItem(GtkWidget* item);
+  GtkAccelGroup* AccelGroup();
   void ShowAlert(const DialogRequest& request, DialogCallback onAnswer);
   void ShowPanel(const DialogRequest& request, DialogCallback onAnswer);
 
   const std::thread::id mainThread_;
   std::unique_ptr<MyWebView> webView_;
   std::unique_ptr<FormWindows> forms_;
+  std::unique_ptr<HelpWindow> help_;
+  WindowEventHandler helpHandler_;
   GioLauncher launcher_;
   GtkWindow* mainWindow_ = nullptr;
   std::map<std::string, MenuEntry> menus_;
   std::map<std::string, GtkWidget*> items_;
+  GtkWidget* menuBar_ = nullptr;
+  GtkAccelGroup* accelGroup_ = nullptr;
+  MenuBarHandlers menuBarHandlers_;
 
   std::mutex lock_;  // guards the queue state below
   std::condition_variable done_;

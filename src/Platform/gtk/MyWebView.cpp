@@ -102,7 +102,6 @@ MyWebView::MyWebView(const Options& options) : options_(options) {
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onProcessTerminated), this);
-  g_signal_connect(view_, "key-press-event", G_CALLBACK(onKeyPress), this);
 }
 
 MyWebView::~MyWebView() {
@@ -241,22 +240,6 @@ bool MyWebView::DecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisio
   return true;
 }
 
-bool MyWebView::OnKey(GdkEventKey* event) {
-  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-  const bool control = modifiers == GDK_CONTROL_MASK;
-  const bool controlShift = modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
-  const guint key = gdk_keyval_to_lower(event->keyval);
-  const char* command = nullptr;
-  if (control && key == GDK_KEY_c) command = "copy";
-  if (control && key == GDK_KEY_x) command = "cut";
-  if (control && key == GDK_KEY_v) command = "paste";
-  if (control && key == GDK_KEY_z) command = "undo";
-  if ((controlShift && key == GDK_KEY_z) || (control && key == GDK_KEY_y)) command = "redo";
-  if (command == nullptr || !eventHandler_) return false;
-  Report(PageEvent::Kind::EditCommand, command);
-  return true;
-}
-
 gboolean MyWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self) {
   return static_cast<MyWebView*>(self)->DecidePolicy(decision, type) ? TRUE : FALSE;
@@ -278,10 +261,6 @@ void MyWebView::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoint
 void MyWebView::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                     gpointer self) {
   static_cast<MyWebView*>(self)->Report(PageEvent::Kind::ProcessEnded, terminationText(reason));
-}
-
-gboolean MyWebView::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
-  return static_cast<MyWebView*>(self)->OnKey(event) ? TRUE : FALSE;
 }
 
 }  // namespace gf::platform::gtk

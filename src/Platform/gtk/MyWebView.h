@@ -60,7 +60,6 @@ class MyWebView {
   void Report(PageEvent::Kind kind, const std::string& text);
   void SetEditorFolder(const std::string& folder);
   bool DecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
-  bool OnKey(GdkEventKey* event);
 
   static void onInitializeExtensions(WebKitWebContext* context, gpointer self);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -70,7 +69,6 @@ class MyWebView {
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                   gpointer self);
-  static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
 
   Options options_;
   BridgeServer server_;

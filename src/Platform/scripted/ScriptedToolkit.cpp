@@ -7,6 +7,8 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include "Platform/PanelRules.h"
+
 namespace gf::platform {
 namespace {
 
@@ -83,7 +85,8 @@ std::string checkScript(const Json::Value& script) {
   for (const auto& name : script.getMemberNames()) {
     const Json::Value& part = script[name];
     std::string error;
-    if (name == "dialogs" || name == "events" || name == "menu" || name == "pageEvents") {
+    if (name == "dialogs" || name == "events" || name == "menu" || name == "pageEvents" ||
+        name == "menubar") {
       error = checkList(part, name.c_str());
       if (error.empty() && name == "events")
         for (const auto& event : part) {
@@ -99,6 +102,12 @@ std::string checkScript(const Json::Value& script) {
           if (event.isMember("text") && !event["text"].isString())
             return "a page event's \"text\" must be a text";
         }
+      if (error.empty() && name == "menubar")
+        for (const auto& use : part)
+          if (use.size() != 1 ||
+              !(use["show"].isString() || use["choose"].isString() || use["key"].isString()))
+            return "a menu bar use is one of {\"show\": title}, {\"choose\": command}, "
+                   "{\"key\": accelerator}";
       if (error.empty() && name == "menu")
         for (const auto& choice : part)
           if (!choice["menu"].isString() || !choice["tag"].isInt())
@@ -115,6 +124,10 @@ std::string checkScript(const Json::Value& script) {
           if (!error.empty()) return error;
         }
       }
+    } else if (name == "screen") {
+      if (!part.isObject()) return "\"screen\" must be an object";
+      for (const char* key : {"x", "y", "width", "height"})
+        if (!part[key].isInt()) return "\"screen\" needs the integers x, y, width and height";
     } else if (name == "launcher") {
       if (!part.isObject() || (part.isMember("fails") && !part["fails"].isBool()))
         return "\"launcher\" must be {\"fails\": bool}";
@@ -155,6 +168,10 @@ std::string ScriptedToolkit::AddScript(const Json::Value& script) {
   for (const auto& event : script["events"]) events_.push_back(event);
   for (const auto& choice : script["menu"]) menuChoices_.push_back(choice);
   for (const auto& event : script["pageEvents"]) pageEvents_.push_back(event);
+  for (const auto& use : script["menubar"]) menuBarUses_.push_back(use);
+  if (script.isMember("screen"))
+    workArea_ = Frame{script["screen"]["x"].asInt(), script["screen"]["y"].asInt(),
+                      script["screen"]["width"].asInt(), script["screen"]["height"].asInt()};
   const Json::Value& page = script["page"];
   for (const auto& code : page.getMemberNames()) pageScript_[std::stoi(code)] = page[code];
   if (script.isMember("launcher")) launcherFails_ = script["launcher"].get("fails", false).asBool();
@@ -298,7 +315,7 @@ bool ScriptedToolkit::RunOneTimer() {
 void ScriptedToolkit::Drain() {
   for (int step = 0; step < kMaxDrainSteps; ++step) {
     if (RunOneTask() || AnswerOneDialog() || ApplyOneEvent() || ApplyOnePageEvent() ||
-        ChooseOneMenuItem() || RunOneTimer())
+        ChooseOneMenuItem() || UseMenuBarOnce() || RunOneTimer())
       continue;
     return;
   }
@@ -321,10 +338,12 @@ void ScriptedToolkit::ShowDialog(const DialogRequest& request, DialogCallback on
     details["checkbox_state"] = request.checkboxState;
   }
   if (!request.fileTypes.empty()) details["file_types"] = textList(request.fileTypes);
+  if (!request.mimeTypes.empty()) details["mime_types"] = textList(request.mimeTypes);
   putIfSet(details, "file_name", request.fileName);
   putIfSet(details, "prompt", request.prompt);
   putIfSet(details, "directory", request.directory);
   if (request.canCreateFolders) details["can_create_folders"] = true;
+  if (request.extraWidth != 0) details["extra_width"] = request.extraWidth;
   Record("ShowDialog", details);
   std::lock_guard<std::mutex> guard(lock_);
   dialogs_.push_back(OpenDialog{request, std::move(onAnswer)});
@@ -345,14 +364,43 @@ bool ScriptedToolkit::AnswerOneDialog() {
   answer.button = script.get("button", 0).isInt() ? script.get("button", 0).asInt() : 0;
   answer.checkbox = script.get("checkbox", false).isBool() && script["checkbox"].asBool();
   answer.path = script.get("path", "").isString() ? script["path"].asString() : std::string();
+  // As the save panel does before it asks about replacing a file.
+  if (dialog.request.kind == DialogRequest::Kind::SavePanel && answer.button == 0)
+    answer.path = withRequiredType(answer.path, dialog.request.fileTypes);
   ClickCheckbox(dialog.request, script, answer);
   Json::Value details;
   details["button"] = answer.button;
   details["checkbox"] = answer.checkbox;
   putIfSet(details, "path", answer.path);
   Record("DialogAnswer", details);
+  if (dialog.request.kind != DialogRequest::Kind::Alert && answer.button == 0 &&
+      dialog.request.check) {
+    CheckPanelChoice(std::move(dialog), answer);
+    return true;
+  }
   if (dialog.onAnswer) dialog.onAnswer(answer);
   return true;
+}
+
+// The panel stays open while its owner checks the choice; kept, it takes
+// the next scripted answer again.
+void ScriptedToolkit::CheckPanelChoice(OpenDialog dialog, const DialogAnswer& answer) {
+  auto held = std::make_shared<OpenDialog>(std::move(dialog));
+  auto decided = std::make_shared<bool>(false);
+  const PanelCheck check = held->request.check;
+  check(answer.path, [this, held, decided, answer](bool accept) {
+    if (*decided) return;
+    *decided = true;
+    Json::Value details;
+    details["accept"] = accept;
+    Record("PanelCheck", details);
+    if (accept) {
+      if (held->onAnswer) held->onAnswer(answer);
+      return;
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    dialogs_.push_front(std::move(*held));
+  });
 }
 
 // "clicks" toggles the checkbox that often from its first state; without
@@ -376,16 +424,184 @@ void ScriptedToolkit::ClickCheckbox(const DialogRequest& request, const Json::Va
 
 // ---- windows, menus, clipboard, launcher -----------------------------------
 
+void ScriptedToolkit::ShowHelpWindow(const HelpWindowRequest& request) {
+  Json::Value details;
+  details["headline"] = request.headline;
+  details["message"] = request.message;
+  details["link_text"] = request.linkText;
+  details["link_url"] = request.linkUrl;
+  details["ok"] = request.okText;
+  Record("ShowHelpWindow", details);
+  std::lock_guard<std::mutex> guard(lock_);
+  hiddenWindows_["help"] = false;
+  activeWindow_ = "help";
+}
+
 void ScriptedToolkit::ShowWindow(const std::string& window) {
   Json::Value details;
   details["window"] = window;
   Record("ShowWindow", details);
+  std::lock_guard<std::mutex> guard(lock_);
+  hiddenWindows_[window] = false;
+  activeWindow_ = window;
 }
 
 void ScriptedToolkit::HideWindow(const std::string& window) {
   Json::Value details;
   details["window"] = window;
   Record("HideWindow", details);
+  std::lock_guard<std::mutex> guard(lock_);
+  hiddenWindows_[window] = true;
+  if (activeWindow_ == window) activeWindow_.clear();
+}
+
+bool ScriptedToolkit::IsWindowVisible(const std::string& window) {
+  std::lock_guard<std::mutex> guard(lock_);
+  const auto found = hiddenWindows_.find(window);
+  return found == hiddenWindows_.end() ? window == "main" : !found->second;
+}
+
+bool ScriptedToolkit::IsWindowActive(const std::string& window) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return activeWindow_ == window;
+}
+
+void ScriptedToolkit::MinimiseWindow(const std::string& window) {
+  Json::Value details;
+  details["window"] = window;
+  Record("MinimiseWindow", details);
+  std::lock_guard<std::mutex> guard(lock_);
+  if (activeWindow_ == window) activeWindow_.clear();
+}
+
+Frame ScriptedToolkit::WindowFrame(const std::string& window) {
+  std::lock_guard<std::mutex> guard(lock_);
+  const auto found = frames_.find(window);
+  return found != frames_.end() ? found->second : Frame{40, 40, 1200, 800};
+}
+
+namespace {
+Json::Value frameJson(const Frame& frame) {
+  Json::Value value(Json::objectValue);
+  value["x"] = frame.x;
+  value["y"] = frame.y;
+  value["width"] = frame.width;
+  value["height"] = frame.height;
+  return value;
+}
+}  // namespace
+
+void ScriptedToolkit::SetWindowFrame(const std::string& window, const Frame& frame) {
+  Json::Value details = frameJson(frame);
+  details["window"] = window;
+  Record("SetWindowFrame", details);
+  std::lock_guard<std::mutex> guard(lock_);
+  frames_[window] = frame;
+}
+
+Frame ScriptedToolkit::WorkArea(const std::string&) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return workArea_;
+}
+
+void ScriptedToolkit::SetMenuBar(const std::vector<MenuBarMenu>& menus, MenuBarHandlers handlers) {
+  Json::Value details;
+  details["menus"] = Json::Value(Json::arrayValue);
+  for (const auto& menu : menus) {
+    Json::Value entry;
+    entry["title"] = menu.title;
+    entry["items"] = Json::Value(Json::arrayValue);
+    for (const auto& item : menu.items) {
+      Json::Value line(Json::objectValue);
+      putIfSet(line, "title", item.title);
+      putIfSet(line, "command", item.command);
+      putIfSet(line, "accelerator", item.accelerator);
+      putIfSet(line, "submenu", item.submenu);
+      entry["items"].append(line);
+    }
+    details["menus"].append(entry);
+  }
+  Record("SetMenuBar", details);
+  std::lock_guard<std::mutex> guard(lock_);
+  menuBar_ = menus;
+  menuBarHandlers_ = std::move(handlers);
+}
+
+namespace {
+std::string withoutMnemonic(std::string title) {
+  title.erase(std::remove(title.begin(), title.end(), '_'), title.end());
+  return title;
+}
+}  // namespace
+
+std::map<std::string, bool> ScriptedToolkit::ShowMenuBarMenu(const std::string& title) {
+  std::vector<MenuBarItem> items;
+  std::function<bool(const std::string&)> validate;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const auto& menu : menuBar_)
+      if (withoutMnemonic(menu.title) == title) items = menu.items;
+    validate = menuBarHandlers_.validate;
+  }
+  Json::Value details;
+  details["menu"] = title;
+  details["items"] = Json::Value(Json::objectValue);
+  std::map<std::string, bool> states;
+  for (const auto& item : items) {
+    if (item.command.empty()) continue;
+    states[item.command] = validate && validate(item.command);
+    details["items"][item.command] = states[item.command];
+  }
+  Record("MenuShown", details);
+  return states;
+}
+
+void ScriptedToolkit::RunMenuBarCommand(const char* how, const std::string& command,
+                                        bool enabled) {
+  Json::Value details;
+  details["how"] = how;
+  details["command"] = command;
+  details["enabled"] = enabled;
+  Record("MenuBarCommand", details);
+  std::function<void(const std::string&)> choose;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    choose = menuBarHandlers_.choose;
+  }
+  if (enabled && choose) choose(command);
+}
+
+bool ScriptedToolkit::UseMenuBarOnce() {
+  Json::Value use;
+  std::vector<MenuBarMenu> menus;
+  std::function<bool(const std::string&)> validate;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (menuBarUses_.empty()) return false;
+    use = menuBarUses_.front();
+    menuBarUses_.pop_front();
+    menus = menuBar_;
+    validate = menuBarHandlers_.validate;
+  }
+  if (use.isMember("show")) {
+    ShowMenuBarMenu(use["show"].asString());
+    return true;
+  }
+  const bool byKey = use.isMember("key");
+  const std::string wanted = byKey ? use["key"].asString() : use["choose"].asString();
+  for (const auto& menu : menus)
+    for (const auto& item : menu.items) {
+      if (item.command.empty() || (byKey ? item.accelerator : item.command) != wanted) continue;
+      // A click needs its menu open; a shortcut asks the same rule itself.
+      const bool enabled = byKey ? (validate && validate(item.command))
+                                 : ShowMenuBarMenu(withoutMnemonic(menu.title))[item.command];
+      RunMenuBarCommand(byKey ? "key" : "menu", item.command, enabled);
+      return true;
+    }
+  Json::Value details = use;
+  details["found"] = false;
+  Record("MenuBarCommand", details);
+  return true;
 }
 
 void ScriptedToolkit::SetWindowTitle(const std::string& window, const std::string& title) {
@@ -517,6 +733,13 @@ bool ScriptedToolkit::ApplyOneEvent() {
   if (windowEvent.kind == "select") {
     std::lock_guard<std::mutex> guard(lock_);
     selectedItems_[windowEvent.window] = ScriptedSelection(event);
+  }
+  if (windowEvent.kind == "key" || windowEvent.kind == "resign") {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (windowEvent.kind == "key")
+      activeWindow_ = windowEvent.window;
+    else if (activeWindow_ == windowEvent.window)
+      activeWindow_.clear();
   }
   Json::Value details = event;
   details["handled"] = static_cast<bool>(handler);

@@ -40,6 +40,12 @@ namespace gf::platform {
 //               "item" (-1: none) or the first entry whose identity is
 //               "identity" (none when no entry has it)
 //   "menu":     [{"menu": name, "tag": int}, ...]  menu items chosen
+//   "menubar":  [{"show": menu title} | {"choose": command} |
+//               {"key": accelerator}, ...]  the menu bar used: a menu
+//               opened (each item validated), an item chosen from its
+//               opened menu (runs when enabled), a shortcut pressed
+//               (validated, runs when enabled)
+//   "screen":   {"x", "y", "width", "height"}  the work area of the screen
 //   "launcher": {"fails": bool}  whether opening files and addresses fails
 //   "browsers": [{"name", "icon", "version", "path"}, ...]  the installed
 //               web browsers, replacing any scripted before
@@ -76,6 +82,7 @@ class ScriptedToolkit final : public Toolkit {
 
   // Toolkit
   void ShowDialog(const DialogRequest& request, DialogCallback onAnswer) override;
+  void ShowHelpWindow(const HelpWindowRequest& request) override;
   void ShowWindow(const std::string& window) override;
   void HideWindow(const std::string& window) override;
   void SetWindowTitle(const std::string& window, const std::string& title) override;
@@ -91,6 +98,13 @@ class ScriptedToolkit final : public Toolkit {
   void SetMenuItems(const std::string& menu, const std::vector<MenuItem>& items,
                     MenuHandler onChoose) override;
   void SetItemEnabled(const std::string& item, bool enabled) override;
+  void SetMenuBar(const std::vector<MenuBarMenu>& menus, MenuBarHandlers handlers) override;
+  bool IsWindowVisible(const std::string& window) override;
+  bool IsWindowActive(const std::string& window) override;
+  void MinimiseWindow(const std::string& window) override;
+  Frame WindowFrame(const std::string& window) override;
+  void SetWindowFrame(const std::string& window, const Frame& frame) override;
+  Frame WorkArea(const std::string& window) override;
   void SetClipboardText(const std::string& text) override;
   std::string ClipboardText() override;
   bool OpenFile(const std::string& path, const std::string& app) override;
@@ -121,6 +135,7 @@ class ScriptedToolkit final : public Toolkit {
   void Record(const std::string& call, Json::Value details = Json::Value(Json::objectValue));
   bool RunOneTask();
   bool AnswerOneDialog();
+  void CheckPanelChoice(OpenDialog dialog, const DialogAnswer& answer);
   void ClickCheckbox(const DialogRequest& request, const Json::Value& script,
                      DialogAnswer& answer);
   bool ApplyOneEvent();
@@ -128,6 +143,11 @@ class ScriptedToolkit final : public Toolkit {
   // The index a scripted "select" event names in the window's list.
   int ScriptedSelection(const Json::Value& event) const;
   bool ChooseOneMenuItem();
+  bool UseMenuBarOnce();
+  // Validates the menu's items and journals them; the items' states.
+  std::map<std::string, bool> ShowMenuBarMenu(const std::string& title);
+  // Runs the command when it is enabled; journals the use.
+  void RunMenuBarCommand(const char* how, const std::string& command, bool enabled);
   bool RunOneTimer();
   std::string RouteFromPage(const Json::Value& request);
 
@@ -162,6 +182,14 @@ class ScriptedToolkit final : public Toolkit {
   PageEventHandler pageEventHandler_;
   std::deque<Json::Value> pageEvents_;
   bool pageGone_ = false;
+  std::vector<MenuBarMenu> menuBar_;
+  MenuBarHandlers menuBarHandlers_;
+  std::deque<Json::Value> menuBarUses_;
+  std::map<std::string, bool> hiddenWindows_;  // "main" starts shown
+  std::string activeWindow_ = "main";
+  std::map<std::string, Frame> frames_;
+  Frame workArea_{0, 0, 1280, 1000};
+  bool pageLoaded_ = false;
   bool terminateRequested_ = false;
 };
 

@@ -1,0 +1,311 @@
+// Three windows against plain GTK, ratios printed at the end:
+//   - the main window's File menu from "show" to mapped, with the Save
+//     item's rule asking the core (10103) and through it the editor page
+//     (14212), against the same menu whose items all answer yes without
+//     asking anyone (target <= 1.3);
+//   - 24104 until the export result window is mapped, against a window of
+//     the same widgets and texts filled and shown directly (target <= 1.5);
+//   - 17100 sent from a worker thread until it returns, against a
+//     GtkMessageDialog shown on the main thread (target <= 1.5).
+//
+// The application core runs as the application starts it, with the real
+// editor page in the real web view, on a scratch HOME made here and removed
+// at the end. Needs a display:
+//   tests/support/with-display <build>/bin/front_windows
+#include <gtk/gtk.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <curl/curl.h>
+#include <wx/init.h>
+
+#include "Delegates/AppDelegate.h"
+#include "JsonHelper.h"
+#include "Platform/gtk/GtkToolkit.h"
+#include "peer_ratios.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kShows = 40;
+constexpr double kTarget = 1.3;
+constexpr double kWindowTarget = 1.5;
+
+bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+GtkWindow* ShownWindowTitled(const char* title) {
+  GtkWindow* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    const gchar* shown = gtk_window_get_title(GTK_WINDOW(item->data));
+    if (shown != nullptr && std::string(shown) == title &&
+        gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+      found = GTK_WINDOW(item->data);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+const char* const kMenuCode =
+    "<ul class=\"gf-menu\"><li><a href=\"index.html\">Home</a></li>"
+    "<li><a href=\"about.html\">About us</a></li><li><a href=\"contact.html\">Contact</a></li></ul>";
+const char* const kExportFolder = "/tmp/Menu A_exported";
+
+// 24104 on the main thread until the result window is mapped.
+double TimeResultWindow(AppDelegate& app, gf::platform::gtk::GtkToolkit& toolkit) {
+  std::vector<double> times;
+  Json::Value members(Json::objectValue);
+  members["contentMenu"] = kMenuCode;
+  members["path"] = kExportFolder;
+  const std::string request = JsonHelper::WriteJsonToString(members);
+  for (int i = 0; i < kShows; ++i) {
+    const auto start = Clock::now();
+    std::string text = request;
+    app.Core().RouteMessage(24000, 24104, text);
+    if (!RunUntil([] { return ShownWindowTitled("Export") != nullptr; }))
+      throw std::runtime_error("the export result window was never mapped");
+    times.push_back(Seconds(start));
+    toolkit.HideWindow("export_result");
+    RunUntil([] { return ShownWindowTitled("Export") == nullptr; });
+  }
+  return Median(times);
+}
+
+// The same widgets and texts in a window of plain GTK, made once, filled
+// and shown each time.
+double TimePlainResultWindow() {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Plain Export");
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+  std::vector<GtkWidget*> codes;
+  for (int i = 0; i < 2; ++i) {
+    GtkWidget* code = gtk_text_view_new();
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(code), FALSE);
+    gtk_text_view_set_monospace(GTK_TEXT_VIEW(code), TRUE);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_widget_set_size_request(scrolled, 520, 90);
+    gtk_container_add(GTK_CONTAINER(scrolled), code);
+    gtk_box_pack_start(GTK_BOX(column), scrolled, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(column), gtk_button_new_with_label(i == 0 ? "Copy Header" : "Copy Menu"),
+                       FALSE, FALSE, 0);
+    codes.push_back(code);
+  }
+  GtkWidget* path = gtk_label_new("");
+  gtk_box_pack_start(GTK_BOX(column), path, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), gtk_button_new_with_label("Open Folder"), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), gtk_button_new_with_label("Help"), FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(window), column);
+  gtk_widget_show_all(column);
+  const std::string head =
+      "<!-- Start of the headers for Quillfern Glintforge -->\n<link rel='stylesheet' "
+      "type='text/css' href ='Menu A/stylesheets/button-style.css'>\n<!-- End of the headers "
+      "for Quillfern Glintforge -->";
+  std::vector<double> times;
+  for (int i = 0; i < kShows; ++i) {
+    const auto start = Clock::now();
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(codes[0])), head.c_str(), -1);
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(codes[1])), kMenuCode, -1);
+    gtk_label_set_text(GTK_LABEL(path), kExportFolder);
+    gtk_widget_show(window);
+    gtk_window_present(GTK_WINDOW(window));
+    if (!RunUntil([window] { return gtk_widget_get_mapped(window) != FALSE; }))
+      throw std::runtime_error("the plain window was never mapped");
+    times.push_back(Seconds(start));
+    gtk_widget_hide(window);
+    RunUntil([window] { return gtk_widget_get_mapped(window) == FALSE; });
+  }
+  gtk_widget_destroy(window);
+  return Median(times);
+}
+
+// Every shown message dialog goes.
+void CloseMessageDialogs() {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next)
+    if (GTK_IS_MESSAGE_DIALOG(item->data)) gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_DELETE_EVENT);
+  g_list_free(windows);
+}
+
+// 17100 from a worker thread until it returns "{}" (the alert is up).
+double TimeWorkerAlert(AppDelegate& app) {
+  std::vector<double> times;
+  for (int i = 0; i < kShows; ++i) {
+    std::atomic<bool> returned{false};
+    double took = 0;
+    std::thread worker([&] {
+      const auto start = Clock::now();
+      std::string text = "{\"message\":\"The upload failed.\",\"okButton\":\"OK\"}";
+      app.Core().RouteMessage(17000, 17100, text);
+      took = Seconds(start);
+      returned = true;
+    });
+    RunUntil([&returned] { return returned.load(); });
+    worker.join();
+    times.push_back(took);
+    CloseMessageDialogs();
+    RunUntil([] { return false; }, std::chrono::seconds(0));
+  }
+  return Median(times);
+}
+
+// A message dialog made and shown on the main thread until it is shown.
+double TimePlainAlert(GtkWindow* parent) {
+  std::vector<double> times;
+  for (int i = 0; i < kShows; ++i) {
+    const auto start = Clock::now();
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_OTHER,
+                                               GTK_BUTTONS_OK, "%s", "The upload failed.");
+    gtk_widget_show_all(dialog);
+    times.push_back(Seconds(start));
+    gtk_widget_destroy(dialog);
+    RunUntil([] { return false; }, std::chrono::seconds(0));
+  }
+  return Median(times);
+}
+
+
+// A scratch home below the temporary folder, removed with all below it.
+struct ScratchHome {
+  fs::path root;
+  ScratchHome() {
+    root = fs::temp_directory_path() / fs::unique_path("gf-front-windows-%%%%-%%%%");
+    fs::create_directories(root);
+    for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+      const fs::path place = std::string(name) == "HOME" ? root : root / name;
+      fs::create_directories(place);
+      ::setenv(name, place.c_str(), 1);
+    }
+  }
+  ~ScratchHome() {
+    boost::system::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+};
+
+// Median seconds from "show" of the File menu until it is mapped.
+double TimeFileMenu(GtkWidget* menuBar) {
+  GList* tops = gtk_container_get_children(GTK_CONTAINER(menuBar));
+  GtkWidget* file = GTK_WIDGET(tops->data);
+  g_list_free(tops);
+  GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(file));
+  std::vector<double> times;
+  // The click that opens a menu, as the menu bar would have it.
+  GdkEvent* click = gdk_event_new(GDK_BUTTON_PRESS);
+  click->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(file)));
+  click->button.button = 1;
+  click->button.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(click, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  for (int i = 0; i < kShows; ++i) {
+    const auto start = Clock::now();
+    gtk_menu_popup_at_widget(GTK_MENU(menu), file, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                             click);
+    if (!RunUntil([menu] { return gtk_widget_get_mapped(menu) != FALSE; }))
+      throw std::runtime_error("the File menu was never mapped");
+    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    gtk_menu_popdown(GTK_MENU(menu));
+    RunUntil([menu] { return gtk_widget_get_mapped(menu) == FALSE; });
+  }
+  gdk_event_free(click);
+  return Median(times);
+}
+
+int Main() {
+  ScratchHome home;
+  gf::platform::gtk::GtkToolkit toolkit;
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(column), toolkit.MenuBarWidget(), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), toolkit.WebView().Widget(), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), column);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+  toolkit.SetMainWindow(GTK_WINDOW(window));
+  gtk_widget_show_all(window);
+  double with = 0;
+  double without = 0;
+  double result = 0;
+  double plainResult = 0;
+  double alert = 0;
+  double plainAlert = 0;
+  {
+    AppDelegate app(toolkit);
+    app.Start();
+    // The editor page answers the changes question once it is up.
+    const bool up = RunUntil([&toolkit] {
+      return toolkit.CallPage("{\"method\":14212}").has_value();
+    });
+    if (!up) throw std::runtime_error("the editor page did not come up");
+    RunUntil([] { return false; }, std::chrono::seconds(1));
+    with = TimeFileMenu(toolkit.MenuBarWidget());
+    gf::platform::MenuBarHandlers plain;
+    plain.validate = [](const std::string&) { return true; };
+    toolkit.SetMenuBar(AppDelegate::MenuBar(), plain);
+    without = TimeFileMenu(toolkit.MenuBarWidget());
+    result = TimeResultWindow(app, toolkit);
+    plainResult = TimePlainResultWindow();
+    alert = TimeWorkerAlert(app);
+    plainAlert = TimePlainAlert(GTK_WINDOW(window));
+    app.Terminate();
+  }
+  gtk_widget_destroy(window);
+  gf::bench::PrintRatio("File menu shown, Save asking the core and the page, against no rule",
+                        with, without, kTarget);
+  gf::bench::PrintRatio("24104 until the result window is mapped, against plain GTK", result,
+                        plainResult, kWindowTarget);
+  gf::bench::PrintRatio("17100 from a worker until it returns, against a message dialog", alert,
+                        plainAlert, kWindowTarget);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+  ::setenv("NO_AT_BRIDGE", "1", 0);
+  gtk_disable_setlocale();
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return 1;
+  struct CurlGlobal {
+    ~CurlGlobal() { curl_global_cleanup(); }
+  } curlGlobal;
+  wxInitializer wx;
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "front_windows needs a display\n");
+    return 1;
+  }
+  try {
+    return Main();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "front_windows: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+
+namespace gf::test::app {
+
+namespace fs = boost::filesystem;
+using namespace std::chrono_literals;
+
+inline constexpr const char* kReady = "The application has been initialized correctly.";
+
+// The staged application with a private home, run as a user would.
+class AppRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / fs::unique_path("gf-app-%%%%-%%%%");
+    fs::create_directories(root_);
+    env_ = {"HOME=" + root_.string(),
+            "XDG_CACHE_HOME=" + (root_ / "cache").string(),
+            "XDG_DATA_HOME=" + (root_ / "data").string(),
+            "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+            "XDG_STATE_HOME=" + (root_ / "state").string()};
+  }
+  void TearDown() override {
+    app_.reset();
+    boost::system::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  void Launch(const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv = {std::string(GF_BIN_DIR) + "/glintforge"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    app_ = std::make_unique<gf::test::ChildProcess>(argv, env_);
+  }
+  gf::test::RunResult RunSecond(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {std::string(GF_BIN_DIR) + "/glintforge"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return gf::test::runProgram(argv, env_, 60s);
+  }
+
+  std::string Log() const {
+    std::ifstream in((root_ / "data/Quillfern Software/Glintforge/gflog.txt").string());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // Waits for any of the texts ("|" between them) after the position given;
+  // where it starts, or npos.
+  std::size_t WaitForLog(const std::string& anyOf, std::size_t after = 0,
+                         std::chrono::seconds limit = 30s) const {
+    std::vector<std::string> texts;
+    for (std::size_t start = 0, bar;; start = bar + 1) {
+      bar = anyOf.find('|', start);
+      texts.push_back(anyOf.substr(start, bar - start));
+      if (bar == std::string::npos) break;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string log = Log();
+      for (const auto& text : texts) {
+        const auto at = after <= log.size() ? log.find(text, after) : std::string::npos;
+        if (at != std::string::npos) return at;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return std::string::npos;
+  }
+
+  // The main window's X id, once it is mapped.
+  std::string MainWindow() const {
+    const auto found = gf::test::runProgram(
+        {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Glintforge( - .*)?$"}, {},
+        30s);
+    const auto end = found.out.find('\n');
+    return end == std::string::npos ? std::string() : found.out.substr(0, end);
+  }
+  static bool IsMapped(const std::string& window) {
+    const auto info = gf::test::runProgram({"/usr/bin/xwininfo", "-id", window}, {}, 10s);
+    return info.out.find("IsViewable") != std::string::npos;
+  }
+  static void Xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    gf::test::runProgram(args, {}, 10s);
+  }
+  // Presses a palette button of the basic editor page, so that the project
+  // has changes. The page lays out its palette a moment after start-up.
+  static void MakeChanges(const std::string& window) {
+    std::this_thread::sleep_for(1s);
+    Xdotool({"windowfocus", "--sync", window});
+    std::this_thread::sleep_for(300ms);
+    Xdotool({"mousemove", "--sync", "50", "166"});
+    std::this_thread::sleep_for(300ms);
+    Xdotool({"click", "1"});
+    std::this_thread::sleep_for(500ms);
+  }
+
+  // The whole screen, kept with the test results (Testing/screenshots in
+  // the build folder) for a person to look at.
+  static void Screenshot(const std::string& name) {
+    const fs::path folder = fs::path(GF_BIN_DIR).parent_path() / "Testing" / "screenshots";
+    boost::system::error_code ignored;
+    fs::create_directories(folder, ignored);
+    gf::test::runProgram({"/usr/bin/import", "-window", "root", (folder / (name + ".png")).string()},
+                         {}, 30s);
+  }
+  void ExpectCleanEnd() {
+    ASSERT_TRUE(app_->waitFor(15s)) << "still running";
+    EXPECT_EQ(0, app_->termSignal());
+    EXPECT_EQ(0, app_->exitCode()) << app_->err();
+    EXPECT_FALSE(gf::test::hasSanitizerReport(app_->err())) << app_->err();
+  }
+
+  fs::path root_;
+  std::vector<std::string> env_;
+  std::unique_ptr<gf::test::ChildProcess> app_;
+};
+
+}  // namespace gf::test::app

@@ -1,0 +1,328 @@
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/gtk/GtkToolkit.h"
+#include "TempFolder.h"
+#include "WebViewFixture.h"
+
+namespace gf::test {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::DialogAnswer;
+using platform::DialogRequest;
+
+// The toolkit's own windows on the display: menu bar, panels, alerts and
+// the help window, with a plain main window around the menu bar.
+class ToolkitWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    toolkit_ = std::make_unique<platform::gtk::GtkToolkit>();
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column), toolkit_->MenuBarWidget(), FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), column);
+    toolkit_->SetMainWindow(GTK_WINDOW(window_));
+    gtk_window_set_default_size(GTK_WINDOW(window_), 400, 300);
+    gtk_widget_show_all(window_);
+    runFor(100ms);
+  }
+  void TearDown() override {
+    toolkit_->SetMenuBar({}, {});
+    toolkit_.reset();
+    gtk_widget_destroy(window_);
+    runFor(50ms);
+  }
+
+  // Toplevel windows other than the main window that are shown.
+  static std::vector<GtkWindow*> Shown(GtkWindow* except) {
+    std::vector<GtkWindow*> shown;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next)
+      if (GTK_WINDOW(item->data) != except && gtk_widget_get_visible(GTK_WIDGET(item->data)) &&
+          gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL)
+        shown.push_back(GTK_WINDOW(item->data));
+    g_list_free(windows);
+    return shown;
+  }
+  template <typename T>
+  static T* Find(GtkWidget* root, GType type) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return reinterpret_cast<T*>(root);
+    if (!GTK_IS_CONTAINER(root)) return nullptr;
+    T* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+    for (GList* child = children; child != nullptr && found == nullptr; child = child->next)
+      found = Find<T>(GTK_WIDGET(child->data), type);
+    g_list_free(children);
+    return found;
+  }
+
+  std::unique_ptr<platform::gtk::GtkToolkit> toolkit_;
+  GtkWidget* window_ = nullptr;
+};
+
+TEST_F(ToolkitWindows, MenusAskTheirRuleWhenTheyOpenAndShortcutsWhenPressed) {
+  std::vector<std::string> asked;
+  std::vector<std::string> chosen;
+  bool saveAllowed = false;
+  platform::MenuBarHandlers handlers;
+  handlers.validate = [&](const std::string& command) {
+    asked.push_back(command);
+    return command == "save" ? saveAllowed : command != "revert";
+  };
+  handlers.choose = [&](const std::string& command) { chosen.push_back(command); };
+  toolkit_->SetMenuBar({{"_File",
+                         {{"Save", "save", "<Control>s", ""},
+                          {},
+                          {"Revert to Saved", "revert", "", ""},
+                          {"Open Recent", "recent", "", "recent"}}}},
+                       handlers);
+  toolkit_->SetMenuItems("recent", {{"one.gf", 7, "", ""}}, nullptr);
+  runFor(50ms);
+
+  // Opening the menu: every item asks, the answers set them.
+  GtkWidget* file = Find<GtkWidget>(toolkit_->MenuBarWidget(), GTK_TYPE_MENU_ITEM);
+  ASSERT_NE(file, nullptr);
+  GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(file));
+  gtk_widget_show(menu);
+  EXPECT_EQ((std::vector<std::string>{"save", "revert", "recent"}), asked);
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  ASSERT_EQ(4u, g_list_length(items));
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(g_list_nth_data(items, 0))));
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(g_list_nth_data(items, 2))));
+  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(g_list_nth_data(items, 3))));
+  GtkWidget* recent = gtk_menu_item_get_submenu(GTK_MENU_ITEM(g_list_nth_data(items, 3)));
+  g_list_free(items);
+  ASSERT_NE(recent, nullptr);
+  GList* recentItems = gtk_container_get_children(GTK_CONTAINER(recent));
+  EXPECT_EQ(1u, g_list_length(recentItems));
+  g_list_free(recentItems);
+  gtk_widget_hide(menu);
+
+  // The shortcut reaches a disabled item and asks again: no, then yes.
+  asked.clear();
+  EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(window_), GDK_KEY_s, GDK_CONTROL_MASK));
+  EXPECT_EQ((std::vector<std::string>{"save"}), asked);
+  EXPECT_TRUE(chosen.empty());
+  saveAllowed = true;
+  gtk_accel_groups_activate(G_OBJECT(window_), GDK_KEY_s, GDK_CONTROL_MASK);
+  EXPECT_EQ((std::vector<std::string>{"save"}), chosen);
+}
+
+// The name gets ".gf" first; an existing file is asked about over the
+// panel, whose Cancel keeps it open.
+TEST_F(ToolkitWindows, TheSavePanelAddsTheExtensionBeforeAskingToReplace) {
+  TempFolder folder("gf-panel");
+  std::ofstream(folder / "menu.gf") << "earlier";
+  DialogRequest request;
+  request.kind = DialogRequest::Kind::SavePanel;
+  request.fileTypes = {"gf"};
+  std::vector<DialogAnswer> answers;
+  toolkit_->ShowDialog(request, [&](const DialogAnswer& answer) { answers.push_back(answer); });
+  runFor(100ms);
+  auto shown = Shown(GTK_WINDOW(window_));
+  ASSERT_EQ(1u, shown.size());
+  GtkWidget* chooser = GTK_WIDGET(shown[0]);
+  ASSERT_TRUE(GTK_IS_FILE_CHOOSER(chooser));
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.path().c_str());
+  // "menu" as typed; the chooser may complete it to the file that is there.
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "menu");
+  runFor(200ms);
+
+  // The chooser checks the name on its own first, then answers.
+  const auto questionShown = [&] { return Shown(GTK_WINDOW(window_)).size() == 2; };
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  runUntil(questionShown, 3s);
+  EXPECT_TRUE(answers.empty());
+  shown = Shown(GTK_WINDOW(window_));
+  ASSERT_EQ(2u, shown.size());
+  GtkWindow* question = shown[0] == GTK_WINDOW(chooser) ? shown[1] : shown[0];
+  EXPECT_EQ(GTK_WINDOW(chooser), gtk_window_get_transient_for(question));
+  gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+  runFor(50ms);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(gtk_widget_get_visible(chooser));
+
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  runUntil(questionShown, 3s);
+  shown = Shown(GTK_WINDOW(window_));
+  ASSERT_EQ(2u, shown.size());
+  question = shown[0] == GTK_WINDOW(chooser) ? shown[1] : shown[0];
+  gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
+  runFor(50ms);
+  ASSERT_EQ(1u, answers.size());
+  EXPECT_EQ(0, answers[0].button);
+  EXPECT_EQ(folder / "menu.gf", answers[0].path);
+  EXPECT_TRUE(Shown(GTK_WINDOW(window_)).empty());
+}
+
+// The default button stands rightmost and Return takes it.
+TEST_F(ToolkitWindows, AnAlertsDefaultButtonIsRightmostAndTakesReturn) {
+  DialogRequest request;
+  request.message = "Do you want to save the current project";
+  request.buttons = {"Save...", "Don't Save", "Cancel"};
+  request.icon = std::string(GF_SHARE_DIR) + "/alert_64.png";
+  std::vector<int> answers;
+  toolkit_->ShowDialog(request, [&](const DialogAnswer& answer) { answers.push_back(answer.button); });
+  runFor(100ms);
+  const auto shown = Shown(GTK_WINDOW(window_));
+  ASSERT_EQ(1u, shown.size());
+  // Parent: the main window, shown.
+  EXPECT_EQ(GTK_WINDOW(window_), gtk_window_get_transient_for(shown[0]));
+  GtkWidget* save = gtk_dialog_get_widget_for_response(GTK_DIALOG(shown[0]), 0);
+  GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(shown[0]), 2);
+  GtkAllocation saveBox;
+  GtkAllocation cancelBox;
+  gtk_widget_get_allocation(save, &saveBox);
+  gtk_widget_get_allocation(cancel, &cancelBox);
+  EXPECT_GT(saveBox.x, cancelBox.x);
+  EXPECT_NE(nullptr, Find<GtkImage>(GTK_WIDGET(shown[0]), GTK_TYPE_IMAGE));
+  EXPECT_EQ(save, gtk_window_get_focus(shown[0]));
+  EXPECT_TRUE(gtk_window_activate_default(shown[0]));
+  runFor(500ms);  // a button's activation ends after a short flash
+  EXPECT_EQ((std::vector<int>{0}), answers);
+
+  // With every window hidden the alert has no parent, and still shows.
+  gtk_widget_hide(window_);
+  toolkit_->ShowDialog(request, nullptr);
+  runFor(100ms);
+  const auto alone = Shown(GTK_WINDOW(window_));
+  ASSERT_EQ(1u, alone.size());
+  EXPECT_EQ(nullptr, gtk_window_get_transient_for(alone[0]));
+  gtk_widget_destroy(GTK_WIDGET(alone[0]));
+}
+
+TEST_F(ToolkitWindows, TheHelpWindowHidesWhatIsEmptyAndReportsItsLink) {
+  int clicks = 0;
+  toolkit_->SetWindowHandler("help", [&](const platform::WindowEvent& event) {
+    if (event.kind == "action" && event.control == "link") ++clicks;
+  });
+  toolkit_->ShowHelpWindow({"", "Export your menu.", "Read more", "https://example.org/", "Got it"});
+  runFor(100ms);
+  auto shown = Shown(GTK_WINDOW(window_));
+  ASSERT_EQ(1u, shown.size());
+  GtkLinkButton* link = Find<GtkLinkButton>(GTK_WIDGET(shown[0]), GTK_TYPE_LINK_BUTTON);
+  ASSERT_NE(link, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(link)));
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(link, "activate-link", &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(1, clicks);
+  int width = 0;
+  int before = 0;
+  gtk_window_get_size(shown[0], &width, &before);
+
+  // Without a link address the link hides; the height keeps room for it.
+  toolkit_->ShowHelpWindow({"Export", "Export your menu.", "Read more", "", "OK"});
+  runFor(100ms);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(link)));
+  int sameWidth = 0;
+  int after = 0;
+  gtk_window_get_size(shown[0], &sameWidth, &after);
+  EXPECT_EQ(width, sameWidth);
+  EXPECT_GE(after, before);
+  toolkit_->SetWindowHandler("help", nullptr);
+}
+
+// A folder panel that checks its choice stays open while its owner asks;
+// a no keeps it open as it was, a yes closes it with the folder.
+TEST_F(ToolkitWindows, AFolderPanelWaitsForItsCheck) {
+  TempFolder folder("gf-folder");
+  DialogRequest request;
+  request.kind = DialogRequest::Kind::FolderPanel;
+  request.prompt = "Export";
+  request.canCreateFolders = true;
+  std::vector<std::string> checked;
+  std::function<void(bool)> pending;
+  request.check = [&](const std::string& path, std::function<void(bool)> decide) {
+    checked.push_back(path);
+    pending = std::move(decide);
+  };
+  std::vector<DialogAnswer> answers;
+  toolkit_->ShowDialog(request, [&](const DialogAnswer& answer) { answers.push_back(answer); });
+  runFor(100ms);
+  auto shown = Shown(GTK_WINDOW(window_));
+  ASSERT_EQ(1u, shown.size());
+  GtkWidget* chooser = GTK_WIDGET(shown[0]);
+  EXPECT_EQ(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+            gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)));
+  EXPECT_TRUE(gtk_file_chooser_get_create_folders(GTK_FILE_CHOOSER(chooser)));
+  gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), folder.path().c_str());
+  const auto wasChecked = [&] { return !checked.empty(); };
+  runFor(300ms);
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(runUntil(wasChecked, 3s));
+  ASSERT_TRUE(pending);
+  pending(false);
+  runFor(100ms);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(gtk_widget_get_visible(chooser));
+
+  checked.clear();
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(runUntil(wasChecked, 3s));
+  pending(true);
+  pending(true);  // once only
+  runFor(100ms);
+  ASSERT_EQ(1u, answers.size());
+  EXPECT_EQ(0, answers[0].button);
+  EXPECT_EQ(checked[0], answers[0].path);
+  EXPECT_TRUE(Shown(GTK_WINDOW(window_)).empty());
+}
+
+// The export result window: read-only code views and buttons that report
+// to the window's owner; the clipboard takes plain text.
+TEST_F(ToolkitWindows, TheExportResultWindowShowsCodeAndReportsItsButtons) {
+  std::vector<std::string> used;
+  toolkit_->SetWindowHandler("export_result", [&](const platform::WindowEvent& event) {
+    if (event.kind == "action") used.push_back(event.control);
+  });
+  const std::string head = "<!-- Start -->\n<link rel='stylesheet' href ='Menu A/x.css'>\n<!-- End -->";
+  toolkit_->SetControlValue("export_result", "head", head);
+  toolkit_->SetControlValue("export_result", "menu", "<ul>é</ul>");
+  toolkit_->SetControlValue("export_result", "path", "/x/Menu A_exported");
+  toolkit_->ShowWindow("export_result");
+  runFor(100ms);
+  EXPECT_EQ(head, toolkit_->ControlValue("export_result", "head"));
+  EXPECT_EQ("/x/Menu A_exported", toolkit_->ControlValue("export_result", "path"));
+  const auto shown = Shown(GTK_WINDOW(window_));
+  ASSERT_EQ(1u, shown.size());
+  GtkTextView* code = Find<GtkTextView>(GTK_WIDGET(shown[0]), GTK_TYPE_TEXT_VIEW);
+  ASSERT_NE(code, nullptr);
+  EXPECT_FALSE(gtk_text_view_get_editable(code));
+  EXPECT_TRUE(gtk_text_view_get_monospace(code));
+  // Every button, in the window's order.
+  std::vector<std::string> labels;
+  std::vector<GtkWidget*> buttons;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
+    if (GTK_IS_BUTTON(widget)) {
+      labels.push_back(gtk_button_get_label(GTK_BUTTON(widget)));
+      buttons.push_back(widget);
+      return;
+    }
+    if (!GTK_IS_CONTAINER(widget)) return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child != nullptr; child = child->next) walk(GTK_WIDGET(child->data));
+    g_list_free(children);
+  };
+  walk(GTK_WIDGET(shown[0]));
+  EXPECT_EQ((std::vector<std::string>{"Copy Header", "Copy Menu", "Open Folder", "Help"}), labels);
+  for (GtkWidget* button : buttons) gtk_button_clicked(GTK_BUTTON(button));
+  EXPECT_EQ((std::vector<std::string>{"copy_head", "copy_menu", "open_folder", "help"}), used);
+  toolkit_->SetClipboardText(head);
+  EXPECT_EQ(head, toolkit_->ClipboardText());
+  toolkit_->SetWindowHandler("export_result", nullptr);
+  toolkit_->HideWindow("export_result");
+}
+
+}  // namespace
+}  // namespace gf::test
