@@ -19,8 +19,23 @@
   function trim(text) { return String(text).replace(/^\s+|\s+$/g, ""); }
   function templateFolder() { return GF.workingFolder() + "/editor/users/templates"; }
   function encodedWorkingFolder() { return GF.workingFolder().replace(/ /g, "%20"); }
+  // Image names are percent-encoded in addresses: the export rewrites only
+  // the unquoted url(...) form, where "(" or a blank would end the address.
+  function encodeName(name) {
+    return encodeURIComponent(name).replace(/[!'()*]/g, function (c) {
+      return "%" + c.charCodeAt(0).toString(16).toUpperCase();
+    });
+  }
+  function decodeName(name) {
+    try {
+      return decodeURIComponent(name);
+    } catch (e) {
+      return name;
+    }
+  }
+  GF.decodeName = decodeName;
   function imageUrl(name) {
-    return "url(file://" + encodedWorkingFolder() + "/editor/users/templates/images/" + name + ")";
+    return "url(file://" + encodedWorkingFolder() + "/editor/users/templates/images/" + encodeName(name) + ")";
   }
 
   // --- the style model -------------------------------------------------------
@@ -28,8 +43,19 @@
 
   var styles = GF.styles = {blocks: {"default": []}};
 
+  // A value stays inside its declaration: no separators, braces, comment
+  // marks, escapes, markup or unbalanced quotes.
   function cleanValue(value) {
-    return trim(String(value).replace(/\$\$/g, "").replace(/[;{}\u0000-\u001f]/g, ""));
+    var text = String(value).replace(/[;{}<>\\\u0000-\u001f]/g, "");
+    var before;
+    do {
+      before = text;
+      text = text.replace(/\$\$/g, "").replace(/\/\*|\*\//g, "");
+    } while (text !== before);
+    ["\"", "'"].forEach(function (quote) {
+      if (text.split(quote).length % 2 === 0) text = text.split(quote).join("");
+    });
+    return trim(text);
   }
 
   function findRule(list, sel) {
@@ -52,7 +78,7 @@
   // page they become absolute file addresses below the working folder.
   function absoluteImages(value) {
     return value.replace(/url\(\s*["']?(?:\.\.\/)?images\/([^"')]+)["']?\s*\)/g, function (all, name) {
-      return imageUrl(name);
+      return imageUrl(decodeName(name));
     });
   }
 
@@ -216,6 +242,22 @@
     return names.map(styles.flatCss).join("\n");
   };
 
+  // Names of images used by item rules (icons) or by other rules.
+  styles.imageNames = function (icons) {
+    var names = {};
+    Object.keys(styles.blocks).forEach(function (name) {
+      styles.blocks[name].forEach(function (rule) {
+        if (/\.gf-item-\d/.test(rule.sel) !== icons) return;
+        rule.decls.forEach(function (decl) {
+          var re = /\/editor\/users\/templates\/images\/([^)"'\s\/]+)/g;
+          var m;
+          while ((m = re.exec(decl[1]))) names[decodeName(m[1])] = true;
+        });
+      });
+    });
+    return names;
+  };
+
   styles.usedImages = function () {
     var seen = {};
     var list = "";
@@ -225,9 +267,11 @@
           var re = /\/editor\/users\/templates\/images\/([^)"'\s\/]+)/g;
           var m;
           while ((m = re.exec(decl[1]))) {
-            if (!seen[m[1]]) {
-              seen[m[1]] = true;
-              list += m[1] + "**";
+            // The export names files as they are on disk.
+            var name = decodeName(m[1]);
+            if (!seen[name]) {
+              seen[name] = true;
+              list += name + "**";
             }
           }
         });
@@ -240,6 +284,21 @@
 
   // Copies an image (path relative to the editor folder) into the template's
   // images and answers its address for a stylesheet value.
+  function baseName(path) {
+    path = String(path);
+    return path.slice(path.lastIndexOf("/") + 1);
+  }
+
+  // Icons and backgrounds are copied into one folder: a name already used by
+  // the other kind would replace that picture.
+  function clashes(relativePath, asIcon) {
+    var name = baseName(relativePath);
+    if (!styles.imageNames(!asIcon)[name]) return false;
+    GF.showStatus("The picture \u201c" + name + "\u201d is in use as " + (asIcon ? "a background" : "an icon") +
+      " already; give the file another name.", true);
+    return true;
+  }
+
   GF.useImage = function (relativePath) {
     var address = GF.native.setBackgroundImage_({image_path: String(relativePath).replace(/^\/+/, "")});
     var at = address.lastIndexOf("/");
@@ -255,16 +314,18 @@
   }
 
   GF.setBackground = function (relativePath) {
+    if (relativePath && clashes(relativePath, false)) return false;
     var value = relativePath ? GF.useImage(relativePath) : "";
     menu.change(function () {
       styles.set(String(slider.current), SCOPE, "background-image", value);
       styles.set(String(slider.current), SCOPE, "background-size", value ? "cover" : "");
     });
+    return true;
   };
 
   GF.setItemIcon = function (relativePath) {
     var item = menu.selectedItem();
-    if (!item) return false;
+    if (!item || clashes(relativePath, true)) return false;
     var value = GF.useImage(relativePath);
     if (!value) return false;
     menu.change(function () {
@@ -373,6 +434,9 @@
   GF.save = function () {
     // Settings first: the snapshot copies them into the project.
     GF.native.createJsonBackup_({json: settingsJson()});
+    // Without the old saved styles the snapshot keeps exactly this text; the
+    // merge would bring back what the page removed.
+    GF.dispatchText(11000, 11123, "");
     GF.native.createFileBackup_({content_index: GF.contentIndex(), string_save: styles.stringSave(), list_width: slider.listWidth()});
   };
 
@@ -435,8 +499,10 @@
 
   // --- panels and rendering ---------------------------------------------------
 
+  // Errors go to the alert region, other news to the status line.
   GF.showStatus = function (text, isError) {
-    $("#gf-status").text(text).toggleClass("gf-error", !!isError);
+    $("#gf-status").text(isError ? "" : text);
+    $("#gf-alert").text(isError ? text : "");
   };
 
   GF.showPanel = function (name) {
@@ -452,8 +518,10 @@
     var box = $(target).empty();
     names.forEach(function (name) {
       if (!name || !/\.(png|jpe?g|gif|ico)$/i.test(name)) return;
-      $("<img class=\"gf-thumb\" alt=\"\">").attr("src", folder + name).attr("title", name)
-        .on("click", function () { onPick(name); }).appendTo(box);
+      var button = $("<button type=\"button\" class=\"gf-thumb\"></button>").attr({title: name, "aria-label": name})
+        .on("click", function () { onPick(name); });
+      $("<img alt=\"\">").attr("src", folder + encodeName(name)).appendTo(button);
+      button.appendTo(box);
     });
   }
 
@@ -550,6 +618,8 @@
       });
     });
     $("#gf-switch-orientation").on("click", function () {
+      // The switch replaces the project's template: a change to save.
+      menu.markDirty();
       GF.requestTemplate(menu.orientation === "horizontal" ? "vertical" : "horizontal", menu.items);
     });
     $("#gf-restore").on("click", function () { GF.restoreDefaults(); });
@@ -562,10 +632,16 @@
   // user's items across the switch.
   GF.requestTemplate = function (orientation, items) {
     var params = orientation === "vertical" ? "vertical_menu" : "horizontal_menu";
-    GF.writeFile(GF.workingFolder() + REQUEST_FILE, JSON.stringify({requested: params, items: items || null}));
+    GF.writeFile(GF.workingFolder() + REQUEST_FILE,
+      JSON.stringify({requested: params, items: items || null, changed: menu.dirty === true}));
     GF.showStatus("Loading the " + orientation + " menu template\u2026", false);
     GF.native.applyTemplates_(JSON.stringify({params: params}));
   };
+
+  // The template's icon boxes, so icons show while editing.
+  function showIcons(css) {
+    $("#gf-icons").text(String(css || ""));
+  }
 
   GF.restoreDefaults = function () {
     GF.native.restoreDefaultTemplate_();
@@ -612,12 +688,16 @@
     GF.settings = objectOrEmpty(GF.parse(GF.readFile(folder + "/settings.json")));
     GF.layoutPage = GF.readFile(folder + "/index.html");
     styles.load(GF.native.loadStyle_());
+    showIcons(GF.readFile(folder + "/stylesheets/icons.css"));
     var widths = Array.isArray(GF.settings.breakpoints) ? GF.settings.breakpoints
       : Array.isArray(GF.defaults.breakpoints) ? GF.defaults.breakpoints : [768, 480];
-    slider.setWidths(widths);
+    // A width block of the styles that the settings do not list stays a
+    // breakpoint, so saving keeps its rules.
+    slider.setWidths(widths.concat(Object.keys(styles.blocks).filter(function (name) { return name !== "default"; })));
     var items = carried && Array.isArray(carried.items) ? carried.items
       : Array.isArray(GF.settings.menu) ? GF.settings.menu : menu.parseItems(GF.layoutPage);
     menu.setItems(items, GF.settings.next_id);
+    if (carried && carried.changed === true) menu.markDirty();
     GF.render();
     GF.showPanel("elements");
     // The snippets arrive as nested 14202 requests while this call runs.

@@ -80,6 +80,25 @@ class EditorPage : public ::testing::Test {
     return files;
   }
 
+  // The files after the application removed the template for another one.
+  Json::Value withoutTemplate(const Json::Value& files) const {
+    Json::Value kept(Json::objectValue);
+    for (const auto& path : files.getMemberNames()) {
+      if (path.rfind(templates() + "/", 0) != 0) kept[path] = files[path];
+    }
+    return kept;
+  }
+
+  // The template's files with its settings.json changed by edit.
+  template <typename Edit>
+  Json::Value withSettings(Edit edit) const {
+    Json::Value files = withTemplate(baseFiles(), "horizontal");
+    Json::Value settings = parsed(files[templates() + "/settings.json"].asString());
+    edit(settings);
+    files[templates() + "/settings.json"] = Json::writeString(Json::StreamWriterBuilder(), settings);
+    return files;
+  }
+
   void loadWithTemplate(const std::string& orientation = "horizontal") {
     ASSERT_TRUE(page_->load(withTemplate(baseFiles(), orientation)));
     ASSERT_EQ("true", page_->run("String(GF.ready === true)")) << page_->run("String(GF.lastError)");
@@ -97,6 +116,12 @@ class EditorPage : public ::testing::Test {
   std::string working_;
   std::unique_ptr<gf::test::PageHarness> page_;
 };
+
+int countOf(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
 
 Json::Value request(int method) {
   Json::Value value;
@@ -122,7 +147,7 @@ TEST_F(EditorPage, NewProjectAsksForTheHorizontalTemplateOnceAndNeverLoops) {
   ASSERT_TRUE(page_->load(files));
   EXPECT_EQ(0U, page_->callsOf("applyTemplates_").size());
   EXPECT_EQ(1U, dispatched(19000, 19105).size());
-  EXPECT_NE(std::string::npos, page_->run("document.getElementById('gf-status').textContent").find("could not"));
+  EXPECT_NE(std::string::npos, page_->run("document.getElementById('gf-alert').textContent").find("could not"));
   EXPECT_FALSE(page_->files().isMember(working_ + "/editor/users/gf-template-request.json"));
 }
 
@@ -302,12 +327,7 @@ TEST_F(EditorPage, SwitchingOrientationKeepsTheUsersItems) {
   EXPECT_EQ(16U, compactLength(parsed(asked[0].asString())["params"]));
 
   // What the application does for it: a fresh vertical template, then a reload.
-  Json::Value files = page_->files();
-  Json::Value kept(Json::objectValue);
-  for (const auto& path : files.getMemberNames()) {
-    if (path.rfind(templates() + "/", 0) != 0) kept[path] = files[path];
-  }
-  ASSERT_TRUE(page_->load(withTemplate(kept, "vertical")));
+  ASSERT_TRUE(page_->load(withTemplate(withoutTemplate(page_->files()), "vertical")));
   EXPECT_EQ("Home|About|Services|Contact|Blog",
             page_->run("$('#gf-menu-host a.button').map(function(){return this.textContent}).get().join('|')"));
   EXPECT_EQ("vertical", page_->run("GF.menu.orientation"));
@@ -319,6 +339,276 @@ TEST_F(EditorPage, MessageReceiverAlwaysAnswersAString) {
   for (const char* argument : {"''", "'{'", "'null'", "'[]'", "'{\"method\":99999}'", "42", "undefined",
                                "'{\"method\":14210,\"params\":\"not json\"}'", "'{\"method\":14209,\"params\":\"../x.css\"}'"}) {
     EXPECT_EQ("string", page_->run("typeof window.messageReceiver(" + std::string(argument) + ")")) << argument;
+  }
+}
+
+TEST_F(EditorPage, BreakpointsAreUniqueWholeWidthsBelowTheBaseSlot) {
+  loadWithTemplate();
+  struct Case {
+    const char* typed;
+    bool taken;
+  };
+  for (const Case& c : {Case{"1", true}, Case{"9998", true}, Case{"600", true}, Case{"600", false},
+                        Case{"9999", false}, Case{"0", false}, Case{"-5", false}, Case{"12.5", false},
+                        Case{"abc", false}, Case{"", false}, Case{"768", false}}) {
+    EXPECT_EQ(c.taken ? "true" : "false",
+              page_->run("String(GF.slider.addBreakPoint(" + Json::valueToQuotedString(c.typed) + "))"))
+        << c.typed;
+  }
+  EXPECT_EQ("9998 768 600 480 1", page_->run("GF.slider.listWidth()"));
+  EXPECT_EQ("600", page_->run("String(GF.slider.current)")) << "the last width added is the one edited";
+  EXPECT_NE("", page_->run("document.getElementById('gf-alert').textContent")) << "a refusal says why";
+}
+
+TEST_F(EditorPage, ReopenedWidthsKeepTheirStyles) {
+  Json::Value files = withSettings([](Json::Value& settings) {
+    settings["breakpoints"] = Json::arrayValue;
+    for (int width : {9000, 50, 768}) settings["breakpoints"].append(width);
+  });
+  files[templates() + "/stylesheets/saved_style.css"] =
+      "@media screen {\n#gf-menu {\nbackground-color:#101010;\n}}\n"
+      "/* Begin max-width: 9000px */\n@media screen and (max-width: 9000px) {\n#gf-menu a.button {\ncolor:#900090;\n}}\n"
+      "/* End max-width: 9000px */\n"
+      "/* Begin max-width: 5000px */\n@media screen and (max-width: 5000px) {\n#gf-menu a.button {\ncolor:#500050;\n}}\n"
+      "/* End max-width: 5000px */\n"
+      "/* Begin max-width: 50px */\n@media screen and (max-width: 50px) {\n#gf-menu a.button {\ncolor:#050005;\n}}\n"
+      "/* End max-width: 50px */\n";
+  ASSERT_TRUE(page_->load(files));
+  EXPECT_EQ("9000 5000 768 50", page_->run("GF.slider.listWidth()"))
+      << "a width block the settings do not list stays a breakpoint";
+  page_->receive(request(14215, "{\"type\":\"Save\"}\n"));
+  const Json::Value backup = page_->callsOf("createFileBackup_")[0];
+  EXPECT_EQ("9000 5000 768 50", backup["list_width"].asString());
+  const std::string css = backup["string_save"].asString();
+  const auto problems = gf::test::stylesheetProblems(css, {9000, 5000, 768, 50});
+  EXPECT_TRUE(problems.empty()) << problems.front() << "\n" << css;
+  for (const char* colour : {"#900090", "#500050", "#050005", "#101010"}) {
+    EXPECT_NE(std::string::npos, css.find(colour)) << colour;
+  }
+}
+
+TEST_F(EditorPage, SaveDropsTheOldSavedStylesRightBeforeTheSnapshot) {
+  Json::Value files = withTemplate(baseFiles(), "horizontal");
+  files[templates() + "/stylesheets/saved_style.css"] =
+      "@media screen {\n#gf-menu {\nbackground-color:#101010;\n}}\n";
+  ASSERT_TRUE(page_->load(files));
+  page_->run("$('#gf-bar-color').val('').trigger('change'); ''");
+  page_->receive(request(14215, "{\"type\":\"Save\"}\n"));
+  const Json::Value calls = page_->calls();
+  Json::ArrayIndex snapshot = 0;
+  for (Json::ArrayIndex i = 0; i < calls.size(); ++i) {
+    if (calls[i]["name"] == "createFileBackup_") snapshot = i;
+  }
+  ASSERT_GE(snapshot, 2U);
+  const Json::Value before = calls[snapshot - 1];
+  EXPECT_EQ("messageDispatch_", before["name"].asString());
+  EXPECT_EQ(11000, before["arg"]["controller"].asInt());
+  EXPECT_EQ(11123, before["arg"]["method"].asInt());
+  EXPECT_EQ("createJsonBackup_", calls[snapshot - 2]["name"].asString());
+  EXPECT_FALSE(page_->files().isMember(templates() + "/stylesheets/saved_style.css"));
+  EXPECT_EQ(std::string::npos, calls[snapshot]["arg"]["string_save"].asString().find("#101010"))
+      << "the cleared colour stays cleared";
+}
+
+TEST_F(EditorPage, PasteInsertsEveryItemAsOneStep) {
+  loadWithTemplate();
+  page_->run("GF.menu.selected = GF.menu.items[0].id; GF.render(); ''");
+  const std::string pasted =
+      "<a class=\"button\" href=\"a.html\">A</a><a class=\"button\" href=\"b.html\">B</a>"
+      "<a class=\"button\" href=\"c.html\">C</a>";
+  const std::string answer = page_->receive(request(14205, pasted))["response"].asString();
+  EXPECT_NE(std::string::npos, answer.find(">A</a>"));
+  EXPECT_NE(std::string::npos, answer.find(">C</a>"));
+  auto labels = [this] {
+    return page_->run("$('#gf-menu-host a.button').map(function(){return this.textContent}).get().join('|')");
+  };
+  EXPECT_EQ("Home|A|B|C|About|Services|Contact", labels());
+  page_->receive(request(14206));
+  EXPECT_EQ("Home|About|Services|Contact", labels()) << "one undo takes the whole paste back";
+}
+
+TEST_F(EditorPage, UndoAndRedoBelongToAFocusedTextField) {
+  loadWithTemplate();
+  page_->run("GF.menu.selected = GF.menu.items[0].id; GF.render();"
+             "$('#gf-palette button:contains(Blog)').click(); ''");
+  page_->run("var f = document.getElementById('gf-item-label'); f.focus(); f.select();"
+             "document.execCommand('insertText', false, 'Weblog'); ''");
+  ASSERT_EQ("Weblog", page_->run("document.getElementById('gf-item-label').value"));
+  EXPECT_EQ(Json::Value(true), page_->receive(request(14206))["response"]);
+  EXPECT_EQ("Blog", page_->run("document.getElementById('gf-item-label').value"));
+  EXPECT_EQ("5", page_->run("String(GF.menu.items.length)")) << "the model keeps the added item";
+  EXPECT_EQ(Json::Value(true), page_->receive(request(14207))["response"]);
+  EXPECT_EQ("Weblog", page_->run("document.getElementById('gf-item-label').value"));
+  page_->run("document.activeElement.blur(); ''");  // the field's change reaches the model
+  EXPECT_EQ("Weblog", page_->run("GF.menu.selectedItem().label"));
+  page_->receive(request(14206));
+  EXPECT_EQ("Blog", page_->run("GF.menu.selectedItem().label")) << "without focus undo is the model's";
+  page_->receive(request(14206));
+  EXPECT_EQ("4", page_->run("String(GF.menu.items.length)"));
+}
+
+TEST_F(EditorPage, ChangesSurviveTheOrientationReload) {
+  for (const bool edited : {true, false}) {
+    loadWithTemplate();
+    if (edited) page_->run("$('#gf-palette button:contains(Blog)').click(); ''");
+    page_->run("$('#gf-switch-orientation').click(); ''");
+    ASSERT_TRUE(page_->load(withTemplate(withoutTemplate(page_->files()), "vertical")));
+    EXPECT_EQ(Json::Value(true), page_->receive(request(14212, "{\"type\":\"\"}\n"))["response"])
+        << "the switch itself is a change; edited " << edited;
+    EXPECT_EQ(1U, page_->callsOf("disableAction_").size()) << "Save is offered again after the reload";
+  }
+}
+
+TEST_F(EditorPage, LinksKeepOnlyWebMailRelativeAndFragmentAddresses) {
+  struct Case {
+    const char* given;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"http://example.com/a?b=c", "http://example.com/a?b=c"},
+      {"HTTPS://example.com/", "HTTPS://example.com/"},
+      {"mailto:me@example.com", "mailto:me@example.com"},
+      {"page.html", "page.html"},
+      {"../up/page.html?x=a:b", "../up/page.html?x=a:b"},
+      {"/root.html", "/root.html"},
+      {"#top", "#top"},
+      {"", "#"},
+      {"javascript:alert(1)", "#"},
+      {" JaVaScRiPt:alert(1)", "#"},
+      {"java\tscript:alert(1)", "#"},
+      {"java\nscript:alert(1)", "#"},
+      {"data:text/html,<b>x</b>", "#"},
+      {"vbscript:x", "#"},
+      {"file:///etc/passwd", "#"},
+  };
+  // Reopened settings, pasted markup and the link field all go through the same rule.
+  ASSERT_TRUE(page_->load(withSettings([&cases](Json::Value& settings) {
+    settings["menu"] = Json::arrayValue;
+    for (const Case& c : cases) {
+      Json::Value item;
+      item["label"] = "L";
+      item["href"] = c.given;
+      settings["menu"].append(item);
+    }
+  })));
+  const std::string hrefs =
+      "$('#gf-menu-host a.button').map(function(){return this.getAttribute('href')}).get().join('\\n')";
+  std::string expected;
+  for (const Case& c : cases) expected += std::string(expected.empty() ? "" : "\n") + c.kept;
+  EXPECT_EQ(expected, page_->run(hrefs));
+
+  for (const Case& c : cases) {
+    page_->run("GF.menu.setItems([]); GF.menu.selected = 0; GF.render(); ''");
+    std::string attribute = c.given;
+    for (auto at = attribute.find('"'); at != std::string::npos; at = attribute.find('"', at + 1)) {
+      attribute.replace(at, 1, "&quot;");
+    }
+    page_->receive(request(14205, "<a class=\"button\" href=\"" + attribute + "\">P</a>"));
+    EXPECT_EQ(c.kept, page_->run(hrefs)) << "pasted " << c.given;
+    page_->run("var f = $('#gf-item-href'); f.val(" + Json::valueToQuotedString(c.given) + ").trigger('change'); ''");
+    EXPECT_EQ(c.kept, page_->run(hrefs)) << "typed " << c.given;
+  }
+}
+
+TEST_F(EditorPage, EqualsSignsInMenuTextSurviveThePagesCleanUp) {
+  loadWithTemplate();
+  page_->run("GF.menu.updateItem(GF.menu.items[0].id, {label: 'a = b \"=\"\"'}); ''");
+  const std::string markup = page_->receive(request(14216))["response"].asString();
+  EXPECT_EQ(std::string::npos, markup.find(" = ")) << markup;
+  EXPECT_EQ(std::string::npos, markup.find("\"=\"\"")) << markup;
+  EXPECT_EQ("a = b \"=\"\"", page_->run("$('#gf-menu-host a.button').first().text()"));
+}
+
+TEST_F(EditorPage, UploadedImageNamesAreEncodedInAddressesAndListedDecoded) {
+  Json::Value files = withTemplate(baseFiles(), "horizontal");
+  files[templates() + "/images/uploads/icons/a(2) b.png"] = "";
+  files[templates() + "/images/uploads/backgrounds/a(2) b.png"] = "";
+  files[templates() + "/images/uploads/backgrounds/sky's.jpg"] = "";
+  ASSERT_TRUE(page_->load(files));
+  page_->run("GF.menu.selected = GF.menu.items[0].id; GF.render(); ''");
+  page_->receive(request(14210, "{\"type\":\"{\\\"type\\\":\\\"icons\\\"}\",\"path\":"
+                                "\"users/templates/images/uploads/icons/a(2) b.png\"}"));
+  const std::string live = page_->run("document.getElementById('gf-live').textContent");
+  EXPECT_NE(std::string::npos, live.find("/editor/users/templates/images/a%282%29%20b.png)")) << live;
+  EXPECT_EQ("a(2) b.png**", page_->receive(request(14220))["list_images"].asString());
+
+  // The icon's file would be replaced by a background of the same name.
+  page_->run("GF.slider.select('default'); ''");
+  EXPECT_EQ("false", page_->run("String(GF.setBackground('users/templates/images/uploads/backgrounds/a(2) b.png'))"));
+  EXPECT_EQ(1U, page_->callsOf("setBackgroundImage_").size());
+  EXPECT_NE(std::string::npos,
+            page_->run("document.getElementById('gf-alert').textContent").find("a(2) b.png"));
+  EXPECT_EQ("true", page_->run("String(GF.setBackground('users/templates/images/uploads/backgrounds/sky\\'s.jpg'))"));
+  EXPECT_EQ("sky's.jpg**a(2) b.png**", page_->receive(request(14220))["list_images"].asString());
+  // And the other way round.
+  page_->run("GF.menu.selected = GF.menu.items[1].id; GF.render(); ''");
+  EXPECT_EQ("false", page_->run("String(GF.setItemIcon('users/templates/images/uploads/backgrounds/sky\\'s.jpg'))"));
+}
+
+TEST_F(EditorPage, IconsShowWhileEditing) {
+  Json::Value files = withTemplate(baseFiles(), "horizontal");
+  files[working_ + "/editor/users/templates/images/uploads/icons/home.png"] = "";
+  ASSERT_TRUE(page_->load(files));
+  page_->run("GF.menu.selected = GF.menu.items[0].id; GF.render(); ''");
+  ASSERT_EQ("true", page_->run("String(GF.setItemIcon('users/templates/images/uploads/icons/home.png'))"));
+  const Json::Value box = page_->value(
+      "(function(){var i=document.querySelector('#gf-menu-host .gf-icon'); var r=i.getBoundingClientRect();"
+      "return {w:r.width,h:r.height,bg:getComputedStyle(i).backgroundImage};})()");
+  EXPECT_EQ(16, box["w"].asInt());
+  EXPECT_EQ(16, box["h"].asInt());
+  EXPECT_NE(std::string::npos, box["bg"].asString().find("home.png"));
+}
+
+TEST_F(EditorPage, HostileMarkupAndSettingsRunNothing) {
+  const char* evil = "<img src=x onerror=\"window.__pwned=1;nativeApp.alert_('x')\">"
+                     "<script>window.__pwned=2</script>";
+  Json::Value files = withSettings([evil](Json::Value& settings) {
+    settings["menu"] = Json::arrayValue;
+    Json::Value item;
+    item["label"] = evil;
+    item["href"] = "\" onmouseover=\"window.__pwned=4";
+    item["icon"] = "\"><img src=x onerror=window.__pwned=5>";
+    settings["menu"].append(item);
+    settings["theme"] = "</style><img src=x onerror=window.__pwned=6>";
+  });
+  files[gf::test::shareDir().string() + "/draggable_snippets/evil.html"] =
+      std::string("<a class=\"button\" title=\"Evil") + evil + "\" href=\"javascript:window.__pwned=3\">E" +
+      evil + "</a>";
+  ASSERT_TRUE(page_->load(files));
+  page_->receive(request(14205, std::string("<a class=\"button\" href=\"#\" onclick=\"window.__pwned=7\">P") + evil +
+                                    "</a><script>window.__pwned=8</script>"));
+  const std::string editor = page_->run("location.href");
+  // Each click renders the menu again, so every link is looked up afresh.
+  page_->run("$('#gf-palette button').each(function(){ $(this).click(); });"
+             "for (var i = 0; i < $('#gf-menu-host a.button').length; i++) {"
+             "  var a = $('#gf-menu-host a.button')[i]; a.dispatchEvent(new MouseEvent('mouseover', {bubbles:true}));"
+             "  $('#gf-menu-host a.button')[i].click(); } ''");
+  page_->run("setTimeout(function () { window.__settled = true; }, 300); ''");
+  page_->waitFor("window.__settled === true");  // image errors would have fired by now
+  EXPECT_EQ("undefined", page_->run("typeof window.__pwned"));
+  EXPECT_EQ(editor, page_->run("location.href")) << "no link leaves the editor";
+  EXPECT_EQ(0U, page_->callsOf("alert_").size());
+  EXPECT_EQ("0", page_->run("String(document.querySelectorAll('#gf-menu-host img, #gf-menu-host script, "
+                            "#gf-palette img, #gf-palette script').length)"));
+
+  // Values that would break out of a declaration, a rule or a comment stay inside it.
+  page_->run("GF.slider.select('default'); ''");
+  for (const char* value : {"red;} body{display:none", "/* x", "red*/", "red}", "url(x);color:red", "</style><b>",
+                            "red\\", "'Open Sans", "a$$b"}) {
+    page_->run("$('#gf-bar-color').val(" + Json::valueToQuotedString(value) + ").trigger('change'); ''");
+    page_->receive(request(14215, "{\"type\":\"Save\"}\n"));
+    const Json::Value saves = page_->callsOf("createFileBackup_");
+    ASSERT_FALSE(saves.empty()) << page_->run("String(GF.lastError)");
+    const std::string css = saves[saves.size() - 1]["string_save"].asString();
+    const auto problems = gf::test::stylesheetProblems(css, {768, 480});
+    EXPECT_TRUE(problems.empty()) << value << ": " << problems.front() << "\n" << css;
+    std::size_t comments = 0;
+    for (auto at = css.find("/*"); at != std::string::npos; at = css.find("/*", at + 1)) ++comments;
+    EXPECT_EQ(4U, comments) << value << " opens no comment\n" << css;
+    EXPECT_EQ(std::string::npos, css.find('<')) << value;
+    EXPECT_EQ(std::string::npos, css.find('\\')) << value;
+    const std::string html = page_->receive(request(14201))["html"].asString();
+    EXPECT_EQ(1, countOf(html, "</style>")) << value;
   }
 }
 
