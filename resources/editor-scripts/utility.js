@@ -242,12 +242,12 @@
     return names.map(styles.flatCss).join("\n");
   };
 
-  // Names of images used by item rules (icons) or by other rules.
+  // Names of images used by icon rules or by other rules.
   styles.imageNames = function (icons) {
     var names = {};
     Object.keys(styles.blocks).forEach(function (name) {
       styles.blocks[name].forEach(function (rule) {
-        if (/\.gf-item-\d/.test(rule.sel) !== icons) return;
+        if (/ \.gf-icon$/.test(rule.sel) !== icons) return;
         rule.decls.forEach(function (decl) {
           var re = /\/editor\/users\/templates\/images\/([^)"'\s\/]+)/g;
           var m;
@@ -313,12 +313,20 @@
     });
   }
 
+  // The background of the menu bar, or of the selected button when the
+  // Design panel says so; per breakpoint.
   GF.setBackground = function (relativePath) {
+    var item = $("#gf-bg-target").val() === "item" ? menu.selectedItem() : null;
+    if ($("#gf-bg-target").val() === "item" && !item) {
+      GF.showStatus("Select a button first.", true);
+      return false;
+    }
     if (relativePath && clashes(relativePath, false)) return false;
     var value = relativePath ? GF.useImage(relativePath) : "";
+    var sel = item ? SCOPE + " a.button.gf-item-" + item.id : SCOPE;
     menu.change(function () {
-      styles.set(String(slider.current), SCOPE, "background-image", value);
-      styles.set(String(slider.current), SCOPE, "background-size", value ? "cover" : "");
+      styles.set(String(slider.current), sel, "background-image", value);
+      styles.set(String(slider.current), sel, "background-size", value ? "cover" : "");
     });
     return true;
   };
@@ -338,8 +346,11 @@
   GF.clearItemIcon = function () {
     var item = menu.selectedItem();
     if (!item) return;
+    var sel = SCOPE + " a.button.gf-item-" + item.id + " .gf-icon";
     menu.change(function () {
-      styles.removeItemRules(item.id);
+      Object.keys(styles.blocks).forEach(function (name) {
+        styles.blocks[name] = styles.blocks[name].filter(function (rule) { return rule.sel !== sel; });
+      });
       item.icon = "";
     });
   };
@@ -443,6 +454,97 @@
   GF.buildPreview = function () {
     GF.native.getLinkHtml_(GF.previewPayload());
   };
+
+  // --- the style controls ------------------------------------------------------
+  // Every property the shipped templates and themes set, per part of the
+  // menu. "choices" makes a list; an empty value removes the declaration.
+  var PARTS = {
+    menu: {sel: function () { return SCOPE; }, props: [
+      ["background-color", "Bar colour", "gf-bar-color", "#2b3a4a"],
+      ["flex-direction", "Layout", "", "", ["", "row", "column"]],
+      ["flex-wrap", "Wrapping", "", "", ["", "wrap", "nowrap"]],
+      ["display", "Display", "", "", ["", "flex", "block"]],
+      ["width", "Width", "", "220px"],
+      ["margin", "Margin", "", "0px"],
+      ["padding", "Padding", "", "0px"],
+      ["border", "Border", "", "1px solid #3d5368"],
+      ["border-radius", "Corner radius", "", "4px"],
+      ["background-repeat", "Background repeat", "", "", ["", "repeat", "repeat-x", "repeat-y", "no-repeat"]],
+      ["background-size", "Background size", "", "cover"]
+    ]},
+    button: {sel: function () { return SCOPE + " a.button"; }, props: [
+      ["color", "Text colour", "gf-text-color", "#ffffff"],
+      ["background-color", "Button colour", "", "transparent"],
+      ["font-size", "Font size", "gf-font-size", "15px"],
+      ["text-decoration", "Text decoration", "", "", ["", "none", "underline", "overline", "line-through"]],
+      ["display", "Display", "", "", ["", "block", "inline-block"]],
+      ["width", "Width", "", "auto"],
+      ["margin", "Margin", "", "0px"],
+      ["padding", "Padding", "", "12px 20px"],
+      ["border", "Border", "", "1px solid #3d5368"],
+      ["border-top", "Top border", "", "1px solid #3d5368"],
+      ["border-bottom", "Bottom border", "", "1px solid #3d5368"],
+      ["border-radius", "Corner radius", "", "4px"]
+    ]},
+    hover: {sel: function () { return SCOPE + " a.button:hover"; }, props: [
+      ["background-color", "Hover colour", "gf-hover-color", "#3d5368"],
+      ["color", "Hover text colour", "", "#ffffff"],
+      ["text-decoration", "Hover text decoration", "", "", ["", "none", "underline", "overline", "line-through"]]
+    ]},
+    item: {sel: function () {
+      var item = menu.selectedItem();
+      return item ? SCOPE + " a.button.gf-item-" + item.id : "";
+    }, props: [
+      ["color", "Text colour of the selected button", "", "#ffffff"],
+      ["background-color", "Colour of the selected button", "", "#3d5368"]
+    ]},
+    itemHover: {sel: function () {
+      var item = menu.selectedItem();
+      return item ? SCOPE + " a.button.gf-item-" + item.id + ":hover" : "";
+    }, props: [
+      ["background-color", "Hover colour of the selected button", "", "#3d5368"]
+    ]}
+  };
+  var PART_BOX = {menu: "menu", button: "button", hover: "hover", item: "item", itemHover: "item"};
+
+  GF.setStyle = function (part, property, value) {
+    var sel = PARTS[part] ? PARTS[part].sel() : "";
+    if (!sel) return false;
+    menu.change(function () { styles.set(String(slider.current), sel, property, value); });
+    return true;
+  };
+
+  function buildStyleControls() {
+    Object.keys(PARTS).forEach(function (part) {
+      var box = $("#gf-props-" + PART_BOX[part]);
+      PARTS[part].props.forEach(function (prop) {
+        var id = prop[2] || "gf-prop-" + part + "-" + prop[0];
+        var field;
+        if (prop[4]) {
+          field = $("<select></select>");
+          prop[4].forEach(function (choice) {
+            $("<option></option>").val(choice).text(choice || "(not set)").appendTo(field);
+          });
+        } else {
+          field = $("<input type=\"text\">").attr("placeholder", prop[3]);
+        }
+        field.attr({id: id, "data-part": part, "data-property": prop[0]}).addClass("gf-prop")
+          .on("change", function () { GF.setStyle(part, prop[0], $(this).val()); });
+        $("<label></label>").text(prop[1] + " ").append(field).appendTo(box);
+      });
+    });
+  }
+
+  function renderStyleControls() {
+    var bp = String(slider.current);
+    var active = window.document.activeElement;
+    $(".gf-prop").each(function () {
+      var field = $(this);
+      var sel = PARTS[field.attr("data-part")].sel();
+      field.prop("disabled", !sel);
+      if (this !== active) field.val(sel ? styles.get(bp, sel, field.attr("data-property")) : "");
+    });
+  }
 
   // --- native requests --------------------------------------------------------
 
@@ -560,11 +662,7 @@
   }
 
   function renderDesign() {
-    var bp = String(slider.current);
-    $("#gf-bar-color").val(styles.get(bp, SCOPE, "background-color"));
-    $("#gf-text-color").val(styles.get(bp, SCOPE + " a.button", "color"));
-    $("#gf-hover-color").val(styles.get(bp, SCOPE + " a.button:hover", "background-color"));
-    $("#gf-font-size").val(styles.get(bp, SCOPE + " a.button", "font-size"));
+    renderStyleControls();
     $("#gf-google-font").val(GF.settings.google_font || "");
     $("#gf-orientation").text(menu.orientation);
   }
@@ -582,6 +680,7 @@
   };
 
   function bindControls() {
+    buildStyleControls();
     $("#gf-tabs button").on("click", function () { GF.showPanel($(this).attr("data-panel")); });
     $("#gf-menu-host").on("click", "a.button", function (event) {
       event.preventDefault();
@@ -599,16 +698,6 @@
     $("#gf-upload-icon").on("click", function () { GF.native.openFileSelector_("{\"type\":\"icons\"}"); });
     $("#gf-upload-bg").on("click", function () { GF.native.openFileSelector_("{\"type\":\"backgrounds\"}"); });
     $("#gf-bg-none").on("click", function () { GF.setBackground(""); });
-    function styleInput(selector, target, property) {
-      $(selector).on("change", function () {
-        var value = $(this).val();
-        menu.change(function () { styles.set(String(slider.current), target, property, value); });
-      });
-    }
-    styleInput("#gf-bar-color", SCOPE, "background-color");
-    styleInput("#gf-text-color", SCOPE + " a.button", "color");
-    styleInput("#gf-hover-color", SCOPE + " a.button:hover", "background-color");
-    styleInput("#gf-font-size", SCOPE + " a.button", "font-size");
     $("#gf-google-font").on("change", function () {
       var family = trim($(this).val()).replace(/[^A-Za-z0-9 ]/g, "");
       menu.change(function () {

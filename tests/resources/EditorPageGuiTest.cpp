@@ -612,4 +612,108 @@ TEST_F(EditorPage, HostileMarkupAndSettingsRunNothing) {
   }
 }
 
+TEST_F(EditorPage, EveryPropertyOfTheShippedDesignsHasAControl) {
+  for (const char* orientation : {"horizontal", "vertical"}) {
+    ASSERT_TRUE(page_->load(withTemplate(baseFiles(), orientation)));
+    // Pictures come from the thumbnails and the family from the web font field.
+    const std::string missing = page_->run(
+        "(function(){ var parts = {'#gf-menu':'menu','#gf-menu a.button':'button','#gf-menu a.button:hover':'hover'};"
+        "var out = []; Object.keys(__gfFs).filter(function(p){ return /(style|theme)\\.css$/.test(p) &&"
+        "  p.indexOf('/users/templates/') > 0; }).forEach(function(p){"
+        "  var blocks = GF.styles.parse(__gfFs[p]);"
+        "  Object.keys(blocks).forEach(function(b){ blocks[b].forEach(function(rule){"
+        "    rule.decls.forEach(function(d){"
+        "      if (d[0] === 'background-image' || d[0] === 'font-family') return;"
+        "      var part = parts[rule.sel];"
+        "      if (!part || !$('.gf-prop[data-part=' + part + '][data-property=' + d[0] + ']').length)"
+        "        out.push(p.slice(p.lastIndexOf('templates/')) + ' ' + rule.sel + ' ' + d[0]); }); }); }); });"
+        "return out.join('\\n'); })()");
+    EXPECT_EQ("", missing) << orientation;
+    EXPECT_EQ("4", page_->run("String(Object.keys(__gfFs).filter(function(p){ return /(style|theme)\\.css$/.test(p) &&"
+                              "  p.indexOf('/users/templates/') > 0; }).length)"))
+        << "the template's style.css and three themes were looked at";
+  }
+}
+
+TEST_F(EditorPage, EachControlSetsAndClearsItsPropertyAtTheChosenBreakpoint) {
+  loadWithTemplate();
+  page_->run("GF.menu.selected = GF.menu.items[1].id; GF.slider.select('480'); ''");
+  // Every control: a value goes into the 480 block only; emptying it removes the declaration.
+  const std::string wrong = page_->run(
+      "(function(){ var out = []; $('.gf-prop').each(function(){"
+      "  var f = $(this), part = f.attr('data-part'), prop = f.attr('data-property');"
+      "  var value = this.tagName === 'SELECT' ? $(this).find('option').last().val() : f.attr('placeholder');"
+      "  var before = JSON.stringify(GF.styles.blocks['default']);"
+      "  $('#' + this.id).val(value).trigger('change');"
+      "  var sel = {menu:'#gf-menu', button:'#gf-menu a.button', hover:'#gf-menu a.button:hover',"
+      "    item:'#gf-menu a.button.gf-item-' + GF.menu.selected,"
+      "    itemHover:'#gf-menu a.button.gf-item-' + GF.menu.selected + ':hover'}[part];"
+      "  if (GF.styles.get('480', sel, prop) !== value) out.push(this.id + ' not set');"
+      "  if (GF.styles.flatCss('480').indexOf(prop + ':' + value) < 0) out.push(this.id + ' not in the css');"
+      "  if (JSON.stringify(GF.styles.blocks['default']) !== before) out.push(this.id + ' changed the base');"
+      "  if ($('#' + this.id).val() !== value) out.push(this.id + ' does not show the value');"
+      "  $('#' + this.id).val('').trigger('change');"
+      "  if (GF.styles.get('480', sel, prop) !== '') out.push(this.id + ' not cleared'); });"
+      "return out.join('\\n'); })()");
+  EXPECT_EQ("", wrong);
+  EXPECT_LT(20, std::stoi(page_->run("String($('.gf-prop').length)")));
+}
+
+TEST_F(EditorPage, ItemColoursAndBackgroundsBelongToOneItem) {
+  Json::Value files = withTemplate(baseFiles(), "horizontal");
+  files[templates() + "/images/uploads/backgrounds/tile.png"] = "";
+  ASSERT_TRUE(page_->load(files));
+  page_->run("GF.menu.selected = GF.menu.items[1].id; GF.render(); ''");
+  page_->run("$('#gf-prop-item-color').val('#ff0000').trigger('change');"
+             "$('#gf-prop-item-background-color').val('#00ff00').trigger('change');"
+             "$('#gf-bg-target').val('item'); GF.setBackground('users/templates/images/uploads/backgrounds/tile.png'); ''");
+  const Json::Value colours = page_->value(
+      "$('#gf-menu-host a.button').map(function(){ var s = getComputedStyle(this);"
+      "  return s.color + '/' + s.backgroundColor; }).get()");
+  ASSERT_EQ(4U, colours.size());
+  EXPECT_EQ("rgb(255, 0, 0)/rgb(0, 255, 0)", colours[1].asString());
+  EXPECT_EQ(std::string::npos, colours[0].asString().find("rgb(255, 0, 0)"));
+  EXPECT_NE(std::string::npos, page_->run("GF.styles.get('default', '#gf-menu a.button.gf-item-' + GF.menu.selected,"
+                                          "'background-image')").find("tile.png"));
+  EXPECT_EQ("", page_->run("GF.styles.get('default', '#gf-menu', 'background-image')"));
+  EXPECT_EQ("tile.png**", page_->receive(request(14220))["list_images"].asString());
+
+  // "No icon" takes the icon only.
+  page_->run("GF.setItemIcon('images/backgrounds/dusk.jpg'); $('#gf-item-noicon').click(); ''");
+  EXPECT_EQ("#ff0000", page_->run("GF.styles.get('default', '#gf-menu a.button.gf-item-' + GF.menu.selected, 'color')"));
+  EXPECT_EQ(std::string::npos, page_->run("GF.styles.stringSave()").find(".gf-icon"));
+
+  // A theme keeps item rules; removing the item takes them along.
+  page_->run("GF.applyTheme('aqua'); ''");
+  EXPECT_EQ("#ff0000", page_->run("GF.styles.get('default', '#gf-menu a.button.gf-item-' + GF.menu.selected, 'color')"));
+  page_->run("$('#gf-item-remove').click(); ''");
+  EXPECT_EQ(std::string::npos, page_->run("GF.styles.stringSave()").find("gf-item-"));
+}
+
+TEST_F(EditorPage, AClearedPropertyStaysClearedAfterSaveAndReopen) {
+  loadWithTemplate();
+  page_->run("GF.slider.select('480'); $('#gf-prop-menu-flex-direction').val('').trigger('change');"
+             "GF.slider.select('default'); $('#gf-prop-button-text-decoration').val('').trigger('change');"
+             "$('#gf-prop-button-border-radius').val('9px').trigger('change'); ''");
+  page_->receive(request(14215, "{\"type\":\"Save\"}\n"));
+  Json::Value files = page_->files();
+  files[templates() + "/stylesheets/saved_style.css"] =
+      page_->callsOf("createFileBackup_")[0]["string_save"].asString();
+  ASSERT_TRUE(page_->load(files));
+  EXPECT_EQ("", page_->run("GF.styles.get('480', '#gf-menu', 'flex-direction')"));
+  EXPECT_EQ("", page_->run("GF.styles.get('default', '#gf-menu a.button', 'text-decoration')"));
+  EXPECT_EQ("9px", page_->run("GF.styles.get('default', '#gf-menu a.button', 'border-radius')"));
+  EXPECT_EQ("9px", page_->run("$('#gf-prop-button-border-radius').val()"));
+
+  // A theme applied after styling leaves no width-block rule of before.
+  page_->run("GF.slider.select('768'); $('#gf-prop-menu-padding').val('3px 5px').trigger('change');"
+             "GF.applyTheme('coral'); ''");
+  page_->receive(request(14215, "{\"type\":\"Save\"}\n"));
+  const Json::Value saves = page_->callsOf("createFileBackup_");
+  const std::string css = saves[saves.size() - 1]["string_save"].asString();
+  EXPECT_EQ(std::string::npos, css.find("3px 5px")) << css;
+  EXPECT_EQ(std::string::npos, css.find("9px")) << css;
+  EXPECT_NE(std::string::npos, css.find("#d9564a")) << css;
+}
+
 }  // namespace
