@@ -458,6 +458,12 @@
   // --- the style controls ------------------------------------------------------
   // Every property the shipped templates and themes set, per part of the
   // menu. "choices" makes a list; an empty value removes the declaration.
+  function selectedItemSelector(state) {
+    return function () {
+      var item = menu.selectedItem();
+      return item ? SCOPE + " a.button.gf-item-" + item.id + state : "";
+    };
+  }
   var PARTS = {
     menu: {sel: function () { return SCOPE; }, props: [
       ["background-color", "Bar colour", "gf-bar-color", "#2b3a4a"],
@@ -491,17 +497,11 @@
       ["color", "Hover text colour", "", "#ffffff"],
       ["text-decoration", "Hover text decoration", "", "", ["", "none", "underline", "overline", "line-through"]]
     ]},
-    item: {sel: function () {
-      var item = menu.selectedItem();
-      return item ? SCOPE + " a.button.gf-item-" + item.id : "";
-    }, props: [
+    item: {sel: selectedItemSelector(""), props: [
       ["color", "Text colour of the selected button", "", "#ffffff"],
       ["background-color", "Colour of the selected button", "", "#3d5368"]
     ]},
-    itemHover: {sel: function () {
-      var item = menu.selectedItem();
-      return item ? SCOPE + " a.button.gf-item-" + item.id + ":hover" : "";
-    }, props: [
+    itemHover: {sel: selectedItemSelector(":hover"), props: [
       ["background-color", "Hover colour of the selected button", "", "#3d5368"]
     ]}
   };
