@@ -116,27 +116,28 @@
       var tab = $("<span class=\"gf-bp\"></span>").toggleClass("gf-current", current).attr("data-bp", name);
       $("<button type=\"button\" class=\"gf-bp-pick\"></button>")
         .text(name === "default" ? "All widths" : "\u2264 " + name + " px")
-        .attr("aria-pressed", current ? "true" : "false")
+        .attr({"aria-pressed": current ? "true" : "false", "data-gf-key": "bp-pick-" + name})
         .on("click", function () { slider.select(name); })
         .appendTo(tab);
       if (name !== "default") {
         $("<input type=\"text\" class=\"gf-bp-width\" size=\"4\">").val(name)
-          .attr("aria-label", "Width of breakpoint " + name)
+          .attr({"aria-label": "Width of breakpoint " + name, "data-gf-key": "bp-width-" + name})
           .on("change", function () {
             if (!slider.moveBreakPoint_(name, $(this).val())) $(this).val(name);
           }).appendTo(tab);
         $("<button type=\"button\" class=\"gf-bp-remove\">\u00d7</button>")
-          .attr({title: "Remove breakpoint " + name, "aria-label": "Remove breakpoint " + name})
+          .attr({title: "Remove breakpoint " + name, "aria-label": "Remove breakpoint " + name,
+                 "data-gf-key": "bp-remove-" + name})
           .on("click", function () { slider.removeBreakPoint_(name); })
           .appendTo(tab);
       }
       bar.append(tab);
     });
     var add = $("<span class=\"gf-bp gf-bp-add\"></span>");
-    var field = $("<input type=\"text\" class=\"gf-bp-new\" size=\"4\" aria-label=\"New breakpoint width\" placeholder=\"600\">");
+    var field = $("<input type=\"text\" class=\"gf-bp-new\" size=\"4\" aria-label=\"New breakpoint width\" placeholder=\"600\" data-gf-key=\"bp-new\">");
     function addFromField() { if (slider.addBreakPoint(field.val())) field.val(""); }
     field.on("keydown", function (event) { if (event.key === "Enter") addFromField(); });
-    $("<button type=\"button\" class=\"gf-bp-addbutton\">Add breakpoint</button>").on("click", addFromField)
+    $("<button type=\"button\" class=\"gf-bp-addbutton\" data-gf-key=\"bp-add\">Add breakpoint</button>").on("click", addFromField)
       .appendTo(add.append(field));
     bar.append(add);
     var frame = $("#gf-layout");

@@ -639,14 +639,73 @@
     });
   };
 
+  // --- dragging (the keyboard path is a palette click and the move buttons) ----
+
+  // Palette entries are buttons, which jQuery UI leaves out of dragging by default.
+  var DRAG = {helper: "clone", appendTo: "body", distance: 5, revert: "invalid", revertDuration: 0,
+              zIndex: 1000, cursor: "move", cancel: "input, textarea, select, option"};
+
+  function menuLinks() {
+    return $("#gf-menu-host a.button").not(".ui-draggable-dragging");
+  }
+
+  // The index of the item a drop at the client point (x, y) lands before;
+  // the number of items for the end.
+  GF.dropIndex = function (x, y) {
+    var nav = $("#gf-menu-host nav")[0];
+    var links = menuLinks().get();
+    var style = nav ? window.getComputedStyle(nav) : null;
+    var row = !!style && /flex/.test(style.display) && !/column/.test(style.flexDirection);
+    for (var i = 0; i < links.length; i++) {
+      var r = links[i].getBoundingClientRect();
+      if (y < r.top) return i;
+      if (y <= r.bottom && (row ? x < r.left + r.width / 2 : y < r.top + r.height / 2)) return i;
+    }
+    return links.length;
+  };
+
+  function snippetItem(name) {
+    for (var i = 0; i < menu.snippets.length; i++) {
+      if (menu.snippets[i].name === name) return menu.parseItems(menu.snippets[i].html)[0] || null;
+    }
+    return null;
+  }
+
+  // A palette element dropped on the menu is inserted there; a menu item
+  // dropped on it moves there. The model changes after the drag has ended.
+  GF.dropAt = function (dragged, x, y) {
+    var index = GF.dropIndex(x, y);
+    if (dragged.is("a.button")) {
+      var from = menuLinks().index(dragged);
+      var item = menu.items[from];
+      if (item) menu.moveTo(item.id, index > from ? index - 1 : index);
+    } else {
+      var added = snippetItem(dragged.attr("data-snippet"));
+      if (added) menu.insertAt(added, index);
+    }
+  };
+
+  function bindDropTarget() {
+    $("#gf-menu-host").droppable({
+      accept: ".gf-palette button, #gf-menu-host a.button",
+      tolerance: "pointer",
+      drop: function (event, ui) {
+        var dragged = ui.draggable;
+        var x = event.clientX, y = event.clientY;
+        window.setTimeout(function () { GF.dropAt(dragged, x, y); }, 0);
+      }
+    });
+  }
+
   GF.renderPalette = function () {
     var list = $("#gf-palette").empty();
     menu.snippets.forEach(function (snippet) {
       $("<li><button type=\"button\"></button></li>").find("button").text(snippet.name)
+        .attr("data-snippet", snippet.name)
         .on("click", function () {
           var parsed = menu.parseItems(snippet.html);
           if (parsed.length) menu.addItem(parsed[0], menu.selected);
-        }).end().appendTo(list);
+        }).draggable(DRAG).end().appendTo(list);
     });
   };
 
@@ -667,20 +726,33 @@
     $("#gf-orientation").text(menu.orientation);
   }
 
+  // Rendering replaces the menu and the breakpoint bar; the keyboard focus
+  // goes back to the control of the same key, so keyboard work goes on.
   GF.render = function () {
+    var active = window.document.activeElement;
+    var focusKey = active ? $(active).attr("data-gf-key") : "";
     $("#gf-live").text(styles.liveCss());
     var host = $("#gf-menu-host").html(menu.markup());
     host.find("a.button").each(function (index) {
       var item = menu.items[index];
-      if (item && item.id === menu.selected) $(this).addClass("gf-selected");
-    });
+      if (!item) return;
+      $(this).attr("data-gf-key", "item-" + item.id);
+      if (item.id === menu.selected) $(this).addClass("gf-selected").attr("aria-current", "true");
+    }).draggable(DRAG);
     slider.render();
+    if (focusKey && (!active || !window.document.contains(active))) {
+      var again = $("[data-gf-key=\"" + focusKey + "\"]");
+      if (!again.length && /^item-/.test(focusKey)) again = host.find("a.gf-selected");
+      if (!again.length && /^bp-/.test(focusKey)) again = $("[data-gf-key=\"bp-pick-default\"]");
+      if (again.length) again[0].focus();
+    }
     renderItemEditor();
     renderDesign();
   };
 
   function bindControls() {
     buildStyleControls();
+    bindDropTarget();
     $("#gf-tabs button").on("click", function () { GF.showPanel($(this).attr("data-panel")); });
     $("#gf-menu-host").on("click", "a.button", function (event) {
       event.preventDefault();

@@ -716,4 +716,110 @@ TEST_F(EditorPage, AClearedPropertyStaysClearedAfterSaveAndReopen) {
   EXPECT_NE(std::string::npos, css.find("#d9564a")) << css;
 }
 
+// The same page in a real window, driven by real mouse and key input.
+class EditorPageByHand : public EditorPage {
+ protected:
+  void SetUp() override {
+    scratch_ = std::make_unique<gf::test::TempFolder>("gf hand");
+    working_ = scratch_->path();
+    fs::copy(gf::test::shareDir() / "editor", fs::path(working_) / "editor", fs::copy_options::recursive);
+    page_ = std::make_unique<gf::test::PageHarness>(working_, gf::test::shareDir().string(), true);
+  }
+
+  std::string labels() {
+    return page_->run("$('#gf-menu-host a.button').map(function(){return this.textContent}).get().join('|')");
+  }
+
+  // Tabs (forward) until the element a jQuery selector finds has the focus.
+  bool tabTo(const std::string& selector) {
+    const std::string focused = "$(document.activeElement).is(" + Json::valueToQuotedString(selector.c_str()) + ")";
+    for (int i = 0; i < 120; ++i) {
+      if (page_->run("String(" + focused + ")") == "true") return true;
+      if (!page_->keys({"Tab"})) return false;
+    }
+    return false;
+  }
+  bool waitFor(const std::string& condition) { return page_->waitFor(condition); }
+};
+
+TEST_F(EditorPageByHand, DesignAMenuWithTheMouseAlone) {
+  Json::Value files = withTemplate(baseFiles(), "horizontal");
+  ASSERT_TRUE(page_->load(files));
+  ASSERT_TRUE(page_->click("#gf-palette button:contains(Blog)"));
+  ASSERT_TRUE(waitFor("GF.menu.items.length === 5")) << labels();
+  EXPECT_EQ("Home|About|Services|Contact|Blog", labels());
+
+  // Select About in the preview, move it on.
+  ASSERT_TRUE(page_->click("#gf-menu-host a.button:contains(About)"));
+  ASSERT_TRUE(waitFor("GF.menu.selectedItem() && GF.menu.selectedItem().label === 'About'"));
+  ASSERT_TRUE(page_->click("#gf-item-right"));
+  ASSERT_TRUE(waitFor("GF.menu.items[2].label === 'About'")) << labels();
+
+  // Drag a palette element in front of Services; drag Contact to the front.
+  int x = 0, y = 0;
+  ASSERT_TRUE(page_->screenPoint("#gf-menu-host a.button:contains(Services)", x, y));
+  const int servicesLeft = x - std::stoi(page_->run("String(Math.round($('#gf-menu-host a.button:contains(Services)')[0]"
+                                                    ".getBoundingClientRect().width / 2))"));
+  ASSERT_TRUE(page_->drag("#gf-palette button:contains(FAQ)", servicesLeft + 3, y));
+  ASSERT_TRUE(waitFor("GF.menu.items.length === 6")) << labels();
+  EXPECT_EQ("Home|FAQ|Services|About|Contact|Blog", labels());
+  ASSERT_TRUE(page_->screenPoint("#gf-menu-host a.button:contains(Home)", x, y));
+  ASSERT_TRUE(page_->drag("#gf-menu-host a.button:contains(Contact)", x - 20, y));
+  ASSERT_TRUE(waitFor("GF.menu.items[0].label === 'Contact'")) << labels();
+  EXPECT_EQ("Contact|Home|FAQ|Services|About|Blog", labels());
+  EXPECT_EQ("6", page_->run("String(GF.menu.items.length)")) << "a move adds nothing";
+
+  // A stock background, picked by its button; a breakpoint chosen in the bar.
+  ASSERT_TRUE(page_->click("#gf-tabs button:contains(Design)"));
+  ASSERT_TRUE(page_->click("#gf-bg-stock button[aria-label='dusk.jpg']"));
+  ASSERT_TRUE(waitFor("GF.styles.get('default', '#gf-menu', 'background-image').indexOf('dusk.jpg') > 0"));
+  ASSERT_TRUE(page_->click(".gf-bp-pick:contains(480)"));
+  ASSERT_TRUE(waitFor("GF.slider.current === 480"));
+  ASSERT_TRUE(page_->click(".gf-bp-remove[aria-label='Remove breakpoint 768']"));
+  ASSERT_TRUE(waitFor("GF.slider.listWidth() === '480'"));
+  EXPECT_EQ(1U, page_->callsOf("removeBreakPoint_").size());
+}
+
+TEST_F(EditorPageByHand, DesignAMenuWithTheKeyboardAlone) {
+  ASSERT_TRUE(page_->load(withTemplate(baseFiles(), "horizontal")));
+  ASSERT_TRUE(page_->focusWindow());
+  ASSERT_TRUE(tabTo("#gf-palette button:contains(Blog)"));
+  ASSERT_TRUE(page_->keys({"space"}));
+  ASSERT_TRUE(waitFor("GF.menu.items.length === 5")) << labels();
+
+  // Select About in the preview with Return and rename it.
+  ASSERT_TRUE(tabTo("#gf-menu-host a.button:contains(About)"));
+  ASSERT_TRUE(page_->keys({"Return"}));
+  ASSERT_TRUE(waitFor("GF.menu.selectedItem() && GF.menu.selectedItem().label === 'About'"));
+  EXPECT_EQ("true", page_->run("String($(document.activeElement).is('#gf-menu-host a.gf-selected'))"))
+      << "the focus stays on the selected item";
+  ASSERT_TRUE(tabTo("#gf-item-label"));
+  ASSERT_TRUE(page_->keys({"ctrl+a"}));
+  ASSERT_TRUE(page_->type("Team = us"));
+  ASSERT_TRUE(page_->keys({"Tab"}));
+  ASSERT_TRUE(waitFor("GF.menu.items[1].label === 'Team = us'")) << labels();
+  ASSERT_TRUE(tabTo("#gf-item-right"));
+  ASSERT_TRUE(page_->keys({"space"}));
+  ASSERT_TRUE(waitFor("GF.menu.items[2].label === 'Team = us'")) << labels();
+
+  // A stock background, picked by its button.
+  ASSERT_TRUE(tabTo("#gf-tabs button:contains(Design)"));
+  ASSERT_TRUE(page_->keys({"space"}));
+  ASSERT_TRUE(waitFor("$('#gf-panel-design').is(':visible')"));
+  ASSERT_TRUE(tabTo("#gf-bg-stock button[aria-label='dusk.jpg']"));
+  ASSERT_TRUE(page_->keys({"Return"}));
+  ASSERT_TRUE(waitFor("GF.styles.get('default', '#gf-menu', 'background-image').indexOf('dusk.jpg') > 0"));
+
+  // A breakpoint typed in the bar, then a colour for it.
+  ASSERT_TRUE(tabTo("input[aria-label='New breakpoint width']"));
+  ASSERT_TRUE(page_->type("600"));
+  ASSERT_TRUE(page_->keys({"Return"}));
+  ASSERT_TRUE(waitFor("GF.slider.current === 600")) << page_->run("GF.slider.listWidth()");
+  ASSERT_TRUE(tabTo("#gf-bar-color"));
+  ASSERT_TRUE(page_->type("#123456"));
+  ASSERT_TRUE(page_->keys({"Tab"}));
+  ASSERT_TRUE(waitFor("GF.styles.get('600', '#gf-menu', 'background-color') === '#123456'"));
+  EXPECT_NE("#123456", page_->run("GF.styles.get('default', '#gf-menu', 'background-color')"));
+}
+
 }  // namespace

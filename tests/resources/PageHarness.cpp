@@ -1,5 +1,6 @@
 #include "PageHarness.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -63,10 +64,11 @@ void evaluated(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-PageHarness::PageHarness(std::string working, std::string resources)
-    : working_(std::move(working)), resources_(std::move(resources)) {
-  window_ = gtk_offscreen_window_new();
+PageHarness::PageHarness(std::string working, std::string resources, bool onScreen)
+    : working_(std::move(working)), resources_(std::move(resources)), onScreen_(onScreen) {
+  window_ = onScreen ? gtk_window_new(GTK_WINDOW_TOPLEVEL) : gtk_offscreen_window_new();
   gtk_window_set_default_size(GTK_WINDOW(window_), 1024, 700);
+  if (onScreen) gtk_window_move(GTK_WINDOW(window_), 0, 0);
 }
 
 PageHarness::~PageHarness() {
@@ -164,5 +166,80 @@ Json::Value PageHarness::callsOf(const std::string& name) {
   }
   return found;
 }
+
+bool PageHarness::xdotool(std::vector<std::string> arguments) {
+  if (!onScreen_) return false;
+  arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  GPid pid = 0;
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &error)) {
+    g_error_free(error);
+    return false;
+  }
+  // The page goes on handling the input while xdotool sends it.
+  struct Exit {
+    bool done = false;
+    int status = -1;
+  } exit;
+  g_child_watch_add(pid, [](GPid child, gint status, gpointer data) {
+    auto* ended = static_cast<Exit*>(data);
+    ended->status = status;
+    ended->done = true;
+    g_spawn_close_pid(child);
+  }, &exit);
+  return iterateUntil(exit.done) && g_spawn_check_wait_status(exit.status, nullptr);
+}
+
+bool PageHarness::focusWindow() {
+  GdkWindow* window = gtk_widget_get_window(window_);
+  if (!onScreen_ || !window) return false;
+  return xdotool({"windowfocus", "--sync", std::to_string(GDK_WINDOW_XID(window))});
+}
+
+bool PageHarness::screenPoint(const std::string& selector, int& x, int& y) {
+  const Json::Value box = value(
+      "(function(){ var e = $(" + compact(Json::Value(selector)) + ").filter(':visible')[0];"
+      " if (!e) return null; e.scrollIntoView({block: 'nearest', inline: 'nearest'});"
+      " var r = e.getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()");
+  GdkWindow* top = gtk_widget_get_window(window_);
+  if (!box.isArray() || box.size() != 2 || !top) return false;
+  int originX = 0, originY = 0;
+  gdk_window_get_origin(top, &originX, &originY);
+  int viewX = 0, viewY = 0;
+  gtk_widget_translate_coordinates(GTK_WIDGET(view_), window_, 0, 0, &viewX, &viewY);
+  x = originX + viewX + box[0].asInt();
+  y = originY + viewY + box[1].asInt();
+  return true;
+}
+
+bool PageHarness::click(const std::string& selector) {
+  int x = 0, y = 0;
+  if (!screenPoint(selector, x, y)) return false;
+  return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+bool PageHarness::drag(const std::string& selector, int toX, int toY) {
+  int x = 0, y = 0;
+  if (!screenPoint(selector, x, y)) return false;
+  std::vector<std::string> steps{"mousemove", "--sync", std::to_string(x), std::to_string(y), "mousedown", "1"};
+  constexpr int kSteps = 8;
+  for (int i = 1; i <= kSteps; ++i) {
+    steps.insert(steps.end(), {"sleep", "0.03", "mousemove", std::to_string(x + (toX - x) * i / kSteps),
+                               std::to_string(y + (toY - y) * i / kSteps)});
+  }
+  steps.insert(steps.end(), {"sleep", "0.05", "mouseup", "1"});
+  return xdotool(steps);
+}
+
+bool PageHarness::keys(const std::vector<std::string>& names) {
+  std::vector<std::string> arguments{"key", "--delay", "30"};
+  arguments.insert(arguments.end(), names.begin(), names.end());
+  return xdotool(arguments);
+}
+
+bool PageHarness::type(const std::string& text) { return xdotool({"type", "--delay", "20", text}); }
 
 }  // namespace gf::test
