@@ -716,6 +716,64 @@ TEST_F(EditorPage, AClearedPropertyStaysClearedAfterSaveAndReopen) {
   EXPECT_NE(std::string::npos, css.find("#d9564a")) << css;
 }
 
+TEST_F(EditorPage, EveryScriptCodeIsAnsweredWithJsonText) {
+  loadWithTemplate();
+  page_->run("GF.menu.selected = GF.menu.items[3].id; GF.render(); ''");
+  for (int code = 14200; code <= 14220; ++code) {
+    const std::string text = page_->run("window.messageReceiver(JSON.stringify({method: " + std::to_string(code) +
+                                        ", params: ''}))");
+    Json::Value answer;
+    std::istringstream in(text);
+    std::string errors;
+    EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &answer, &errors) && answer.isObject())
+        << code << ": " << text;
+    if (code == 14208 || code == 14214) {
+      EXPECT_TRUE(answer["response"].isNull()) << code << " is not used";
+    }
+  }
+}
+
+TEST_F(EditorPage, CutPanelKeysAndWireframesAnswerTheApplication) {
+  loadWithTemplate();
+  page_->run("GF.menu.selected = GF.menu.items[1].id; GF.render(); ''");
+  const std::string cut = page_->receive(request(14204))["response"].asString();
+  EXPECT_NE(std::string::npos, cut.find(">About</a>"));
+  EXPECT_EQ("3", page_->run("String(GF.menu.items.length)"));
+
+  page_->receive(request(14218, ""));
+  EXPECT_EQ("true", page_->run("String($('#gf-panel-design').is(':visible'))"));
+  page_->receive(request(14217, ""));
+  EXPECT_EQ("true", page_->run("String($('#gf-panel-elements').is(':visible'))"));
+
+  EXPECT_EQ(Json::Value(true), page_->receive(request(14209, "wireframe/two-columns.css"))["response"]);
+  EXPECT_EQ("layout/wireframe/two-columns.css", page_->run("$('#gf-wireframe').attr('href')"));
+  EXPECT_NE(std::string::npos, page_->receive(request(14201))["html"].asString().find("wireframe/two-columns.css"));
+  for (const char* bad : {"wireframe/../../x.css", "x.css", "wireframe/a\".css", "wireframe/a.js"}) {
+    EXPECT_EQ(Json::Value(false), page_->receive(request(14209, bad))["response"]) << bad;
+  }
+  EXPECT_EQ("layout/wireframe/two-columns.css", page_->run("$('#gf-wireframe').attr('href')"));
+}
+
+TEST_F(EditorPage, UploadAndRestoreGoThroughTheBridge) {
+  loadWithTemplate();
+  page_->run("GF.menu.selected = GF.menu.items[0].id; GF.render(); GF.showPanel('design');"
+             "$('#gf-upload-icon').click(); $('#gf-upload-bg').click(); ''");
+  const Json::Value asked = page_->callsOf("openFileSelector_");
+  ASSERT_EQ(2U, asked.size());
+  EXPECT_EQ("{\"type\":\"icons\"}", asked[0].asString());
+  EXPECT_EQ("{\"type\":\"backgrounds\"}", asked[1].asString());
+
+  page_->run("GF.applyTheme('coral'); $('#gf-prop-item-color').val('#abcdef').trigger('change');"
+             "$('#gf-bar-color').val('#000001').trigger('change'); $('#gf-restore').click(); ''");
+  EXPECT_EQ(1U, page_->callsOf("restoreDefaultTemplate_").size());
+  EXPECT_EQ("#2b3a4a", page_->run("GF.styles.get('default', '#gf-menu', 'background-color')"));
+  EXPECT_EQ("#abcdef", page_->run("GF.styles.get('default', '#gf-menu a.button.gf-item-' + GF.menu.selected, 'color')"))
+      << "item rules survive a restore";
+  EXPECT_EQ("", page_->run("GF.settings.theme"));
+  page_->receive(request(14206));
+  EXPECT_EQ("#000001", page_->run("GF.styles.get('default', '#gf-menu', 'background-color')")) << "a restore undoes";
+}
+
 // The same page in a real window, driven by real mouse and key input.
 class EditorPageByHand : public EditorPage {
  protected:
