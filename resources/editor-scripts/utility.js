@@ -376,6 +376,7 @@
     var list = $("#gf-theme-list").html(GF.native.getListThemes_());
     list.find("a").each(function () {
       var link = $(this);
+      link.attr("aria-label", link.attr("id") === "get_more" ? "More designs" : link.attr("id") || "");
       link.on("click", function (event) {
         event.preventDefault();
         if (link.attr("id") === "get_more") {
@@ -498,11 +499,11 @@
       ["text-decoration", "Hover text decoration", "", "", ["", "none", "underline", "overline", "line-through"]]
     ]},
     item: {sel: selectedItemSelector(""), props: [
-      ["color", "Text colour of the selected button", "", "#ffffff"],
-      ["background-color", "Colour of the selected button", "", "#3d5368"]
+      ["color", "Text colour", "", "#ffffff"],
+      ["background-color", "Button colour", "", "#3d5368"]
     ]},
     itemHover: {sel: selectedItemSelector(":hover"), props: [
-      ["background-color", "Hover colour of the selected button", "", "#3d5368"]
+      ["background-color", "Hover colour", "", "#3d5368"]
     ]}
   };
   var PART_BOX = {menu: "menu", button: "button", hover: "hover", item: "item", itemHover: "item"};
@@ -528,7 +529,10 @@
         } else {
           field = $("<input type=\"text\">").attr("placeholder", prop[3]);
         }
-        field.attr({id: id, "data-part": part, "data-property": prop[0]}).addClass("gf-prop")
+        // The group's name goes into the control's, as labels repeat across groups.
+        var group = box.children("legend").text();
+        field.attr({id: id, "data-part": part, "data-property": prop[0], "aria-label": group + ": " + prop[1]})
+          .addClass("gf-prop")
           .on("change", function () { GF.setStyle(part, prop[0], $(this).val()); });
         $("<label></label>").text(prop[1] + " ").append(field).appendTo(box);
       });
@@ -612,7 +616,7 @@
     $("#gf-panel-" + name).addClass("gf-shown");
     $("#gf-tabs button").removeClass("gf-current").filter("[data-panel=" + name + "]").addClass("gf-current");
     if (name === "theme") GF.loadThemes();
-    if (name === "design") GF.loadImageLists();
+    if (name === "design" || name === "elements") GF.loadImageLists();
   };
 
   function thumbnails(target, type, folder, onPick) {

@@ -2,9 +2,13 @@
 // requests and calling the bridge as the application expects.
 #include <json/json.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -878,6 +882,139 @@ TEST_F(EditorPageByHand, DesignAMenuWithTheKeyboardAlone) {
   ASSERT_TRUE(page_->keys({"Tab"}));
   ASSERT_TRUE(waitFor("GF.styles.get('600', '#gf-menu', 'background-color') === '#123456'"));
   EXPECT_NE("#123456", page_->run("GF.styles.get('default', '#gf-menu', 'background-color')"));
+}
+
+// What AT-SPI reports of the page, one accessible a line.
+std::vector<Json::Value> accessibleLines(const std::string& dump) {
+  std::vector<Json::Value> lines;
+  std::istringstream in(dump);
+  std::string line;
+  while (std::getline(in, line)) {
+    Json::Value node = parsed(line);
+    if (node.isObject()) lines.push_back(node);
+  }
+  return lines;
+}
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\n");
+  const auto last = text.find_last_not_of(" \t\n");
+  return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+struct Widget {
+  std::string roles;  // accepted role names, separated by "|"
+  std::string name;
+};
+
+TEST_F(EditorPageByHand, ControlsReadThroughAccessibilityAreShownUsableAndApart) {
+  page_->resize(1280, 1000);
+  Json::Value files = withTemplate(baseFiles(), "horizontal");
+  // The picture on disk too, so the screenshot shows it.
+  files[templates() + "/images/uploads/icons/star.png"] = "";
+  const fs::path picture = gf::test::shareDir() / "editor/templates/horizontal/images/checkbox_on_16.png";
+  for (const char* folder : {"/images/uploads/icons", "/images"}) {
+    fs::create_directories(templates() + folder);
+    fs::copy_file(picture, templates() + folder + "/star.png");
+  }
+  ASSERT_TRUE(page_->load(files));
+  // A selected item with an icon, and a breakpoint chosen.
+  ASSERT_TRUE(page_->click("#gf-menu-host a.button:contains(About)"));
+  ASSERT_TRUE(waitFor("GF.menu.selectedItem() !== null"));
+  ASSERT_TRUE(page_->click("#gf-icon-uploads button[aria-label='star.png']"));
+  ASSERT_TRUE(waitFor("$('#gf-menu-host .gf-icon').length === 1"));
+  ASSERT_TRUE(page_->click(".gf-bp-pick:contains(480)"));
+  ASSERT_TRUE(waitFor("GF.slider.current === 480"));
+
+  const std::vector<Widget> common = {
+      {"push button", "Elements"}, {"push button", "Design"}, {"push button", "Theme"},
+      {"push button|toggle button", "All widths"}, {"push button|toggle button", "\u2264 768 px"},
+      {"push button|toggle button", "\u2264 480 px"}, {"entry", "Width of breakpoint 768"},
+      {"push button", "Remove breakpoint 768"}, {"entry", "New breakpoint width"}, {"push button", "Add breakpoint"},
+      {"link", "Home"}, {"link", "About"}, {"link", "Services"}, {"link", "Contact"}};
+  const std::map<std::string, std::vector<Widget>> panels = {
+      {"Elements",
+       {{"push button", "Blog"}, {"push button", "Shop"}, {"entry", "Text"}, {"entry", "Link"},
+        {"push button", "Move back"}, {"push button", "Move on"}, {"push button", "Remove"},
+        {"push button", "star.png"}, {"push button", "Upload icon\u2026"}, {"push button", "No icon"}}},
+      {"Design",
+       {{"push button", "Switch"}, {"entry", "Menu bar: Bar colour"}, {"combo box", "Menu bar: Layout"},
+        {"entry", "Menu bar: Padding"}, {"entry", "Buttons: Padding"}, {"entry", "Buttons: Text colour"},
+        {"entry", "Buttons: Font size"}, {"combo box", "Buttons: Text decoration"},
+        {"entry", "Buttons on hover: Hover colour"}, {"entry", "Buttons on hover: Hover text colour"},
+        {"entry", "Selected button only: Text colour"}, {"entry", "Selected button only: Button colour"},
+        {"entry", "Selected button only: Hover colour"}, {"entry", "Web font"}, {"combo box", "Background of"},
+        {"push button", "dusk.jpg"}, {"push button", "None"}, {"push button", "Restore the template's design"}}},
+      {"Theme", {{"link", "aqua"}, {"link", "coral"}, {"link", "graphite"}, {"link", "More designs"}}}};
+
+  const std::string results = std::string(GF_BIN_DIR) + "/../test-results";
+  fs::create_directories(results);
+  const std::vector<int> window = page_->windowBox();
+  ASSERT_EQ(4U, window.size());
+  for (const auto& [panel, own] : panels) {
+    ASSERT_TRUE(page_->click("#gf-tabs button:contains(" + panel + ")"));
+    ASSERT_TRUE(waitFor("$('#gf-panel-" + std::string(panel == "Elements" ? "elements" : panel == "Design" ? "design" : "theme") +
+                        "').is(':visible')"));
+    page_->run("setTimeout(function () { window.__shown = '" + panel + "'; }, 300); ''");
+    ASSERT_TRUE(waitFor("window.__shown === '" + panel + "'"));
+    EXPECT_TRUE(page_->screenshot(results + "/editor-page-" + panel + ".png"));
+
+    std::vector<Widget> expected = common;
+    expected.insert(expected.end(), own.begin(), own.end());
+    // A long panel scrolls: each control is checked where the sidebar shows it.
+    std::vector<bool> seen(expected.size(), false);
+    for (const char* scroll : {"0", "1e6"}) {
+      page_->run("$('#gf-sidebar').scrollTop(" + std::string(scroll) + "); ''");
+      std::vector<Json::Value> found;
+      std::string dump;
+      for (int attempt = 0; attempt < 12; ++attempt) {
+        dump.clear();
+        ASSERT_TRUE(page_->runTool({std::string(GF_BIN_DIR) + "/gf-atspi-dump", std::to_string(getpid())}, &dump));
+        const auto nodes = accessibleLines(dump);
+        found.clear();
+        for (const Widget& widget : expected) {
+          Json::Value match;
+          for (const auto& node : nodes) {
+            if (trimmed(node["name"].asString()) == widget.name && node["showing"].asBool() &&
+                ("|" + widget.roles + "|").find("|" + node["role"].asString() + "|") != std::string::npos) {
+              match = node;
+              break;
+            }
+          }
+          found.push_back(match);
+        }
+        std::size_t missing = 0;
+        for (std::size_t i = 0; i < found.size(); ++i) missing += !found[i].isObject() && !seen[i];
+        if (missing == 0 || attempt >= 3) break;  // the tree fills in shortly after a change
+        page_->run("setTimeout(function () { window.__tick = (window.__tick || 0) + 1; }, 250); ''");
+        page_->waitFor("window.__tick > " + std::to_string(attempt));
+      }
+      std::ofstream(results + "/editor-page-" + panel + "-" + (scroll[0] == '0' ? "top" : "bottom") + ".atspi.jsonl")
+          << dump;
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Json::Value& node = found[i];
+        if (!node.isObject()) continue;
+        seen[i] = true;
+        const std::string what = panel + ": " + expected[i].roles + " \"" + expected[i].name + "\"";
+        EXPECT_TRUE(node["sensitive"].asBool()) << what;
+        const int x = node["x"].asInt(), y = node["y"].asInt(), w = node["w"].asInt(), h = node["h"].asInt();
+        EXPECT_TRUE(w > 0 && h > 0 && x >= window[0] && y >= window[1] && x + w <= window[0] + window[2] &&
+                    y + h <= window[1] + window[3])
+            << what << " at " << x << "," << y << " " << w << "x" << h << " is not inside the window";
+        for (std::size_t j = 0; j < i; ++j) {
+          const Json::Value& other = found[j];
+          if (!other.isObject()) continue;
+          const int ox = other["x"].asInt(), oy = other["y"].asInt();
+          const bool apart = x + w <= ox || ox + other["w"].asInt() <= x || y + h <= oy || oy + other["h"].asInt() <= y;
+          EXPECT_TRUE(apart) << what << " overlaps \"" << expected[j].name << "\"";
+        }
+      }
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_TRUE(seen[i]) << panel << ": " << expected[i].roles << " \"" << expected[i].name
+                           << "\" is not shown";
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <sstream>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include "EditorScripts.h"
 #include "ResourceFiles.h"
 
@@ -167,30 +170,95 @@ Json::Value PageHarness::callsOf(const std::string& name) {
   return found;
 }
 
-bool PageHarness::xdotool(std::vector<std::string> arguments) {
-  if (!onScreen_) return false;
-  arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+bool PageHarness::runTool(std::vector<std::string> arguments, std::string* out) {
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   GPid pid = 0;
+  gint outFd = -1;
   GError* error = nullptr;
-  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &error)) {
+  if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                                nullptr, out ? &outFd : nullptr, nullptr, &error)) {
     g_error_free(error);
     return false;
   }
-  // The page goes on handling the input while xdotool sends it.
-  struct Exit {
-    bool done = false;
+  // The page goes on answering (and handling input) while the tool runs.
+  struct Run {
+    bool ended = false;
+    bool closed = true;
     int status = -1;
-  } exit;
+    std::string* out = nullptr;
+  } run;
+  run.out = out;
   g_child_watch_add(pid, [](GPid child, gint status, gpointer data) {
-    auto* ended = static_cast<Exit*>(data);
-    ended->status = status;
-    ended->done = true;
+    auto* state = static_cast<Run*>(data);
+    state->status = status;
+    state->ended = true;
     g_spawn_close_pid(child);
-  }, &exit);
-  return iterateUntil(exit.done) && g_spawn_check_wait_status(exit.status, nullptr);
+  }, &run);
+  if (out) {
+    run.closed = false;
+    GIOChannel* channel = g_io_channel_unix_new(outFd);
+    g_io_channel_set_close_on_unref(channel, TRUE);
+    g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                   [](GIOChannel* source, GIOCondition, gpointer data) -> gboolean {
+      auto* state = static_cast<Run*>(data);
+      char buffer[4096];
+      const ssize_t got = read(g_io_channel_unix_get_fd(source), buffer, sizeof buffer);
+      if (got > 0) {
+        state->out->append(buffer, static_cast<std::size_t>(got));
+        return G_SOURCE_CONTINUE;
+      }
+      state->closed = true;
+      return G_SOURCE_REMOVE;
+    }, &run);
+    g_io_channel_unref(channel);
+  }
+  bool expired = false;
+  const guint timer = g_timeout_add(kLimitMs, [](gpointer flag) -> gboolean {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+  }, &expired);
+  while (!(run.ended && run.closed) && !expired) g_main_context_iteration(nullptr, TRUE);
+  if (expired) {
+    // The watches point at this frame: end the tool and let them finish.
+    kill(pid, SIGKILL);
+    while (!(run.ended && run.closed)) g_main_context_iteration(nullptr, TRUE);
+    return false;
+  }
+  g_source_remove(timer);
+  const bool done = run.ended && run.closed;
+  return done && g_spawn_check_wait_status(run.status, nullptr);
+}
+
+bool PageHarness::xdotool(std::vector<std::string> arguments) {
+  if (!onScreen_) return false;
+  arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+  return runTool(std::move(arguments));
+}
+
+void PageHarness::resize(int width, int height) {
+  gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
+  gtk_window_resize(GTK_WINDOW(window_), width, height);
+}
+
+std::vector<int> PageHarness::windowBox() {
+  GdkWindow* window = gtk_widget_get_window(window_);
+  if (!window) return {};
+  int x = 0, y = 0;
+  gdk_window_get_origin(window, &x, &y);
+  return {x, y, gdk_window_get_width(window), gdk_window_get_height(window)};
+}
+
+bool PageHarness::screenshot(const std::string& path) {
+  GdkWindow* window = gtk_widget_get_window(window_);
+  if (!window) return false;
+  GdkPixbuf* pixels = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window),
+                                                 gdk_window_get_height(window));
+  if (!pixels) return false;
+  const bool saved = gdk_pixbuf_save(pixels, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixels);
+  return saved;
 }
 
 bool PageHarness::focusWindow() {

@@ -56,6 +56,15 @@ class PageHarness {
   bool type(const std::string& text);
   // Gives the window the keyboard focus.
   bool focusWindow();
+  // Runs a program to its end while the page goes on answering; its
+  // standard output in out. False when it could not run or failed.
+  bool runTool(std::vector<std::string> arguments, std::string* out = nullptr);
+  // The window's size in pixels (before load).
+  void resize(int width, int height);
+  // The window's box on the screen: x, y, width, height.
+  std::vector<int> windowBox();
+  // The window's pixels as a PNG file.
+  bool screenshot(const std::string& path);
 
  private:
   std::string assembledPage() const;
