@@ -109,7 +109,12 @@
     return true;
   };
 
+  var shownBar = "";
   slider.render = function () {
+    // The bar is built again only when the widths or the choice changed.
+    var state = slider.names().join(" ") + "|" + slider.current;
+    if (state === shownBar && $("#gf-breakpoints").children().length) return;
+    shownBar = state;
     var bar = $("#gf-breakpoints").empty();
     slider.names().forEach(function (name) {
       var current = String(slider.current) === name;

@@ -690,6 +690,8 @@
   };
 
   function bindDropTarget() {
+    // Items become draggable when the pointer reaches them, not at every render.
+    $("#gf-menu-host").on("mouseover", "a.button:not(.ui-draggable)", function () { $(this).draggable(DRAG); });
     $("#gf-menu-host").droppable({
       accept: ".gf-palette button, #gf-menu-host a.button",
       tolerance: "pointer",
@@ -732,17 +734,57 @@
 
   // Rendering replaces the menu and the breakpoint bar; the keyboard focus
   // goes back to the control of the same key, so keyboard work goes on.
+  // The preview's menu follows the model item by item: an element whose
+  // markup is unchanged stays, so an edit of a long menu touches little.
+  function renderMenu() {
+    var host = window.document.getElementById("gf-menu-host");
+    var nav = host.querySelector("nav#gf-menu");
+    if (!nav) {
+      host.innerHTML = "<nav id=\"gf-menu\"></nav>";
+      nav = host.firstChild;
+    }
+    var navClass = "gf-menu gf-" + menu.orientation;
+    if (nav.className !== navClass) nav.className = navClass;
+    var old = {};
+    Array.prototype.forEach.call(nav.children, function (element) { old[element.getAttribute("data-gf-key")] = element; });
+    var maker = window.document.createElement("template");
+    var wanted = menu.items.map(function (item) {
+      var key = "item-" + item.id;
+      var html = menu.itemMarkup(item);
+      var element = old[key];
+      if (!element || element.gfMarkup !== html) {
+        maker.innerHTML = html;
+        element = maker.content.firstElementChild;
+        element.setAttribute("data-gf-key", key);
+        element.gfMarkup = html;
+      } else {
+        delete old[key];
+      }
+      var selected = item.id === menu.selected;
+      if (element.classList.contains("gf-selected") !== selected) {
+        element.classList.toggle("gf-selected", selected);
+        if (selected) element.setAttribute("aria-current", "true");
+        else element.removeAttribute("aria-current");
+      }
+      return element;
+    });
+    Object.keys(old).forEach(function (key) { if (old[key].parentNode === nav) nav.removeChild(old[key]); });
+    for (var i = 0; i < wanted.length; i++) {
+      if (nav.children[i] !== wanted[i]) nav.insertBefore(wanted[i], nav.children[i] || null);
+    }
+  }
+
+  var shownCss = null;
   GF.render = function () {
     var active = window.document.activeElement;
     var focusKey = active ? $(active).attr("data-gf-key") : "";
-    $("#gf-live").text(styles.liveCss());
-    var host = $("#gf-menu-host").html(menu.markup());
-    host.find("a.button").each(function (index) {
-      var item = menu.items[index];
-      if (!item) return;
-      $(this).attr("data-gf-key", "item-" + item.id);
-      if (item.id === menu.selected) $(this).addClass("gf-selected").attr("aria-current", "true");
-    }).draggable(DRAG);
+    var css = styles.liveCss();
+    if (css !== shownCss) {
+      window.document.getElementById("gf-live").textContent = css;
+      shownCss = css;
+    }
+    renderMenu();
+    var host = $("#gf-menu-host");
     slider.render();
     if (focusKey && (!active || !window.document.contains(active))) {
       var again = $("[data-gf-key=\"" + focusKey + "\"]");
