@@ -252,9 +252,11 @@ const char* const kEditTimings = R"JS(
     remove: function (i) { links()[101].remove(); },
     reorder: function (i) { var l = links(); l[0].parentNode.insertBefore(l[101], l[100]); },
     text: function (i) { links()[100].textContent = "Label " + i; },
-    style: function (i) { live.textContent = live.textContent.replace(/#(112233|445566)|$/, i % 2 ? "#112233" : "#445566"); },
+    // The bare change goes to another state than the page's, which is
+    // put back untimed afterwards.
+    style: function (i) { live.textContent = live.textContent.replace(/#(112233|445566)|$/, i % 2 ? "#445566" : "#112233"); },
     breakpoint: function (i) {
-      var name = bpNames[i % bpNames.length];
+      var name = bpNames[(i + 1) % bpNames.length];
       live.textContent = cssAt[name];
       document.getElementById("gf-layout").style.maxWidth = name === "default" ? "" : name + "px";
     },
@@ -269,9 +271,18 @@ const char* const kEditTimings = R"JS(
     if (name === "add") select(100);
     layout();
   }
+  var saved = {};
+  function savePeer() {
+    saved.css = live.textContent;
+    saved.width = document.getElementById("gf-layout").style.maxWidth;
+  }
   function restorePeer(name) {
     if (name === "add") links()[101].remove();
     if (name === "remove") GF.render();
+    if (name === "style" || name === "breakpoint") {
+      live.textContent = saved.css;
+      document.getElementById("gf-layout").style.maxWidth = saved.width;
+    }
   }
   function sorted(list) { return list.slice().sort(function (a, b) { return a - b; }); }
   function p95(list) { return sorted(list)[Math.min(list.length - 1, Math.ceil(list.length * 0.95) - 1)]; }
@@ -290,6 +301,7 @@ const char* const kEditTimings = R"JS(
           layout();
           spent += performance.now() - t0;
           if (name === "remove") GF.menu.addItem({label: "Spare", href: "#"}, GF.menu.items[100].id);
+          savePeer();
           layout();
           var t1 = performance.now();
           peer[name](i);

@@ -617,6 +617,7 @@
     $("#gf-tabs button").removeClass("gf-current").filter("[data-panel=" + name + "]").addClass("gf-current");
     if (name === "theme") GF.loadThemes();
     if (name === "design" || name === "elements") GF.loadImageLists();
+    if (name === "design") renderDesign();
   };
 
   function thumbnails(target, type, folder, onPick) {
@@ -726,7 +727,9 @@
     if (window.document.activeElement !== $("#gf-item-href")[0]) $("#gf-item-href").val(item.href);
   }
 
+  // The Design panel's fields are filled while it shows, and when it opens.
   function renderDesign() {
+    if (!$("#gf-panel-design").hasClass("gf-shown")) return;
     renderStyleControls();
     $("#gf-google-font").val(GF.settings.google_font || "");
     $("#gf-orientation").text(menu.orientation);
@@ -750,13 +753,13 @@
     var maker = window.document.createElement("template");
     var wanted = menu.items.map(function (item) {
       var key = "item-" + item.id;
-      var html = menu.itemMarkup(item);
+      var fields = item.label + "\u0000" + item.href + "\u0000" + item.icon;
       var element = old[key];
-      if (!element || element.gfMarkup !== html) {
-        maker.innerHTML = html;
+      if (!element || element.gfFields !== fields) {
+        maker.innerHTML = menu.itemMarkup(item);
         element = maker.content.firstElementChild;
         element.setAttribute("data-gf-key", key);
-        element.gfMarkup = html;
+        element.gfFields = fields;
       } else {
         delete old[key];
       }

@@ -707,6 +707,7 @@ TEST_F(EditorPage, AClearedPropertyStaysClearedAfterSaveAndReopen) {
   EXPECT_EQ("", page_->run("GF.styles.get('480', '#gf-menu', 'flex-direction')"));
   EXPECT_EQ("", page_->run("GF.styles.get('default', '#gf-menu a.button', 'text-decoration')"));
   EXPECT_EQ("9px", page_->run("GF.styles.get('default', '#gf-menu a.button', 'border-radius')"));
+  page_->receive(request(14218, ""));
   EXPECT_EQ("9px", page_->run("$('#gf-prop-button-border-radius').val()"));
 
   // A theme applied after styling leaves no width-block rule of before.
