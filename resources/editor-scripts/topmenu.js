@@ -225,7 +225,7 @@
     var name = (link && link.getAttribute("title")) || parsed[0].label;
     for (var i = 0; i < menu.snippets.length; i++) {
       if (menu.snippets[i].name === name) {
-        menu.snippets[i].html = html;
+        menu.snippets[i] = {name: name, html: html};
         return true;
       }
     }

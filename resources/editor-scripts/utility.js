@@ -669,9 +669,13 @@
     return links.length;
   };
 
+  // A snippet's item, read from its markup once.
   function snippetItem(name) {
     for (var i = 0; i < menu.snippets.length; i++) {
-      if (menu.snippets[i].name === name) return menu.parseItems(menu.snippets[i].html)[0] || null;
+      var snippet = menu.snippets[i];
+      if (snippet.name !== name) continue;
+      if (snippet.item === undefined) snippet.item = menu.parseItems(snippet.html)[0] || null;
+      return snippet.item;
     }
     return null;
   }
@@ -710,8 +714,8 @@
       $("<li><button type=\"button\"></button></li>").find("button").text(snippet.name)
         .attr("data-snippet", snippet.name)
         .on("click", function () {
-          var parsed = menu.parseItems(snippet.html);
-          if (parsed.length) menu.addItem(parsed[0], menu.selected);
+          var item = snippetItem(snippet.name);
+          if (item) menu.addItem(item, menu.selected);
         }).draggable(DRAG).end().appendTo(list);
     });
   };
