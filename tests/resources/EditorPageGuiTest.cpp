@@ -779,6 +779,32 @@ TEST_F(EditorPage, UploadAndRestoreGoThroughTheBridge) {
   EXPECT_EQ("#000001", page_->run("GF.styles.get('default', '#gf-menu', 'background-color')")) << "a restore undoes";
 }
 
+TEST_F(EditorPage, ASavedDesignComesBackTheSameAndSavesAgainUnchanged) {
+  loadWithTemplate();
+  page_->run("GF.menu.selected = GF.menu.items[1].id; GF.render();"
+             "GF.menu.updateItem(GF.menu.selected, {label: 'Team = us', href: 'team.html'});"
+             "GF.slider.addBreakPoint('600');"
+             "$('#gf-prop-menu-padding').val('2px 4px').trigger('change');"
+             "$('#gf-prop-item-color').val('#fe0000').trigger('change');"
+             "GF.slider.select('default'); $('#gf-prop-button-text-decoration').val('').trigger('change');"
+             "GF.applyTheme('aqua'); $('#gf-text-color').val('#010203').trigger('change'); ''");
+  page_->receive(request(14215, "{\"type\":\"Save\"}\n"));
+  const Json::Value first = page_->callsOf("createFileBackup_")[0];
+  const std::string model = page_->run("GF.settingsJson()");
+
+  // What the save left in the project, opened again.
+  Json::Value files = page_->files();
+  files[templates() + "/stylesheets/saved_style.css"] = first["string_save"].asString();
+  ASSERT_TRUE(page_->load(files));
+  EXPECT_EQ(model, page_->run("GF.settingsJson()"));
+  page_->receive(request(14215, "{\"type\":\"Save\"}\n"));
+  const Json::Value second = page_->callsOf("createFileBackup_")[0];
+  EXPECT_EQ(first["string_save"].asString(), second["string_save"].asString()) << "a save without edits changes nothing";
+  EXPECT_EQ(first["list_width"].asString(), second["list_width"].asString());
+  EXPECT_EQ(first["content_index"].asString(), second["content_index"].asString());
+  EXPECT_NE(std::string::npos, second["content_index"].asString().find("Team &#61; us"));
+}
+
 // The same page in a real window, driven by real mouse and key input.
 class EditorPageByHand : public EditorPage {
  protected:
