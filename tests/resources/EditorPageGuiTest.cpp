@@ -805,6 +805,34 @@ TEST_F(EditorPage, ASavedDesignComesBackTheSameAndSavesAgainUnchanged) {
   EXPECT_NE(std::string::npos, second["content_index"].asString().find("Team &#61; us"));
 }
 
+TEST_F(EditorPage, HostileImageNamesStayNamesAndKeepTheStylesheetForm) {
+  Json::Value files = withTemplate(baseFiles(), "horizontal");
+  const std::vector<std::string> names = {"a\"b(1)'.png", "<img src=x onerror=window.__pwned=1>.png",
+                                          "x);} body{display:none} a{b:url(.png", "c \\*d;e.png"};
+  for (const auto& name : names) files[templates() + "/images/uploads/icons/" + name] = "";
+  ASSERT_TRUE(page_->load(files));
+  page_->run("GF.showPanel('elements'); ''");
+  std::string listed;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    page_->run("GF.menu.selected = GF.menu.items[" + std::to_string(i) + "].id; GF.render(); ''");
+    const std::string pick = "$('#gf-icon-uploads button').filter(function(){ return this.getAttribute('aria-label') === " +
+                             Json::valueToQuotedString(names[i].c_str()) + "; })";
+    ASSERT_EQ("1", page_->run("String(" + pick + ".length)")) << names[i];
+    page_->run(pick + ".click(); ''");
+    listed += names[i] + "**";
+  }
+  EXPECT_EQ("undefined", page_->run("typeof window.__pwned"));
+  const std::string css = page_->run("GF.styles.stringSave()");
+  const auto problems = gf::test::stylesheetProblems(css, {768, 480});
+  EXPECT_TRUE(problems.empty()) << problems.front() << "\n" << css;
+  EXPECT_EQ(4, countOf(css, "/*")) << css;
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(countOf(css, ".gf-icon {")));
+  // The export finds each file by its name on disk.
+  const std::string images = page_->receive(request(14220))["list_images"].asString();
+  for (const auto& name : names) EXPECT_NE(std::string::npos, images.find(name + "**")) << name << " in " << images;
+  EXPECT_EQ(listed.size(), images.size());
+}
+
 // The same page in a real window, driven by real mouse and key input.
 class EditorPageByHand : public EditorPage {
  protected:
