@@ -757,15 +757,23 @@
     var maker = window.document.createElement("template");
     var wanted = menu.items.map(function (item) {
       var key = "item-" + item.id;
-      var fields = item.label + "\u0000" + item.href + "\u0000" + item.icon;
+      var frame = item.href + "\u0000" + item.icon;
       var element = old[key];
-      if (!element || element.gfFields !== fields) {
+      if (!element || element.gfFrame !== frame) {
         maker.innerHTML = menu.itemMarkup(item);
         element = maker.content.firstElementChild;
         element.setAttribute("data-gf-key", key);
-        element.gfFields = fields;
+        element.gfFrame = frame;
+        element.gfLabel = item.label;
       } else {
         delete old[key];
+        // A new text only: the element's last text changes in place.
+        if (element.gfLabel !== item.label) {
+          var last = element.lastChild;
+          if (last && last.nodeType === 3) last.data = item.label;
+          else element.appendChild(window.document.createTextNode(item.label));
+          element.gfLabel = item.label;
+        }
       }
       var selected = item.id === menu.selected;
       if (element.classList.contains("gf-selected") !== selected) {
