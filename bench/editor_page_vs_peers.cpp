@@ -2,7 +2,12 @@
 // bridge as the application calls it, ratios printed at the end:
 //   - 1,000 x 14212 against 1,000 calls of an empty messageReceiver;
 //   - the 14201, 14211 and 14216 payloads of a 200-item menu against a
-//     messageReceiver that answers JSON.stringify of the same model.
+//     messageReceiver that answers JSON.stringify of the same model;
+//   - each edit of a 200-item menu (add, remove, reorder, text, style value,
+//     breakpoint switch, undo), timed in the page with performance.now()
+//     from the input event to the preview's forced layout, against the same
+//     DOM change without model, history or persistence: median ratio at
+//     most 2, p95 under 50 ms.
 // Also the sizes the application pays for at every start: the staged
 // editor folder (copied into the working folder) and the five sealed
 // script texts.
@@ -14,6 +19,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -44,6 +50,8 @@ using gf::platform::gtk::MyWebView;
 constexpr int kDirtyCalls = 1000;
 constexpr int kPayloadCalls = 100;
 constexpr int kMenuItems = 200;
+constexpr double kEditRatioLimit = 2.0;
+constexpr double kEditP95LimitMs = 50.0;
 constexpr double kEditorLimitBytes = 2.0 * 1024 * 1024;
 constexpr double kSealedLimitBytes = 1.0 * 1024 * 1024;
 
@@ -199,6 +207,140 @@ const char* const kModelReceiver =
     "function (text) { return JSON.stringify({items: GF.menu.items, nextId: GF.menu.nextId, "
     "styles: GF.styles.blocks, widths: GF.slider.widths}); }";
 
+// Runs each edit N times in the page, ours and the bare DOM change in turn,
+// and answers {edit: {ours_median, ours_p95, peer_median, peer_p95}} in ms.
+const char* const kEditTimings = R"JS(
+(function () {
+  // performance.now() counts whole milliseconds in this engine: a sample is
+  // the mean of a run of edits, each forced to layout before the next.
+  var SAMPLES = 20, RUN = 10;
+  var host = document.getElementById("gf-menu-host");
+  var live = document.getElementById("gf-live");
+  function layout() { return host.getBoundingClientRect().height + document.body.offsetHeight; }
+  function click(el) { el.dispatchEvent(new MouseEvent("click", {bubbles: true, cancelable: true})); }
+  function change(el, value) { el.value = value; el.dispatchEvent(new Event("change", {bubbles: true})); }
+  function links() { return host.querySelectorAll("a.button"); }
+  function select(index) { GF.menu.selected = GF.menu.items[index].id; GF.render(); }
+  // The palette holds the snippets the application sent; one is enough here.
+  if (!document.querySelector("#gf-palette button")) {
+    window.messageReceiver(JSON.stringify({method: 14202, params: "<a class=\"button\" href=\"new.html\">New</a>"}));
+  }
+  var bpNames = ["default"].concat(GF.slider.widths.map(String));
+  var cssAt = {};
+  bpNames.forEach(function (name) { GF.slider.select(name); cssAt[name] = GF.styles.liveCss(); });
+  GF.slider.select("default");
+  var ours = {
+    add: function (i) { click(document.querySelector("#gf-palette button")); },
+    remove: function (i) { click(document.getElementById("gf-item-remove")); },
+    reorder: function (i) { click(document.getElementById(i % 2 ? "gf-item-left" : "gf-item-right")); },
+    text: function (i) { change(document.getElementById("gf-item-label"), "Label " + i); },
+    style: function (i) { change(document.getElementById("gf-bar-color"), i % 2 ? "#112233" : "#445566"); },
+    breakpoint: function (i) {
+      click(document.querySelector(".gf-bp-pick[data-gf-key='bp-pick-" + bpNames[i % bpNames.length] + "']"));
+    },
+    undo: function (i) { window.messageReceiver(JSON.stringify({method: 14206})); }
+  };
+  var peer = {
+    add: function (i) {
+      var a = document.createElement("a");
+      a.className = "button";
+      a.href = "new.html";
+      a.textContent = "New";
+      var l = links();
+      l[0].parentNode.insertBefore(a, l[101]);
+    },
+    remove: function (i) { links()[101].remove(); },
+    reorder: function (i) { var l = links(); l[0].parentNode.insertBefore(l[101], l[100]); },
+    text: function (i) { links()[100].textContent = "Label " + i; },
+    // The bare change goes to another state than the page's, which is
+    // put back untimed afterwards.
+    style: function (i) { live.textContent = live.textContent.replace(/#(112233|445566)|$/, i % 2 ? "#445566" : "#112233"); },
+    breakpoint: function (i) {
+      var name = bpNames[(i + 1) % bpNames.length];
+      live.textContent = cssAt[name];
+      document.getElementById("gf-layout").style.maxWidth = name === "default" ? "" : name + "px";
+    },
+    undo: function (i) { host.innerHTML = host.innerHTML; }
+  };
+  // What each edit needs before it: a selection in the middle, an item to
+  // remove, a change to undo. Not timed.
+  function prepare(name, i) {
+    if (name === "remove" || name === "reorder" || name === "text") select(100);
+    if (name === "remove") GF.menu.addItem({label: "Spare", href: "#"}, GF.menu.items[100].id);
+    if (name === "undo") GF.setStyle("menu", "padding", i + "px");
+    if (name === "add") select(100);
+    layout();
+  }
+  var saved = {};
+  function savePeer() {
+    saved.css = live.textContent;
+    saved.width = document.getElementById("gf-layout").style.maxWidth;
+  }
+  function restorePeer(name) {
+    if (name === "add") links()[101].remove();
+    if (name === "remove") GF.render();
+    if (name === "style" || name === "breakpoint") {
+      live.textContent = saved.css;
+      document.getElementById("gf-layout").style.maxWidth = saved.width;
+    }
+  }
+  function sorted(list) { return list.slice().sort(function (a, b) { return a - b; }); }
+  function p95(list) { return sorted(list)[Math.min(list.length - 1, Math.ceil(list.length * 0.95) - 1)]; }
+  function median(list) { return sorted(list)[Math.floor(list.length / 2)]; }
+  var out = {};
+  try {
+    Object.keys(ours).forEach(function (name) {
+      var a = [], b = [];
+      for (var s = 0; s < SAMPLES; s++) {
+        var spent = 0, bare = 0;
+        for (var r = 0; r < RUN; r++) {
+          var i = s * RUN + r;
+          prepare(name, i);
+          var t0 = performance.now();
+          ours[name](i);
+          layout();
+          spent += performance.now() - t0;
+          if (name === "remove") GF.menu.addItem({label: "Spare", href: "#"}, GF.menu.items[100].id);
+          savePeer();
+          layout();
+          var t1 = performance.now();
+          peer[name](i);
+          layout();
+          bare += performance.now() - t1;
+          restorePeer(name);
+        }
+        a.push(spent / RUN);
+        b.push(bare / RUN);
+      }
+      out[name] = {ours_median: median(a), ours_p95: p95(a), peer_median: median(b), peer_p95: p95(b)};
+    });
+  } catch (e) {
+    return JSON.stringify({error: String(e && e.stack || e)});
+  }
+  return JSON.stringify(out);
+})()
+)JS";
+
+// Prints each edit's times; false when one is over its limits.
+bool PrintEditTimings(WebKitWebView* view) {
+  const Json::Value timings = JsonHelper::ReadStringToJson(Evaluate(view, kEditTimings));
+  if (!timings.isObject() || timings.empty() || timings.isMember("error"))
+    Fail("the page did not time its edits: " + JsonHelper::WriteJsonToString(timings));
+  std::printf("\nEdits of a 200-item menu, input event to forced layout (ms), ours against the bare DOM change:\n");
+  bool within = true;
+  for (const auto& name : timings.getMemberNames()) {
+    const Json::Value& t = timings[name];
+    const double ours = t["ours_median"].asDouble(), peer = t["peer_median"].asDouble();
+    const double ratio = ours / std::max(peer, 0.001);
+    const bool ok = ratio <= kEditRatioLimit && t["ours_p95"].asDouble() < kEditP95LimitMs;
+    within = within && ok;
+    std::printf("%-12s ours median %7.2f p95 %7.2f  peer median %7.2f p95 %7.2f  ratio %5.2f (<= %.0f, p95 < %.0f) %s\n",
+                name.c_str(), ours, t["ours_p95"].asDouble(), peer, t["peer_p95"].asDouble(), ratio, kEditRatioLimit,
+                kEditP95LimitMs, ok ? "ok" : "OVER");
+  }
+  return within;
+}
+
 std::string Request(int method) { return "{\"method\":" + std::to_string(method) + "}"; }
 
 // calls x messageReceiver(request) through the bridge, each answer checked.
@@ -326,6 +468,7 @@ int Main(int argc, char** argv) {
     gf::bench::PrintRatio(name + " vs JSON.stringify", reporter.Real("ours/" + name), reporter.Real("peer/" + name),
                           3.0);
   }
+  PrintEditTimings(view.View());
   std::size_t sealed = 0;
   for (std::size_t i = 0; i < gf::editorscripts::kSealedScriptCount; ++i)
     sealed += gf::editorscripts::kSealedScripts[i].base64Length;

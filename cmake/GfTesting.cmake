@@ -16,12 +16,12 @@ find_program(GF_DBUS_RUN_SESSION dbus-run-session)
 set(GF_WITH_DISPLAY ${PROJECT_SOURCE_DIR}/tests/support/with-display)
 
 # gf_add_test_suite(NAME LABEL unit|servers|gui SOURCES ... [LIBS ...]
-#                   [TIMEOUT seconds] [ENVIRONMENT ...])
+#                   [TIMEOUT seconds] [ENVIRONMENT ...] [AT_BRIDGE])
+# AT_BRIDGE: gui tests whose windows are read through AT-SPI.
 # One executable per area in <build>/bin, every test discovered before it
 # runs, one label and a timeout each.
 function(gf_add_test_suite name)
-  # ACCESSIBLE: a gui suite whose programs keep the accessibility bridge.
-  cmake_parse_arguments(ARG "ACCESSIBLE" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "AT_BRIDGE" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "gf_add_test_suite(${name}): LABEL is required (unit, servers or gui)")
   endif()
@@ -62,7 +62,7 @@ function(gf_add_test_suite name)
       message(FATAL_ERROR "gui tests need Xvfb and dbus-run-session (scripts/install-deps test)")
     endif()
     # Each test gets its own display and session bus, so they run in parallel.
-    if(NOT ARG_ACCESSIBLE)
+    if(NOT ARG_AT_BRIDGE)
       list(APPEND launcher NO_AT_BRIDGE=1)
     endif()
     list(APPEND launcher GDK_BACKEND=x11 ${GF_WITH_DISPLAY})

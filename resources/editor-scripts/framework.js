@@ -97,8 +97,7 @@
     getLisFileName_: function (payload) { return call("getLisFileName_", payload); },
     openFileSelector_: function (kind) { call("openFileSelector_", kind); },
     restoreDefaultTemplate_: function () { call("restoreDefaultTemplate_", ""); },
-    disableAction_: function (payload) { call("disableAction_", payload); },
-    alert_: function (text) { call("alert_", {params: text}); }
+    disableAction_: function (payload) { call("disableAction_", payload); }
   };
 
   function reply(value) {

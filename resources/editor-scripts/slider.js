@@ -16,9 +16,12 @@
     saved: "stylesheets/saved_style.css"
   };
 
+  // Whole widths 1 to 9998: the stylesheet generator keeps one slot per
+  // width and gives 9999 to the base styles.
+  var MAX_WIDTH = 9998;
   function validWidth(value) {
     var width = parseInt(value, 10);
-    return String(width) === String(value).replace(/^\s+|\s+$/g, "") && width >= 100 && width <= 4000 ? width : 0;
+    return String(width) === String(value).replace(/^\s+|\s+$/g, "") && width >= 1 && width <= MAX_WIDTH ? width : 0;
   }
   slider.validWidth = validWidth;
 
@@ -49,6 +52,25 @@
   slider.select = function (name) {
     slider.current = name === "default" ? "default" : validWidth(name) || "default";
     GF.render();
+  };
+
+  // A new width, unique; its block starts empty and it becomes the current one.
+  slider.addBreakPoint = function (value) {
+    var width = validWidth(value);
+    if (!width) {
+      GF.showStatus("A breakpoint is a whole width from 1 to " + MAX_WIDTH + " pixels.", true);
+      return false;
+    }
+    if (slider.widths.indexOf(width) >= 0) {
+      GF.showStatus("There is a breakpoint at " + width + " px already.", true);
+      return false;
+    }
+    GF.menu.change(function () {
+      slider.setWidths(slider.widths.concat([width]));
+      slider.current = width;
+    });
+    GF.showStatus("", false);
+    return true;
   };
 
   slider.removeBreakPoint_ = function (width) {
@@ -87,26 +109,42 @@
     return true;
   };
 
+  var shownBar = "";
   slider.render = function () {
+    // The bar is built again only when the widths or the choice changed.
+    var state = slider.names().join(" ") + "|" + slider.current;
+    if (state === shownBar && $("#gf-breakpoints").children().length) return;
+    shownBar = state;
     var bar = $("#gf-breakpoints").empty();
     slider.names().forEach(function (name) {
       var current = String(slider.current) === name;
       var tab = $("<span class=\"gf-bp\"></span>").toggleClass("gf-current", current).attr("data-bp", name);
       $("<button type=\"button\" class=\"gf-bp-pick\"></button>")
         .text(name === "default" ? "All widths" : "\u2264 " + name + " px")
+        .attr({"aria-pressed": current ? "true" : "false", "data-gf-key": "bp-pick-" + name})
         .on("click", function () { slider.select(name); })
         .appendTo(tab);
       if (name !== "default") {
         $("<input type=\"text\" class=\"gf-bp-width\" size=\"4\">").val(name)
+          .attr({"aria-label": "Width of breakpoint " + name, "data-gf-key": "bp-width-" + name})
           .on("change", function () {
             if (!slider.moveBreakPoint_(name, $(this).val())) $(this).val(name);
           }).appendTo(tab);
-        $("<button type=\"button\" class=\"gf-bp-remove\" title=\"Remove breakpoint\">\u00d7</button>")
+        $("<button type=\"button\" class=\"gf-bp-remove\">\u00d7</button>")
+          .attr({title: "Remove breakpoint " + name, "aria-label": "Remove breakpoint " + name,
+                 "data-gf-key": "bp-remove-" + name})
           .on("click", function () { slider.removeBreakPoint_(name); })
           .appendTo(tab);
       }
       bar.append(tab);
     });
+    var add = $("<span class=\"gf-bp gf-bp-add\"></span>");
+    var field = $("<input type=\"text\" class=\"gf-bp-new\" size=\"4\" aria-label=\"New breakpoint width\" placeholder=\"600\" data-gf-key=\"bp-new\">");
+    function addFromField() { if (slider.addBreakPoint(field.val())) field.val(""); }
+    field.on("keydown", function (event) { if (event.key === "Enter") addFromField(); });
+    $("<button type=\"button\" class=\"gf-bp-addbutton\" data-gf-key=\"bp-add\">Add breakpoint</button>").on("click", addFromField)
+      .appendTo(add.append(field));
+    bar.append(add);
     var frame = $("#gf-layout");
     frame.css("max-width", slider.current === "default" ? "" : slider.current + "px");
   };

@@ -16,15 +16,27 @@
   };
   var UNDO_LIMIT = 50;
 
+  // "=" is written as a reference: the preview and export pages close up
+  // " = " in the whole page, menu text included.
   function escapeHtml(text) {
     return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;")
-      .replace(/>/g, "&gt;").replace(/"/g, "&quot;");
+      .replace(/>/g, "&gt;").replace(/"/g, "&quot;").replace(/=/g, "&#61;");
   }
   GF.escapeHtml = escapeHtml;
 
+  // Links keep http(s), mailto, relative addresses and "#"; any other scheme
+  // (javascript:, data:, file:, ...) becomes "#".
   function cleanHref(href) {
-    href = String(href || "").replace(/[\u0000-\u001f"<>]/g, "");
-    return href === "" ? "#" : href;
+    href = String(href || "").replace(/[\u0000-\u001f\u007f"<>]/g, "").replace(/^\s+|\s+$/g, "");
+    if (href === "") return "#";
+    var scheme = /^([^\/?#]*):/.exec(href);
+    if (scheme && !/^(https?|mailto)$/i.test(scheme[1])) return "#";
+    return href;
+  }
+  menu.cleanHref = cleanHref;
+
+  function cleanLabel(label) {
+    return String(label === undefined || label === null ? "" : label).replace(/[\u0000-\u001f]/g, "") || "Item";
   }
 
   menu.itemMarkup = function (item) {
@@ -72,7 +84,7 @@
     for (var i = 0; i < items.length; i++) {
       var item = items[i] || {};
       var id = typeof item.id === "number" && item.id > 0 ? item.id : 0;
-      menu.items.push({id: id, label: String(item.label || "Item"), href: cleanHref(item.href), icon: String(item.icon || "")});
+      menu.items.push({id: id, label: cleanLabel(item.label), href: cleanHref(item.href), icon: String(item.icon || "")});
       if (id >= menu.nextId) menu.nextId = id + 1;
     }
     for (var j = 0; j < menu.items.length; j++) if (!menu.items[j].id) menu.items[j].id = menu.nextId++;
@@ -125,16 +137,38 @@
     return true;
   };
 
-  menu.addItem = function (item, afterId) {
-    var added = null;
+  // Inserts items after afterId (at the end without it) in one undo step;
+  // the last one inserted is selected.
+  menu.addItems = function (list, afterId) {
+    var added = [];
     menu.change(function () {
-      added = {id: menu.nextId++, label: String(item.label || "Item"), href: cleanHref(item.href), icon: ""};
       var at = afterId ? menu.findIndex(afterId) : -1;
-      if (at < 0) menu.items.push(added);
-      else menu.items.splice(at + 1, 0, added);
-      menu.selected = added.id;
+      if (at < 0) at = menu.items.length - 1;
+      list.forEach(function (item) {
+        var made = {id: menu.nextId++, label: cleanLabel(item.label), href: cleanHref(item.href), icon: ""};
+        menu.items.splice(++at, 0, made);
+        added.push(made);
+      });
+      if (added.length) menu.selected = added[added.length - 1].id;
     });
     return added;
+  };
+  menu.addItem = function (item, afterId) {
+    return menu.addItems([item], afterId)[0] || null;
+  };
+  // Inserts before the item at index (the end when index is the length).
+  menu.insertAt = function (item, index) {
+    if (index <= 0) {
+      var added = null;
+      menu.change(function () {
+        added = {id: menu.nextId++, label: cleanLabel(item.label), href: cleanHref(item.href), icon: ""};
+        menu.items.unshift(added);
+        menu.selected = added.id;
+      });
+      return added;
+    }
+    var before = menu.items[Math.min(index, menu.items.length) - 1];
+    return menu.addItem(item, before ? before.id : 0);
   };
 
   menu.removeItem = function (id) {
@@ -153,9 +187,21 @@
     var at = menu.findIndex(id);
     if (at < 0) return;
     menu.change(function () {
-      if (fields.label !== undefined) menu.items[at].label = String(fields.label).replace(/[\u0000-\u001f]/g, "") || "Item";
+      if (fields.label !== undefined) menu.items[at].label = cleanLabel(fields.label);
       if (fields.href !== undefined) menu.items[at].href = cleanHref(fields.href);
       if (fields.icon !== undefined) menu.items[at].icon = String(fields.icon);
+    });
+  };
+
+  // Moves an item to the given index of the list without it.
+  menu.moveTo = function (id, index) {
+    var at = menu.findIndex(id);
+    if (at < 0) return;
+    index = Math.max(0, Math.min(index, menu.items.length - 1));
+    if (index === at) return;
+    menu.change(function () {
+      var item = menu.items.splice(at, 1)[0];
+      menu.items.splice(index, 0, item);
     });
   };
 
@@ -179,7 +225,7 @@
     var name = (link && link.getAttribute("title")) || parsed[0].label;
     for (var i = 0; i < menu.snippets.length; i++) {
       if (menu.snippets[i].name === name) {
-        menu.snippets[i].html = html;
+        menu.snippets[i] = {name: name, html: html};
         return true;
       }
     }
@@ -227,12 +273,22 @@
     }
     var pasted = menu.parseItems(typeof request.params === "string" ? request.params : "");
     if (!pasted.length) return {response: ""};
-    var added = menu.addItem(pasted[0], menu.selected);
-    return {response: menu.itemMarkup(added)};
+    var added = menu.addItems(pasted, menu.selected);
+    return {response: added.map(menu.itemMarkup).join("")};
   });
 
-  GF.on(14206, function () { return {response: menu.undo()}; });
-  GF.on(14207, function () { return {response: menu.redo()}; });
+  // In a text field undo and redo belong to the field.
+  function fieldCommand(name) {
+    var done = false;
+    try {
+      done = window.document.execCommand(name, false, null) === true;
+    } catch (e) {
+      done = false;
+    }
+    return {response: done};
+  }
+  GF.on(14206, function () { return textFieldHasFocus() ? fieldCommand("undo") : {response: menu.undo()}; });
+  GF.on(14207, function () { return textFieldHasFocus() ? fieldCommand("redo") : {response: menu.redo()}; });
 
   GF.on(14202, function (params, request) {
     var html = request && typeof request.params === "string" ? request.params : "";

@@ -19,8 +19,23 @@
   function trim(text) { return String(text).replace(/^\s+|\s+$/g, ""); }
   function templateFolder() { return GF.workingFolder() + "/editor/users/templates"; }
   function encodedWorkingFolder() { return GF.workingFolder().replace(/ /g, "%20"); }
+  // Image names are percent-encoded in addresses: the export rewrites only
+  // the unquoted url(...) form, where "(" or a blank would end the address.
+  function encodeName(name) {
+    return encodeURIComponent(name).replace(/[!'()*]/g, function (c) {
+      return "%" + c.charCodeAt(0).toString(16).toUpperCase();
+    });
+  }
+  function decodeName(name) {
+    try {
+      return decodeURIComponent(name);
+    } catch (e) {
+      return name;
+    }
+  }
+  GF.decodeName = decodeName;
   function imageUrl(name) {
-    return "url(file://" + encodedWorkingFolder() + "/editor/users/templates/images/" + name + ")";
+    return "url(file://" + encodedWorkingFolder() + "/editor/users/templates/images/" + encodeName(name) + ")";
   }
 
   // --- the style model -------------------------------------------------------
@@ -28,8 +43,19 @@
 
   var styles = GF.styles = {blocks: {"default": []}};
 
+  // A value stays inside its declaration: no separators, braces, comment
+  // marks, escapes, markup or unbalanced quotes.
   function cleanValue(value) {
-    return trim(String(value).replace(/\$\$/g, "").replace(/[;{}\u0000-\u001f]/g, ""));
+    var text = String(value).replace(/[;{}<>\\\u0000-\u001f]/g, "");
+    var before;
+    do {
+      before = text;
+      text = text.replace(/\$\$/g, "").replace(/\/\*|\*\//g, "");
+    } while (text !== before);
+    ["\"", "'"].forEach(function (quote) {
+      if (text.split(quote).length % 2 === 0) text = text.split(quote).join("");
+    });
+    return trim(text);
   }
 
   function findRule(list, sel) {
@@ -52,7 +78,7 @@
   // page they become absolute file addresses below the working folder.
   function absoluteImages(value) {
     return value.replace(/url\(\s*["']?(?:\.\.\/)?images\/([^"')]+)["']?\s*\)/g, function (all, name) {
-      return imageUrl(name);
+      return imageUrl(decodeName(name));
     });
   }
 
@@ -216,6 +242,22 @@
     return names.map(styles.flatCss).join("\n");
   };
 
+  // Names of images used by icon rules or by other rules.
+  styles.imageNames = function (icons) {
+    var names = {};
+    Object.keys(styles.blocks).forEach(function (name) {
+      styles.blocks[name].forEach(function (rule) {
+        if (/ \.gf-icon$/.test(rule.sel) !== icons) return;
+        rule.decls.forEach(function (decl) {
+          var re = /\/editor\/users\/templates\/images\/([^)"'\s\/]+)/g;
+          var m;
+          while ((m = re.exec(decl[1]))) names[decodeName(m[1])] = true;
+        });
+      });
+    });
+    return names;
+  };
+
   styles.usedImages = function () {
     var seen = {};
     var list = "";
@@ -225,9 +267,11 @@
           var re = /\/editor\/users\/templates\/images\/([^)"'\s\/]+)/g;
           var m;
           while ((m = re.exec(decl[1]))) {
-            if (!seen[m[1]]) {
-              seen[m[1]] = true;
-              list += m[1] + "**";
+            // The export names files as they are on disk.
+            var name = decodeName(m[1]);
+            if (!seen[name]) {
+              seen[name] = true;
+              list += name + "**";
             }
           }
         });
@@ -240,6 +284,21 @@
 
   // Copies an image (path relative to the editor folder) into the template's
   // images and answers its address for a stylesheet value.
+  function baseName(path) {
+    path = String(path);
+    return path.slice(path.lastIndexOf("/") + 1);
+  }
+
+  // Icons and backgrounds are copied into one folder: a name already used by
+  // the other kind would replace that picture.
+  function clashes(relativePath, asIcon) {
+    var name = baseName(relativePath);
+    if (!styles.imageNames(!asIcon)[name]) return false;
+    GF.showStatus("The picture \u201c" + name + "\u201d is in use as " + (asIcon ? "a background" : "an icon") +
+      " already; give the file another name.", true);
+    return true;
+  }
+
   GF.useImage = function (relativePath) {
     var address = GF.native.setBackgroundImage_({image_path: String(relativePath).replace(/^\/+/, "")});
     var at = address.lastIndexOf("/");
@@ -254,17 +313,27 @@
     });
   }
 
+  // The background of the menu bar, or of the selected button when the
+  // Design panel says so; per breakpoint.
   GF.setBackground = function (relativePath) {
+    var item = $("#gf-bg-target").val() === "item" ? menu.selectedItem() : null;
+    if ($("#gf-bg-target").val() === "item" && !item) {
+      GF.showStatus("Select a button first.", true);
+      return false;
+    }
+    if (relativePath && clashes(relativePath, false)) return false;
     var value = relativePath ? GF.useImage(relativePath) : "";
+    var sel = item ? SCOPE + " a.button.gf-item-" + item.id : SCOPE;
     menu.change(function () {
-      styles.set(String(slider.current), SCOPE, "background-image", value);
-      styles.set(String(slider.current), SCOPE, "background-size", value ? "cover" : "");
+      styles.set(String(slider.current), sel, "background-image", value);
+      styles.set(String(slider.current), sel, "background-size", value ? "cover" : "");
     });
+    return true;
   };
 
   GF.setItemIcon = function (relativePath) {
     var item = menu.selectedItem();
-    if (!item) return false;
+    if (!item || clashes(relativePath, true)) return false;
     var value = GF.useImage(relativePath);
     if (!value) return false;
     menu.change(function () {
@@ -277,8 +346,11 @@
   GF.clearItemIcon = function () {
     var item = menu.selectedItem();
     if (!item) return;
+    var sel = SCOPE + " a.button.gf-item-" + item.id + " .gf-icon";
     menu.change(function () {
-      styles.removeItemRules(item.id);
+      Object.keys(styles.blocks).forEach(function (name) {
+        styles.blocks[name] = styles.blocks[name].filter(function (rule) { return rule.sel !== sel; });
+      });
       item.icon = "";
     });
   };
@@ -304,6 +376,7 @@
     var list = $("#gf-theme-list").html(GF.native.getListThemes_());
     list.find("a").each(function () {
       var link = $(this);
+      link.attr("aria-label", link.attr("id") === "get_more" ? "More designs" : link.attr("id") || "");
       link.on("click", function (event) {
         event.preventDefault();
         if (link.attr("id") === "get_more") {
@@ -373,12 +446,109 @@
   GF.save = function () {
     // Settings first: the snapshot copies them into the project.
     GF.native.createJsonBackup_({json: settingsJson()});
+    // Without the old saved styles the snapshot keeps exactly this text; the
+    // merge would bring back what the page removed.
+    GF.dispatchText(11000, 11123, "");
     GF.native.createFileBackup_({content_index: GF.contentIndex(), string_save: styles.stringSave(), list_width: slider.listWidth()});
   };
 
   GF.buildPreview = function () {
     GF.native.getLinkHtml_(GF.previewPayload());
   };
+
+  // --- the style controls ------------------------------------------------------
+  // Every property the shipped templates and themes set, per part of the
+  // menu. "choices" makes a list; an empty value removes the declaration.
+  function selectedItemSelector(state) {
+    return function () {
+      var item = menu.selectedItem();
+      return item ? SCOPE + " a.button.gf-item-" + item.id + state : "";
+    };
+  }
+  var PARTS = {
+    menu: {sel: function () { return SCOPE; }, props: [
+      ["background-color", "Bar colour", "gf-bar-color", "#2b3a4a"],
+      ["flex-direction", "Layout", "", "", ["", "row", "column"]],
+      ["flex-wrap", "Wrapping", "", "", ["", "wrap", "nowrap"]],
+      ["display", "Display", "", "", ["", "flex", "block"]],
+      ["width", "Width", "", "220px"],
+      ["margin", "Margin", "", "0px"],
+      ["padding", "Padding", "", "0px"],
+      ["border", "Border", "", "1px solid #3d5368"],
+      ["border-radius", "Corner radius", "", "4px"],
+      ["background-repeat", "Background repeat", "", "", ["", "repeat", "repeat-x", "repeat-y", "no-repeat"]],
+      ["background-size", "Background size", "", "cover"]
+    ]},
+    button: {sel: function () { return SCOPE + " a.button"; }, props: [
+      ["color", "Text colour", "gf-text-color", "#ffffff"],
+      ["background-color", "Button colour", "", "transparent"],
+      ["font-size", "Font size", "gf-font-size", "15px"],
+      ["text-decoration", "Text decoration", "", "", ["", "none", "underline", "overline", "line-through"]],
+      ["display", "Display", "", "", ["", "block", "inline-block"]],
+      ["width", "Width", "", "auto"],
+      ["margin", "Margin", "", "0px"],
+      ["padding", "Padding", "", "12px 20px"],
+      ["border", "Border", "", "1px solid #3d5368"],
+      ["border-top", "Top border", "", "1px solid #3d5368"],
+      ["border-bottom", "Bottom border", "", "1px solid #3d5368"],
+      ["border-radius", "Corner radius", "", "4px"]
+    ]},
+    hover: {sel: function () { return SCOPE + " a.button:hover"; }, props: [
+      ["background-color", "Hover colour", "gf-hover-color", "#3d5368"],
+      ["color", "Hover text colour", "", "#ffffff"],
+      ["text-decoration", "Hover text decoration", "", "", ["", "none", "underline", "overline", "line-through"]]
+    ]},
+    item: {sel: selectedItemSelector(""), props: [
+      ["color", "Text colour", "", "#ffffff"],
+      ["background-color", "Button colour", "", "#3d5368"]
+    ]},
+    itemHover: {sel: selectedItemSelector(":hover"), props: [
+      ["background-color", "Hover colour", "", "#3d5368"]
+    ]}
+  };
+  var PART_BOX = {menu: "menu", button: "button", hover: "hover", item: "item", itemHover: "item"};
+
+  GF.setStyle = function (part, property, value) {
+    var sel = PARTS[part] ? PARTS[part].sel() : "";
+    if (!sel) return false;
+    menu.change(function () { styles.set(String(slider.current), sel, property, value); });
+    return true;
+  };
+
+  function buildStyleControls() {
+    Object.keys(PARTS).forEach(function (part) {
+      var box = $("#gf-props-" + PART_BOX[part]);
+      PARTS[part].props.forEach(function (prop) {
+        var id = prop[2] || "gf-prop-" + part + "-" + prop[0];
+        var field;
+        if (prop[4]) {
+          field = $("<select></select>");
+          prop[4].forEach(function (choice) {
+            $("<option></option>").val(choice).text(choice || "(not set)").appendTo(field);
+          });
+        } else {
+          field = $("<input type=\"text\">").attr("placeholder", prop[3]);
+        }
+        // The group's name goes into the control's, as labels repeat across groups.
+        var group = box.children("legend").text();
+        field.attr({id: id, "data-part": part, "data-property": prop[0], "aria-label": group + ": " + prop[1]})
+          .addClass("gf-prop")
+          .on("change", function () { GF.setStyle(part, prop[0], $(this).val()); });
+        $("<label></label>").text(prop[1] + " ").append(field).appendTo(box);
+      });
+    });
+  }
+
+  function renderStyleControls() {
+    var bp = String(slider.current);
+    var active = window.document.activeElement;
+    $(".gf-prop").each(function () {
+      var field = $(this);
+      var sel = PARTS[field.attr("data-part")].sel();
+      field.prop("disabled", !sel);
+      if (this !== active) field.val(sel ? styles.get(bp, sel, field.attr("data-property")) : "");
+    });
+  }
 
   // --- native requests --------------------------------------------------------
 
@@ -435,8 +605,10 @@
 
   // --- panels and rendering ---------------------------------------------------
 
+  // Errors go to the alert region, other news to the status line.
   GF.showStatus = function (text, isError) {
-    $("#gf-status").text(text).toggleClass("gf-error", !!isError);
+    $("#gf-status").text(isError ? "" : text);
+    $("#gf-alert").text(isError ? text : "");
   };
 
   GF.showPanel = function (name) {
@@ -444,7 +616,8 @@
     $("#gf-panel-" + name).addClass("gf-shown");
     $("#gf-tabs button").removeClass("gf-current").filter("[data-panel=" + name + "]").addClass("gf-current");
     if (name === "theme") GF.loadThemes();
-    if (name === "design") GF.loadImageLists();
+    if (name === "design" || name === "elements") GF.loadImageLists();
+    if (name === "design") renderDesign();
   };
 
   function thumbnails(target, type, folder, onPick) {
@@ -452,8 +625,10 @@
     var box = $(target).empty();
     names.forEach(function (name) {
       if (!name || !/\.(png|jpe?g|gif|ico)$/i.test(name)) return;
-      $("<img class=\"gf-thumb\" alt=\"\">").attr("src", folder + name).attr("title", name)
-        .on("click", function () { onPick(name); }).appendTo(box);
+      var button = $("<button type=\"button\" class=\"gf-thumb\"></button>").attr({title: name, "aria-label": name})
+        .on("click", function () { onPick(name); });
+      $("<img alt=\"\">").attr("src", folder + encodeName(name)).appendTo(button);
+      button.appendTo(box);
     });
   }
 
@@ -469,14 +644,79 @@
     });
   };
 
+  // --- dragging (the keyboard path is a palette click and the move buttons) ----
+
+  // Palette entries are buttons, which jQuery UI leaves out of dragging by default.
+  var DRAG = {helper: "clone", appendTo: "body", distance: 5, revert: "invalid", revertDuration: 0,
+              zIndex: 1000, cursor: "move", cancel: "input, textarea, select, option"};
+
+  function menuLinks() {
+    return $("#gf-menu-host a.button").not(".ui-draggable-dragging");
+  }
+
+  // The index of the item a drop at the client point (x, y) lands before;
+  // the number of items for the end.
+  GF.dropIndex = function (x, y) {
+    var nav = $("#gf-menu-host nav")[0];
+    var links = menuLinks().get();
+    var style = nav ? window.getComputedStyle(nav) : null;
+    var row = !!style && /flex/.test(style.display) && !/column/.test(style.flexDirection);
+    for (var i = 0; i < links.length; i++) {
+      var r = links[i].getBoundingClientRect();
+      if (y < r.top) return i;
+      if (y <= r.bottom && (row ? x < r.left + r.width / 2 : y < r.top + r.height / 2)) return i;
+    }
+    return links.length;
+  };
+
+  // A snippet's item, read from its markup once.
+  function snippetItem(name) {
+    for (var i = 0; i < menu.snippets.length; i++) {
+      var snippet = menu.snippets[i];
+      if (snippet.name !== name) continue;
+      if (snippet.item === undefined) snippet.item = menu.parseItems(snippet.html)[0] || null;
+      return snippet.item;
+    }
+    return null;
+  }
+
+  // A palette element dropped on the menu is inserted there; a menu item
+  // dropped on it moves there. The model changes after the drag has ended.
+  GF.dropAt = function (dragged, x, y) {
+    var index = GF.dropIndex(x, y);
+    if (dragged.is("a.button")) {
+      var from = menuLinks().index(dragged);
+      var item = menu.items[from];
+      if (item) menu.moveTo(item.id, index > from ? index - 1 : index);
+    } else {
+      var added = snippetItem(dragged.attr("data-snippet"));
+      if (added) menu.insertAt(added, index);
+    }
+  };
+
+  function bindDropTarget() {
+    // Items become draggable when the pointer reaches them, not at every render.
+    $("#gf-menu-host").on("mouseover", "a.button:not(.ui-draggable)", function () { $(this).draggable(DRAG); });
+    $("#gf-menu-host").droppable({
+      accept: ".gf-palette button, #gf-menu-host a.button",
+      tolerance: "pointer",
+      drop: function (event, ui) {
+        var dragged = ui.draggable;
+        var x = event.clientX, y = event.clientY;
+        window.setTimeout(function () { GF.dropAt(dragged, x, y); }, 0);
+      }
+    });
+  }
+
   GF.renderPalette = function () {
     var list = $("#gf-palette").empty();
     menu.snippets.forEach(function (snippet) {
       $("<li><button type=\"button\"></button></li>").find("button").text(snippet.name)
+        .attr("data-snippet", snippet.name)
         .on("click", function () {
-          var parsed = menu.parseItems(snippet.html);
-          if (parsed.length) menu.addItem(parsed[0], menu.selected);
-        }).end().appendTo(list);
+          var item = snippetItem(snippet.name);
+          if (item) menu.addItem(item, menu.selected);
+        }).draggable(DRAG).end().appendTo(list);
     });
   };
 
@@ -491,29 +731,89 @@
     if (window.document.activeElement !== $("#gf-item-href")[0]) $("#gf-item-href").val(item.href);
   }
 
+  // The Design panel's fields are filled while it shows, and when it opens.
   function renderDesign() {
-    var bp = String(slider.current);
-    $("#gf-bar-color").val(styles.get(bp, SCOPE, "background-color"));
-    $("#gf-text-color").val(styles.get(bp, SCOPE + " a.button", "color"));
-    $("#gf-hover-color").val(styles.get(bp, SCOPE + " a.button:hover", "background-color"));
-    $("#gf-font-size").val(styles.get(bp, SCOPE + " a.button", "font-size"));
+    if (!$("#gf-panel-design").hasClass("gf-shown")) return;
+    renderStyleControls();
     $("#gf-google-font").val(GF.settings.google_font || "");
     $("#gf-orientation").text(menu.orientation);
   }
 
-  GF.render = function () {
-    $("#gf-live").text(styles.liveCss());
-    var host = $("#gf-menu-host").html(menu.markup());
-    host.find("a.button").each(function (index) {
-      var item = menu.items[index];
-      if (item && item.id === menu.selected) $(this).addClass("gf-selected");
+  // Rendering replaces the menu and the breakpoint bar; the keyboard focus
+  // goes back to the control of the same key, so keyboard work goes on.
+  // The preview's menu follows the model item by item: an element whose
+  // markup is unchanged stays, so an edit of a long menu touches little.
+  function renderMenu() {
+    var host = window.document.getElementById("gf-menu-host");
+    var nav = host.querySelector("nav#gf-menu");
+    if (!nav) {
+      host.innerHTML = "<nav id=\"gf-menu\"></nav>";
+      nav = host.firstChild;
+    }
+    var navClass = "gf-menu gf-" + menu.orientation;
+    if (nav.className !== navClass) nav.className = navClass;
+    var old = {};
+    Array.prototype.forEach.call(nav.children, function (element) { old[element.getAttribute("data-gf-key")] = element; });
+    var maker = window.document.createElement("template");
+    var wanted = menu.items.map(function (item) {
+      var key = "item-" + item.id;
+      var frame = item.href + "\u0000" + item.icon;
+      var element = old[key];
+      if (!element || element.gfFrame !== frame) {
+        maker.innerHTML = menu.itemMarkup(item);
+        element = maker.content.firstElementChild;
+        element.setAttribute("data-gf-key", key);
+        element.gfFrame = frame;
+        element.gfLabel = item.label;
+      } else {
+        delete old[key];
+        // A new text only: the element's last text changes in place.
+        if (element.gfLabel !== item.label) {
+          var last = element.lastChild;
+          if (last && last.nodeType === 3) last.data = item.label;
+          else element.appendChild(window.document.createTextNode(item.label));
+          element.gfLabel = item.label;
+        }
+      }
+      var selected = item.id === menu.selected;
+      if (element.classList.contains("gf-selected") !== selected) {
+        element.classList.toggle("gf-selected", selected);
+        if (selected) element.setAttribute("aria-current", "true");
+        else element.removeAttribute("aria-current");
+      }
+      return element;
     });
+    Object.keys(old).forEach(function (key) { if (old[key].parentNode === nav) nav.removeChild(old[key]); });
+    for (var i = 0; i < wanted.length; i++) {
+      if (nav.children[i] !== wanted[i]) nav.insertBefore(wanted[i], nav.children[i] || null);
+    }
+  }
+
+  var shownCss = null;
+  GF.render = function () {
+    var active = window.document.activeElement;
+    var focusKey = active ? $(active).attr("data-gf-key") : "";
+    var css = styles.liveCss();
+    if (css !== shownCss) {
+      window.document.getElementById("gf-live").textContent = css;
+      shownCss = css;
+    }
+    renderMenu();
+    var host = $("#gf-menu-host");
     slider.render();
+    if (focusKey && (!active || !window.document.contains(active))) {
+      var again = $("[data-gf-key=\"" + focusKey + "\"]");
+      if (!again.length && /^item-/.test(focusKey)) again = host.find("a.gf-selected");
+      if (!again.length && /^bp-/.test(focusKey)) again = $("[data-gf-key=\"bp-pick-default\"]");
+      if (again.length) again[0].focus();
+    }
     renderItemEditor();
     renderDesign();
   };
 
   function bindControls() {
+    buildStyleControls();
+    bindDropTarget();
     $("#gf-tabs button").on("click", function () { GF.showPanel($(this).attr("data-panel")); });
     $("#gf-menu-host").on("click", "a.button", function (event) {
       event.preventDefault();
@@ -531,16 +831,6 @@
     $("#gf-upload-icon").on("click", function () { GF.native.openFileSelector_("{\"type\":\"icons\"}"); });
     $("#gf-upload-bg").on("click", function () { GF.native.openFileSelector_("{\"type\":\"backgrounds\"}"); });
     $("#gf-bg-none").on("click", function () { GF.setBackground(""); });
-    function styleInput(selector, target, property) {
-      $(selector).on("change", function () {
-        var value = $(this).val();
-        menu.change(function () { styles.set(String(slider.current), target, property, value); });
-      });
-    }
-    styleInput("#gf-bar-color", SCOPE, "background-color");
-    styleInput("#gf-text-color", SCOPE + " a.button", "color");
-    styleInput("#gf-hover-color", SCOPE + " a.button:hover", "background-color");
-    styleInput("#gf-font-size", SCOPE + " a.button", "font-size");
     $("#gf-google-font").on("change", function () {
       var family = trim($(this).val()).replace(/[^A-Za-z0-9 ]/g, "");
       menu.change(function () {
@@ -550,6 +840,8 @@
       });
     });
     $("#gf-switch-orientation").on("click", function () {
+      // The switch replaces the project's template: a change to save.
+      menu.markDirty();
       GF.requestTemplate(menu.orientation === "horizontal" ? "vertical" : "horizontal", menu.items);
     });
     $("#gf-restore").on("click", function () { GF.restoreDefaults(); });
@@ -562,10 +854,16 @@
   // user's items across the switch.
   GF.requestTemplate = function (orientation, items) {
     var params = orientation === "vertical" ? "vertical_menu" : "horizontal_menu";
-    GF.writeFile(GF.workingFolder() + REQUEST_FILE, JSON.stringify({requested: params, items: items || null}));
+    GF.writeFile(GF.workingFolder() + REQUEST_FILE,
+      JSON.stringify({requested: params, items: items || null, changed: menu.dirty === true}));
     GF.showStatus("Loading the " + orientation + " menu template\u2026", false);
     GF.native.applyTemplates_(JSON.stringify({params: params}));
   };
+
+  // The template's icon boxes, so icons show while editing.
+  function showIcons(css) {
+    $("#gf-icons").text(String(css || ""));
+  }
 
   GF.restoreDefaults = function () {
     GF.native.restoreDefaultTemplate_();
@@ -612,12 +910,16 @@
     GF.settings = objectOrEmpty(GF.parse(GF.readFile(folder + "/settings.json")));
     GF.layoutPage = GF.readFile(folder + "/index.html");
     styles.load(GF.native.loadStyle_());
+    showIcons(GF.readFile(folder + "/stylesheets/icons.css"));
     var widths = Array.isArray(GF.settings.breakpoints) ? GF.settings.breakpoints
       : Array.isArray(GF.defaults.breakpoints) ? GF.defaults.breakpoints : [768, 480];
-    slider.setWidths(widths);
+    // A width block of the styles that the settings do not list stays a
+    // breakpoint, so saving keeps its rules.
+    slider.setWidths(widths.concat(Object.keys(styles.blocks).filter(function (name) { return name !== "default"; })));
     var items = carried && Array.isArray(carried.items) ? carried.items
       : Array.isArray(GF.settings.menu) ? GF.settings.menu : menu.parseItems(GF.layoutPage);
     menu.setItems(items, GF.settings.next_id);
+    if (carried && carried.changed === true) menu.markDirty();
     GF.render();
     GF.showPanel("elements");
     // The snippets arrive as nested 14202 requests while this call runs.

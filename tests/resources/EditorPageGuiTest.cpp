@@ -2,9 +2,13 @@
 // requests and calling the bridge as the application expects.
 #include <json/json.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -80,6 +84,25 @@ class EditorPage : public ::testing::Test {
     return files;
   }
 
+  // The files after the application removed the template for another one.
+  Json::Value withoutTemplate(const Json::Value& files) const {
+    Json::Value kept(Json::objectValue);
+    for (const auto& path : files.getMemberNames()) {
+      if (path.rfind(templates() + "/", 0) != 0) kept[path] = files[path];
+    }
+    return kept;
+  }
+
+  // The template's files with its settings.json changed by edit.
+  template <typename Edit>
+  Json::Value withSettings(Edit edit) const {
+    Json::Value files = withTemplate(baseFiles(), "horizontal");
+    Json::Value settings = parsed(files[templates() + "/settings.json"].asString());
+    edit(settings);
+    files[templates() + "/settings.json"] = Json::writeString(Json::StreamWriterBuilder(), settings);
+    return files;
+  }
+
   void loadWithTemplate(const std::string& orientation = "horizontal") {
     ASSERT_TRUE(page_->load(withTemplate(baseFiles(), orientation)));
     ASSERT_EQ("true", page_->run("String(GF.ready === true)")) << page_->run("String(GF.lastError)");
@@ -97,6 +120,12 @@ class EditorPage : public ::testing::Test {
   std::string working_;
   std::unique_ptr<gf::test::PageHarness> page_;
 };
+
+int countOf(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
 
 Json::Value request(int method) {
   Json::Value value;
@@ -122,7 +151,7 @@ TEST_F(EditorPage, NewProjectAsksForTheHorizontalTemplateOnceAndNeverLoops) {
   ASSERT_TRUE(page_->load(files));
   EXPECT_EQ(0U, page_->callsOf("applyTemplates_").size());
   EXPECT_EQ(1U, dispatched(19000, 19105).size());
-  EXPECT_NE(std::string::npos, page_->run("document.getElementById('gf-status').textContent").find("could not"));
+  EXPECT_NE(std::string::npos, page_->run("document.getElementById('gf-alert').textContent").find("could not"));
   EXPECT_FALSE(page_->files().isMember(working_ + "/editor/users/gf-template-request.json"));
 }
 
@@ -302,12 +331,7 @@ TEST_F(EditorPage, SwitchingOrientationKeepsTheUsersItems) {
   EXPECT_EQ(16U, compactLength(parsed(asked[0].asString())["params"]));
 
   // What the application does for it: a fresh vertical template, then a reload.
-  Json::Value files = page_->files();
-  Json::Value kept(Json::objectValue);
-  for (const auto& path : files.getMemberNames()) {
-    if (path.rfind(templates() + "/", 0) != 0) kept[path] = files[path];
-  }
-  ASSERT_TRUE(page_->load(withTemplate(kept, "vertical")));
+  ASSERT_TRUE(page_->load(withTemplate(withoutTemplate(page_->files()), "vertical")));
   EXPECT_EQ("Home|About|Services|Contact|Blog",
             page_->run("$('#gf-menu-host a.button').map(function(){return this.textContent}).get().join('|')"));
   EXPECT_EQ("vertical", page_->run("GF.menu.orientation"));
@@ -319,6 +343,732 @@ TEST_F(EditorPage, MessageReceiverAlwaysAnswersAString) {
   for (const char* argument : {"''", "'{'", "'null'", "'[]'", "'{\"method\":99999}'", "42", "undefined",
                                "'{\"method\":14210,\"params\":\"not json\"}'", "'{\"method\":14209,\"params\":\"../x.css\"}'"}) {
     EXPECT_EQ("string", page_->run("typeof window.messageReceiver(" + std::string(argument) + ")")) << argument;
+  }
+}
+
+TEST_F(EditorPage, BreakpointsAreUniqueWholeWidthsBelowTheBaseSlot) {
+  loadWithTemplate();
+  struct Case {
+    const char* typed;
+    bool taken;
+  };
+  for (const Case& c : {Case{"1", true}, Case{"9998", true}, Case{"600", true}, Case{"600", false},
+                        Case{"9999", false}, Case{"0", false}, Case{"-5", false}, Case{"12.5", false},
+                        Case{"abc", false}, Case{"", false}, Case{"768", false}}) {
+    EXPECT_EQ(c.taken ? "true" : "false",
+              page_->run("String(GF.slider.addBreakPoint(" + Json::valueToQuotedString(c.typed) + "))"))
+        << c.typed;
+  }
+  EXPECT_EQ("9998 768 600 480 1", page_->run("GF.slider.listWidth()"));
+  EXPECT_EQ("600", page_->run("String(GF.slider.current)")) << "the last width added is the one edited";
+  EXPECT_NE("", page_->run("document.getElementById('gf-alert').textContent")) << "a refusal says why";
+}
+
+TEST_F(EditorPage, ReopenedWidthsKeepTheirStyles) {
+  Json::Value files = withSettings([](Json::Value& settings) {
+    settings["breakpoints"] = Json::arrayValue;
+    for (int width : {9000, 50, 768}) settings["breakpoints"].append(width);
+  });
+  files[templates() + "/stylesheets/saved_style.css"] =
+      "@media screen {\n#gf-menu {\nbackground-color:#101010;\n}}\n"
+      "/* Begin max-width: 9000px */\n@media screen and (max-width: 9000px) {\n#gf-menu a.button {\ncolor:#900090;\n}}\n"
+      "/* End max-width: 9000px */\n"
+      "/* Begin max-width: 5000px */\n@media screen and (max-width: 5000px) {\n#gf-menu a.button {\ncolor:#500050;\n}}\n"
+      "/* End max-width: 5000px */\n"
+      "/* Begin max-width: 50px */\n@media screen and (max-width: 50px) {\n#gf-menu a.button {\ncolor:#050005;\n}}\n"
+      "/* End max-width: 50px */\n";
+  ASSERT_TRUE(page_->load(files));
+  EXPECT_EQ("9000 5000 768 50", page_->run("GF.slider.listWidth()"))
+      << "a width block the settings do not list stays a breakpoint";
+  page_->receive(request(14215, "{\"type\":\"Save\"}\n"));
+  const Json::Value backup = page_->callsOf("createFileBackup_")[0];
+  EXPECT_EQ("9000 5000 768 50", backup["list_width"].asString());
+  const std::string css = backup["string_save"].asString();
+  const auto problems = gf::test::stylesheetProblems(css, {9000, 5000, 768, 50});
+  EXPECT_TRUE(problems.empty()) << problems.front() << "\n" << css;
+  for (const char* colour : {"#900090", "#500050", "#050005", "#101010"}) {
+    EXPECT_NE(std::string::npos, css.find(colour)) << colour;
+  }
+}
+
+TEST_F(EditorPage, SaveDropsTheOldSavedStylesRightBeforeTheSnapshot) {
+  Json::Value files = withTemplate(baseFiles(), "horizontal");
+  files[templates() + "/stylesheets/saved_style.css"] =
+      "@media screen {\n#gf-menu {\nbackground-color:#101010;\n}}\n";
+  ASSERT_TRUE(page_->load(files));
+  page_->run("$('#gf-bar-color').val('').trigger('change'); ''");
+  page_->receive(request(14215, "{\"type\":\"Save\"}\n"));
+  const Json::Value calls = page_->calls();
+  Json::ArrayIndex snapshot = 0;
+  for (Json::ArrayIndex i = 0; i < calls.size(); ++i) {
+    if (calls[i]["name"] == "createFileBackup_") snapshot = i;
+  }
+  ASSERT_GE(snapshot, 2U);
+  const Json::Value before = calls[snapshot - 1];
+  EXPECT_EQ("messageDispatch_", before["name"].asString());
+  EXPECT_EQ(11000, before["arg"]["controller"].asInt());
+  EXPECT_EQ(11123, before["arg"]["method"].asInt());
+  EXPECT_EQ("createJsonBackup_", calls[snapshot - 2]["name"].asString());
+  EXPECT_FALSE(page_->files().isMember(templates() + "/stylesheets/saved_style.css"));
+  EXPECT_EQ(std::string::npos, calls[snapshot]["arg"]["string_save"].asString().find("#101010"))
+      << "the cleared colour stays cleared";
+}
+
+TEST_F(EditorPage, PasteInsertsEveryItemAsOneStep) {
+  loadWithTemplate();
+  page_->run("GF.menu.selected = GF.menu.items[0].id; GF.render(); ''");
+  const std::string pasted =
+      "<a class=\"button\" href=\"a.html\">A</a><a class=\"button\" href=\"b.html\">B</a>"
+      "<a class=\"button\" href=\"c.html\">C</a>";
+  const std::string answer = page_->receive(request(14205, pasted))["response"].asString();
+  EXPECT_NE(std::string::npos, answer.find(">A</a>"));
+  EXPECT_NE(std::string::npos, answer.find(">C</a>"));
+  auto labels = [this] {
+    return page_->run("$('#gf-menu-host a.button').map(function(){return this.textContent}).get().join('|')");
+  };
+  EXPECT_EQ("Home|A|B|C|About|Services|Contact", labels());
+  page_->receive(request(14206));
+  EXPECT_EQ("Home|About|Services|Contact", labels()) << "one undo takes the whole paste back";
+}
+
+TEST_F(EditorPage, UndoAndRedoBelongToAFocusedTextField) {
+  loadWithTemplate();
+  page_->run("GF.menu.selected = GF.menu.items[0].id; GF.render();"
+             "$('#gf-palette button:contains(Blog)').click(); ''");
+  page_->run("var f = document.getElementById('gf-item-label'); f.focus(); f.select();"
+             "document.execCommand('insertText', false, 'Weblog'); ''");
+  ASSERT_EQ("Weblog", page_->run("document.getElementById('gf-item-label').value"));
+  EXPECT_EQ(Json::Value(true), page_->receive(request(14206))["response"]);
+  EXPECT_EQ("Blog", page_->run("document.getElementById('gf-item-label').value"));
+  EXPECT_EQ("5", page_->run("String(GF.menu.items.length)")) << "the model keeps the added item";
+  EXPECT_EQ(Json::Value(true), page_->receive(request(14207))["response"]);
+  EXPECT_EQ("Weblog", page_->run("document.getElementById('gf-item-label').value"));
+  page_->run("document.activeElement.blur(); ''");  // the field's change reaches the model
+  EXPECT_EQ("Weblog", page_->run("GF.menu.selectedItem().label"));
+  page_->receive(request(14206));
+  EXPECT_EQ("Blog", page_->run("GF.menu.selectedItem().label")) << "without focus undo is the model's";
+  page_->receive(request(14206));
+  EXPECT_EQ("4", page_->run("String(GF.menu.items.length)"));
+}
+
+TEST_F(EditorPage, ChangesSurviveTheOrientationReload) {
+  for (const bool edited : {true, false}) {
+    loadWithTemplate();
+    if (edited) page_->run("$('#gf-palette button:contains(Blog)').click(); ''");
+    page_->run("$('#gf-switch-orientation').click(); ''");
+    ASSERT_TRUE(page_->load(withTemplate(withoutTemplate(page_->files()), "vertical")));
+    EXPECT_EQ(Json::Value(true), page_->receive(request(14212, "{\"type\":\"\"}\n"))["response"])
+        << "the switch itself is a change; edited " << edited;
+    EXPECT_EQ(1U, page_->callsOf("disableAction_").size()) << "Save is offered again after the reload";
+  }
+}
+
+TEST_F(EditorPage, LinksKeepOnlyWebMailRelativeAndFragmentAddresses) {
+  struct Case {
+    const char* given;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"http://example.com/a?b=c", "http://example.com/a?b=c"},
+      {"HTTPS://example.com/", "HTTPS://example.com/"},
+      {"mailto:me@example.com", "mailto:me@example.com"},
+      {"page.html", "page.html"},
+      {"../up/page.html?x=a:b", "../up/page.html?x=a:b"},
+      {"/root.html", "/root.html"},
+      {"#top", "#top"},
+      {"", "#"},
+      {"javascript:alert(1)", "#"},
+      {" JaVaScRiPt:alert(1)", "#"},
+      {"java\tscript:alert(1)", "#"},
+      {"java\nscript:alert(1)", "#"},
+      {"data:text/html,<b>x</b>", "#"},
+      {"vbscript:x", "#"},
+      {"file:///etc/passwd", "#"},
+  };
+  // Reopened settings, pasted markup and the link field all go through the same rule.
+  ASSERT_TRUE(page_->load(withSettings([&cases](Json::Value& settings) {
+    settings["menu"] = Json::arrayValue;
+    for (const Case& c : cases) {
+      Json::Value item;
+      item["label"] = "L";
+      item["href"] = c.given;
+      settings["menu"].append(item);
+    }
+  })));
+  const std::string hrefs =
+      "$('#gf-menu-host a.button').map(function(){return this.getAttribute('href')}).get().join('\\n')";
+  std::string expected;
+  for (const Case& c : cases) expected += std::string(expected.empty() ? "" : "\n") + c.kept;
+  EXPECT_EQ(expected, page_->run(hrefs));
+
+  for (const Case& c : cases) {
+    page_->run("GF.menu.setItems([]); GF.menu.selected = 0; GF.render(); ''");
+    std::string attribute = c.given;
+    for (auto at = attribute.find('"'); at != std::string::npos; at = attribute.find('"', at + 1)) {
+      attribute.replace(at, 1, "&quot;");
+    }
+    page_->receive(request(14205, "<a class=\"button\" href=\"" + attribute + "\">P</a>"));
+    EXPECT_EQ(c.kept, page_->run(hrefs)) << "pasted " << c.given;
+    page_->run("var f = $('#gf-item-href'); f.val(" + Json::valueToQuotedString(c.given) + ").trigger('change'); ''");
+    EXPECT_EQ(c.kept, page_->run(hrefs)) << "typed " << c.given;
+  }
+}
+
+TEST_F(EditorPage, EqualsSignsInMenuTextSurviveThePagesCleanUp) {
+  loadWithTemplate();
+  page_->run("GF.menu.updateItem(GF.menu.items[0].id, {label: 'a = b \"=\"\"'}); ''");
+  const std::string markup = page_->receive(request(14216))["response"].asString();
+  EXPECT_EQ(std::string::npos, markup.find(" = ")) << markup;
+  EXPECT_EQ(std::string::npos, markup.find("\"=\"\"")) << markup;
+  EXPECT_EQ("a = b \"=\"\"", page_->run("$('#gf-menu-host a.button').first().text()"));
+}
+
+TEST_F(EditorPage, UploadedImageNamesAreEncodedInAddressesAndListedDecoded) {
+  Json::Value files = withTemplate(baseFiles(), "horizontal");
+  files[templates() + "/images/uploads/icons/a(2) b.png"] = "";
+  files[templates() + "/images/uploads/backgrounds/a(2) b.png"] = "";
+  files[templates() + "/images/uploads/backgrounds/sky's.jpg"] = "";
+  ASSERT_TRUE(page_->load(files));
+  page_->run("GF.menu.selected = GF.menu.items[0].id; GF.render(); ''");
+  page_->receive(request(14210, "{\"type\":\"{\\\"type\\\":\\\"icons\\\"}\",\"path\":"
+                                "\"users/templates/images/uploads/icons/a(2) b.png\"}"));
+  const std::string live = page_->run("document.getElementById('gf-live').textContent");
+  EXPECT_NE(std::string::npos, live.find("/editor/users/templates/images/a%282%29%20b.png)")) << live;
+  EXPECT_EQ("a(2) b.png**", page_->receive(request(14220))["list_images"].asString());
+
+  // The icon's file would be replaced by a background of the same name.
+  page_->run("GF.slider.select('default'); ''");
+  EXPECT_EQ("false", page_->run("String(GF.setBackground('users/templates/images/uploads/backgrounds/a(2) b.png'))"));
+  EXPECT_EQ(1U, page_->callsOf("setBackgroundImage_").size());
+  EXPECT_NE(std::string::npos,
+            page_->run("document.getElementById('gf-alert').textContent").find("a(2) b.png"));
+  EXPECT_EQ("true", page_->run("String(GF.setBackground('users/templates/images/uploads/backgrounds/sky\\'s.jpg'))"));
+  EXPECT_EQ("sky's.jpg**a(2) b.png**", page_->receive(request(14220))["list_images"].asString());
+  // And the other way round.
+  page_->run("GF.menu.selected = GF.menu.items[1].id; GF.render(); ''");
+  EXPECT_EQ("false", page_->run("String(GF.setItemIcon('users/templates/images/uploads/backgrounds/sky\\'s.jpg'))"));
+}
+
+TEST_F(EditorPage, IconsShowWhileEditing) {
+  Json::Value files = withTemplate(baseFiles(), "horizontal");
+  files[working_ + "/editor/users/templates/images/uploads/icons/home.png"] = "";
+  ASSERT_TRUE(page_->load(files));
+  page_->run("GF.menu.selected = GF.menu.items[0].id; GF.render(); ''");
+  ASSERT_EQ("true", page_->run("String(GF.setItemIcon('users/templates/images/uploads/icons/home.png'))"));
+  const Json::Value box = page_->value(
+      "(function(){var i=document.querySelector('#gf-menu-host .gf-icon'); var r=i.getBoundingClientRect();"
+      "return {w:r.width,h:r.height,bg:getComputedStyle(i).backgroundImage};})()");
+  EXPECT_EQ(16, box["w"].asInt());
+  EXPECT_EQ(16, box["h"].asInt());
+  EXPECT_NE(std::string::npos, box["bg"].asString().find("home.png"));
+}
+
+TEST_F(EditorPage, HostileMarkupAndSettingsRunNothing) {
+  const char* evil = "<img src=x onerror=\"window.__pwned=1;nativeApp.alert_('x')\">"
+                     "<script>window.__pwned=2</script>";
+  Json::Value files = withSettings([evil](Json::Value& settings) {
+    settings["menu"] = Json::arrayValue;
+    Json::Value item;
+    item["label"] = evil;
+    item["href"] = "\" onmouseover=\"window.__pwned=4";
+    item["icon"] = "\"><img src=x onerror=window.__pwned=5>";
+    settings["menu"].append(item);
+    settings["theme"] = "</style><img src=x onerror=window.__pwned=6>";
+  });
+  files[gf::test::shareDir().string() + "/draggable_snippets/evil.html"] =
+      std::string("<a class=\"button\" title=\"Evil") + evil + "\" href=\"javascript:window.__pwned=3\">E" +
+      evil + "</a>";
+  ASSERT_TRUE(page_->load(files));
+  page_->receive(request(14205, std::string("<a class=\"button\" href=\"#\" onclick=\"window.__pwned=7\">P") + evil +
+                                    "</a><script>window.__pwned=8</script>"));
+  const std::string editor = page_->run("location.href");
+  // Each click renders the menu again, so every link is looked up afresh.
+  page_->run("$('#gf-palette button').each(function(){ $(this).click(); });"
+             "for (var i = 0; i < $('#gf-menu-host a.button').length; i++) {"
+             "  var a = $('#gf-menu-host a.button')[i]; a.dispatchEvent(new MouseEvent('mouseover', {bubbles:true}));"
+             "  $('#gf-menu-host a.button')[i].click(); } ''");
+  page_->run("setTimeout(function () { window.__settled = true; }, 300); ''");
+  page_->waitFor("window.__settled === true");  // image errors would have fired by now
+  EXPECT_EQ("undefined", page_->run("typeof window.__pwned"));
+  EXPECT_EQ(editor, page_->run("location.href")) << "no link leaves the editor";
+  EXPECT_EQ(0U, page_->callsOf("alert_").size());
+  EXPECT_EQ("0", page_->run("String(document.querySelectorAll('#gf-menu-host img, #gf-menu-host script, "
+                            "#gf-palette img, #gf-palette script').length)"));
+
+  // Values that would break out of a declaration, a rule or a comment stay inside it.
+  page_->run("GF.slider.select('default'); ''");
+  for (const char* value : {"red;} body{display:none", "/* x", "red*/", "red}", "url(x);color:red", "</style><b>",
+                            "red\\", "'Open Sans", "a$$b"}) {
+    page_->run("$('#gf-bar-color').val(" + Json::valueToQuotedString(value) + ").trigger('change'); ''");
+    page_->receive(request(14215, "{\"type\":\"Save\"}\n"));
+    const Json::Value saves = page_->callsOf("createFileBackup_");
+    ASSERT_FALSE(saves.empty()) << page_->run("String(GF.lastError)");
+    const std::string css = saves[saves.size() - 1]["string_save"].asString();
+    const auto problems = gf::test::stylesheetProblems(css, {768, 480});
+    EXPECT_TRUE(problems.empty()) << value << ": " << problems.front() << "\n" << css;
+    std::size_t comments = 0;
+    for (auto at = css.find("/*"); at != std::string::npos; at = css.find("/*", at + 1)) ++comments;
+    EXPECT_EQ(4U, comments) << value << " opens no comment\n" << css;
+    EXPECT_EQ(std::string::npos, css.find('<')) << value;
+    EXPECT_EQ(std::string::npos, css.find('\\')) << value;
+    const std::string html = page_->receive(request(14201))["html"].asString();
+    EXPECT_EQ(1, countOf(html, "</style>")) << value;
+  }
+}
+
+TEST_F(EditorPage, EveryPropertyOfTheShippedDesignsHasAControl) {
+  for (const char* orientation : {"horizontal", "vertical"}) {
+    ASSERT_TRUE(page_->load(withTemplate(baseFiles(), orientation)));
+    // Pictures come from the thumbnails and the family from the web font field.
+    const std::string missing = page_->run(
+        "(function(){ var parts = {'#gf-menu':'menu','#gf-menu a.button':'button','#gf-menu a.button:hover':'hover'};"
+        "var out = []; Object.keys(__gfFs).filter(function(p){ return /(style|theme)\\.css$/.test(p) &&"
+        "  p.indexOf('/users/templates/') > 0; }).forEach(function(p){"
+        "  var blocks = GF.styles.parse(__gfFs[p]);"
+        "  Object.keys(blocks).forEach(function(b){ blocks[b].forEach(function(rule){"
+        "    rule.decls.forEach(function(d){"
+        "      if (d[0] === 'background-image' || d[0] === 'font-family') return;"
+        "      var part = parts[rule.sel];"
+        "      if (!part || !$('.gf-prop[data-part=' + part + '][data-property=' + d[0] + ']').length)"
+        "        out.push(p.slice(p.lastIndexOf('templates/')) + ' ' + rule.sel + ' ' + d[0]); }); }); }); });"
+        "return out.join('\\n'); })()");
+    EXPECT_EQ("", missing) << orientation;
+    EXPECT_EQ("4", page_->run("String(Object.keys(__gfFs).filter(function(p){ return /(style|theme)\\.css$/.test(p) &&"
+                              "  p.indexOf('/users/templates/') > 0; }).length)"))
+        << "the template's style.css and three themes were looked at";
+  }
+}
+
+TEST_F(EditorPage, EachControlSetsAndClearsItsPropertyAtTheChosenBreakpoint) {
+  loadWithTemplate();
+  page_->run("GF.menu.selected = GF.menu.items[1].id; GF.slider.select('480'); ''");
+  // Every control: a value goes into the 480 block only; emptying it removes the declaration.
+  const std::string wrong = page_->run(
+      "(function(){ var out = []; $('.gf-prop').each(function(){"
+      "  var f = $(this), part = f.attr('data-part'), prop = f.attr('data-property');"
+      "  var value = this.tagName === 'SELECT' ? $(this).find('option').last().val() : f.attr('placeholder');"
+      "  var before = JSON.stringify(GF.styles.blocks['default']);"
+      "  $('#' + this.id).val(value).trigger('change');"
+      "  var sel = {menu:'#gf-menu', button:'#gf-menu a.button', hover:'#gf-menu a.button:hover',"
+      "    item:'#gf-menu a.button.gf-item-' + GF.menu.selected,"
+      "    itemHover:'#gf-menu a.button.gf-item-' + GF.menu.selected + ':hover'}[part];"
+      "  if (GF.styles.get('480', sel, prop) !== value) out.push(this.id + ' not set');"
+      "  if (GF.styles.flatCss('480').indexOf(prop + ':' + value) < 0) out.push(this.id + ' not in the css');"
+      "  if (JSON.stringify(GF.styles.blocks['default']) !== before) out.push(this.id + ' changed the base');"
+      "  if ($('#' + this.id).val() !== value) out.push(this.id + ' does not show the value');"
+      "  $('#' + this.id).val('').trigger('change');"
+      "  if (GF.styles.get('480', sel, prop) !== '') out.push(this.id + ' not cleared'); });"
+      "return out.join('\\n'); })()");
+  EXPECT_EQ("", wrong);
+  EXPECT_LT(20, std::stoi(page_->run("String($('.gf-prop').length)")));
+}
+
+TEST_F(EditorPage, ItemColoursAndBackgroundsBelongToOneItem) {
+  Json::Value files = withTemplate(baseFiles(), "horizontal");
+  files[templates() + "/images/uploads/backgrounds/tile.png"] = "";
+  ASSERT_TRUE(page_->load(files));
+  page_->run("GF.menu.selected = GF.menu.items[1].id; GF.render(); ''");
+  page_->run("$('#gf-prop-item-color').val('#ff0000').trigger('change');"
+             "$('#gf-prop-item-background-color').val('#00ff00').trigger('change');"
+             "$('#gf-bg-target').val('item'); GF.setBackground('users/templates/images/uploads/backgrounds/tile.png'); ''");
+  const Json::Value colours = page_->value(
+      "$('#gf-menu-host a.button').map(function(){ var s = getComputedStyle(this);"
+      "  return s.color + '/' + s.backgroundColor; }).get()");
+  ASSERT_EQ(4U, colours.size());
+  EXPECT_EQ("rgb(255, 0, 0)/rgb(0, 255, 0)", colours[1].asString());
+  EXPECT_EQ(std::string::npos, colours[0].asString().find("rgb(255, 0, 0)"));
+  EXPECT_NE(std::string::npos, page_->run("GF.styles.get('default', '#gf-menu a.button.gf-item-' + GF.menu.selected,"
+                                          "'background-image')").find("tile.png"));
+  EXPECT_EQ("", page_->run("GF.styles.get('default', '#gf-menu', 'background-image')"));
+  EXPECT_EQ("tile.png**", page_->receive(request(14220))["list_images"].asString());
+
+  // "No icon" takes the icon only.
+  page_->run("GF.setItemIcon('images/backgrounds/dusk.jpg'); $('#gf-item-noicon').click(); ''");
+  EXPECT_EQ("#ff0000", page_->run("GF.styles.get('default', '#gf-menu a.button.gf-item-' + GF.menu.selected, 'color')"));
+  EXPECT_EQ(std::string::npos, page_->run("GF.styles.stringSave()").find(".gf-icon"));
+
+  // A theme keeps item rules; removing the item takes them along.
+  page_->run("GF.applyTheme('aqua'); ''");
+  EXPECT_EQ("#ff0000", page_->run("GF.styles.get('default', '#gf-menu a.button.gf-item-' + GF.menu.selected, 'color')"));
+  page_->run("$('#gf-item-remove').click(); ''");
+  EXPECT_EQ(std::string::npos, page_->run("GF.styles.stringSave()").find("gf-item-"));
+}
+
+TEST_F(EditorPage, AClearedPropertyStaysClearedAfterSaveAndReopen) {
+  loadWithTemplate();
+  page_->run("GF.slider.select('480'); $('#gf-prop-menu-flex-direction').val('').trigger('change');"
+             "GF.slider.select('default'); $('#gf-prop-button-text-decoration').val('').trigger('change');"
+             "$('#gf-prop-button-border-radius').val('9px').trigger('change'); ''");
+  page_->receive(request(14215, "{\"type\":\"Save\"}\n"));
+  Json::Value files = page_->files();
+  files[templates() + "/stylesheets/saved_style.css"] =
+      page_->callsOf("createFileBackup_")[0]["string_save"].asString();
+  ASSERT_TRUE(page_->load(files));
+  EXPECT_EQ("", page_->run("GF.styles.get('480', '#gf-menu', 'flex-direction')"));
+  EXPECT_EQ("", page_->run("GF.styles.get('default', '#gf-menu a.button', 'text-decoration')"));
+  EXPECT_EQ("9px", page_->run("GF.styles.get('default', '#gf-menu a.button', 'border-radius')"));
+  page_->receive(request(14218, ""));
+  EXPECT_EQ("9px", page_->run("$('#gf-prop-button-border-radius').val()"));
+
+  // A theme applied after styling leaves no width-block rule of before.
+  page_->run("GF.slider.select('768'); $('#gf-prop-menu-padding').val('3px 5px').trigger('change');"
+             "GF.applyTheme('coral'); ''");
+  page_->receive(request(14215, "{\"type\":\"Save\"}\n"));
+  const Json::Value saves = page_->callsOf("createFileBackup_");
+  const std::string css = saves[saves.size() - 1]["string_save"].asString();
+  EXPECT_EQ(std::string::npos, css.find("3px 5px")) << css;
+  EXPECT_EQ(std::string::npos, css.find("9px")) << css;
+  EXPECT_NE(std::string::npos, css.find("#d9564a")) << css;
+}
+
+TEST_F(EditorPage, EveryScriptCodeIsAnsweredWithJsonText) {
+  loadWithTemplate();
+  page_->run("GF.menu.selected = GF.menu.items[3].id; GF.render(); ''");
+  for (int code = 14200; code <= 14220; ++code) {
+    const std::string text = page_->run("window.messageReceiver(JSON.stringify({method: " + std::to_string(code) +
+                                        ", params: ''}))");
+    Json::Value answer;
+    std::istringstream in(text);
+    std::string errors;
+    EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &answer, &errors) && answer.isObject())
+        << code << ": " << text;
+    if (code == 14208 || code == 14214) {
+      EXPECT_TRUE(answer["response"].isNull()) << code << " is not used";
+    }
+  }
+}
+
+TEST_F(EditorPage, CutPanelKeysAndWireframesAnswerTheApplication) {
+  loadWithTemplate();
+  page_->run("GF.menu.selected = GF.menu.items[1].id; GF.render(); ''");
+  const std::string cut = page_->receive(request(14204))["response"].asString();
+  EXPECT_NE(std::string::npos, cut.find(">About</a>"));
+  EXPECT_EQ("3", page_->run("String(GF.menu.items.length)"));
+
+  page_->receive(request(14218, ""));
+  EXPECT_EQ("true", page_->run("String($('#gf-panel-design').is(':visible'))"));
+  page_->receive(request(14217, ""));
+  EXPECT_EQ("true", page_->run("String($('#gf-panel-elements').is(':visible'))"));
+
+  EXPECT_EQ(Json::Value(true), page_->receive(request(14209, "wireframe/two-columns.css"))["response"]);
+  EXPECT_EQ("layout/wireframe/two-columns.css", page_->run("$('#gf-wireframe').attr('href')"));
+  EXPECT_NE(std::string::npos, page_->receive(request(14201))["html"].asString().find("wireframe/two-columns.css"));
+  for (const char* bad : {"wireframe/../../x.css", "x.css", "wireframe/a\".css", "wireframe/a.js"}) {
+    EXPECT_EQ(Json::Value(false), page_->receive(request(14209, bad))["response"]) << bad;
+  }
+  EXPECT_EQ("layout/wireframe/two-columns.css", page_->run("$('#gf-wireframe').attr('href')"));
+}
+
+TEST_F(EditorPage, UploadAndRestoreGoThroughTheBridge) {
+  loadWithTemplate();
+  page_->run("GF.menu.selected = GF.menu.items[0].id; GF.render(); GF.showPanel('design');"
+             "$('#gf-upload-icon').click(); $('#gf-upload-bg').click(); ''");
+  const Json::Value asked = page_->callsOf("openFileSelector_");
+  ASSERT_EQ(2U, asked.size());
+  EXPECT_EQ("{\"type\":\"icons\"}", asked[0].asString());
+  EXPECT_EQ("{\"type\":\"backgrounds\"}", asked[1].asString());
+
+  page_->run("GF.applyTheme('coral'); $('#gf-prop-item-color').val('#abcdef').trigger('change');"
+             "$('#gf-bar-color').val('#000001').trigger('change'); $('#gf-restore').click(); ''");
+  EXPECT_EQ(1U, page_->callsOf("restoreDefaultTemplate_").size());
+  EXPECT_EQ("#2b3a4a", page_->run("GF.styles.get('default', '#gf-menu', 'background-color')"));
+  EXPECT_EQ("#abcdef", page_->run("GF.styles.get('default', '#gf-menu a.button.gf-item-' + GF.menu.selected, 'color')"))
+      << "item rules survive a restore";
+  EXPECT_EQ("", page_->run("GF.settings.theme"));
+  page_->receive(request(14206));
+  EXPECT_EQ("#000001", page_->run("GF.styles.get('default', '#gf-menu', 'background-color')")) << "a restore undoes";
+}
+
+TEST_F(EditorPage, ASavedDesignComesBackTheSameAndSavesAgainUnchanged) {
+  loadWithTemplate();
+  page_->run("GF.menu.selected = GF.menu.items[1].id; GF.render();"
+             "GF.menu.updateItem(GF.menu.selected, {label: 'Team = us', href: 'team.html'});"
+             "GF.slider.addBreakPoint('600');"
+             "$('#gf-prop-menu-padding').val('2px 4px').trigger('change');"
+             "$('#gf-prop-item-color').val('#fe0000').trigger('change');"
+             "GF.slider.select('default'); $('#gf-prop-button-text-decoration').val('').trigger('change');"
+             "GF.applyTheme('aqua'); $('#gf-text-color').val('#010203').trigger('change'); ''");
+  page_->receive(request(14215, "{\"type\":\"Save\"}\n"));
+  const Json::Value first = page_->callsOf("createFileBackup_")[0];
+  const std::string model = page_->run("GF.settingsJson()");
+
+  // What the save left in the project, opened again.
+  Json::Value files = page_->files();
+  files[templates() + "/stylesheets/saved_style.css"] = first["string_save"].asString();
+  ASSERT_TRUE(page_->load(files));
+  EXPECT_EQ(model, page_->run("GF.settingsJson()"));
+  page_->receive(request(14215, "{\"type\":\"Save\"}\n"));
+  const Json::Value second = page_->callsOf("createFileBackup_")[0];
+  EXPECT_EQ(first["string_save"].asString(), second["string_save"].asString()) << "a save without edits changes nothing";
+  EXPECT_EQ(first["list_width"].asString(), second["list_width"].asString());
+  EXPECT_EQ(first["content_index"].asString(), second["content_index"].asString());
+  EXPECT_NE(std::string::npos, second["content_index"].asString().find("Team &#61; us"));
+}
+
+TEST_F(EditorPage, HostileImageNamesStayNamesAndKeepTheStylesheetForm) {
+  Json::Value files = withTemplate(baseFiles(), "horizontal");
+  const std::vector<std::string> names = {"a\"b(1)'.png", "<img src=x onerror=window.__pwned=1>.png",
+                                          "x);} body{display:none} a{b:url(.png", "c \\*d;e.png"};
+  for (const auto& name : names) files[templates() + "/images/uploads/icons/" + name] = "";
+  ASSERT_TRUE(page_->load(files));
+  page_->run("GF.showPanel('elements'); ''");
+  std::string listed;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    page_->run("GF.menu.selected = GF.menu.items[" + std::to_string(i) + "].id; GF.render(); ''");
+    const std::string pick = "$('#gf-icon-uploads button').filter(function(){ return this.getAttribute('aria-label') === " +
+                             Json::valueToQuotedString(names[i].c_str()) + "; })";
+    ASSERT_EQ("1", page_->run("String(" + pick + ".length)")) << names[i];
+    page_->run(pick + ".click(); ''");
+    listed += names[i] + "**";
+  }
+  EXPECT_EQ("undefined", page_->run("typeof window.__pwned"));
+  const std::string css = page_->run("GF.styles.stringSave()");
+  const auto problems = gf::test::stylesheetProblems(css, {768, 480});
+  EXPECT_TRUE(problems.empty()) << problems.front() << "\n" << css;
+  EXPECT_EQ(4, countOf(css, "/*")) << css;
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(countOf(css, ".gf-icon {")));
+  // The export finds each file by its name on disk.
+  const std::string images = page_->receive(request(14220))["list_images"].asString();
+  for (const auto& name : names) EXPECT_NE(std::string::npos, images.find(name + "**")) << name << " in " << images;
+  EXPECT_EQ(listed.size(), images.size());
+}
+
+// The same page in a real window, driven by real mouse and key input.
+class EditorPageByHand : public EditorPage {
+ protected:
+  void SetUp() override {
+    scratch_ = std::make_unique<gf::test::TempFolder>("gf hand");
+    working_ = scratch_->path();
+    fs::copy(gf::test::shareDir() / "editor", fs::path(working_) / "editor", fs::copy_options::recursive);
+    page_ = std::make_unique<gf::test::PageHarness>(working_, gf::test::shareDir().string(), true);
+  }
+
+  std::string labels() {
+    return page_->run("$('#gf-menu-host a.button').map(function(){return this.textContent}).get().join('|')");
+  }
+
+  // Tabs (forward) until the element a jQuery selector finds has the focus.
+  bool tabTo(const std::string& selector) {
+    const std::string focused = "$(document.activeElement).is(" + Json::valueToQuotedString(selector.c_str()) + ")";
+    for (int i = 0; i < 120; ++i) {
+      if (page_->run("String(" + focused + ")") == "true") return true;
+      if (!page_->keys({"Tab"})) return false;
+    }
+    return false;
+  }
+  bool waitFor(const std::string& condition) { return page_->waitFor(condition); }
+};
+
+TEST_F(EditorPageByHand, DesignAMenuWithTheMouseAlone) {
+  Json::Value files = withTemplate(baseFiles(), "horizontal");
+  ASSERT_TRUE(page_->load(files));
+  ASSERT_TRUE(page_->click("#gf-palette button:contains(Blog)"));
+  ASSERT_TRUE(waitFor("GF.menu.items.length === 5")) << labels();
+  EXPECT_EQ("Home|About|Services|Contact|Blog", labels());
+
+  // Select About in the preview, move it on.
+  ASSERT_TRUE(page_->click("#gf-menu-host a.button:contains(About)"));
+  ASSERT_TRUE(waitFor("GF.menu.selectedItem() && GF.menu.selectedItem().label === 'About'"));
+  ASSERT_TRUE(page_->click("#gf-item-right"));
+  ASSERT_TRUE(waitFor("GF.menu.items[2].label === 'About'")) << labels();
+
+  // Drag a palette element in front of Services; drag Contact to the front.
+  int x = 0, y = 0;
+  ASSERT_TRUE(page_->screenPoint("#gf-menu-host a.button:contains(Services)", x, y));
+  const int servicesLeft = x - std::stoi(page_->run("String(Math.round($('#gf-menu-host a.button:contains(Services)')[0]"
+                                                    ".getBoundingClientRect().width / 2))"));
+  ASSERT_TRUE(page_->drag("#gf-palette button:contains(FAQ)", servicesLeft + 3, y));
+  ASSERT_TRUE(waitFor("GF.menu.items.length === 6")) << labels();
+  EXPECT_EQ("Home|FAQ|Services|About|Contact|Blog", labels());
+  ASSERT_TRUE(page_->screenPoint("#gf-menu-host a.button:contains(Home)", x, y));
+  ASSERT_TRUE(page_->drag("#gf-menu-host a.button:contains(Contact)", x - 20, y));
+  ASSERT_TRUE(waitFor("GF.menu.items[0].label === 'Contact'")) << labels();
+  EXPECT_EQ("Contact|Home|FAQ|Services|About|Blog", labels());
+  EXPECT_EQ("6", page_->run("String(GF.menu.items.length)")) << "a move adds nothing";
+
+  // A stock background, picked by its button; a breakpoint chosen in the bar.
+  ASSERT_TRUE(page_->click("#gf-tabs button:contains(Design)"));
+  ASSERT_TRUE(page_->click("#gf-bg-stock button[aria-label='dusk.jpg']"));
+  ASSERT_TRUE(waitFor("GF.styles.get('default', '#gf-menu', 'background-image').indexOf('dusk.jpg') > 0"));
+  ASSERT_TRUE(page_->click(".gf-bp-pick:contains(480)"));
+  ASSERT_TRUE(waitFor("GF.slider.current === 480"));
+  ASSERT_TRUE(page_->click(".gf-bp-remove[aria-label='Remove breakpoint 768']"));
+  ASSERT_TRUE(waitFor("GF.slider.listWidth() === '480'"));
+  EXPECT_EQ(1U, page_->callsOf("removeBreakPoint_").size());
+}
+
+TEST_F(EditorPageByHand, DesignAMenuWithTheKeyboardAlone) {
+  ASSERT_TRUE(page_->load(withTemplate(baseFiles(), "horizontal")));
+  ASSERT_TRUE(page_->focusWindow());
+  ASSERT_TRUE(tabTo("#gf-palette button:contains(Blog)"));
+  ASSERT_TRUE(page_->keys({"space"}));
+  ASSERT_TRUE(waitFor("GF.menu.items.length === 5")) << labels();
+
+  // Select About in the preview with Return and rename it.
+  ASSERT_TRUE(tabTo("#gf-menu-host a.button:contains(About)"));
+  ASSERT_TRUE(page_->keys({"Return"}));
+  ASSERT_TRUE(waitFor("GF.menu.selectedItem() && GF.menu.selectedItem().label === 'About'"));
+  EXPECT_EQ("true", page_->run("String($(document.activeElement).is('#gf-menu-host a.gf-selected'))"))
+      << "the focus stays on the selected item";
+  ASSERT_TRUE(tabTo("#gf-item-label"));
+  ASSERT_TRUE(page_->keys({"ctrl+a"}));
+  ASSERT_TRUE(page_->type("Team = us"));
+  ASSERT_TRUE(page_->keys({"Tab"}));
+  ASSERT_TRUE(waitFor("GF.menu.items[1].label === 'Team = us'")) << labels();
+  ASSERT_TRUE(tabTo("#gf-item-right"));
+  ASSERT_TRUE(page_->keys({"space"}));
+  ASSERT_TRUE(waitFor("GF.menu.items[2].label === 'Team = us'")) << labels();
+
+  // A stock background, picked by its button.
+  ASSERT_TRUE(tabTo("#gf-tabs button:contains(Design)"));
+  ASSERT_TRUE(page_->keys({"space"}));
+  ASSERT_TRUE(waitFor("$('#gf-panel-design').is(':visible')"));
+  ASSERT_TRUE(tabTo("#gf-bg-stock button[aria-label='dusk.jpg']"));
+  ASSERT_TRUE(page_->keys({"Return"}));
+  ASSERT_TRUE(waitFor("GF.styles.get('default', '#gf-menu', 'background-image').indexOf('dusk.jpg') > 0"));
+
+  // A breakpoint typed in the bar, then a colour for it.
+  ASSERT_TRUE(tabTo("input[aria-label='New breakpoint width']"));
+  ASSERT_TRUE(page_->type("600"));
+  ASSERT_TRUE(page_->keys({"Return"}));
+  ASSERT_TRUE(waitFor("GF.slider.current === 600")) << page_->run("GF.slider.listWidth()");
+  ASSERT_TRUE(tabTo("#gf-bar-color"));
+  ASSERT_TRUE(page_->type("#123456"));
+  ASSERT_TRUE(page_->keys({"Tab"}));
+  ASSERT_TRUE(waitFor("GF.styles.get('600', '#gf-menu', 'background-color') === '#123456'"));
+  EXPECT_NE("#123456", page_->run("GF.styles.get('default', '#gf-menu', 'background-color')"));
+}
+
+// What AT-SPI reports of the page, one accessible a line.
+std::vector<Json::Value> accessibleLines(const std::string& dump) {
+  std::vector<Json::Value> lines;
+  std::istringstream in(dump);
+  std::string line;
+  while (std::getline(in, line)) {
+    Json::Value node = parsed(line);
+    if (node.isObject()) lines.push_back(node);
+  }
+  return lines;
+}
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\n");
+  const auto last = text.find_last_not_of(" \t\n");
+  return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+struct Widget {
+  std::string roles;  // accepted role names, separated by "|"
+  std::string name;
+};
+
+TEST_F(EditorPageByHand, ControlsReadThroughAccessibilityAreShownUsableAndApart) {
+  page_->resize(1280, 1000);
+  Json::Value files = withTemplate(baseFiles(), "horizontal");
+  // The picture on disk too, so the screenshot shows it.
+  files[templates() + "/images/uploads/icons/star.png"] = "";
+  const fs::path picture = gf::test::shareDir() / "editor/templates/horizontal/images/checkbox_on_16.png";
+  for (const char* folder : {"/images/uploads/icons", "/images"}) {
+    fs::create_directories(templates() + folder);
+    fs::copy_file(picture, templates() + folder + "/star.png");
+  }
+  ASSERT_TRUE(page_->load(files));
+  // A selected item with an icon, and a breakpoint chosen.
+  ASSERT_TRUE(page_->click("#gf-menu-host a.button:contains(About)"));
+  ASSERT_TRUE(waitFor("GF.menu.selectedItem() !== null"));
+  ASSERT_TRUE(page_->click("#gf-icon-uploads button[aria-label='star.png']"));
+  ASSERT_TRUE(waitFor("$('#gf-menu-host .gf-icon').length === 1"));
+  ASSERT_TRUE(page_->click(".gf-bp-pick:contains(480)"));
+  ASSERT_TRUE(waitFor("GF.slider.current === 480"));
+
+  const std::vector<Widget> common = {
+      {"push button", "Elements"}, {"push button", "Design"}, {"push button", "Theme"},
+      {"push button|toggle button", "All widths"}, {"push button|toggle button", "\u2264 768 px"},
+      {"push button|toggle button", "\u2264 480 px"}, {"entry", "Width of breakpoint 768"},
+      {"push button", "Remove breakpoint 768"}, {"entry", "New breakpoint width"}, {"push button", "Add breakpoint"},
+      {"link", "Home"}, {"link", "About"}, {"link", "Services"}, {"link", "Contact"}};
+  const std::map<std::string, std::vector<Widget>> panels = {
+      {"Elements",
+       {{"push button", "Blog"}, {"push button", "Shop"}, {"entry", "Text"}, {"entry", "Link"},
+        {"push button", "Move back"}, {"push button", "Move on"}, {"push button", "Remove"},
+        {"push button", "star.png"}, {"push button", "Upload icon\u2026"}, {"push button", "No icon"}}},
+      {"Design",
+       {{"push button", "Switch"}, {"entry", "Menu bar: Bar colour"}, {"combo box", "Menu bar: Layout"},
+        {"entry", "Menu bar: Padding"}, {"entry", "Buttons: Padding"}, {"entry", "Buttons: Text colour"},
+        {"entry", "Buttons: Font size"}, {"combo box", "Buttons: Text decoration"},
+        {"entry", "Buttons on hover: Hover colour"}, {"entry", "Buttons on hover: Hover text colour"},
+        {"entry", "Selected button only: Text colour"}, {"entry", "Selected button only: Button colour"},
+        {"entry", "Selected button only: Hover colour"}, {"entry", "Web font"}, {"combo box", "Background of"},
+        {"push button", "dusk.jpg"}, {"push button", "None"}, {"push button", "Restore the template's design"}}},
+      {"Theme", {{"link", "aqua"}, {"link", "coral"}, {"link", "graphite"}, {"link", "More designs"}}}};
+
+  const std::string results = std::string(GF_BIN_DIR) + "/../test-results";
+  fs::create_directories(results);
+  const std::vector<int> window = page_->windowBox();
+  ASSERT_EQ(4U, window.size());
+  for (const auto& [panel, own] : panels) {
+    ASSERT_TRUE(page_->click("#gf-tabs button:contains(" + panel + ")"));
+    ASSERT_TRUE(waitFor("$('#gf-panel-" + std::string(panel == "Elements" ? "elements" : panel == "Design" ? "design" : "theme") +
+                        "').is(':visible')"));
+    page_->run("setTimeout(function () { window.__shown = '" + panel + "'; }, 300); ''");
+    ASSERT_TRUE(waitFor("window.__shown === '" + panel + "'"));
+    EXPECT_TRUE(page_->screenshot(results + "/editor-page-" + panel + ".png"));
+
+    std::vector<Widget> expected = common;
+    expected.insert(expected.end(), own.begin(), own.end());
+    // A long panel scrolls: each control is checked where the sidebar shows it.
+    std::vector<bool> seen(expected.size(), false);
+    for (const char* scroll : {"0", "1e6"}) {
+      page_->run("$('#gf-sidebar').scrollTop(" + std::string(scroll) + "); ''");
+      std::vector<Json::Value> found;
+      std::string dump;
+      for (int attempt = 0; attempt < 12; ++attempt) {
+        dump.clear();
+        ASSERT_TRUE(page_->runTool({std::string(GF_BIN_DIR) + "/gf-atspi-dump", std::to_string(getpid())}, &dump));
+        const auto nodes = accessibleLines(dump);
+        found.clear();
+        for (const Widget& widget : expected) {
+          Json::Value match;
+          for (const auto& node : nodes) {
+            if (trimmed(node["name"].asString()) == widget.name && node["showing"].asBool() &&
+                ("|" + widget.roles + "|").find("|" + node["role"].asString() + "|") != std::string::npos) {
+              match = node;
+              break;
+            }
+          }
+          found.push_back(match);
+        }
+        std::size_t missing = 0;
+        for (std::size_t i = 0; i < found.size(); ++i) missing += !found[i].isObject() && !seen[i];
+        if (missing == 0 || attempt >= 3) break;  // the tree fills in shortly after a change
+        page_->run("setTimeout(function () { window.__tick = (window.__tick || 0) + 1; }, 250); ''");
+        page_->waitFor("window.__tick > " + std::to_string(attempt));
+      }
+      std::ofstream(results + "/editor-page-" + panel + "-" + (scroll[0] == '0' ? "top" : "bottom") + ".atspi.jsonl")
+          << dump;
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Json::Value& node = found[i];
+        if (!node.isObject()) continue;
+        seen[i] = true;
+        const std::string what = panel + ": " + expected[i].roles + " \"" + expected[i].name + "\"";
+        EXPECT_TRUE(node["sensitive"].asBool()) << what;
+        const int x = node["x"].asInt(), y = node["y"].asInt(), w = node["w"].asInt(), h = node["h"].asInt();
+        EXPECT_TRUE(w > 0 && h > 0 && x >= window[0] && y >= window[1] && x + w <= window[0] + window[2] &&
+                    y + h <= window[1] + window[3])
+            << what << " at " << x << "," << y << " " << w << "x" << h << " is not inside the window";
+        for (std::size_t j = 0; j < i; ++j) {
+          const Json::Value& other = found[j];
+          if (!other.isObject()) continue;
+          const int ox = other["x"].asInt(), oy = other["y"].asInt();
+          const bool apart = x + w <= ox || ox + other["w"].asInt() <= x || y + h <= oy || oy + other["h"].asInt() <= y;
+          EXPECT_TRUE(apart) << what << " overlaps \"" << expected[j].name << "\"";
+        }
+      }
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_TRUE(seen[i]) << panel << ": " << expected[i].roles << " \"" << expected[i].name
+                           << "\" is not shown";
+    }
   }
 }
 

@@ -1,9 +1,13 @@
 #include "PageHarness.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <sstream>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include "EditorScripts.h"
 #include "ResourceFiles.h"
@@ -63,10 +67,11 @@ void evaluated(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-PageHarness::PageHarness(std::string working, std::string resources)
-    : working_(std::move(working)), resources_(std::move(resources)) {
-  window_ = gtk_offscreen_window_new();
+PageHarness::PageHarness(std::string working, std::string resources, bool onScreen)
+    : working_(std::move(working)), resources_(std::move(resources)), onScreen_(onScreen) {
+  window_ = onScreen ? gtk_window_new(GTK_WINDOW_TOPLEVEL) : gtk_offscreen_window_new();
   gtk_window_set_default_size(GTK_WINDOW(window_), 1024, 700);
+  if (onScreen) gtk_window_move(GTK_WINDOW(window_), 0, 0);
 }
 
 PageHarness::~PageHarness() {
@@ -164,5 +169,145 @@ Json::Value PageHarness::callsOf(const std::string& name) {
   }
   return found;
 }
+
+bool PageHarness::runTool(std::vector<std::string> arguments, std::string* out) {
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  GPid pid = 0;
+  gint outFd = -1;
+  GError* error = nullptr;
+  if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                                nullptr, out ? &outFd : nullptr, nullptr, &error)) {
+    g_error_free(error);
+    return false;
+  }
+  // The page goes on answering (and handling input) while the tool runs.
+  struct Run {
+    bool ended = false;
+    bool closed = true;
+    int status = -1;
+    std::string* out = nullptr;
+  } run;
+  run.out = out;
+  g_child_watch_add(pid, [](GPid child, gint status, gpointer data) {
+    auto* state = static_cast<Run*>(data);
+    state->status = status;
+    state->ended = true;
+    g_spawn_close_pid(child);
+  }, &run);
+  if (out) {
+    run.closed = false;
+    GIOChannel* channel = g_io_channel_unix_new(outFd);
+    g_io_channel_set_close_on_unref(channel, TRUE);
+    g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                   [](GIOChannel* source, GIOCondition, gpointer data) -> gboolean {
+      auto* state = static_cast<Run*>(data);
+      char buffer[4096];
+      const ssize_t got = read(g_io_channel_unix_get_fd(source), buffer, sizeof buffer);
+      if (got > 0) {
+        state->out->append(buffer, static_cast<std::size_t>(got));
+        return G_SOURCE_CONTINUE;
+      }
+      state->closed = true;
+      return G_SOURCE_REMOVE;
+    }, &run);
+    g_io_channel_unref(channel);
+  }
+  bool expired = false;
+  const guint timer = g_timeout_add(kLimitMs, [](gpointer flag) -> gboolean {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+  }, &expired);
+  while (!(run.ended && run.closed) && !expired) g_main_context_iteration(nullptr, TRUE);
+  if (expired) {
+    // The watches point at this frame: end the tool and let them finish.
+    kill(pid, SIGKILL);
+    while (!(run.ended && run.closed)) g_main_context_iteration(nullptr, TRUE);
+    return false;
+  }
+  g_source_remove(timer);
+  const bool done = run.ended && run.closed;
+  return done && g_spawn_check_wait_status(run.status, nullptr);
+}
+
+bool PageHarness::xdotool(std::vector<std::string> arguments) {
+  if (!onScreen_) return false;
+  arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+  return runTool(std::move(arguments));
+}
+
+void PageHarness::resize(int width, int height) {
+  gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
+  gtk_window_resize(GTK_WINDOW(window_), width, height);
+}
+
+std::vector<int> PageHarness::windowBox() {
+  GdkWindow* window = gtk_widget_get_window(window_);
+  if (!window) return {};
+  int x = 0, y = 0;
+  gdk_window_get_origin(window, &x, &y);
+  return {x, y, gdk_window_get_width(window), gdk_window_get_height(window)};
+}
+
+bool PageHarness::screenshot(const std::string& path) {
+  GdkWindow* window = gtk_widget_get_window(window_);
+  if (!window) return false;
+  GdkPixbuf* pixels = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window),
+                                                 gdk_window_get_height(window));
+  if (!pixels) return false;
+  const bool saved = gdk_pixbuf_save(pixels, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixels);
+  return saved;
+}
+
+bool PageHarness::focusWindow() {
+  GdkWindow* window = gtk_widget_get_window(window_);
+  if (!onScreen_ || !window) return false;
+  return xdotool({"windowfocus", "--sync", std::to_string(GDK_WINDOW_XID(window))});
+}
+
+bool PageHarness::screenPoint(const std::string& selector, int& x, int& y) {
+  const Json::Value box = value(
+      "(function(){ var e = $(" + compact(Json::Value(selector)) + ").filter(':visible')[0];"
+      " if (!e) return null; e.scrollIntoView({block: 'nearest', inline: 'nearest'});"
+      " var r = e.getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()");
+  GdkWindow* top = gtk_widget_get_window(window_);
+  if (!box.isArray() || box.size() != 2 || !top) return false;
+  int originX = 0, originY = 0;
+  gdk_window_get_origin(top, &originX, &originY);
+  int viewX = 0, viewY = 0;
+  gtk_widget_translate_coordinates(GTK_WIDGET(view_), window_, 0, 0, &viewX, &viewY);
+  x = originX + viewX + box[0].asInt();
+  y = originY + viewY + box[1].asInt();
+  return true;
+}
+
+bool PageHarness::click(const std::string& selector) {
+  int x = 0, y = 0;
+  if (!screenPoint(selector, x, y)) return false;
+  return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+bool PageHarness::drag(const std::string& selector, int toX, int toY) {
+  int x = 0, y = 0;
+  if (!screenPoint(selector, x, y)) return false;
+  std::vector<std::string> steps{"mousemove", "--sync", std::to_string(x), std::to_string(y), "mousedown", "1"};
+  constexpr int kSteps = 8;
+  for (int i = 1; i <= kSteps; ++i) {
+    steps.insert(steps.end(), {"sleep", "0.03", "mousemove", std::to_string(x + (toX - x) * i / kSteps),
+                               std::to_string(y + (toY - y) * i / kSteps)});
+  }
+  steps.insert(steps.end(), {"sleep", "0.05", "mouseup", "1"});
+  return xdotool(steps);
+}
+
+bool PageHarness::keys(const std::vector<std::string>& names) {
+  std::vector<std::string> arguments{"key", "--delay", "30"};
+  arguments.insert(arguments.end(), names.begin(), names.end());
+  return xdotool(arguments);
+}
+
+bool PageHarness::type(const std::string& text) { return xdotool({"type", "--delay", "20", text}); }
 
 }  // namespace gf::test

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <string>
+#include <vector>
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -16,7 +17,8 @@ class PageHarness {
  public:
   // working: the working folder (a real folder; the page's own files are
   // loaded from its editor folder). resources: the staged resources.
-  PageHarness(std::string working, std::string resources);
+  // onScreen: a real window at the screen's origin, for real input.
+  PageHarness(std::string working, std::string resources, bool onScreen = false);
   ~PageHarness();
   PageHarness(const PageHarness&) = delete;
   PageHarness& operator=(const PageHarness&) = delete;
@@ -42,13 +44,37 @@ class PageHarness {
 
   const std::string& working() const { return working_; }
 
+  // Real input through the X server (xdotool), on an onScreen page; each
+  // returns false when xdotool failed or the element is not shown.
+  // The centre of the first shown element a jQuery selector finds, in screen pixels.
+  bool screenPoint(const std::string& selector, int& x, int& y);
+  bool click(const std::string& selector);
+  // Presses at one element and lets go at the given screen point, moving in steps.
+  bool drag(const std::string& selector, int toX, int toY);
+  // Key names as xdotool knows them ("Tab", "shift+Tab", "Return", "space").
+  bool keys(const std::vector<std::string>& names);
+  bool type(const std::string& text);
+  // Gives the window the keyboard focus.
+  bool focusWindow();
+  // Runs a program to its end while the page goes on answering; its
+  // standard output in out. False when it could not run or failed.
+  bool runTool(std::vector<std::string> arguments, std::string* out = nullptr);
+  // The window's size in pixels (before load).
+  void resize(int width, int height);
+  // The window's box on the screen: x, y, width, height.
+  std::vector<int> windowBox();
+  // The window's pixels as a PNG file.
+  bool screenshot(const std::string& path);
+
  private:
   std::string assembledPage() const;
+  bool xdotool(std::vector<std::string> arguments);
 
   std::string working_;
   std::string resources_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  bool onScreen_ = false;
 };
 
 }  // namespace gf::test

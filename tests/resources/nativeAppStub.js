@@ -55,6 +55,9 @@
           window.messageReceiver(JSON.stringify({method: 14202, params: fs[path]}));
         });
         return "";
+      case "11000/11123":
+        remove(T + "/stylesheets/saved_style.css");
+        return "";
       case "19000/19103":
       case "19000/19105": return JSON.stringify(params) + "\n";
       default: return "";
