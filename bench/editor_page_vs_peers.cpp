@@ -217,14 +217,14 @@ void RegisterCalls(MyWebView& view, const std::string& name, const std::string& 
                    const char* peerReceiver, int calls) {
   benchmark::RegisterBenchmark(("ours/" + name).c_str(), [&view, request, calls](benchmark::State& state) {
     CallPageLoop(state, view, request, calls);
-  })->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  })->Unit(benchmark::kMillisecond)->Repetitions(gf::bench::Runs(5))->ReportAggregatesOnly(true);
   benchmark::RegisterBenchmark(("peer/" + name).c_str(),
                                [&view, request, calls, peerReceiver](benchmark::State& state) {
                                  const ReceiverSwap swap(view.View(), peerReceiver);
                                  CallPageLoop(state, view, request, calls);
                                })
       ->Unit(benchmark::kMillisecond)
-      ->Repetitions(5)
+      ->Repetitions(gf::bench::Runs(5))
       ->ReportAggregatesOnly(true);
 }
 
@@ -286,7 +286,8 @@ uintmax_t FolderBytes(const fs::path& folder) {
 
 void PrintSize(const char* what, double bytes, double limit) {
   std::printf("%-66s %10.0f bytes (%.2f MiB, limit %.0f MiB) %s\n", what, bytes, bytes / (1024 * 1024),
-              limit / (1024 * 1024), bytes <= limit ? "ok" : "OVER");
+              limit / (1024 * 1024), gf::bench::Verdict(bytes / limit, 1.0));
+  gf::bench::Row(what, "size limit", bytes / limit, 1.0);
 }
 
 int Main(int argc, char** argv) {

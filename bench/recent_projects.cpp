@@ -21,13 +21,14 @@
 #include "Interfaces/FileSystem.h"
 #include "Platform/scripted/ScriptedToolkit.h"
 #include "JsonHelper.h"
+#include "bench_rows.h"
 
 namespace {
 
 namespace fs = boost::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSaves = 1000;
+const int kSaves = gf::bench::Quick() ? 100 : 1000;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -98,8 +99,9 @@ int main() {
   const double cli = runCli(db + ".copy", scriptPath) - startup;
 
   std::printf("20103 x %d: %.3f s; sqlite3 CLI: %.3f s (start-up %.3f s subtracted); ratio %.2f"
-              " (target 1.5)\n",
-              kSaves, ours, cli, startup, ours / cli);
+              " (target 1.5) %s\n",
+              kSaves, ours, cli, startup, ours / cli, gf::bench::Verdict(ours / cli, 1.5));
+  gf::bench::Row("recent projects (20103)", "sqlite3 CLI", ours / cli, 1.5);
   boost::system::error_code ignored;
   fs::remove_all(home, ignored);
   return 0;

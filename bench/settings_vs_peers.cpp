@@ -432,7 +432,7 @@ void RegisterOurs(const Scenario& scenario, Workspace& space) {
                                    }
                                  }
                                });
-  OneRunPerRepetition(b, scenario.runs);
+  OneRunPerRepetition(b, gf::bench::Runs(scenario.runs));
 }
 
 void RegisterShell(const Scenario& scenario, const ShellPeer& peer, const fs::path& emptyScript) {
@@ -448,7 +448,7 @@ void RegisterShell(const Scenario& scenario, const ShellPeer& peer, const fs::pa
                                    state.SetIterationTime(std::max(*seconds, 1e-9));
                                  }
                                });
-  OneRunPerRepetition(b, scenario.runs);
+  OneRunPerRepetition(b, gf::bench::Runs(scenario.runs));
 }
 
 // One untimed run with the statement trace on, the files as they were just
@@ -499,12 +499,12 @@ void RegisterCipher(const std::vector<unsigned char>& input) {
       cipher.Encrypt(input.data(), out.data(), input.size(), CBlowFish::CFB);
       benchmark::DoNotOptimize(out.data());
     }
-  })->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  })->Unit(benchmark::kMillisecond)->Repetitions(gf::bench::Runs(5))->ReportAggregatesOnly(true);
   benchmark::RegisterBenchmark("ours/Encrypt 16-byte text", [](benchmark::State& state) {
     const CEncrypter2 cipher(KeyBytes(), kCipherKey.size());
     const std::string text = "0123456789abcdef";
     for (auto _ : state) benchmark::DoNotOptimize(cipher.Encrypt(text));
-  })->Repetitions(5)->ReportAggregatesOnly(true);
+  })->Repetitions(gf::bench::Runs(5))->ReportAggregatesOnly(true);
   benchmark::RegisterBenchmark("ours/DeEncrypt 16-byte text", [](benchmark::State& state) {
     const CEncrypter2 cipher(KeyBytes(), kCipherKey.size());
     const std::string text = "0123456789abcdef";
@@ -514,7 +514,7 @@ void RegisterCipher(const std::vector<unsigned char>& input) {
       return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(cipher.DeEncrypt(stored));
-  })->Repetitions(5)->ReportAggregatesOnly(true);
+  })->Repetitions(gf::bench::Runs(5))->ReportAggregatesOnly(true);
 }
 
 const char* const kPythonCfb = R"(import sys, time, warnings
