@@ -17,13 +17,14 @@
 #include <boost/filesystem.hpp>
 
 #include "Platform/gtk/MyWebView.h"
+#include "bench_rows.h"
 
 namespace {
 
 namespace fs = boost::filesystem;
 using Clock = std::chrono::steady_clock;
-constexpr int kCalls = 1000;
-constexpr int kLoads = 5;
+const int kCalls = gf::bench::Quick() ? 100 : 1000;
+const int kLoads = gf::bench::Runs(5);
 
 const char* const kPage = R"(<!DOCTYPE html><html><body><p id="p">bench</p><script>
 function messageReceiver(text) { return '{"response":true}'; }
@@ -101,10 +102,11 @@ void callAsync(WebKitWebView* view, const std::string& body) {
   runUntil([&] { return done; });
 }
 
-void report(const char* what, double ours, double peer, double limit) {
+void report(const char* what, const char* peerName, double ours, double peer, double limit) {
   const double ratio = ours / peer;
   std::printf("%-34s ours %9.2f ms  peer %9.2f ms  ratio %5.2f (limit %.1f) %s\n", what, ours, peer,
-              ratio, limit, ratio <= limit ? "ok" : "OVER");
+              ratio, limit, gf::bench::Verdict(ratio, limit));
+  gf::bench::Row(std::string("bridge: ") + what, peerName, ratio, limit);
 }
 
 }  // namespace
@@ -169,9 +171,9 @@ int main(int argc, char** argv) {
   const double peerNativeCalls = millis(Clock::now() - start);
 
   std::printf("%d calls each, loads: median of %d\n", kCalls, kLoads);
-  report("page -> native (messageDispatch_)", ourPageCalls, peerPageCalls, 1.5);
-  report("native -> page (14100)", ourNativeCalls, peerNativeCalls, 1.5);
-  report("page load (14102)", median(ourLoads), median(peerLoads), 1.3);
+  report("page -> native (messageDispatch_)", "script message with reply", ourPageCalls, peerPageCalls, 1.5);
+  report("native -> page (14100)", "awaited evaluate_javascript", ourNativeCalls, peerNativeCalls, 1.5);
+  report("page load (14102)", "load_uri of the same file", median(ourLoads), median(peerLoads), 1.3);
 
   gtk_widget_destroy(window);
   g_object_unref(peer.view);

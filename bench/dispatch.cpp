@@ -22,6 +22,7 @@
 #include "Interfaces/FileSystem.h"
 #include "Platform/scripted/ScriptedToolkit.h"
 #include "JsonHelper.h"
+#include "bench_rows.h"
 
 namespace {
 
@@ -142,11 +143,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string s = size;
       const double direct = times_["BM_Direct/" + s];
       const double withFile = times_["BM_DirectPlusTwoEntries/" + s];
-      std::printf("%s bytes: no logger %.2fx, info %.2fx (target 1.2), debug %.2fx of direct+fprintf"
-                  " (target 2.0)\n",
-                  size, times_["BM_Route/" + s + "/0"] / direct,
-                  times_["BM_Route/" + s + "/19204"] / direct,
-                  times_["BM_Route/" + s + "/19205"] / withFile);
+      const double info = times_["BM_Route/" + s + "/19204"] / direct;
+      const double debug = times_["BM_Route/" + s + "/19205"] / withFile;
+      std::printf("%s bytes: no logger %.2fx, info %.2fx (target 1.2) %s, debug %.2fx of direct+fprintf"
+                  " (target 2.0) %s\n",
+                  size, times_["BM_Route/" + s + "/0"] / direct, info, gf::bench::Verdict(info, 1.2), debug,
+                  gf::bench::Verdict(debug, 2.0));
+      const std::string label = s == "1024" ? "1 KB" : "1 MB";
+      gf::bench::Row("dispatch " + label + ", logger at info", "direct call", info, 1.2);
+      gf::bench::Row("dispatch " + label + ", logger at debug", "direct call + fprintf+fflush", debug, 2.0);
     }
   }
 

@@ -16,6 +16,7 @@
 #include "Interfaces/FileSystem.h"
 #include "Interfaces/WebBrowser.h"
 #include "Platform/scripted/ScriptedToolkit.h"
+#include "bench_rows.h"
 #include "peer_process.h"
 
 namespace {
@@ -23,7 +24,7 @@ namespace {
 namespace fs = boost::filesystem;
 using gf::bench::Clock;
 
-constexpr int kRuns = 21;
+const int kRuns = gf::bench::Runs(21);
 
 }  // namespace
 
@@ -62,8 +63,9 @@ int main() {
   const double a = gf::bench::median(ours);
   const double b = gf::bench::median(peer);
   std::printf("14000 construction (remove + copy of editor/): %.4f s; rm -rf + cp -r: %.4f s;"
-              " ratio %.2f (target 1.5), median of %d\n",
-              a, b, a / b, kRuns);
+              " ratio %.2f (target 1.5) %s, median of %d\n",
+              a, b, a / b, gf::bench::Verdict(a / b, 1.5), kRuns);
+  gf::bench::Row("editor install (14000)", "rm -rf + cp -r", a / b, 1.5);
   router.DeAttachReceiver(eInterfaceFileSystem);
   return 0;
 }

@@ -35,6 +35,7 @@
 #include <benchmark/benchmark.h>
 #include <boost/filesystem.hpp>
 
+#include "bench_files.h"
 #include "Delegates/PageAssembly.h"
 #include "EditorScripts.h"
 #include "JsonHelper.h"
@@ -109,7 +110,7 @@ class WorkingFolder {
     const fs::path templates = root_ / "editor/users/templates";
     CopyTree(share / "editor/templates/horizontal", templates);
     for (const char* name : {"settings.json", "defaultSettings.json"})
-      fs::copy_file(share / "editor/javascript" / name, templates / name, fs::copy_options::overwrite_existing);
+      gf::bench::CopyFile(fs::path(share / "editor/javascript" / name).string(), fs::path(templates / name).string());
   }
   ~WorkingFolder() {
     boost::system::error_code ignored;
@@ -129,7 +130,7 @@ class WorkingFolder {
       if (fs::is_directory(it->path())) {
         fs::create_directories(target);
       } else {
-        fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing);
+        gf::bench::CopyFile(fs::path(it->path()).string(), fs::path(target).string());
       }
     }
   }
@@ -359,14 +360,14 @@ void RegisterCalls(MyWebView& view, const std::string& name, const std::string& 
                    const char* peerReceiver, int calls) {
   benchmark::RegisterBenchmark(("ours/" + name).c_str(), [&view, request, calls](benchmark::State& state) {
     CallPageLoop(state, view, request, calls);
-  })->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  })->Unit(benchmark::kMillisecond)->Repetitions(gf::bench::Runs(5))->ReportAggregatesOnly(true);
   benchmark::RegisterBenchmark(("peer/" + name).c_str(),
                                [&view, request, calls, peerReceiver](benchmark::State& state) {
                                  const ReceiverSwap swap(view.View(), peerReceiver);
                                  CallPageLoop(state, view, request, calls);
                                })
       ->Unit(benchmark::kMillisecond)
-      ->Repetitions(5)
+      ->Repetitions(gf::bench::Runs(5))
       ->ReportAggregatesOnly(true);
 }
 
@@ -428,7 +429,8 @@ uintmax_t FolderBytes(const fs::path& folder) {
 
 void PrintSize(const char* what, double bytes, double limit) {
   std::printf("%-66s %10.0f bytes (%.2f MiB, limit %.0f MiB) %s\n", what, bytes, bytes / (1024 * 1024),
-              limit / (1024 * 1024), bytes <= limit ? "ok" : "OVER");
+              limit / (1024 * 1024), gf::bench::Verdict(bytes / limit, 1.0));
+  gf::bench::Row(what, "size limit", bytes / limit, 1.0);
 }
 
 int Main(int argc, char** argv) {

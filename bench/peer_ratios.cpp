@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <limits>
 
 namespace gf::bench {
 
@@ -58,14 +59,20 @@ std::string FormatSeconds(double seconds) {
 
 void PrintRatio(const std::string& what, std::optional<double> oursSeconds,
                 std::optional<double> peerSeconds, double target) {
+  // bench/run's row: "ours vs peer" splits into the benchmark and its peer.
+  const size_t vs = what.find(" vs ");
+  const std::string benchmark = what.substr(0, vs);
+  const std::string peer = vs == std::string::npos ? "" : what.substr(vs + 4);
   if (!oursSeconds || !peerSeconds || *peerSeconds <= 0) {
     std::printf("%-66s not measured (%s)\n", what.c_str(), oursSeconds ? "peer" : "ours");
+    Row(benchmark, peer, std::numeric_limits<double>::quiet_NaN(), target);
     return;
   }
   const double ratio = *oursSeconds / *peerSeconds;
   std::printf("%-66s ours %11s  peer %11s  ratio %6.2f (target <= %.1f) %s\n", what.c_str(),
               FormatSeconds(*oursSeconds).c_str(), FormatSeconds(*peerSeconds).c_str(), ratio, target,
-              ratio <= target ? "ok" : "OVER");
+              Verdict(ratio, target));
+  Row(benchmark, peer, ratio, target);
 }
 
 }  // namespace gf::bench

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_rows.h"
+
 namespace gf::bench {
 
 // Prints as the console reporter does (colours only on a terminal) and

@@ -15,19 +15,21 @@
 #include <boost/filesystem.hpp>
 #include <wx/init.h>
 
+#include "bench_files.h"
 #include "Controllers/PreferencesController.h"
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/FileSystem.h"
 #include "Platform/scripted/ScriptedToolkit.h"
 #include "JsonHelper.h"
+#include "bench_rows.h"
 
 namespace {
 
 namespace fs = boost::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSaves = 1000;
+const int kSaves = gf::bench::Quick() ? 100 : 1000;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -77,7 +79,7 @@ int main() {
     router.AttachReceiver(eControllerPreferences, &prefs);
     std::string text;
     router.RouteMessage(eControllerPreferences, eMsgPrefsInitSettings, text);
-    fs::copy_file(db, db + ".copy", fs::copy_options::overwrite_existing);
+    gf::bench::CopyFile(fs::path(db).string(), fs::path(db + ".copy").string());
     const auto start = Clock::now();
     for (int i = 0; i < kSaves; ++i) {
       Json::Value project(Json::objectValue);
@@ -98,8 +100,9 @@ int main() {
   const double cli = runCli(db + ".copy", scriptPath) - startup;
 
   std::printf("20103 x %d: %.3f s; sqlite3 CLI: %.3f s (start-up %.3f s subtracted); ratio %.2f"
-              " (target 1.5)\n",
-              kSaves, ours, cli, startup, ours / cli);
+              " (target 1.5) %s\n",
+              kSaves, ours, cli, startup, ours / cli, gf::bench::Verdict(ours / cli, 1.5));
+  gf::bench::Row("recent projects (20103)", "sqlite3 CLI", ours / cli, 1.5);
   boost::system::error_code ignored;
   fs::remove_all(home, ignored);
   return 0;

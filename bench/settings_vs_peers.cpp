@@ -29,6 +29,7 @@
 #include <benchmark/benchmark.h>
 #include <boost/filesystem.hpp>
 
+#include "bench_files.h"
 #include "ExtraSettings.h"
 #include "Krypto/BlowFish.h"
 #include "Krypto/Encrypter2.h"
@@ -224,7 +225,7 @@ class ShellPeer {
   std::optional<double> RunOnce(const fs::path& emptyScript, std::string& error) const {
     double total = 0;
     for (const auto& file : files_) {
-      fs::copy_file(file.initial, file.copy, fs::copy_options::overwrite_existing);
+      gf::bench::CopyFile(fs::path(file.initial).string(), fs::path(file.copy).string());
       std::vector<std::string> argv = {kShell, "-batch", "-init", "/dev/null"};
       if (file.readOnly) argv.push_back("-readonly");
       argv.push_back(file.copy.string());
@@ -290,7 +291,7 @@ class Workspace {
 void CopyFolder(const fs::path& from, const fs::path& to) {
   fs::create_directories(to);
   for (const auto& entry : fs::directory_iterator(from))
-    fs::copy_file(entry.path(), to / entry.path().filename(), fs::copy_options::overwrite_existing);
+    gf::bench::CopyFile(fs::path(entry.path()).string(), fs::path(to / entry.path().filename()).string());
 }
 
 // --- fixtures ----------------------------------------------------------------
@@ -316,7 +317,7 @@ Fixtures MakeFixtures(Workspace& space) {
   const fs::path dir = space.Folder("fixtures");
 
   f.bigSeed = dir / "seed-10k.qfs";
-  fs::copy_file(f.seed, f.bigSeed, fs::copy_options::overwrite_existing);
+  gf::bench::CopyFile(fs::path(f.seed).string(), fs::path(f.bigSeed).string());
   ShellSetUp(f.bigSeed, dir,
              "BEGIN;\n" +
                  SequenceInsert(kUpgradeRows,
@@ -380,7 +381,7 @@ Fixtures MakeFixtures(Workspace& space) {
 std::vector<Scenario> MakeScenarios(const Fixtures& f) {
   const auto copyOf = [](const fs::path& profile, const fs::path& folder) {
     const fs::path db = folder / kDbName;
-    fs::copy_file(profile, db, fs::copy_options::overwrite_existing);
+    gf::bench::CopyFile(fs::path(profile).string(), fs::path(db).string());
     return db;
   };
   return {
@@ -432,7 +433,7 @@ void RegisterOurs(const Scenario& scenario, Workspace& space) {
                                    }
                                  }
                                });
-  OneRunPerRepetition(b, scenario.runs);
+  OneRunPerRepetition(b, gf::bench::Runs(scenario.runs));
 }
 
 void RegisterShell(const Scenario& scenario, const ShellPeer& peer, const fs::path& emptyScript) {
@@ -448,7 +449,7 @@ void RegisterShell(const Scenario& scenario, const ShellPeer& peer, const fs::pa
                                    state.SetIterationTime(std::max(*seconds, 1e-9));
                                  }
                                });
-  OneRunPerRepetition(b, scenario.runs);
+  OneRunPerRepetition(b, gf::bench::Runs(scenario.runs));
 }
 
 // One untimed run with the statement trace on, the files as they were just
@@ -499,12 +500,12 @@ void RegisterCipher(const std::vector<unsigned char>& input) {
       cipher.Encrypt(input.data(), out.data(), input.size(), CBlowFish::CFB);
       benchmark::DoNotOptimize(out.data());
     }
-  })->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  })->Unit(benchmark::kMillisecond)->Repetitions(gf::bench::Runs(5))->ReportAggregatesOnly(true);
   benchmark::RegisterBenchmark("ours/Encrypt 16-byte text", [](benchmark::State& state) {
     const CEncrypter2 cipher(KeyBytes(), kCipherKey.size());
     const std::string text = "0123456789abcdef";
     for (auto _ : state) benchmark::DoNotOptimize(cipher.Encrypt(text));
-  })->Repetitions(5)->ReportAggregatesOnly(true);
+  })->Repetitions(gf::bench::Runs(5))->ReportAggregatesOnly(true);
   benchmark::RegisterBenchmark("ours/DeEncrypt 16-byte text", [](benchmark::State& state) {
     const CEncrypter2 cipher(KeyBytes(), kCipherKey.size());
     const std::string text = "0123456789abcdef";
@@ -514,7 +515,7 @@ void RegisterCipher(const std::vector<unsigned char>& input) {
       return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(cipher.DeEncrypt(stored));
-  })->Repetitions(5)->ReportAggregatesOnly(true);
+  })->Repetitions(gf::bench::Runs(5))->ReportAggregatesOnly(true);
 }
 
 const char* const kPythonCfb = R"(import sys, time, warnings

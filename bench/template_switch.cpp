@@ -17,6 +17,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/FileSystem.h"
 #include "Platform/scripted/ScriptedToolkit.h"
+#include "bench_rows.h"
 #include "peer_process.h"
 
 namespace {
@@ -24,7 +25,7 @@ namespace {
 namespace fs = boost::filesystem;
 using gf::bench::Clock;
 
-constexpr int kRuns = 21;
+const int kRuns = gf::bench::Runs(21);
 
 void applyTemplate(DispatcherManager& router, const char* params) {
   std::string text = std::string("{\"params\":\"") + params + "\"}";
@@ -79,8 +80,9 @@ int main() {
   const double a = gf::bench::median(ours);
   const double p = gf::bench::median(peer);
   std::printf("11118 horizontal -> vertical: %.4f s; rm -rf + cp -r + cp: %.4f s; ratio %.2f"
-              " (target 1.5), median of %d\n",
-              a, p, a / p, kRuns);
+              " (target 1.5) %s, median of %d\n",
+              a, p, a / p, gf::bench::Verdict(a / p, 1.5), kRuns);
+  gf::bench::Row("template switch (11118)", "rm -rf + cp -r + cp", a / p, 1.5);
   router.DeAttachReceiver(eControllerApp);
   router.DeAttachReceiver(eInterfaceFileSystem);
   return 0;

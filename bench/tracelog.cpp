@@ -15,6 +15,7 @@
 #include <wx/init.h>
 
 #include "TraceSystem.h"
+#include "bench_rows.h"
 
 namespace {
 
@@ -122,15 +123,19 @@ int main(int argc, char** argv) {
   };
   const double traced = time("BM_TraceLogMessage");
   const double plain = time("BM_FprintfFflush");
-  if (traced > 0 && plain > 0)
-    std::printf("ratio LogMessage / fprintf+fflush (2 threads): %.2f (target <= 1.5)\n",
-                traced / plain);
+  if (traced > 0 && plain > 0) {
+    std::printf("ratio LogMessage / fprintf+fflush (2 threads): %.2f (target <= 1.5) %s\n",
+                traced / plain, gf::bench::Verdict(traced / plain, 1.5));
+    gf::bench::Row("trace log, 2 threads", "fprintf+fflush", traced / plain, 1.5);
+  }
   const char* names[] = {"level 7", "level 5, verbose off", "paused"};
   for (int i = 0; i < 3; ++i) {
     const double filtered = time("BM_Filtered/" + std::to_string(i));
-    if (filtered > 0 && traced > 0)
-      std::printf("filtered call (%s) / written line: %.1f%% (target <= 5%%)\n", names[i],
-                  100.0 * filtered / traced);
+    if (filtered > 0 && traced > 0) {
+      std::printf("filtered call (%s) / written line: %.1f%% (target <= 5%%) %s\n", names[i],
+                  100.0 * filtered / traced, gf::bench::Verdict(filtered / traced, 0.05));
+      gf::bench::Row(std::string("trace log filtered call, ") + names[i], "written line", filtered / traced, 0.05);
+    }
   }
   return 0;
 }

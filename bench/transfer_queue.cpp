@@ -23,6 +23,7 @@
 #include "FtpWorkerEngine.h"
 #include "TraceSystem.h"
 #include "ftpWorkerThreadPool.h"
+#include "bench_rows.h"
 
 namespace
 {
@@ -108,7 +109,13 @@ void BM_QueueAndHandOut(benchmark::State& state)
     }
     state.counters["waiting"] = static_cast<double>(engine.GetJobQueueCount(false));
 }
-BENCHMARK(BM_QueueAndHandOut)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QueueAndHandOut)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        b->Arg(10000);
+        if (!gf::bench::Quick())
+            b->Arg(100000);
+    })
+    ->Unit(benchmark::kMicrosecond);
 
 // 200 jobs that need no network through the one worker, as the engine runs
 // them (a pause of 100 ms follows every job).
@@ -139,7 +146,7 @@ void BM_WorkerThroughput(benchmark::State& state)
         engine.reset();
     }
 }
-BENCHMARK(BM_WorkerThroughput)->Arg(200)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_WorkerThroughput)->Arg(gf::bench::Quick() ? 20 : 200)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

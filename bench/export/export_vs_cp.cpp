@@ -19,6 +19,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/FileSystem.h"
 #include "Platform/scripted/ScriptedToolkit.h"
+#include "bench_rows.h"
 #include "peer_process.h"
 
 namespace {
@@ -26,9 +27,9 @@ namespace {
 namespace fs = boost::filesystem;
 using gf::bench::Clock;
 
-constexpr int kRuns = 7;
-constexpr int kImages = 200;        // of 400 KB: 80 MB
-constexpr int kTextFiles = 1780;    // of about 11 KB: 20 MB
+const int kRuns = gf::bench::Runs(7);
+const int kImages = gf::bench::Quick() ? 20 : 200;        // of 400 KB: 80 MB
+const int kTextFiles = gf::bench::Quick() ? 178 : 1780;  // of about 11 KB: 20 MB
 const char* const kLayout = "Menu A";
 
 // The editor page's answer to 14220: every image is used, as in a menu
@@ -137,8 +138,9 @@ int main() {
   const double a = gf::bench::median(ours);
   const double p = gf::bench::median(peer);
   std::printf("10109 into an empty folder: %.4f s; cp -r + rm -rf: %.4f s; ratio %.2f"
-              " (target 1.5), median of %d\n",
-              a, p, a / p, kRuns);
+              " (target 1.5) %s, median of %d\n",
+              a, p, a / p, gf::bench::Verdict(a / p, 1.5), kRuns);
+  gf::bench::Row("export (10109)", "cp -r + rm -rf", a / p, 1.5);
   router.DeAttachReceiver(eInterfaceWebBrowser);
   router.DeAttachReceiver(eControllerProject);
   router.DeAttachReceiver(eInterfaceFileSystem);

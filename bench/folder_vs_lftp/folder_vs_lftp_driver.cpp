@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -39,6 +40,7 @@
 #include "FtpWorkerEngine.h"
 #include "ftpWorkerCmdBase.h"
 #include "ftpWorkerMsg.h"
+#include "bench_rows.h"
 
 extern char** environ;
 
@@ -576,6 +578,8 @@ bool PrintRow(const Row& row, size_t files)
     {
         const std::string& why = !row.engine.failure.empty() ? row.engine.failure : row.lftp.failure;
         std::printf("FAILED (%s: %s)\n", !row.engine.failure.empty() ? "engine" : "lftp", why.c_str());
+        gf::bench::Row("folder " + row.direction + " " + row.server + " (less pauses)", "lftp mirror",
+                       std::numeric_limits<double>::quiet_NaN(), row.target);
         return false;
     }
     const double pauses = static_cast<double>(row.engine.jobs) * kPauseSeconds;
@@ -588,6 +592,8 @@ bool PrintRow(const Row& row, size_t files)
                 row.engine.jobs, pauses, 100.0 * pauses / row.engine.seconds, restRatio, row.target,
                 met ? "ok" : "OVER TARGET");
     std::fflush(stdout);
+    gf::bench::Row("folder " + row.direction + " " + row.server + " (less pauses)", "lftp mirror", restRatio,
+                   row.target);
     return met;
 }
 

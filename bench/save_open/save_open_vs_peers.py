@@ -6,17 +6,22 @@ The save does a copy of the editor's snapshot and a deflate archive of it:
 its peer is `cp -r` of the snapshot plus `zip -r -6 -q`. The open unpacks
 the archive and copies the themes: its peer is `unzip -q -o` plus `cp -r`
 of the themes. Only the dispatch is timed, not the start of the driver.
+Both sides run alternately; the medians of the runs are compared.
 
-usage: save_open_vs_peers.py BUILD_DIR [MEGABYTES]   (default 200)
+usage: save_open_vs_peers.py BUILD_DIR [MEGABYTES] [RUNS]   (default 200, 3)
 """
-import json, os, shutil, subprocess, sys, tempfile, time
+import json, os, shutil, statistics, subprocess, sys, tempfile, time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import bench_rows  # noqa: E402
 
 TARGET = 1.5
 
 
 def main():
     build = os.path.abspath(sys.argv[1])
-    megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 200
+    megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else (20 if bench_rows.quick() else 200)
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else (1 if bench_rows.quick() else 3)
     driver = os.path.join(build, "bin", "gf-dispatch")
     share = os.path.join(build, "share", "glintforge")
     root = tempfile.mkdtemp(prefix="gf-bench-saveopen-")
@@ -58,37 +63,52 @@ def main():
         line({"script": {"page": {"14212": {"returns": "{\"response\":false}"},
                                   "14215": {"returns": "{\"response\":\"\"}", "requests": [snapshot]}}}})
 
+        # The peers work on a copy of the same content, made before the open
+        # replaces the edited template.
+        peer_src = os.path.join(root, "peer-src")
+        shutil.copytree(template, peer_src)
         project = os.path.join(root, "bench.gf")
-        start = time.monotonic()
-        route(26000, 26102, {"path": project})
-        save = time.monotonic() - start
-        if not os.path.exists(project):
-            sys.exit("the save wrote no file")
+        times = {"save": [], "open": [], "peer save": [], "peer open": []}
+        for _ in range(runs):
+            if os.path.exists(project):
+                os.remove(project)
+            start = time.monotonic()
+            route(26000, 26102, {"path": project})
+            times["save"].append(time.monotonic() - start)
+            if not os.path.exists(project):
+                sys.exit("the save wrote no file")
+            start = time.monotonic()
+            route(28000, 28103, {"path": project, "open_web_saved": ""})
+            times["open"].append(time.monotonic() - start)
 
-        start = time.monotonic()
-        route(28000, 28103, {"path": project, "open_web_saved": ""})
-        open_time = time.monotonic() - start
+            for name in ("peer-copy", "peer.zip", "peer-open"):
+                path = os.path.join(root, name)
+                if os.path.isdir(path):
+                    shutil.rmtree(path)
+                elif os.path.exists(path):
+                    os.remove(path)
+            start = time.monotonic()
+            subprocess.run(["cp", "-r", peer_src, os.path.join(root, "peer-copy")], check=True)
+            subprocess.run(["zip", "-r", "-6", "-q", os.path.join(root, "peer.zip"), "."],
+                           cwd=os.path.join(root, "peer-copy"), check=True)
+            times["peer save"].append(time.monotonic() - start)
+            start = time.monotonic()
+            subprocess.run(["unzip", "-q", "-o", project, "-d", os.path.join(root, "peer-open")], check=True)
+            subprocess.run(["cp", "-r", os.path.join(share, "editor", "themes", "horizontal"),
+                            os.path.join(root, "peer-open", "themes")], check=True)
+            times["peer open"].append(time.monotonic() - start)
         proc.stdin.close()
         proc.wait()
 
-        # The peers on the same content.
-        peer_src = os.path.join(root, "peer-src")
-        shutil.copytree(template, peer_src)
-        start = time.monotonic()
-        subprocess.run(["cp", "-r", peer_src, os.path.join(root, "peer-copy")], check=True)
-        subprocess.run(["zip", "-r", "-6", "-q", os.path.join(root, "peer.zip"), "."],
-                       cwd=os.path.join(root, "peer-copy"), check=True)
-        peer_save = time.monotonic() - start
-        start = time.monotonic()
-        subprocess.run(["unzip", "-q", "-o", project, "-d", os.path.join(root, "peer-open")], check=True)
-        subprocess.run(["cp", "-r", os.path.join(share, "editor", "themes", "horizontal"),
-                        os.path.join(root, "peer-open", "themes")], check=True)
-        peer_open = time.monotonic() - start
-
-        for name, ours, peer in (("save 26102", save, peer_save), ("open 28103", open_time, peer_open)):
+        print("%d MB, median of %d" % (megabytes, runs))
+        for name, key, peer_name in (("save 26102", "save", "cp -r + zip -r -6"),
+                                     ("open 28103", "open", "unzip + cp -r of the themes")):
+            ours = statistics.median(times[key])
+            peer = statistics.median(times["peer " + key])
             ratio = ours / peer if peer > 0 else float("inf")
-            verdict = "ok" if ratio <= TARGET else "over target"
+            verdict = bench_rows.verdict(ratio, TARGET)
             print("%-11s %7.3f s   peer %7.3f s   ratio %5.2f (target %.1f) %s" % (name, ours, peer, ratio, TARGET, verdict))
+            bench_rows.row("project " + name, peer_name, ratio, TARGET)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

@@ -1,8 +1,12 @@
 // Jobs through AddJob, the worker and the client's callback.
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <fstream>
 #include <thread>
@@ -64,6 +68,45 @@ TEST_F(WorkerTest, ConfirmSkipEndsSkippedWithoutACommand)
     EXPECT_TRUE(log.Contains("Thread 0 starts on job " + Number(job->m_jobNumber)
                              + ": Type 0, Confirm 5, Protocol FTP, ResumePos 0, Passive 1"));
     EXPECT_FALSE(log.Contains("has no transfer command"));
+}
+
+// A worker gives way to the user's other work, but is not put in the idle
+// class, in which a transfer stops while every core is busy.
+TEST_F(WorkerTest, WorkersRunAtALoweredPriorityOutsideTheIdleClass)
+{
+    // Shared with the hook, which the worker may still call after the test.
+    struct Seen
+    {
+        std::mutex mutex;
+        bool seen = false;
+        int policy = -1;
+        int nice = 0;
+    };
+    const auto seen = std::make_shared<Seen>();
+    notices.hook = [seen](size_t, StateType state)
+    {
+        if (state != ST_SKIPPED)
+            return;
+        std::lock_guard<std::mutex> lock(seen->mutex);
+        seen->policy = sched_getscheduler(0);
+        seen->nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+        seen->seen = true;
+    };
+    ftpWorkerMsg* job = MakeJob(engine, notices, JT_GET);
+    job->setConfirm(CF_SKIP);
+    engine.AddJob(job, true, false);
+    RunToEnd(job, ST_SKIPPED);
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    std::unique_lock<std::mutex> lock(seen->mutex);
+    while (!seen->seen && std::chrono::steady_clock::now() < until)
+    {
+        lock.unlock();
+        std::this_thread::sleep_for(1ms);
+        lock.lock();
+    }
+    ASSERT_TRUE(seen->seen);
+    EXPECT_EQ(seen->policy, SCHED_OTHER);
+    EXPECT_GT(seen->nice, 0);
 }
 
 TEST_F(WorkerTest, NotAJobTypeFailsWithMinusOneAndItsText)

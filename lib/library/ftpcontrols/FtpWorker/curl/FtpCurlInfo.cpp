@@ -1,5 +1,9 @@
 #include "FtpCurlInfo.h"
 
+#include <sys/select.h>
+
+#include <algorithm>
+
 #include "FtpLog.h"
 #include "ThreadPoolMsg.h"
 
@@ -10,6 +14,30 @@ namespace
 // connects the data stream; a short cap keeps that from stalling each of
 // many small files.
 const int kPollCapMs = 25;
+
+// How long the next turn may wait for libcurl's sockets. With none to wait
+// for, libcurl has mostly more to do at once: after the PASV reply on a
+// reused connection (an upload after its target check) it connects the data
+// stream only on the next turn, which the cap would delay by 25 ms per
+// upload. The first such turn follows at once; the next ones back off to
+// the cap, so a paused transfer does not spin.
+int NextWaitMs(CURLM* multi, int* socketlessTurns)
+{
+    fd_set readable;
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&readable);
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    int highest = -1;
+    if (curl_multi_fdset(multi, &readable, &writable, &failed, &highest) != CURLM_OK || highest >= 0)
+    {
+        *socketlessTurns = 0;
+        return kPollCapMs;
+    }
+    const int turn = (*socketlessTurns)++;
+    return turn == 0 ? 0 : std::min(kPollCapMs, 1 << std::min(turn - 1, 5));
+}
 }
 
 FtpCurlInfo::FtpCurlInfo(ThreadPoolMsg* owner) : m_owner(owner)
@@ -128,12 +156,13 @@ int FtpCurlInfo::RunTransfer(CURL* handle)
         return CURLE_FAILED_INIT;
     CURLM* multi = m_multi.get();
     int running = 1;
+    int socketlessTurns = 0;
     CURLMcode state = CURLM_OK;
     while (running != 0 && state == CURLM_OK)
     {
         state = curl_multi_perform(multi, &running);
         if (running != 0 && state == CURLM_OK)
-            state = curl_multi_poll(multi, nullptr, 0, kPollCapMs, nullptr);
+            state = curl_multi_poll(multi, nullptr, 0, NextWaitMs(multi, &socketlessTurns), nullptr);
     }
     int code = state == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
     int left = 0;

@@ -1,5 +1,9 @@
 #include "FtpWorkerThread.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <wx/filefn.h>
 #include <wx/intl.h>
 
@@ -21,6 +25,15 @@ const unsigned long kPauseAfterJobMs = 100;
 int AsInt(size_t value)
 {
     return static_cast<int>(value);
+}
+
+// Workers yield to the user's other work, yet still run while it keeps
+// every core busy: wx's lowest priority is Linux's idle class, in which a
+// transfer stops whenever no core is idle.
+void LowerWorkerPriority()
+{
+    const int kWorkerNice = 10;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWorkerNice);
 }
 
 // Where a rename's new name lands: a name with a folder part is read from
@@ -104,7 +117,7 @@ bool FtpWorkerThread::ForcedToEnd()
 
 wxThread::ExitCode FtpWorkerThread::Entry()
 {
-    SetPriority(wxPRIORITY_MIN);
+    LowerWorkerPriority();
     m_idleRounds = 0;
     m_userAgent = Engine()->GetUserAgent();
     while (m_idleRounds < kIdleRounds)
