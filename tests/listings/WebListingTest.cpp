@@ -115,6 +115,37 @@ TEST(WebListing, ApacheIconLinkLine)
     EXPECT_EQ(list[0].GetModified(), Local(2011, 3, 15, 10, 30));
 }
 
+// The styles are caseless: markup in capitals takes the same style, and a
+// name with letters outside ASCII next to the icon markup changes nothing.
+TEST(WebListing, IconLinesInCapitalsAndNonAsciiNames)
+{
+    const struct
+    {
+        const char* label;
+        const char* line;
+        const char* name;
+    } cases[] = {
+        {"capitals",
+         "<A HREF=\"docs/\"><IMG SRC=\"/icons/folder.gif\" ALT=\"[DIR]\"></A> "
+         "<A HREF=\"docs/\">docs/</A>   15-Mar-2011 10:30    -",
+         "docs"},
+        {"non-ASCII name",
+         "<a href=\"%C3%A9t%C3%A9/\"><img src=\"/icons/folder.gif\" alt=\"[DIR]\"></a> "
+         "<a href=\"%C3%A9t%C3%A9/\">\xC3\xA9t\xC3\xA9/</a>   15-Mar-2011 10:30    -",
+         "\xC3\xA9t\xC3\xA9"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        FileInfoList list;
+        ASSERT_TRUE(ParsePage(wxString::FromUTF8(c.line), list));
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].GetName(), wxString::FromUTF8(c.name));
+        EXPECT_EQ(list[0].GetPerms(), wxS("d---------"));
+        EXPECT_EQ(list[0].GetModified(), Local(2011, 3, 15, 10, 30));
+    }
+}
+
 // One nginx-style row per case: the link and the size column.
 struct RowCase
 {

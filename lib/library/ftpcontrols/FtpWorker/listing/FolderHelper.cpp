@@ -1,5 +1,7 @@
 #include "FolderHelper.h"
 
+#include <cctype>
+#include <cstring>
 #include <vector>
 
 #include <wx/log.h>
@@ -484,6 +486,49 @@ bool FolderHelper::parseHttp(const wxString& text, FileInfoList& list)
     return false;
 }
 
+namespace
+{
+// Whether the line holds `length` characters in a row that one bracket set
+// of a pattern could match. A web style whose pattern needs such a run is
+// not tried on a line without one: on the rows of other servers those
+// patterns backtrack to their match limit, about a millisecond a row. Sets
+// are given in lower case (the patterns are caseless); any character
+// outside ASCII counts as matching, since caseless Unicode matching may
+// fold it into the set.
+bool HasRunOf(const wxString& line, const char* set, size_t length)
+{
+    size_t run = 0;
+    for (const wxUniChar c : line)
+    {
+        const wxUint32 code = c.GetValue();
+        const bool inSet = code >= 0x80 ||
+                           (code != 0 && std::strchr(set, std::tolower(static_cast<int>(code))) != nullptr);
+        run = inSet ? run + 1 : 0;
+        if (run >= length)
+            return true;
+    }
+    return false;
+}
+
+// The run each web style's pattern cannot match without: "[<img]{4}" of
+// the icon styles, "[</tdr>]{10}" closing a lighttpd row.
+bool MayMatchWebStyle(ERegExIndexes slot, const wxString& line)
+{
+    switch (slot)
+    {
+    case RX_APACHEIMGLINK:
+    case RX_HTML_ICON_ATTRIBUTES:
+    case RX_HTML:
+    case RX_HTMLTABLE:
+        return HasRunOf(line, "<img", 4);
+    case RX_LIGHTTPD:
+        return HasRunOf(line, "</tdr>", 10);
+    default:
+        return true;
+    }
+}
+} // namespace
+
 bool FolderHelper::ParseWebLine(const wxString& line, FileInfoList& list, wxString& matchedName)
 {
     // The order matters: a line of links around icons also matches the
@@ -502,7 +547,7 @@ bool FolderHelper::ParseWebLine(const wxString& line, FileInfoList& list, wxStri
     };
     for (const auto& style : kStyles)
     {
-        if (MatchSlot(style.slot, line) == nullptr)
+        if (!MayMatchWebStyle(style.slot, line) || MatchSlot(style.slot, line) == nullptr)
             continue;
         matchedName = style.name;
         AddWebEntry(style.slot, line, list);
