@@ -95,12 +95,14 @@
   // --- changes, undo and redo -------------------------------------------
 
   function snapshot() {
-    return JSON.stringify({items: menu.items, nextId: menu.nextId, styles: GF.styles ? GF.styles.snapshot() : null});
+    // One text for the whole state: the styles nested as data, not as a
+    // text of their own that would be escaped again.
+    return JSON.stringify({items: menu.items, nextId: menu.nextId, styles: GF.styles ? GF.styles.state() : null});
   }
   function restore(text) {
     var state = JSON.parse(text);
     menu.setItems(state.items, state.nextId);
-    if (state.styles && GF.styles) GF.styles.restore(state.styles);
+    if (state.styles && GF.styles) GF.styles.restoreState(state.styles);
   }
 
   menu.markDirty = function () {

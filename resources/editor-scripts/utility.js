@@ -134,12 +134,15 @@
   styles.load = function (text) {
     styles.blocks = styles.parse(text);
   };
-  styles.snapshot = function () { return JSON.stringify({blocks: styles.blocks, widths: slider.widths}); };
-  styles.restore = function (text) {
-    var state = JSON.parse(text);
+  // The state undo keeps: plain data, copied when it is written out.
+  styles.state = function () { return {blocks: styles.blocks, widths: slider.widths}; };
+  styles.snapshot = function () { return JSON.stringify(styles.state()); };
+  // From a fresh copy (parsed), never shared with a live state.
+  styles.restoreState = function (state) {
     styles.blocks = state.blocks;
     slider.setWidths(state.widths);
   };
+  styles.restore = function (text) { styles.restoreState(JSON.parse(text)); };
 
   styles.set = function (name, sel, property, value) {
     var list = styles.blocks[name] || (styles.blocks[name] = []);
@@ -727,8 +730,11 @@
       $("#gf-item-label, #gf-item-href").val("");
       return;
     }
-    if (window.document.activeElement !== $("#gf-item-label")[0]) $("#gf-item-label").val(item.label);
-    if (window.document.activeElement !== $("#gf-item-href")[0]) $("#gf-item-href").val(item.href);
+    // Written only when they differ: each write costs the field a new layout.
+    [["gf-item-label", item.label], ["gf-item-href", item.href]].forEach(function (pair) {
+      var field = window.document.getElementById(pair[0]);
+      if (field && field !== window.document.activeElement && field.value !== pair[1]) field.value = pair[1];
+    });
   }
 
   // The Design panel's fields are filled while it shows, and when it opens.
