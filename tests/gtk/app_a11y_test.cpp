@@ -141,3 +141,107 @@ TEST_F(AppA11y, EachMenuOpensWithItsItemsEnabledByTheirRule) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace gf::test::app;
+using namespace gf::test::atspi;
+using namespace std::chrono_literals;
+
+class AppExport : public AppRun {
+ protected:
+  // Clicks in the middle of the widget.
+  static void ClickOn(const Node& node) {
+    Xdotool({"mousemove", "--sync", std::to_string(node.box.x + node.box.width / 2),
+             std::to_string(node.box.y + node.box.height / 2)});
+    Xdotool({"click", "1"});
+  }
+  // The widget, once shown and as sensitive as asked, in a window of the
+  // application whose name starts with the title.
+  static Node WaitFor(const std::string& title, const char* role, const char* name, bool sensitive = true) {
+    std::vector<Node> last;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (auto& tree : windowTrees("glintforge", title, true)) {
+        const Node* node = named(tree, role, name);
+        if (node != nullptr && node->showing && node->sensitive == sensitive) return *node;
+        last = std::move(tree);
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << role << " \"" << name << "\" not there in\n" << describe(last);
+    return Node{};
+  }
+};
+
+// An export over an earlier one, as a user does it: File > Export…, the
+// home folder, Export. The second time the question stands over the
+// chooser: Cancel keeps the chooser in its folder, OK goes on with the
+// export; Copy Header then puts exactly the header on the X clipboard.
+TEST_F(AppExport, OverAnEarlierExportTheQuestionStandsOverTheChooser) {
+  ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
+  Launch();
+  ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  const auto exportFromMenu = [&] {
+    Xdotool({"windowfocus", "--sync", window});
+    Xdotool({"mousemove", "--sync", "23", "62"});
+    Xdotool({"click", "1"});
+    ClickOn(WaitFor("Glintforge - ", "menu item", "Export…"));
+  };
+  const auto chooseHome = [&] {
+    WaitFor("Glintforge", "push button", "Export", false);  // waiting for a folder
+    ClickOn(WaitFor("Glintforge", "label", "Home"));
+    ClickOn(WaitFor("Glintforge", "push button", "Export"));
+  };
+  exportFromMenu();
+  // A new project is saved first.
+  ClickOn(WaitFor("Glintforge", "push button", "Save..."));
+  WaitFor("Glintforge", "push button", "Save");
+  Xdotool({"key", "ctrl+a"});
+  Xdotool({"type", "--delay", "20", (root_ / "Menu").string()});
+  Xdotool({"key", "Return"});
+  chooseHome();
+  ClickOn(WaitFor("Export", "push button", "Help"));  // the first export's result
+  WaitFor("Export Help", "push button", "Close");
+  Screenshot("app-export-help");
+  ClickOn(WaitFor("Export Help", "push button", "Close"));
+  // Without a window manager the result window opens over the menu bar.
+  const auto result = gf::test::runProgram(
+      {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Export$"}, {}, 20s);
+  Xdotool({"windowmove", "--sync", result.out.substr(0, result.out.find('\n')), "600", "500"});
+
+  exportFromMenu();
+  chooseHome();
+  WaitFor("Glintforge", "label", "Do you want to overwrite existing files?");
+  Screenshot("app-export-question");
+  std::size_t mark = Log().size();
+  Xdotool({"key", "Escape"});
+  // The chooser stays, in the folder it was in.
+  const Node again = WaitFor("Glintforge", "push button", "Export");
+  EXPECT_EQ(std::string::npos, Log().find("eTypeMessage 11109", mark));
+  ClickOn(again);
+  WaitFor("Glintforge", "label", "Do you want to overwrite existing files?");
+  mark = Log().size();
+  Xdotool({"key", "Return"});
+  EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11109", mark)) << Log().substr(mark);
+  ClickOn(WaitFor("Export", "push button", "Copy Header"));
+  // The layout takes the saved project's name.
+  const std::string header =
+      "<!-- Start of the headers for Quillfern Glintforge -->\n"
+      "<link rel='stylesheet' type='text/css' href ='Menu/stylesheets/button-style.css'>\n"
+      "<!-- End of the headers for Quillfern Glintforge -->";
+  std::string copied;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline && copied != header) {
+    copied = gf::test::runProgram({"/usr/bin/xclip", "-selection", "clipboard", "-o"}, {}, 10s).out;
+    if (copied != header) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(header, copied);
+  Screenshot("app-export-result");
+  app_->sendSignal(SIGTERM);
+  ExpectCleanEnd();
+}
+
+}  // namespace
