@@ -140,14 +140,6 @@ TEST_F(AppA11y, EachMenuOpensWithItsItemsEnabledByTheirRule) {
   ExpectCleanEnd();
 }
 
-}  // namespace
-
-namespace {
-
-using namespace gf::test::app;
-using namespace gf::test::atspi;
-using namespace std::chrono_literals;
-
 class AppExport : public AppRun {
  protected:
   // Clicks in the middle of the widget.
@@ -156,21 +148,8 @@ class AppExport : public AppRun {
              std::to_string(node.box.y + node.box.height / 2)});
     Xdotool({"click", "1"});
   }
-  // The widget, once shown and as sensitive as asked, in a window of the
-  // application whose name starts with the title.
   static Node WaitFor(const std::string& title, const char* role, const char* name, bool sensitive = true) {
-    std::vector<Node> last;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (auto& tree : windowTrees("glintforge", title, true)) {
-        const Node* node = named(tree, role, name);
-        if (node != nullptr && node->showing && node->sensitive == sensitive) return *node;
-        last = std::move(tree);
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    ADD_FAILURE() << role << " \"" << name << "\" not there in\n" << describe(last);
-    return Node{};
+    return waitForNode("glintforge", title, role, name, sensitive, true);
   }
 };
 

@@ -44,19 +44,8 @@ class WindowsA11y : public AppRun {
              std::to_string(node.box.y + node.box.height / 2)});
     Xdotool({"click", "1"});
   }
-  // The widget once it is shown and as sensitive as asked, in the window
-  // of that name.
   static Node WaitFor(const std::string& window, const char* role, const char* name, bool sensitive) {
-    std::vector<Node> nodes;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      nodes = windowTree(kProgram, window);
-      const Node* node = named(nodes, role, name);
-      if (node != nullptr && node->showing && node->sensitive == sensitive) return *node;
-      std::this_thread::sleep_for(100ms);
-    }
-    ADD_FAILURE() << role << " \"" << name << "\" not there in\n" << describe(nodes);
-    return Node{};
+    return waitForNode(kProgram, window, role, name, sensitive);
   }
   void End() {
     app_->sendSignal(SIGTERM);

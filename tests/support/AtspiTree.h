@@ -154,6 +154,25 @@ inline std::vector<Node> waitForWindow(const std::string& program, const std::st
   return nodes;
 }
 
+// The widget, once shown and as sensitive as asked, in a window of the
+// program of that name (with prefix: whose name starts with it); a failure
+// and an empty node when it does not come.
+inline Node waitForNode(const std::string& program, const std::string& title, const std::string& role,
+                        const std::string& name, bool sensitive = true, bool prefix = false) {
+  std::vector<Node> last;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (auto& tree : windowTrees(program, title, prefix)) {
+      const Node* node = named(tree, role, name);
+      if (node != nullptr && node->showing && node->sensitive == sensitive) return *node;
+      last = std::move(tree);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ADD_FAILURE() << role << " \"" << name << "\" not there in\n" << describe(last);
+  return Node{};
+}
+
 // Every widget of the table in the window (the tree's first node): role,
 // name, shown and enabled as the table says; the shown ones inside the
 // window and none over another.
