@@ -82,7 +82,8 @@ const char* const kMenuCode =
 const char* const kExportFolder = "/tmp/Menu A_exported";
 
 // Where a show's time goes: in the message (24104 until it returns) and
-// in the window after it (until mapped).
+// after it until mapped. GTK maps a toplevel inside gtk_widget_show, so
+// the window's own showing counts in the message's share.
 struct Phases {
   double handling = 0;
   double window = 0;
