@@ -81,9 +81,19 @@ const char* const kMenuCode =
     "<li><a href=\"about.html\">About us</a></li><li><a href=\"contact.html\">Contact</a></li></ul>";
 const char* const kExportFolder = "/tmp/Menu A_exported";
 
+// Where a show's time goes: in the message (24104 until it returns) and
+// after it until mapped. GTK maps a toplevel inside gtk_widget_show, so
+// the window's own showing counts in the message's share.
+struct Phases {
+  double handling = 0;
+  double window = 0;
+};
+
 // 24104 on the main thread until the result window is mapped.
-double TimeResultWindow(AppDelegate& app, gf::platform::gtk::GtkToolkit& toolkit) {
+double TimeResultWindow(AppDelegate& app, gf::platform::gtk::GtkToolkit& toolkit, Phases& phases) {
   std::vector<double> times;
+  std::vector<double> handling;
+  std::vector<double> window;
   Json::Value members(Json::objectValue);
   members["contentMenu"] = kMenuCode;
   members["path"] = kExportFolder;
@@ -92,18 +102,22 @@ double TimeResultWindow(AppDelegate& app, gf::platform::gtk::GtkToolkit& toolkit
     const auto start = Clock::now();
     std::string text = request;
     app.Core().RouteMessage(24000, 24104, text);
+    const auto handled = Clock::now();
     if (!RunUntil([] { return ShownWindowTitled("Export") != nullptr; }))
       throw std::runtime_error("the export result window was never mapped");
     times.push_back(Seconds(start));
+    handling.push_back(std::chrono::duration<double>(handled - start).count());
+    window.push_back(Seconds(handled));
     toolkit.HideWindow("export_result");
     RunUntil([] { return ShownWindowTitled("Export") == nullptr; });
   }
+  phases = {Median(handling), Median(window)};
   return Median(times);
 }
 
 // The same widgets and texts in a window of plain GTK, made once, filled
 // and shown each time.
-double TimePlainResultWindow() {
+double TimePlainResultWindow(Phases& phases) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Plain Export");
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
@@ -131,20 +145,26 @@ double TimePlainResultWindow() {
       "type='text/css' href ='Menu A/stylesheets/button-style.css'>\n<!-- End of the headers "
       "for Quillfern Glintforge -->";
   std::vector<double> times;
+  std::vector<double> filling;
+  std::vector<double> showing;
   for (int i = 0; i < kShows; ++i) {
     const auto start = Clock::now();
     gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(codes[0])), head.c_str(), -1);
     gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(codes[1])), kMenuCode, -1);
     gtk_label_set_text(GTK_LABEL(path), kExportFolder);
+    const auto filled = Clock::now();
     gtk_widget_show(window);
     gtk_window_present(GTK_WINDOW(window));
     if (!RunUntil([window] { return gtk_widget_get_mapped(window) != FALSE; }))
       throw std::runtime_error("the plain window was never mapped");
     times.push_back(Seconds(start));
+    filling.push_back(std::chrono::duration<double>(filled - start).count());
+    showing.push_back(Seconds(filled));
     gtk_widget_hide(window);
     RunUntil([window] { return gtk_widget_get_mapped(window) == FALSE; });
   }
   gtk_widget_destroy(window);
+  phases = {Median(filling), Median(showing)};
   return Median(times);
 }
 
@@ -254,6 +274,8 @@ int Main() {
   double without = 0;
   double result = 0;
   double plainResult = 0;
+  Phases resultPhases;
+  Phases plainPhases;
   double alert = 0;
   double plainAlert = 0;
   {
@@ -270,8 +292,8 @@ int Main() {
     plain.validate = [](const std::string&) { return true; };
     toolkit.SetMenuBar(AppDelegate::MenuBar(), plain);
     without = TimeFileMenu(toolkit.MenuBarWidget());
-    result = TimeResultWindow(app, toolkit);
-    plainResult = TimePlainResultWindow();
+    result = TimeResultWindow(app, toolkit, resultPhases);
+    plainResult = TimePlainResultWindow(plainPhases);
     alert = TimeWorkerAlert(app);
     plainAlert = TimePlainAlert(GTK_WINDOW(window));
     app.Terminate();
@@ -281,6 +303,9 @@ int Main() {
                         with, without, kTarget);
   gf::bench::PrintRatio("24104 until the result window is mapped, against plain GTK", result,
                         plainResult, kWindowTarget);
+  std::printf("  of which: message %.3f ms, window %.3f ms; plain GTK: filling %.3f ms, window %.3f ms\n",
+              resultPhases.handling * 1e3, resultPhases.window * 1e3, plainPhases.handling * 1e3,
+              plainPhases.window * 1e3);
   gf::bench::PrintRatio("17100 from a worker until it returns, against a message dialog", alert,
                         plainAlert, kWindowTarget);
   return 0;

@@ -143,12 +143,13 @@ void Export::AskOverwrite(std::function<void(bool)> decide) {
 
 std::string Export::ShowExportDialog(const std::string& request) {
   const Json::Value value = JsonHelper::ReadStringToJson(request);
-  toolkit_.ShowWindow(kResultWindow);
   const std::string menu =
       StringUtils::RemoveExistStringInString(JsonHelper::GetString(value, "contentMenu"), kStrayAttribute);
+  // Filled before it shows: new text in a shown window is laid out twice.
   toolkit_.SetControlValue(kResultWindow, "menu", menu);
   toolkit_.SetControlValue(kResultWindow, "path", JsonHelper::GetString(value, "path"));
   toolkit_.SetControlValue(kResultWindow, "head", HeadSnippet(LayoutName()));
+  toolkit_.ShowWindow(kResultWindow);
   return {};
 }
 

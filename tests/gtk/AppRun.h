@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +94,31 @@ class AppRun : public ::testing::Test {
   static void Xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/bin/xdotool");
     gf::test::runProgram(args, {}, 10s);
+  }
+  // The X ids of every visible window.
+  static std::set<std::string> VisibleWindows() {
+    const auto found = gf::test::runProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", ""}, {}, 10s);
+    std::set<std::string> ids;
+    std::istringstream lines(found.out);
+    for (std::string id; std::getline(lines, id);)
+      if (!id.empty()) ids.insert(id);
+    return ids;
+  }
+  // Waits (bounded) for a visible window that was not in the set, gives it
+  // the keyboard and returns its id ("" when none came): keys typed at a
+  // dialog or panel then reach it however slowly it was drawn.
+  static std::string FocusNewWindow(const std::set<std::string>& before, std::chrono::seconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const auto& id : VisibleWindows())
+        if (before.count(id) == 0) {
+          Xdotool({"windowfocus", "--sync", id});
+          std::this_thread::sleep_for(300ms);  // its default widget takes focus once drawn
+          return id;
+        }
+      std::this_thread::sleep_for(100ms);
+    }
+    return std::string();
   }
   // Presses a palette button of the basic editor page, so that the project
   // has changes. The page lays out its palette a moment after start-up.

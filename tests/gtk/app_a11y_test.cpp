@@ -1,93 +1,15 @@
-#include <atspi/atspi.h>
-
 #include <map>
 #include <string>
 #include <vector>
 
 #include "AppRun.h"
+#include "AtspiTree.h"
 
 namespace {
 
 using namespace gf::test::app;
+using namespace gf::test::atspi;
 using namespace std::chrono_literals;
-
-// One accessible object as a screen reader sees it.
-struct Node {
-  std::string role;
-  std::string name;
-  bool showing = false;
-  bool sensitive = false;
-  AtspiRect box{0, 0, 0, 0};
-};
-
-std::string text(gchar* owned) {
-  std::string value = owned != nullptr ? owned : "";
-  g_free(owned);
-  return value;
-}
-
-void collect(AtspiAccessible* object, std::vector<Node>& nodes, int depth) {
-  if (object == nullptr || depth > 40) return;
-  Node node;
-  node.role = text(atspi_accessible_get_role_name(object, nullptr));
-  node.name = text(atspi_accessible_get_name(object, nullptr));
-  if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
-    node.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
-    node.sensitive = atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE);
-    g_object_unref(states);
-  }
-  if (AtspiComponent* component = atspi_accessible_get_component_iface(object)) {
-    if (AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
-      node.box = *box;
-      g_free(box);
-    }
-    g_object_unref(component);
-  }
-  nodes.push_back(node);
-  // The page's own tree is the web view's: the window's controls are enough.
-  if (node.role == "document web") return;
-  const gint count = atspi_accessible_get_child_count(object, nullptr);
-  for (gint i = 0; i < count; ++i) {
-    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
-    collect(child, nodes, depth + 1);
-    if (child != nullptr) g_object_unref(child);
-  }
-}
-
-// The accessible tree of the application's window of that name (with
-// prefix: whose name starts with it).
-std::vector<Node> windowTree(const std::string& title, bool prefix) {
-  std::vector<Node> nodes;
-  AtspiAccessible* desktop = atspi_get_desktop(0);
-  const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
-  for (gint a = 0; a < apps && nodes.empty(); ++a) {
-    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
-    if (app == nullptr) continue;
-    if (text(atspi_accessible_get_name(app, nullptr)) == "glintforge") {
-      const gint windows = atspi_accessible_get_child_count(app, nullptr);
-      for (gint w = 0; w < windows; ++w) {
-        AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
-        if (window == nullptr) continue;
-        const std::string name = text(atspi_accessible_get_name(window, nullptr));
-        if (nodes.empty() && (prefix ? name.rfind(title, 0) == 0 : name == title))
-          collect(window, nodes, 0);
-        g_object_unref(window);
-      }
-    }
-    g_object_unref(app);
-  }
-  g_object_unref(desktop);
-  return nodes;
-}
-
-bool inside(const AtspiRect& inner, const AtspiRect& outer) {
-  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
-         inner.y + inner.height <= outer.y + outer.height;
-}
-
-bool overlap(const AtspiRect& a, const AtspiRect& b) {
-  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
 
 class AppA11y : public AppRun {};
 
@@ -99,54 +21,29 @@ TEST_F(AppA11y, TheMainWindowsMenusAndButtonsAreThereAndApart) {
   Launch();
   ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
   ASSERT_FALSE(MainWindow().empty());
-  std::vector<Node> nodes;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    nodes = windowTree("Glintforge - ", true);
-    bool complete = false;
-    for (const auto& node : nodes) complete = complete || (node.role == "menu" && node.name == "Help");
-    if (complete) break;
-    std::this_thread::sleep_for(200ms);
-  }
+  const std::vector<Expected> table = {
+      {"menu", "File"},
+      {"menu", "Edit"},
+      {"menu", "View"},
+      {"menu", "Window"},
+      {"menu", "Help"},
+      {"push button", "Save", true, false},
+      {"push button", "Revert to Saved"},
+      {"push button", "Publish"},
+      {"push button", "Settings"},
+      {"push button", "Elements"},
+      {"push button", "Design"},
+      {"push button", "Theme"},
+      {"push button", "Preview"},
+      {"toggle button", "Preview in"},
+  };
+  const std::vector<Node> nodes = waitForWindow("glintforge", "Glintforge - ", table, true);
   ASSERT_FALSE(nodes.empty()) << "no accessible main window";
-  const Node& frame = nodes.front();
-  EXPECT_EQ("frame", frame.role);
-
-  struct Expected {
-    const char* role;
-    const char* name;
-    bool sensitive;
-  };
-  const Expected expected[] = {
-      {"menu", "File", true},           {"menu", "Edit", true},
-      {"menu", "View", true},           {"menu", "Window", true},
-      {"menu", "Help", true},           {"push button", "Save", false},
-      {"push button", "Revert to Saved", true}, {"push button", "Publish", true},
-      {"push button", "Settings", true}, {"push button", "Elements", true},
-      {"push button", "Design", true},  {"push button", "Theme", true},
-      {"push button", "Preview", true}, {"toggle button", "Preview in", true},
-  };
-  std::vector<const Node*> found;
-  for (const auto& want : expected) {
-    const Node* match = nullptr;
-    for (const auto& node : nodes)
-      if (node.role == want.role && node.name == want.name) match = &node;
-    ASSERT_NE(nullptr, match) << want.role << " " << want.name;
-    EXPECT_TRUE(match->showing) << want.name;
-    EXPECT_EQ(want.sensitive, match->sensitive) << want.name;
-    EXPECT_TRUE(inside(match->box, frame.box)) << want.name;
-    for (const Node* other : found) EXPECT_FALSE(overlap(match->box, other->box)) << want.name << " / " << other->name;
-    found.push_back(match);
-  }
+  EXPECT_EQ("frame", nodes.front().role);
+  expectWindow(nodes, table);
   Screenshot("main-window");
   app_->sendSignal(SIGTERM);
   ExpectCleanEnd();
-}
-
-const Node* named(const std::vector<Node>& nodes, const char* role, const char* name) {
-  for (const auto& node : nodes)
-    if (node.role == role && node.name == name) return &node;
-  return nullptr;
 }
 
 // The ask-for-save alert: its three buttons in a row, the default one
@@ -166,7 +63,7 @@ TEST_F(AppA11y, TheAskForSaveAlertPutsItsDefaultButtonRightmost) {
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   // The alert is a window of its own, named as the application.
   while (std::chrono::steady_clock::now() < deadline) {
-    alert = windowTree("Glintforge", false);
+    alert = windowTree("glintforge", "Glintforge", false);
     if (named(alert, "push button", "Save...") != nullptr) break;
     std::this_thread::sleep_for(200ms);
   }
@@ -223,7 +120,7 @@ TEST_F(AppA11y, EachMenuOpensWithItsItemsEnabledByTheirRule) {
     std::vector<Node> nodes;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
-      nodes = windowTree("Glintforge - ", true);
+      nodes = windowTree("glintforge", "Glintforge - ", true);
       const Node* first = named(nodes, "menu item", menu.items.begin()->first.c_str());
       if (first != nullptr && first->showing) break;
       std::this_thread::sleep_for(200ms);
@@ -239,6 +136,89 @@ TEST_F(AppA11y, EachMenuOpensWithItsItemsEnabledByTheirRule) {
     Xdotool({"key", "Escape"});
     std::this_thread::sleep_for(300ms);
   }
+  app_->sendSignal(SIGTERM);
+  ExpectCleanEnd();
+}
+
+class AppExport : public AppRun {
+ protected:
+  // Clicks in the middle of the widget.
+  static void ClickOn(const Node& node) {
+    Xdotool({"mousemove", "--sync", std::to_string(node.box.x + node.box.width / 2),
+             std::to_string(node.box.y + node.box.height / 2)});
+    Xdotool({"click", "1"});
+  }
+  static Node WaitFor(const std::string& title, const char* role, const char* name, bool sensitive = true) {
+    return waitForNode("glintforge", title, role, name, sensitive, true);
+  }
+};
+
+// An export over an earlier one, as a user does it: File > Export…, the
+// home folder, Export. The second time the question stands over the
+// chooser: Cancel keeps the chooser in its folder, OK goes on with the
+// export; Copy Header then puts exactly the header on the X clipboard.
+TEST_F(AppExport, OverAnEarlierExportTheQuestionStandsOverTheChooser) {
+  ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
+  Launch();
+  ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  const auto exportFromMenu = [&] {
+    Xdotool({"windowfocus", "--sync", window});
+    Xdotool({"mousemove", "--sync", "23", "62"});
+    Xdotool({"click", "1"});
+    ClickOn(WaitFor("Glintforge - ", "menu item", "Export…"));
+  };
+  const auto chooseHome = [&] {
+    WaitFor("Glintforge", "push button", "Export", false);  // waiting for a folder
+    ClickOn(WaitFor("Glintforge", "label", "Home"));
+    ClickOn(WaitFor("Glintforge", "push button", "Export"));
+  };
+  exportFromMenu();
+  // A new project is saved first.
+  ClickOn(WaitFor("Glintforge", "push button", "Save..."));
+  WaitFor("Glintforge", "push button", "Save");
+  Xdotool({"key", "ctrl+a"});
+  Xdotool({"type", "--delay", "20", (root_ / "Menu").string()});
+  Xdotool({"key", "Return"});
+  chooseHome();
+  ClickOn(WaitFor("Export", "push button", "Help"));  // the first export's result
+  WaitFor("Export Help", "push button", "Close");
+  Screenshot("app-export-help");
+  ClickOn(WaitFor("Export Help", "push button", "Close"));
+  // Without a window manager the result window opens over the menu bar.
+  const auto result = gf::test::runProgram(
+      {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Export$"}, {}, 20s);
+  Xdotool({"windowmove", "--sync", result.out.substr(0, result.out.find('\n')), "600", "500"});
+
+  exportFromMenu();
+  chooseHome();
+  WaitFor("Glintforge", "label", "Do you want to overwrite existing files?");
+  Screenshot("app-export-question");
+  std::size_t mark = Log().size();
+  Xdotool({"key", "Escape"});
+  // The chooser stays, in the folder it was in.
+  const Node again = WaitFor("Glintforge", "push button", "Export");
+  EXPECT_EQ(std::string::npos, Log().find("eTypeMessage 11109", mark));
+  ClickOn(again);
+  WaitFor("Glintforge", "label", "Do you want to overwrite existing files?");
+  mark = Log().size();
+  Xdotool({"key", "Return"});
+  EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11109", mark)) << Log().substr(mark);
+  ClickOn(WaitFor("Export", "push button", "Copy Header"));
+  // The layout takes the saved project's name.
+  const std::string header =
+      "<!-- Start of the headers for Quillfern Glintforge -->\n"
+      "<link rel='stylesheet' type='text/css' href ='Menu/stylesheets/button-style.css'>\n"
+      "<!-- End of the headers for Quillfern Glintforge -->";
+  std::string copied;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline && copied != header) {
+    copied = gf::test::runProgram({"/usr/bin/xclip", "-selection", "clipboard", "-o"}, {}, 10s).out;
+    if (copied != header) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(header, copied);
+  Screenshot("app-export-result");
   app_->sendSignal(SIGTERM);
   ExpectCleanEnd();
 }

@@ -119,10 +119,11 @@ TEST_F(AppRun, QuitWithChangesAsksFirst) {
   ASSERT_FALSE(window.empty());
   MakeChanges(window);
   std::size_t mark = Log().size();
+  auto shown = VisibleWindows();
   Xdotool({"key", "--window", window, "ctrl+q"});
   std::size_t asked = WaitForLog("eTypeMessage 26103", mark);
   ASSERT_NE(std::string::npos, asked) << Log().substr(mark);
-  std::this_thread::sleep_for(500ms);
+  ASSERT_NE("", FocusNewWindow(shown)) << "no question window";
   Xdotool({"key", "Escape"});
   EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11108", asked)) << Log().substr(mark);
   std::this_thread::sleep_for(500ms);
@@ -130,15 +131,19 @@ TEST_F(AppRun, QuitWithChangesAsksFirst) {
 
   mark = Log().size();
   Xdotool({"windowfocus", "--sync", window});
+  shown = VisibleWindows();
   Xdotool({"key", "--window", window, "ctrl+q"});
   asked = WaitForLog("eTypeMessage 26103", mark);
   ASSERT_NE(std::string::npos, asked) << Log().substr(mark);
-  std::this_thread::sleep_for(500ms);
+  const std::string question = FocusNewWindow(shown);
+  ASSERT_NE("", question) << "no question window";
   // Return takes the default button, Save...: the save panel adds ".gf"
   // to the typed name and the application ends once the file is written.
+  shown = VisibleWindows();
   Xdotool({"key", "Return"});
   ASSERT_NE(std::string::npos, WaitForLog("eTypeMessage 26100", asked)) << Log().substr(mark);
-  std::this_thread::sleep_for(1500ms);
+  shown.erase(question);
+  ASSERT_NE("", FocusNewWindow(shown)) << "no save panel";
   const fs::path chosen = root_ / "Menu \xC3\xA9";
   Xdotool({"key", "ctrl+a"});
   Xdotool({"type", "--delay", "50", chosen.string()});

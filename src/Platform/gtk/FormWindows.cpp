@@ -61,6 +61,11 @@ const char* windowTitle(const std::string& window) {
 // Windows that keep the main window waiting, as a sheet does.
 bool isSheet(const std::string& window) { return window == "layout_chooser"; }
 
+// The export result's code views grow with its window. A fixed-size
+// window also costs GTK twice the time at every show (size hints worked
+// out again), which the result window, shown after every export, feels.
+bool isResizable(const std::string& window) { return window == "export_result"; }
+
 const KnownControl* known(const std::string& window, const std::string& control) {
   for (const auto& entry : kKnownControls)
     if (window == entry.window && control == entry.control) return &entry;
@@ -90,10 +95,11 @@ FormWindows::Form& FormWindows::FormNamed(const std::string& window) {
   Form& form = forms_[window];
   form.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(form.window), windowTitle(window));
-  gtk_window_set_resizable(GTK_WINDOW(form.window), FALSE);
+  gtk_window_set_resizable(GTK_WINDOW(form.window), isResizable(window));
   form.column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
   gtk_container_set_border_width(GTK_CONTAINER(form.column), 16);
   gtk_container_add(GTK_CONTAINER(form.window), form.column);
+  gtk_widget_show(form.column);  // each control shows as it is placed
   g_signal_connect(form.window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
   g_object_set_data_full(G_OBJECT(form.window), "gf-window", g_strdup(window.c_str()), g_free);
   auto focus = [](GtkWidget* widget, GdkEvent* event, gpointer self) -> gboolean {
@@ -193,11 +199,13 @@ void FormWindows::Notify(const std::string& window, const std::string& kind,
 
 void FormWindows::Show(const std::string& window, GtkWindow* parent) {
   Form& form = FormNamed(window);
-  if (parent != nullptr) gtk_window_set_transient_for(GTK_WINDOW(form.window), parent);
+  // Setting the same parent again is not free: GTK drops and remakes the link.
+  if (parent != nullptr && gtk_window_get_transient_for(GTK_WINDOW(form.window)) != parent)
+    gtk_window_set_transient_for(GTK_WINDOW(form.window), parent);
   gtk_window_set_modal(GTK_WINDOW(form.window), isSheet(window));
   if (window == "export_success")
     gtk_window_set_position(GTK_WINDOW(form.window), GTK_WIN_POS_CENTER_ON_PARENT);
-  gtk_widget_show_all(form.window);
+  gtk_widget_show(form.window);
   gtk_window_present(GTK_WINDOW(form.window));
 }
 

@@ -1,0 +1,212 @@
+// The application's dialogs and windows as a screen reader finds them:
+// each shown by the core's own message (route_window), its widgets read
+// through AT-SPI and compared with a table, and a screenshot kept.
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+#include "AppRun.h"
+#include "AtspiTree.h"
+
+namespace {
+
+using namespace gf::test::app;
+using namespace gf::test::atspi;
+using namespace std::chrono_literals;
+
+constexpr const char* kProgram = "gf-route-window";
+
+class WindowsA11y : public AppRun {
+ protected:
+  // Starts the core with its page and routes each (receiver, message,
+  // text) to it; true once the last one returned.
+  bool Route(const std::vector<std::string>& messages) {
+    std::vector<std::string> argv = {std::string(GF_BIN_DIR) + "/route_window"};
+    argv.insert(argv.end(), messages.begin(), messages.end());
+    app_ = std::make_unique<gf::test::ChildProcess>(argv, env_);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline && app_->running()) {
+      if (app_->out().find("routed") != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+  // The window's widgets against the table, then a screenshot.
+  void Check(const std::string& title, const std::vector<Expected>& table, const std::string& shot) {
+    const std::vector<Node> nodes = waitForWindow(kProgram, title, table);
+    expectWindow(nodes, table);
+    Screenshot(shot);
+  }
+  // Clicks in the middle of the widget.
+  static void ClickOn(const Node& node) {
+    Xdotool({"mousemove", "--sync", std::to_string(node.box.x + node.box.width / 2),
+             std::to_string(node.box.y + node.box.height / 2)});
+    Xdotool({"click", "1"});
+  }
+  static Node WaitFor(const std::string& window, const char* role, const char* name, bool sensitive) {
+    return waitForNode(kProgram, window, role, name, sensitive);
+  }
+  void End() {
+    app_->sendSignal(SIGTERM);
+    ExpectCleanEnd();
+  }
+};
+
+struct Case {
+  const char* shot;
+  std::vector<std::string> messages;
+  const char* title;
+  std::vector<Expected> table;
+};
+
+// One window a case, each from a fresh start.
+TEST_F(WindowsA11y, EachWindowHoldsItsWidgetsShownAndApart) {
+  ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
+  const std::string help = "https://127.0.0.1/help";
+  const std::vector<Case> cases = {
+      {"save-panel", {"26000", "26100", "{}"}, "Glintforge",
+       {{"push button", "Cancel"}, {"push button", "Save"}}},
+      {"open-panel", {"28000", "28106", "{}"}, "Glintforge",
+       {{"push button", "Cancel"}, {"push button", "Open", true, false}}},
+      {"needs-saving", {"26000", "26105", "{}"}, "Glintforge",
+       {{"label", "Your button needs to be saved!"},
+        {"label", "Please save your button before exporting/publishing."},
+        {"push button", "Cancel"},
+        {"push button", "Save..."}}},
+      {"auto-save", {"26000", "26107", "{}"}, "Glintforge",
+       {{"label", "The project has unsaved changes"},
+        {"check box", "Always save without asking"},
+        {"push button", "Cancel"},
+        {"push button", "Save"}}},
+      {"revert", {"26000", "26108", "{}"}, "Glintforge",
+       {{"label", "Revert to saved file"}, {"push button", "Cancel"}, {"push button", "Revert"}}},
+      {"alert-with-help",
+       {"17000", "17100",
+        "{\"message\":\"The upload failed.\",\"okButton\":\"OK\",\"helpButton\":\"Help\",\"helpURL\":\"" +
+            help + "\"}"},
+       "Glintforge",
+       {{"label", "The upload failed."}, {"push button", "Help"}, {"push button", "OK"}}},
+      {"help-with-headline",
+       {"31000", "31100",
+        "{\"bold_message\":\"Publishing\",\"message\":\"Your site was published.\",\"okButton\":\"OK\",\"helpText\":"
+        "\"More about publishing\",\"helpURL\":\"" +
+            help + "\"}"},
+       "Help",
+       {{"label", "Publishing"},
+        {"label", "Your site was published."},
+        {"push button", "More about publishing"},
+        {"push button", "OK"}}},
+      {"help-without-headline",
+       {"31000", "31100", "{\"bold_message\":\"\",\"message\":\"Your site was published.\",\"okButton\":\"OK\"}"},
+       "Help",
+       {{"label", "Your site was published."}, {"push button", "OK"}}},
+      {"export-result",
+       {"24000", "24104",
+        "{\"contentMenu\":\"<ul class=\\\"gf-menu\\\"><li>Home</li></ul>\",\"path\":\"/tmp/Menu "
+        "A_exported\"}"},
+       "Export",
+       {{"text", "Paste into the head of your page"},
+        {"push button", "Copy Header"},
+        {"text", "Paste where the menu goes"},
+        {"push button", "Copy Menu"},
+        {"label", "/tmp/Menu A_exported"},
+        {"push button", "Open Folder"},
+        {"push button", "Help"}}},
+      {"export-help", {"24000", "24103", "{}"}, "Export Help", {{"push button", "Close"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shot);
+    ASSERT_TRUE(Route(c.messages)) << app_->err();
+    Check(c.title, c.table, c.shot);
+    End();
+  }
+}
+
+// The export chooser, then the question over it once the chosen folder
+// holds an earlier export: Cancel leaves the chooser as it was, OK closes
+// both.
+TEST_F(WindowsA11y, TheOverwriteQuestionStandsOverTheExportChooser) {
+  ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
+  // A new project's layout is "new_button"; the home folder holds its
+  // earlier export.
+  fs::create_directories(root_ / "new_button_exported");
+  ASSERT_TRUE(Route({"24000", "24102", "{}"})) << app_->err();
+  // Export waits for a folder to be chosen.
+  const std::vector<Expected> chooser = {{"push button", "Cancel"}, {"push button", "Export", true, false}};
+  expectWindow(waitForWindow(kProgram, "Glintforge", chooser), chooser);
+  Screenshot("export-chooser");
+
+  // The home folder from the chooser's places, then Export.
+  ClickOn(WaitFor("Glintforge", "label", "Home", true));
+  ClickOn(WaitFor("Glintforge", "push button", "Export", true));
+  const std::vector<Expected> question = {{"label", "Do you want to overwrite existing files?"},
+                                          {"label", "Any changes made to a previous export will be lost"},
+                                          {"push button", "Cancel"},
+                                          {"push button", "OK"}};
+  const std::vector<Node> asked = waitForWindow(kProgram, "Glintforge", question);
+  expectWindow(asked, question);
+  Screenshot("export-overwrite-question");
+
+  // Cancel: the question goes, the chooser stays.
+  Xdotool({"key", "Escape"});
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  std::size_t windows = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    windows = windowTrees(kProgram, "Glintforge").size();
+    if (windows == 1) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(1u, windows);
+  // Still in the folder it was in: Export takes it again.
+  const std::vector<Expected> stillThere = {{"push button", "Cancel"}, {"push button", "Export"}};
+  expectWindow(waitForWindow(kProgram, "Glintforge", stillThere), stillThere);
+
+  // OK: both go.
+  ClickOn(WaitFor("Glintforge", "push button", "Export", true));
+  expectWindow(waitForWindow(kProgram, "Glintforge", question), question);
+  Xdotool({"key", "Return"});
+  const auto closing = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < closing) {
+    windows = windowTrees(kProgram, "Glintforge").size();
+    if (windows == 0) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(0u, windows);
+  EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11109")) << Log();
+  End();
+}
+
+// Copy Header and Copy Menu put exactly the window's code on the X
+// clipboard, as another program reads it.
+TEST_F(WindowsA11y, TheResultWindowsCopyButtonsFillTheClipboard) {
+  ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
+  const std::string menu = "<ul class=\"gf-menu\"><li><a href=\"index.html\">Home é</a></li></ul>";
+  Json::Value request(Json::objectValue);
+  request["contentMenu"] = menu;
+  request["path"] = (root_ / "Menu A_exported").string();
+  ASSERT_TRUE(Route({"24000", "24104", Json::FastWriter().write(request)})) << app_->err();
+  const auto clipboard = [](const std::string& expected) {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      text = gf::test::runProgram({"/usr/bin/xclip", "-selection", "clipboard", "-o"}, {}, 10s).out;
+      if (text == expected) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    return text;
+  };
+  ClickOn(WaitFor("Export", "push button", "Copy Header", true));
+  EXPECT_EQ(
+      "<!-- Start of the headers for Quillfern Glintforge -->\n"
+      "<link rel='stylesheet' type='text/css' href ='new_button/stylesheets/button-style.css'>\n"
+      "<!-- End of the headers for Quillfern Glintforge -->",
+      clipboard("<!-- Start of the headers for Quillfern Glintforge -->\n"
+                "<link rel='stylesheet' type='text/css' href ='new_button/stylesheets/button-style.css'>\n"
+                "<!-- End of the headers for Quillfern Glintforge -->"));
+  ClickOn(WaitFor("Export", "push button", "Copy Menu", true));
+  EXPECT_EQ(menu, clipboard(menu));
+  End();
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+#pragma once
+
+// A program's windows as a screen reader sees them, through AT-SPI: each
+// accessible object's role, name, states and extents, and a check of a
+// window against a table of the widgets it should hold.
+
+#include <atspi/atspi.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace gf::test::atspi {
+
+// One accessible object.
+struct Node {
+  std::string role;
+  std::string name;
+  bool showing = false;
+  bool sensitive = false;
+  AtspiRect box{0, 0, 0, 0};
+};
+
+inline std::string text(gchar* owned) {
+  std::string value = owned != nullptr ? owned : "";
+  g_free(owned);
+  return value;
+}
+
+inline void collect(AtspiAccessible* object, std::vector<Node>& nodes, int depth) {
+  if (object == nullptr || depth > 40) return;
+  Node node;
+  node.role = text(atspi_accessible_get_role_name(object, nullptr));
+  node.name = text(atspi_accessible_get_name(object, nullptr));
+  if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
+    node.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+    node.sensitive = atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE);
+    g_object_unref(states);
+  }
+  if (AtspiComponent* component = atspi_accessible_get_component_iface(object)) {
+    if (AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+      node.box = *box;
+      g_free(box);
+    }
+    g_object_unref(component);
+  }
+  nodes.push_back(node);
+  // The page's own tree is the web view's: the window's controls are enough.
+  if (node.role == "document web") return;
+  const gint count = atspi_accessible_get_child_count(object, nullptr);
+  for (gint i = 0; i < count; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
+    collect(child, nodes, depth + 1);
+    if (child != nullptr) g_object_unref(child);
+  }
+}
+
+// The accessible trees of the program's windows of that name (with
+// prefix: whose name starts with it), one a window.
+inline std::vector<std::vector<Node>> windowTrees(const std::string& program, const std::string& title,
+                                                  bool prefix = false) {
+  std::vector<std::vector<Node>> trees;
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
+  for (gint a = 0; a < apps; ++a) {
+    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
+    if (app == nullptr) continue;
+    if (text(atspi_accessible_get_name(app, nullptr)) == program) {
+      const gint windows = atspi_accessible_get_child_count(app, nullptr);
+      for (gint w = 0; w < windows; ++w) {
+        AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
+        if (window == nullptr) continue;
+        const std::string name = text(atspi_accessible_get_name(window, nullptr));
+        if (prefix ? name.rfind(title, 0) == 0 : name == title) {
+          trees.emplace_back();
+          collect(window, trees.back(), 0);
+        }
+        g_object_unref(window);
+      }
+    }
+    g_object_unref(app);
+  }
+  g_object_unref(desktop);
+  return trees;
+}
+
+// The first of them; empty when there is none.
+inline std::vector<Node> windowTree(const std::string& program, const std::string& title,
+                                    bool prefix = false) {
+  std::vector<std::vector<Node>> trees = windowTrees(program, title, prefix);
+  return trees.empty() ? std::vector<Node>() : trees.front();
+}
+
+inline const Node* named(const std::vector<Node>& nodes, const std::string& role,
+                         const std::string& name) {
+  for (const auto& node : nodes)
+    if (node.role == role && node.name == name) return &node;
+  return nullptr;
+}
+
+inline bool inside(const AtspiRect& inner, const AtspiRect& outer) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
+inline bool overlap(const AtspiRect& a, const AtspiRect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// The tree, one line a node, for a failure's message.
+inline std::string describe(const std::vector<Node>& nodes) {
+  std::string lines;
+  for (const auto& node : nodes)
+    lines += node.role + " \"" + node.name + "\"" + (node.showing ? " showing" : "") +
+             (node.sensitive ? " sensitive" : "") + " " + std::to_string(node.box.x) + "," +
+             std::to_string(node.box.y) + " " + std::to_string(node.box.width) + "x" +
+             std::to_string(node.box.height) + "\n";
+  return lines;
+}
+
+// A widget a window should hold.
+struct Expected {
+  std::string role;
+  std::string name;
+  bool showing = true;
+  bool sensitive = true;
+};
+
+// Polls the window's tree (with prefix: of the window whose name starts
+// with the title) until every expected widget is there and shown
+// as the table says, or the time is up; the last tree read.
+inline std::vector<Node> waitForWindow(const std::string& program, const std::string& title,
+                                       const std::vector<Expected>& expected, bool prefix = false,
+                                       std::chrono::seconds limit = std::chrono::seconds(20)) {
+  std::vector<Node> nodes;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    // Windows may share a name (a question over its chooser): the one
+    // that holds the table.
+    for (std::vector<Node>& tree : windowTrees(program, title, prefix)) {
+      bool complete = true;
+      for (const auto& want : expected) {
+        const Node* node = named(tree, want.role, want.name);
+        complete = complete && node != nullptr && node->showing == want.showing;
+      }
+      if (complete) return tree;
+      nodes = std::move(tree);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return nodes;
+}
+
+// The widget, once shown and as sensitive as asked, in a window of the
+// program of that name (with prefix: whose name starts with it); a failure
+// and an empty node when it does not come.
+inline Node waitForNode(const std::string& program, const std::string& title, const std::string& role,
+                        const std::string& name, bool sensitive = true, bool prefix = false) {
+  std::vector<Node> last;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (auto& tree : windowTrees(program, title, prefix)) {
+      const Node* node = named(tree, role, name);
+      if (node != nullptr && node->showing && node->sensitive == sensitive) return *node;
+      last = std::move(tree);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ADD_FAILURE() << role << " \"" << name << "\" not there in\n" << describe(last);
+  return Node{};
+}
+
+// Every widget of the table in the window (the tree's first node): role,
+// name, shown and enabled as the table says; the shown ones inside the
+// window and none over another.
+inline void expectWindow(const std::vector<Node>& nodes, const std::vector<Expected>& expected) {
+  ASSERT_FALSE(nodes.empty()) << "no accessible window";
+  const Node& frame = nodes.front();
+  std::vector<const Node*> placed;
+  for (const auto& want : expected) {
+    const Node* node = named(nodes, want.role, want.name);
+    ASSERT_NE(nullptr, node) << want.role << " \"" << want.name << "\" in\n" << describe(nodes);
+    EXPECT_EQ(want.showing, node->showing) << want.name;
+    EXPECT_EQ(want.sensitive, node->sensitive) << want.name;
+    if (!node->showing) continue;
+    EXPECT_TRUE(inside(node->box, frame.box)) << want.name;
+    for (const Node* other : placed)
+      EXPECT_FALSE(overlap(node->box, other->box)) << want.name << " / " << other->name;
+    placed.push_back(node);
+  }
+}
+
+}  // namespace gf::test::atspi
