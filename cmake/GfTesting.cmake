@@ -16,12 +16,14 @@ find_program(GF_DBUS_RUN_SESSION dbus-run-session)
 set(GF_WITH_DISPLAY ${PROJECT_SOURCE_DIR}/tests/support/with-display)
 
 # gf_add_test_suite(NAME LABEL unit|servers|gui SOURCES ... [LIBS ...]
-#                   [TIMEOUT seconds] [ENVIRONMENT ...] [AT_BRIDGE])
+#                   [TIMEOUT seconds] [ENVIRONMENT ...] [AT_BRIDGE] [SERIAL])
 # AT_BRIDGE: gui tests whose windows are read through AT-SPI.
+# SERIAL: tests that drive a whole application by mouse and keys run with
+# nothing else beside them, as their waits assume a machine not saturated.
 # One executable per area in <build>/bin, every test discovered before it
 # runs, one label and a timeout each.
 function(gf_add_test_suite name)
-  cmake_parse_arguments(ARG "AT_BRIDGE" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "AT_BRIDGE;SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "gf_add_test_suite(${name}): LABEL is required (unit, servers or gui)")
   endif()
@@ -66,6 +68,9 @@ function(gf_add_test_suite name)
       list(APPEND launcher NO_AT_BRIDGE=1)
     endif()
     list(APPEND launcher GDK_BACKEND=x11 ${GF_WITH_DISPLAY})
+  endif()
+  if(ARG_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
 
