@@ -91,9 +91,11 @@ class AppRun : public ::testing::Test {
     const auto info = gf::test::runProgram({"/usr/bin/xwininfo", "-id", window}, {}, 10s);
     return info.out.find("IsViewable") != std::string::npos;
   }
+  // In a UTF-8 locale whatever the caller's: "type" drops characters
+  // outside ASCII ("é") under the C locale.
   static void Xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/bin/xdotool");
-    gf::test::runProgram(args, {}, 10s);
+    gf::test::runProgram(args, {"LC_ALL=C.UTF-8"}, 10s);
   }
   // The X ids of every visible window.
   static std::set<std::string> VisibleWindows() {
