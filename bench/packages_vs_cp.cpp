@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -106,8 +107,15 @@ struct Kind {
 };
 const Kind kKinds[] = {{"layouts", ".vnt"}, {"wireframes", ".vnw"}};
 
-// Nothing installed or unpacked: a first start.
-void clearInstalled(const std::string& data, const std::string& working) {
+// Nothing installed or unpacked: a first start. The folders come from the
+// scratch HOME this program made; anything else is never removed.
+void clearInstalled(const fs::path& home, const std::string& data, const std::string& working) {
+  const std::string inside = home.string() + "/";
+  if (data.rfind(inside, 0) != 0 || working.rfind(inside, 0) != 0) {
+    std::fprintf(stderr, "packages_vs_cp: %s or %s is outside the scratch home %s\n", data.c_str(),
+                 working.c_str(), home.c_str());
+    std::exit(1);
+  }
   for (const Kind& kind : kKinds) {
     fs::remove_all(fs::path(data) / kind.folder);
     fs::remove_all(fs::path(working) / kind.folder);
@@ -203,7 +211,7 @@ int main() {
   std::vector<double> copies;
   const fs::path unpacked = home.Root() / "unpacked";
   for (int run = 0; run < kRuns; ++run) {
-    clearInstalled(data, working);
+    clearInstalled(home.Root(), data, working);
     ours.push_back(installThroughChoosers(toolkit, router));
     if (!allUnpacked(working)) {
       std::fprintf(stderr, "25100 and 29100 did not unpack every package\n");
@@ -215,7 +223,7 @@ int main() {
         gf::bench::runPeer({"/bin/cp", "-r", working + "/" + kind.folder, (unpacked / kind.folder).string()});
     }
 
-    clearInstalled(data, working);
+    clearInstalled(home.Root(), data, working);
     auto copyStart = Clock::now();
     const bool copied = copyByPeer(shipped, unpacked, data, working);
     copies.push_back(gf::bench::seconds(Clock::now() - copyStart));
@@ -224,7 +232,7 @@ int main() {
       return 1;
     }
 
-    clearInstalled(data, working);
+    clearInstalled(home.Root(), data, working);
     const auto start = Clock::now();
     const bool ok = installByPeers(shipped, data, working);
     peer.push_back(gf::bench::seconds(Clock::now() - start));

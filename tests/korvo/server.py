@@ -352,45 +352,45 @@ class Instance:
         self.new_account = config.get("new_account", {})
         _require(isinstance(self.new_account, dict), "\"new_account\" must be an object")
 
-    def add_fault(self, spec):
-        _require(isinstance(spec, dict), "a fault must be a JSON object")
-        _require(("message_id" in spec) != ("request" in spec),
+    def add_fault(self, wanted):
+        _require(isinstance(wanted, dict), "a fault must be a JSON object")
+        _require(("message_id" in wanted) != ("request" in wanted),
                  "a fault names either \"message_id\" or \"request\"")
-        if "message_id" in spec:
-            _require(is_int(spec["message_id"]), "\"message_id\" must be an integer")
+        if "message_id" in wanted:
+            _require(is_int(wanted["message_id"]), "\"message_id\" must be an integer")
         else:
-            _require(is_int(spec["request"]) and spec["request"] >= 1,
+            _require(is_int(wanted["request"]) and wanted["request"] >= 1,
                      "\"request\" must be an integer from 1")
-        _require(spec.get("repeat", "once") in ("once", "always"),
+        _require(wanted.get("repeat", "once") in ("once", "always"),
                  "\"repeat\" is \"once\" or \"always\"")
-        kind = spec.get("kind")
+        kind = wanted.get("kind")
         _require(kind in FAULT_KINDS, "\"kind\" must be one of: " + ", ".join(FAULT_KINDS))
-        if "status" in spec:
-            _require(is_int(spec["status"]) and 200 <= spec["status"] <= 599,
+        if "status" in wanted:
+            _require(is_int(wanted["status"]) and 200 <= wanted["status"] <= 599,
                      "\"status\" must be 200-599")
         if kind == "stall":
-            seconds = spec.get("seconds", 20)
+            seconds = wanted.get("seconds", 20)
             _require(isinstance(seconds, (int, float)) and not isinstance(seconds, bool)
                      and 0 <= seconds <= MAX_STALL, "\"seconds\" must be 0-%d" % MAX_STALL)
         if kind == "errors":
-            count = spec.get("count", 2)
+            count = wanted.get("count", 2)
             _require(is_int(count) and 1 <= count <= MAX_ERRORS,
                      "\"count\" must be 1-%d" % MAX_ERRORS)
-            codes = spec.get("codes")
+            codes = wanted.get("codes")
             _require(codes is None or (isinstance(codes, list) and len(codes) >= count),
                      "\"codes\" must be a list of at least \"count\" codes")
-            _require(spec.get("code_type", "int") in ("int", "digits", "float", "raw"),
+            _require(wanted.get("code_type", "int") in ("int", "digits", "float", "raw"),
                      "\"code_type\" is int, digits, float or raw")
-            if spec.get("code_type", "int") != "raw" and codes is not None:
+            if wanted.get("code_type", "int") != "raw" and codes is not None:
                 _require(all(isinstance(c, (int, float)) and not isinstance(c, bool)
                              for c in codes), "\"codes\" must be numbers")
         if kind == "raw":
-            _require(isinstance(spec.get("body"), str), "\"body\" must be a text")
+            _require(isinstance(wanted.get("body"), str), "\"body\" must be a text")
         if kind == "unknown_id":
-            _require(is_int(spec.get("id", 0)), "\"id\" must be an integer")
+            _require(is_int(wanted.get("id", 0)), "\"id\" must be an integer")
         with self.lock:
             number = next(self.fault_numbers)
-            armed = dict(spec)
+            armed = dict(wanted)
             armed["fault"] = number
             self.faults.append(armed)
         return number
