@@ -3,6 +3,8 @@
 // application starts it, with the editor page in a main window, then each
 // message of the command line routed to it on the main thread.
 //   route_window RECEIVER MESSAGE JSON [RECEIVER MESSAGE JSON ...]
+// "24000 success PATH" shows the export success window, which no message
+// shows, through the export receiver itself.
 // Prints "routed" once the last message returned, then runs until SIGTERM.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -17,15 +19,28 @@
 #include <wx/init.h>
 
 #include "Delegates/AppDelegate.h"
+#include "Interfaces/IExport.h"
 #include "Platform/gtk/GtkToolkit.h"
 
 namespace {
+
+constexpr int kShowSuccess = -1;
 
 struct Message {
   int receiver;
   int id;
   std::string text;
 };
+
+void route(AppDelegate& app, const Message& message) {
+  if (message.id != kShowSuccess) {
+    std::string text = message.text;
+    app.Core().RouteMessage(message.receiver, message.id, text);
+    return;
+  }
+  if (auto* exporter = dynamic_cast<IExport*>(app.Core().Receiver(message.receiver)))
+    exporter->showSuccessExport(message.text);
+}
 
 bool pageUp(gf::platform::gtk::GtkToolkit& toolkit) {
   const gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
@@ -59,10 +74,7 @@ int run(const std::vector<Message>& messages) {
       std::fprintf(stderr, "route_window: the editor page did not come up\n");
       return 1;
     }
-    for (const Message& message : messages) {
-      std::string text = message.text;
-      app.Core().RouteMessage(message.receiver, message.id, text);
-    }
+    for (const Message& message : messages) route(app, message);
     std::printf("routed\n");
     std::fflush(stdout);
     g_main_loop_run(loop);
@@ -94,6 +106,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (int i = 1; i + 2 < argc; i += 3)
-    messages.push_back({std::atoi(argv[i]), std::atoi(argv[i + 1]), argv[i + 2]});
+    messages.push_back({std::atoi(argv[i]),
+                        std::string(argv[i + 1]) == "success" ? kShowSuccess : std::atoi(argv[i + 1]),
+                        argv[i + 2]});
   return run(messages);
 }
