@@ -54,7 +54,7 @@ TEST_F(AppA11y, TheAskForSaveAlertPutsItsDefaultButtonRightmost) {
   ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
   const std::string window = MainWindow();
   ASSERT_FALSE(window.empty());
-  MakeChanges(window);
+  ASSERT_TRUE(MakeChanges(window)) << Log();
   const std::size_t mark = Log().size();
   Xdotool({"key", "--window", window, "ctrl+q"});
   ASSERT_NE(std::string::npos, WaitForLog("eTypeMessage 26103", mark)) << Log().substr(mark);
@@ -134,7 +134,14 @@ TEST_F(AppA11y, EachMenuOpensWithItsItemsEnabledByTheirRule) {
     }
     Screenshot(std::string("menu-") + menu.name);
     Xdotool({"key", "Escape"});
-    std::this_thread::sleep_for(300ms);
+    // Closed before the next one opens.
+    const auto closing = std::chrono::steady_clock::now() + 10s;
+    for (const Node* first = nullptr; std::chrono::steady_clock::now() < closing;
+         std::this_thread::sleep_for(100ms)) {
+      nodes = windowTree("glintforge", "Glintforge - ", true);
+      first = named(nodes, "menu item", menu.items.begin()->first.c_str());
+      if (first == nullptr || !first->showing) break;
+    }
   }
   app_->sendSignal(SIGTERM);
   ExpectCleanEnd();
