@@ -21,6 +21,7 @@
 #include "Delegates/AppDelegate.h"
 #include "Interfaces/IExport.h"
 #include "Platform/gtk/GtkToolkit.h"
+#include "PlainMainWindow.h"
 
 namespace {
 
@@ -42,26 +43,10 @@ void route(AppDelegate& app, const Message& message) {
     exporter->showSuccessExport(message.text);
 }
 
-bool pageUp(gf::platform::gtk::GtkToolkit& toolkit) {
-  const gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
-  while (g_get_monotonic_time() < deadline) {
-    if (toolkit.CallPage("{\"method\":14212}").has_value()) return true;
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  return false;
-}
-
 int run(const std::vector<Message>& messages) {
   gf::platform::gtk::GtkToolkit toolkit;
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* window = gf::test::plainMainWindow(toolkit, 900, 700);
   gtk_window_set_title(GTK_WINDOW(window), "Main");
-  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(column), toolkit.MenuBarWidget(), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(column), toolkit.WebView().Widget(), TRUE, TRUE, 0);
-  gtk_container_add(GTK_CONTAINER(window), column);
-  gtk_window_set_default_size(GTK_WINDOW(window), 900, 700);
-  toolkit.SetMainWindow(GTK_WINDOW(window));
-  gtk_widget_show_all(window);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_unix_signal_add(SIGTERM, +[](gpointer data) -> gboolean {
     g_main_loop_quit(static_cast<GMainLoop*>(data));
@@ -70,7 +55,7 @@ int run(const std::vector<Message>& messages) {
   {
     AppDelegate app(toolkit);
     app.Start();
-    if (!pageUp(toolkit)) {
+    if (!gf::test::waitForEditorPage(toolkit, 60)) {
       std::fprintf(stderr, "route_window: the editor page did not come up\n");
       return 1;
     }
