@@ -1,15 +1,15 @@
 // Three windows against plain GTK, ratios printed at the end:
 //   - the main window's File menu from "show" to mapped, with the Save
 //     item's rule asking the core (10103) and through it the editor page
-//     (14212), against the same menu whose items all answer yes without
-//     asking anyone (target <= 1.3);
+//     (14212), against the same menu shown without asking anyone
+//     (target <= 1.3);
 //   - 24104 until the export result window is mapped, against a window of
 //     the same widgets and texts filled and shown directly (target <= 1.5);
 //   - 17100 sent from a worker thread until it returns, against a
 //     GtkMessageDialog shown on the main thread (target <= 1.5).
-// The last two take their samples in pairs, ours then the peer's, with
-// whatever the last sample left pending handled before each, so that a
-// change of load falls on both alike.
+// Each takes its samples in pairs, ours then the peer's, with whatever the
+// last sample left pending handled before each, so that a change of load
+// falls on both alike.
 //
 // The application core runs as the application starts it, with the real
 // editor page in the real web view, on a scratch HOME made here and removed
@@ -269,41 +269,54 @@ struct ScratchHome {
   }
 };
 
-// Median seconds from "show" of the File menu until it is mapped.
-double TimeFileMenu(GtkWidget* menuBar) {
-  GList* tops = gtk_container_get_children(GTK_CONTAINER(menuBar));
+// The File menu from "show" until mapped, in pairs: with its items' rules
+// (Save asking the core and through it the page), then the same menu with
+// the toolkit's "show" handler blocked, so that nobody is asked and the
+// items stay as the rules left them.
+Paired TimeFileMenus(gf::platform::gtk::GtkToolkit& toolkit) {
+  GList* tops = gtk_container_get_children(GTK_CONTAINER(toolkit.MenuBarWidget()));
   GtkWidget* file = GTK_WIDGET(tops->data);
   g_list_free(tops);
   GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(file));
-  std::vector<double> times;
   // The click that opens a menu, as the menu bar would have it.
   GdkEvent* click = gdk_event_new(GDK_BUTTON_PRESS);
   click->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(file)));
   click->button.button = 1;
   click->button.time = GDK_CURRENT_TIME;
   gdk_event_set_device(click, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-  for (int i = 0; i < kShows; ++i) {
+  const auto open = [&] {
     const auto start = Clock::now();
-    gtk_menu_popup_at_widget(GTK_MENU(menu), file, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST,
-                             click);
+    gtk_menu_popup_at_widget(GTK_MENU(menu), file, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, click);
     if (!RunUntil([menu] { return gtk_widget_get_mapped(menu) != FALSE; }))
       throw std::runtime_error("the File menu was never mapped");
-    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    const double took = Seconds(start);
     gtk_menu_popdown(GTK_MENU(menu));
     RunUntil([menu] { return gtk_widget_get_mapped(menu) == FALSE; });
+    return took;
+  };
+  const auto rules = GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA);
+  const guint show = g_signal_lookup("show", GTK_TYPE_WIDGET);
+  Paired times;
+  for (int i = 0; i < kShows; ++i) {
+    Settle();
+    times.ours.push_back(open());
+    if (g_signal_handlers_block_matched(menu, rules, show, 0, nullptr, nullptr, &toolkit) == 0)
+      throw std::runtime_error("the File menu asks no rule when it opens");
+    Settle();
+    times.peer.push_back(open());
+    g_signal_handlers_unblock_matched(menu, rules, show, 0, nullptr, nullptr, &toolkit);
   }
   gdk_event_free(click);
-  return Median(times);
+  return times;
 }
 
 int Main() {
   ScratchHome home;
   gf::platform::gtk::GtkToolkit toolkit;
   GtkWidget* window = gf::test::plainMainWindow(toolkit, 1200, 800);
-  double with = 0;
-  double without = 0;
   Phases resultPhases;
   Phases plainPhases;
+  Paired menus;
   Paired results;
   Paired alerts;
   {
@@ -312,18 +325,14 @@ int Main() {
     // The editor page answers the changes question once it is up.
     if (!gf::test::waitForEditorPage(toolkit, 60)) throw std::runtime_error("the editor page did not come up");
     RunUntil([] { return false; }, std::chrono::seconds(1));
-    with = TimeFileMenu(toolkit.MenuBarWidget());
-    gf::platform::MenuBarHandlers plain;
-    plain.validate = [](const std::string&) { return true; };
-    toolkit.SetMenuBar(AppDelegate::MenuBar(), plain);
-    without = TimeFileMenu(toolkit.MenuBarWidget());
+    menus = TimeFileMenus(toolkit);
     results = TimeResultWindows(app, toolkit, resultPhases, plainPhases);
     alerts = TimeAlerts(app, GTK_WINDOW(window));
     app.Terminate();
   }
   gtk_widget_destroy(window);
-  gf::bench::PrintRatio("File menu shown, Save asking the core and the page, against no rule",
-                        with, without, kTarget);
+  gf::bench::PrintRatio("File menu shown, Save asking the core and the page, against asking nobody",
+                        Median(menus.ours), Median(menus.peer), kTarget);
   gf::bench::PrintRatio("24104 until the result window is mapped, against plain GTK", Median(results.ours),
                         Median(results.peer), kWindowTarget);
   std::printf("  of which: message %.3f ms, window %.3f ms; plain GTK: filling %.3f ms, window %.3f ms\n",
