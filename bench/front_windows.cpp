@@ -1,12 +1,15 @@
 // Three windows against plain GTK, ratios printed at the end:
 //   - the main window's File menu from "show" to mapped, with the Save
 //     item's rule asking the core (10103) and through it the editor page
-//     (14212), against the same menu whose items all answer yes without
-//     asking anyone (target <= 1.3);
+//     (14212), against the same menu shown without asking anyone
+//     (target <= 1.3);
 //   - 24104 until the export result window is mapped, against a window of
 //     the same widgets and texts filled and shown directly (target <= 1.5);
 //   - 17100 sent from a worker thread until it returns, against a
 //     GtkMessageDialog shown on the main thread (target <= 1.5).
+// Each takes its samples in pairs, ours then the peer's, with whatever the
+// last sample left pending handled before each, so that a change of load
+// falls on both alike.
 //
 // The application core runs as the application starts it, with the real
 // editor page in the real web view, on a scratch HOME made here and removed
@@ -34,6 +37,7 @@
 #include "Delegates/AppDelegate.h"
 #include "JsonHelper.h"
 #include "Platform/gtk/GtkToolkit.h"
+#include "PlainMainWindow.h"
 #include "peer_ratios.h"
 
 namespace {
@@ -89,83 +93,114 @@ struct Phases {
   double window = 0;
 };
 
+// Medians of samples taken in pairs, ours then the peer's, back to back.
+struct Paired {
+  std::vector<double> ours;
+  std::vector<double> peer;
+};
+
+// Handles what is pending (the last sample's window going, focus moving),
+// so that no sample pays for the one before it.
+void Settle() {
+  for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+}
+
 // 24104 on the main thread until the result window is mapped.
-double TimeResultWindow(AppDelegate& app, gf::platform::gtk::GtkToolkit& toolkit, Phases& phases) {
-  std::vector<double> times;
-  std::vector<double> handling;
-  std::vector<double> window;
-  Json::Value members(Json::objectValue);
-  members["contentMenu"] = kMenuCode;
-  members["path"] = kExportFolder;
-  const std::string request = JsonHelper::WriteJsonToString(members);
-  for (int i = 0; i < kShows; ++i) {
-    const auto start = Clock::now();
-    std::string text = request;
-    app.Core().RouteMessage(24000, 24104, text);
-    const auto handled = Clock::now();
-    if (!RunUntil([] { return ShownWindowTitled("Export") != nullptr; }))
-      throw std::runtime_error("the export result window was never mapped");
-    times.push_back(Seconds(start));
-    handling.push_back(std::chrono::duration<double>(handled - start).count());
-    window.push_back(Seconds(handled));
-    toolkit.HideWindow("export_result");
-    RunUntil([] { return ShownWindowTitled("Export") == nullptr; });
-  }
-  phases = {Median(handling), Median(window)};
-  return Median(times);
+double ShowResultWindow(AppDelegate& app, gf::platform::gtk::GtkToolkit& toolkit, const std::string& request,
+                        std::vector<double>& handling, std::vector<double>& window) {
+  const auto start = Clock::now();
+  std::string text = request;
+  app.Core().RouteMessage(24000, 24104, text);
+  const auto handled = Clock::now();
+  if (!RunUntil([] { return ShownWindowTitled("Export") != nullptr; }))
+    throw std::runtime_error("the export result window was never mapped");
+  const double took = Seconds(start);
+  handling.push_back(std::chrono::duration<double>(handled - start).count());
+  window.push_back(Seconds(handled));
+  toolkit.HideWindow("export_result");
+  RunUntil([] { return ShownWindowTitled("Export") == nullptr; });
+  return took;
 }
 
 // The same widgets and texts in a window of plain GTK, made once, filled
 // and shown each time.
-double TimePlainResultWindow(Phases& phases) {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), "Plain Export");
-  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
-  std::vector<GtkWidget*> codes;
-  for (int i = 0; i < 2; ++i) {
-    GtkWidget* code = gtk_text_view_new();
-    gtk_text_view_set_editable(GTK_TEXT_VIEW(code), FALSE);
-    gtk_text_view_set_monospace(GTK_TEXT_VIEW(code), TRUE);
-    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_widget_set_size_request(scrolled, 520, 90);
-    gtk_container_add(GTK_CONTAINER(scrolled), code);
-    gtk_box_pack_start(GTK_BOX(column), scrolled, TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(column), gtk_button_new_with_label(i == 0 ? "Copy Header" : "Copy Menu"),
-                       FALSE, FALSE, 0);
-    codes.push_back(code);
+class PlainResultWindow {
+ public:
+  PlainResultWindow() {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), "Plain Export");
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+    for (int i = 0; i < 2; ++i) {
+      GtkWidget* code = gtk_text_view_new();
+      gtk_text_view_set_editable(GTK_TEXT_VIEW(code), FALSE);
+      gtk_text_view_set_monospace(GTK_TEXT_VIEW(code), TRUE);
+      GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+      gtk_widget_set_size_request(scrolled, 520, 90);
+      gtk_container_add(GTK_CONTAINER(scrolled), code);
+      gtk_box_pack_start(GTK_BOX(column), scrolled, TRUE, TRUE, 0);
+      gtk_box_pack_start(GTK_BOX(column), gtk_button_new_with_label(i == 0 ? "Copy Header" : "Copy Menu"),
+                         FALSE, FALSE, 0);
+      codes_.push_back(code);
+    }
+    path_ = gtk_label_new("");
+    gtk_box_pack_start(GTK_BOX(column), path_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), gtk_button_new_with_label("Open Folder"), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), gtk_button_new_with_label("Help"), FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), column);
+    gtk_widget_show_all(column);
   }
-  GtkWidget* path = gtk_label_new("");
-  gtk_box_pack_start(GTK_BOX(column), path, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(column), gtk_button_new_with_label("Open Folder"), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(column), gtk_button_new_with_label("Help"), FALSE, FALSE, 0);
-  gtk_container_add(GTK_CONTAINER(window), column);
-  gtk_widget_show_all(column);
-  const std::string head =
-      "<!-- Start of the headers for Quillfern Glintforge -->\n<link rel='stylesheet' "
-      "type='text/css' href ='Menu A/stylesheets/button-style.css'>\n<!-- End of the headers "
-      "for Quillfern Glintforge -->";
-  std::vector<double> times;
-  std::vector<double> filling;
-  std::vector<double> showing;
-  for (int i = 0; i < kShows; ++i) {
+  ~PlainResultWindow() { gtk_widget_destroy(window_); }
+  PlainResultWindow(const PlainResultWindow&) = delete;
+  PlainResultWindow& operator=(const PlainResultWindow&) = delete;
+
+  // Filled and shown until mapped, then hidden again.
+  double Show(std::vector<double>& filling, std::vector<double>& showing) {
+    const std::string head =
+        "<!-- Start of the headers for Quillfern Glintforge -->\n<link rel='stylesheet' "
+        "type='text/css' href ='Menu A/stylesheets/button-style.css'>\n<!-- End of the headers "
+        "for Quillfern Glintforge -->";
     const auto start = Clock::now();
-    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(codes[0])), head.c_str(), -1);
-    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(codes[1])), kMenuCode, -1);
-    gtk_label_set_text(GTK_LABEL(path), kExportFolder);
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(codes_[0])), head.c_str(), -1);
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(codes_[1])), kMenuCode, -1);
+    gtk_label_set_text(GTK_LABEL(path_), kExportFolder);
     const auto filled = Clock::now();
-    gtk_widget_show(window);
-    gtk_window_present(GTK_WINDOW(window));
+    gtk_widget_show(window_);
+    gtk_window_present(GTK_WINDOW(window_));
+    GtkWidget* window = window_;
     if (!RunUntil([window] { return gtk_widget_get_mapped(window) != FALSE; }))
       throw std::runtime_error("the plain window was never mapped");
-    times.push_back(Seconds(start));
+    const double took = Seconds(start);
     filling.push_back(std::chrono::duration<double>(filled - start).count());
     showing.push_back(Seconds(filled));
-    gtk_widget_hide(window);
+    gtk_widget_hide(window_);
     RunUntil([window] { return gtk_widget_get_mapped(window) == FALSE; });
+    return took;
   }
-  gtk_widget_destroy(window);
-  phases = {Median(filling), Median(showing)};
-  return Median(times);
+
+ private:
+  GtkWidget* window_ = nullptr;
+  std::vector<GtkWidget*> codes_;
+  GtkWidget* path_ = nullptr;
+};
+
+// The result window and the plain one, shown in turn.
+Paired TimeResultWindows(AppDelegate& app, gf::platform::gtk::GtkToolkit& toolkit, Phases& ours, Phases& plain) {
+  Json::Value members(Json::objectValue);
+  members["contentMenu"] = kMenuCode;
+  members["path"] = kExportFolder;
+  const std::string request = JsonHelper::WriteJsonToString(members);
+  PlainResultWindow peer;
+  Paired times;
+  std::vector<double> handling, window, filling, showing;
+  for (int i = 0; i < kShows; ++i) {
+    Settle();
+    times.ours.push_back(ShowResultWindow(app, toolkit, request, handling, window));
+    Settle();
+    times.peer.push_back(peer.Show(filling, showing));
+  }
+  ours = {Median(handling), Median(window)};
+  plain = {Median(filling), Median(showing)};
+  return times;
 }
 
 // Every shown message dialog goes.
@@ -177,42 +212,44 @@ void CloseMessageDialogs() {
 }
 
 // 17100 from a worker thread until it returns "{}" (the alert is up).
-double TimeWorkerAlert(AppDelegate& app) {
-  std::vector<double> times;
-  for (int i = 0; i < kShows; ++i) {
-    std::atomic<bool> returned{false};
-    double took = 0;
-    std::thread worker([&] {
-      const auto start = Clock::now();
-      std::string text = "{\"message\":\"The upload failed.\",\"okButton\":\"OK\"}";
-      app.Core().RouteMessage(17000, 17100, text);
-      took = Seconds(start);
-      returned = true;
-    });
-    RunUntil([&returned] { return returned.load(); });
-    worker.join();
-    times.push_back(took);
-    CloseMessageDialogs();
-    RunUntil([] { return false; }, std::chrono::seconds(0));
-  }
-  return Median(times);
+double WorkerAlert(AppDelegate& app) {
+  std::atomic<bool> returned{false};
+  double took = 0;
+  std::thread worker([&] {
+    const auto start = Clock::now();
+    std::string text = "{\"message\":\"The upload failed.\",\"okButton\":\"OK\"}";
+    app.Core().RouteMessage(17000, 17100, text);
+    took = Seconds(start);
+    returned = true;
+  });
+  RunUntil([&returned] { return returned.load(); });
+  worker.join();
+  CloseMessageDialogs();
+  return took;
 }
 
 // A message dialog made and shown on the main thread until it is shown.
-double TimePlainAlert(GtkWindow* parent) {
-  std::vector<double> times;
-  for (int i = 0; i < kShows; ++i) {
-    const auto start = Clock::now();
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_OTHER,
-                                               GTK_BUTTONS_OK, "%s", "The upload failed.");
-    gtk_widget_show_all(dialog);
-    times.push_back(Seconds(start));
-    gtk_widget_destroy(dialog);
-    RunUntil([] { return false; }, std::chrono::seconds(0));
-  }
-  return Median(times);
+double PlainAlert(GtkWindow* parent) {
+  const auto start = Clock::now();
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_OTHER,
+                                             GTK_BUTTONS_OK, "%s", "The upload failed.");
+  gtk_widget_show_all(dialog);
+  const double took = Seconds(start);
+  gtk_widget_destroy(dialog);
+  return took;
 }
 
+// The worker's alert and the plain one, shown in turn.
+Paired TimeAlerts(AppDelegate& app, GtkWindow* parent) {
+  Paired times;
+  for (int i = 0; i < kShows; ++i) {
+    Settle();
+    times.ours.push_back(WorkerAlert(app));
+    Settle();
+    times.peer.push_back(PlainAlert(parent));
+  }
+  return times;
+}
 
 // A scratch home below the temporary folder, removed with all below it.
 struct ScratchHome {
@@ -232,82 +269,77 @@ struct ScratchHome {
   }
 };
 
-// Median seconds from "show" of the File menu until it is mapped.
-double TimeFileMenu(GtkWidget* menuBar) {
-  GList* tops = gtk_container_get_children(GTK_CONTAINER(menuBar));
+// The File menu from "show" until mapped, in pairs: with its items' rules
+// (Save asking the core and through it the page), then the same menu with
+// the toolkit's "show" handler blocked, so that nobody is asked and the
+// items stay as the rules left them.
+Paired TimeFileMenus(gf::platform::gtk::GtkToolkit& toolkit) {
+  GList* tops = gtk_container_get_children(GTK_CONTAINER(toolkit.MenuBarWidget()));
   GtkWidget* file = GTK_WIDGET(tops->data);
   g_list_free(tops);
   GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(file));
-  std::vector<double> times;
   // The click that opens a menu, as the menu bar would have it.
   GdkEvent* click = gdk_event_new(GDK_BUTTON_PRESS);
   click->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(file)));
   click->button.button = 1;
   click->button.time = GDK_CURRENT_TIME;
   gdk_event_set_device(click, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-  for (int i = 0; i < kShows; ++i) {
+  const auto open = [&] {
     const auto start = Clock::now();
-    gtk_menu_popup_at_widget(GTK_MENU(menu), file, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST,
-                             click);
+    gtk_menu_popup_at_widget(GTK_MENU(menu), file, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, click);
     if (!RunUntil([menu] { return gtk_widget_get_mapped(menu) != FALSE; }))
       throw std::runtime_error("the File menu was never mapped");
-    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    const double took = Seconds(start);
     gtk_menu_popdown(GTK_MENU(menu));
     RunUntil([menu] { return gtk_widget_get_mapped(menu) == FALSE; });
+    return took;
+  };
+  const auto rules = GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA);
+  const guint show = g_signal_lookup("show", GTK_TYPE_WIDGET);
+  Paired times;
+  for (int i = 0; i < kShows; ++i) {
+    Settle();
+    times.ours.push_back(open());
+    if (g_signal_handlers_block_matched(menu, rules, show, 0, nullptr, nullptr, &toolkit) == 0)
+      throw std::runtime_error("the File menu asks no rule when it opens");
+    Settle();
+    times.peer.push_back(open());
+    g_signal_handlers_unblock_matched(menu, rules, show, 0, nullptr, nullptr, &toolkit);
   }
   gdk_event_free(click);
-  return Median(times);
+  return times;
 }
 
 int Main() {
   ScratchHome home;
   gf::platform::gtk::GtkToolkit toolkit;
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(column), toolkit.MenuBarWidget(), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(column), toolkit.WebView().Widget(), TRUE, TRUE, 0);
-  gtk_container_add(GTK_CONTAINER(window), column);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
-  toolkit.SetMainWindow(GTK_WINDOW(window));
-  gtk_widget_show_all(window);
-  double with = 0;
-  double without = 0;
-  double result = 0;
-  double plainResult = 0;
+  GtkWidget* window = gf::test::plainMainWindow(toolkit, 1200, 800);
   Phases resultPhases;
   Phases plainPhases;
-  double alert = 0;
-  double plainAlert = 0;
+  Paired menus;
+  Paired results;
+  Paired alerts;
   {
     AppDelegate app(toolkit);
     app.Start();
     // The editor page answers the changes question once it is up.
-    const bool up = RunUntil([&toolkit] {
-      return toolkit.CallPage("{\"method\":14212}").has_value();
-    });
-    if (!up) throw std::runtime_error("the editor page did not come up");
+    if (!gf::test::waitForEditorPage(toolkit, 60)) throw std::runtime_error("the editor page did not come up");
     RunUntil([] { return false; }, std::chrono::seconds(1));
-    with = TimeFileMenu(toolkit.MenuBarWidget());
-    gf::platform::MenuBarHandlers plain;
-    plain.validate = [](const std::string&) { return true; };
-    toolkit.SetMenuBar(AppDelegate::MenuBar(), plain);
-    without = TimeFileMenu(toolkit.MenuBarWidget());
-    result = TimeResultWindow(app, toolkit, resultPhases);
-    plainResult = TimePlainResultWindow(plainPhases);
-    alert = TimeWorkerAlert(app);
-    plainAlert = TimePlainAlert(GTK_WINDOW(window));
+    menus = TimeFileMenus(toolkit);
+    results = TimeResultWindows(app, toolkit, resultPhases, plainPhases);
+    alerts = TimeAlerts(app, GTK_WINDOW(window));
     app.Terminate();
   }
   gtk_widget_destroy(window);
-  gf::bench::PrintRatio("File menu shown, Save asking the core and the page, against no rule",
-                        with, without, kTarget);
-  gf::bench::PrintRatio("24104 until the result window is mapped, against plain GTK", result,
-                        plainResult, kWindowTarget);
+  gf::bench::PrintRatio("File menu shown, Save asking the core and the page, against asking nobody",
+                        Median(menus.ours), Median(menus.peer), kTarget);
+  gf::bench::PrintRatio("24104 until the result window is mapped, against plain GTK", Median(results.ours),
+                        Median(results.peer), kWindowTarget);
   std::printf("  of which: message %.3f ms, window %.3f ms; plain GTK: filling %.3f ms, window %.3f ms\n",
               resultPhases.handling * 1e3, resultPhases.window * 1e3, plainPhases.handling * 1e3,
               plainPhases.window * 1e3);
-  gf::bench::PrintRatio("17100 from a worker until it returns, against a message dialog", alert,
-                        plainAlert, kWindowTarget);
+  gf::bench::PrintRatio("17100 from a worker until it returns, against a message dialog", Median(alerts.ours),
+                        Median(alerts.peer), kWindowTarget);
   return 0;
 }
 

@@ -193,6 +193,12 @@ std::vector<int> AppCore::AttachOrder() {
 
 DispatcherManager* AppCore::Dispatcher() const { return dispatcher_.get(); }
 
+MessageReceiver* AppCore::Receiver(int receiverId) const {
+  for (const Owned& owned : receivers_)
+    if (owned.id == receiverId) return owned.receiver;
+  return nullptr;
+}
+
 void AppCore::RouteMessage(int receiverId, int messageId, std::string& text) {
   if (dispatcher_) dispatcher_->RouteMessage(receiverId, messageId, text);
 }

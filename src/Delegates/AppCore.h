@@ -31,6 +31,8 @@ class AppCore {
   // Routes a message; "" comes back unchanged when nothing is attached.
   void RouteMessage(int receiverId, int messageId, std::string& text);
   DispatcherManager* Dispatcher() const;
+  // The receiver attached under the id; null when there is none.
+  MessageReceiver* Receiver(int receiverId) const;
   // The native side of the page; null before Start and after Terminate.
   MyWebViewDelegate* PageBridge() const { return pageBridge_.get(); }
 

@@ -23,6 +23,10 @@ namespace fs = boost::filesystem;
 using namespace std::chrono_literals;
 
 inline constexpr const char* kReady = "The application has been initialized correctly.";
+// The editor page has set itself up.
+inline constexpr const char* kPageReady = "dispatched message eTypeMessage 14101";
+// The page's first change enables Save.
+inline constexpr const char* kChanged = "{\"params\":\"saveAction\",\"value\":false}";
 
 // The staged application with a private home, run as a user would.
 class AppRun : public ::testing::Test {
@@ -106,32 +110,55 @@ class AppRun : public ::testing::Test {
       if (!id.empty()) ids.insert(id);
     return ids;
   }
+  // The window that has the keyboard.
+  static std::string FocusedWindow() {
+    const auto found = gf::test::runProgram({"/usr/bin/xdotool", "getwindowfocus"}, {}, 10s);
+    const auto end = found.out.find('\n');
+    return end == std::string::npos ? found.out : found.out.substr(0, end);
+  }
   // Waits (bounded) for a visible window that was not in the set, gives it
-  // the keyboard and returns its id ("" when none came): keys typed at a
-  // dialog or panel then reach it however slowly it was drawn.
+  // the keyboard and returns its id ("" when none came, or it never took
+  // the keyboard): keys typed at a dialog or panel then reach it however
+  // slowly it was drawn. GTK focuses a dialog's default widget as it maps.
   static std::string FocusNewWindow(const std::set<std::string>& before, std::chrono::seconds limit = 30s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       for (const auto& id : VisibleWindows())
         if (before.count(id) == 0) {
-          Xdotool({"windowfocus", "--sync", id});
-          std::this_thread::sleep_for(300ms);  // its default widget takes focus once drawn
-          return id;
+          while (std::chrono::steady_clock::now() < deadline) {
+            Xdotool({"windowfocus", "--sync", id});
+            if (FocusedWindow() == id) return id;
+            std::this_thread::sleep_for(100ms);
+          }
+          return std::string();
         }
       std::this_thread::sleep_for(100ms);
     }
     return std::string();
   }
+  // Waits (bounded) until the window is no longer shown.
+  static bool WaitUntilGone(const std::string& window, std::chrono::seconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (VisibleWindows().count(window) != 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    return true;
+  }
   // Presses a palette button of the basic editor page, so that the project
-  // has changes. The page lays out its palette a moment after start-up.
-  static void MakeChanges(const std::string& window) {
-    std::this_thread::sleep_for(1s);
-    Xdotool({"windowfocus", "--sync", window});
-    std::this_thread::sleep_for(300ms);
-    Xdotool({"mousemove", "--sync", "50", "166"});
-    std::this_thread::sleep_for(300ms);
-    Xdotool({"click", "1"});
-    std::this_thread::sleep_for(500ms);
+  // has changes; true once the page said so. The page lays out its palette
+  // a moment after start-up: a press that found no button yet is repeated.
+  bool MakeChanges(const std::string& window) const {
+    const std::size_t mark = Log().size();
+    // The page tells the core once it has set itself up.
+    WaitForLog(kPageReady);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      Xdotool({"windowfocus", "--sync", window});
+      Xdotool({"mousemove", "--sync", "50", "166"});
+      Xdotool({"click", "1"});
+      if (WaitForLog(kChanged, mark, 3s) != std::string::npos) return true;
+    }
+    return false;
   }
 
   // The whole screen, kept with the test results (Testing/screenshots in

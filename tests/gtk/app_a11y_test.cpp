@@ -54,7 +54,7 @@ TEST_F(AppA11y, TheAskForSaveAlertPutsItsDefaultButtonRightmost) {
   ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
   const std::string window = MainWindow();
   ASSERT_FALSE(window.empty());
-  MakeChanges(window);
+  ASSERT_TRUE(MakeChanges(window)) << Log();
   const std::size_t mark = Log().size();
   Xdotool({"key", "--window", window, "ctrl+q"});
   ASSERT_NE(std::string::npos, WaitForLog("eTypeMessage 26103", mark)) << Log().substr(mark);
@@ -134,7 +134,14 @@ TEST_F(AppA11y, EachMenuOpensWithItsItemsEnabledByTheirRule) {
     }
     Screenshot(std::string("menu-") + menu.name);
     Xdotool({"key", "Escape"});
-    std::this_thread::sleep_for(300ms);
+    // Closed before the next one opens.
+    const auto closing = std::chrono::steady_clock::now() + 10s;
+    for (const Node* first = nullptr; std::chrono::steady_clock::now() < closing;
+         std::this_thread::sleep_for(100ms)) {
+      nodes = windowTree("glintforge", "Glintforge - ", true);
+      first = named(nodes, "menu item", menu.items.begin()->first.c_str());
+      if (first == nullptr || !first->showing) break;
+    }
   }
   app_->sendSignal(SIGTERM);
   ExpectCleanEnd();
@@ -142,12 +149,6 @@ TEST_F(AppA11y, EachMenuOpensWithItsItemsEnabledByTheirRule) {
 
 class AppExport : public AppRun {
  protected:
-  // Clicks in the middle of the widget.
-  static void ClickOn(const Node& node) {
-    Xdotool({"mousemove", "--sync", std::to_string(node.box.x + node.box.width / 2),
-             std::to_string(node.box.y + node.box.height / 2)});
-    Xdotool({"click", "1"});
-  }
   static Node WaitFor(const std::string& title, const char* role, const char* name, bool sensitive = true) {
     return waitForNode("glintforge", title, role, name, sensitive, true);
   }
@@ -167,25 +168,25 @@ TEST_F(AppExport, OverAnEarlierExportTheQuestionStandsOverTheChooser) {
     Xdotool({"windowfocus", "--sync", window});
     Xdotool({"mousemove", "--sync", "23", "62"});
     Xdotool({"click", "1"});
-    ClickOn(WaitFor("Glintforge - ", "menu item", "Export…"));
+    clickOn(WaitFor("Glintforge - ", "menu item", "Export…"));
   };
   const auto chooseHome = [&] {
     WaitFor("Glintforge", "push button", "Export", false);  // waiting for a folder
-    ClickOn(WaitFor("Glintforge", "label", "Home"));
-    ClickOn(WaitFor("Glintforge", "push button", "Export"));
+    clickOn(WaitFor("Glintforge", "label", "Home"));
+    clickOn(WaitFor("Glintforge", "push button", "Export"));
   };
   exportFromMenu();
   // A new project is saved first.
-  ClickOn(WaitFor("Glintforge", "push button", "Save..."));
+  clickOn(WaitFor("Glintforge", "push button", "Save..."));
   WaitFor("Glintforge", "push button", "Save");
   Xdotool({"key", "ctrl+a"});
   Xdotool({"type", "--delay", "20", (root_ / "Menu").string()});
   Xdotool({"key", "Return"});
   chooseHome();
-  ClickOn(WaitFor("Export", "push button", "Help"));  // the first export's result
+  clickOn(WaitFor("Export", "push button", "Help"));  // the first export's result
   WaitFor("Export Help", "push button", "Close");
   Screenshot("app-export-help");
-  ClickOn(WaitFor("Export Help", "push button", "Close"));
+  clickOn(WaitFor("Export Help", "push button", "Close"));
   // Without a window manager the result window opens over the menu bar.
   const auto result = gf::test::runProgram(
       {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Export$"}, {}, 20s);
@@ -200,12 +201,12 @@ TEST_F(AppExport, OverAnEarlierExportTheQuestionStandsOverTheChooser) {
   // The chooser stays, in the folder it was in.
   const Node again = WaitFor("Glintforge", "push button", "Export");
   EXPECT_EQ(std::string::npos, Log().find("eTypeMessage 11109", mark));
-  ClickOn(again);
+  clickOn(again);
   WaitFor("Glintforge", "label", "Do you want to overwrite existing files?");
   mark = Log().size();
   Xdotool({"key", "Return"});
   EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11109", mark)) << Log().substr(mark);
-  ClickOn(WaitFor("Export", "push button", "Copy Header"));
+  clickOn(WaitFor("Export", "push button", "Copy Header"));
   // The layout takes the saved project's name.
   const std::string header =
       "<!-- Start of the headers for Quillfern Glintforge -->\n"

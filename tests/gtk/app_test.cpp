@@ -101,9 +101,9 @@ TEST_F(AppRun, SaveAsksItsRuleWhenPressedAndWhenTheMenuOpens) {
   ASSERT_NE(std::string::npos, asked) << Log().substr(before);
   gf::test::runProgram({"/usr/bin/xdotool", "key", "--window", window, "F10"}, {}, 10s);
   EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 10103", asked + 1)) << Log().substr(before);
-  gf::test::runProgram({"/usr/bin/xdotool", "key", "Escape"}, {}, 10s);
-  std::this_thread::sleep_for(300ms);
+  // A save the shortcut started would stand before the menu's question.
   EXPECT_EQ(std::string::npos, Log().find("eTypeMessage 11100", before)) << Log().substr(before);
+  gf::test::runProgram({"/usr/bin/xdotool", "key", "Escape"}, {}, 10s);
   app_->sendSignal(SIGTERM);
   ExpectCleanEnd();
 }
@@ -117,7 +117,7 @@ TEST_F(AppRun, QuitWithChangesAsksFirst) {
   ASSERT_NE(std::string::npos, ready) << app_->err();
   const std::string window = MainWindow();
   ASSERT_FALSE(window.empty());
-  MakeChanges(window);
+  ASSERT_TRUE(MakeChanges(window)) << Log();
   std::size_t mark = Log().size();
   auto shown = VisibleWindows();
   Xdotool({"key", "--window", window, "ctrl+q"});
@@ -126,7 +126,7 @@ TEST_F(AppRun, QuitWithChangesAsksFirst) {
   ASSERT_NE("", FocusNewWindow(shown)) << "no question window";
   Xdotool({"key", "Escape"});
   EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11108", asked)) << Log().substr(mark);
-  std::this_thread::sleep_for(500ms);
+  // Still running: it asks again below.
   EXPECT_TRUE(app_->running());
 
   mark = Log().size();
@@ -147,8 +147,7 @@ TEST_F(AppRun, QuitWithChangesAsksFirst) {
   const fs::path chosen = root_ / "Menu \xC3\xA9";
   Xdotool({"key", "ctrl+a"});
   Xdotool({"type", "--delay", "50", chosen.string()});
-  std::this_thread::sleep_for(300ms);
-  Xdotool({"key", "Return"});
+  Xdotool({"key", "Return"});  // X hands it over after the typed name
   ExpectCleanEnd();
   EXPECT_TRUE(fs::exists(chosen.string() + ".gf")) << Log().substr(mark);
   EXPECT_FALSE(fs::exists(chosen));
@@ -165,15 +164,17 @@ TEST_F(AppRun, HeaderBarButtonsRevertPublishAndOpenSettings) {
   const auto click = [&window](const char* x, const char* y) {
     gf::test::runProgram({"/usr/bin/xdotool", "windowfocus", "--sync", window}, {}, 10s);
     gf::test::runProgram({"/usr/bin/xdotool", "mousemove", "--sync", x, y}, {}, 10s);
-    std::this_thread::sleep_for(200ms);
     gf::test::runProgram({"/usr/bin/xdotool", "click", "1"}, {}, 10s);
   };
   const std::size_t mark = Log().size();
+  const auto shown = VisibleWindows();
   click("150", "26");  // Revert to Saved
   EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11105", mark)) << Log().substr(mark);
-  std::this_thread::sleep_for(500ms);
-  gf::test::runProgram({"/usr/bin/xdotool", "key", "Escape"}, {}, 10s);  // its question, if any
-  std::this_thread::sleep_for(500ms);
+  // Its question goes with Escape.
+  const std::string question = FocusNewWindow(shown);
+  ASSERT_NE("", question) << "no revert question";
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(WaitUntilGone(question));
   click("355", "26");  // Settings
   const auto settings = gf::test::runProgram(
       {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Project Settings$"}, {},

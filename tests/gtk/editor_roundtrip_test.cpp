@@ -1,6 +1,7 @@
 #include <atspi/atspi.h>
 
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -17,28 +18,63 @@ std::string owned(gchar* value) {
   return text;
 }
 
-// True when the application shows an accessible window of that role
-// (a file chooser, say).
-bool showsWindowOfRole(const char* role) {
-  bool found = false;
+// The application's first accessible window of that role (a file
+// chooser, say), to unref; null when it shows none.
+AtspiAccessible* windowOfRole(const char* role) {
+  AtspiAccessible* found = nullptr;
   AtspiAccessible* desktop = atspi_get_desktop(0);
   const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
-  for (gint a = 0; a < apps && !found; ++a) {
+  for (gint a = 0; a < apps && found == nullptr; ++a) {
     AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
     if (app == nullptr) continue;
     if (owned(atspi_accessible_get_name(app, nullptr)) == "glintforge") {
       const gint windows = atspi_accessible_get_child_count(app, nullptr);
-      for (gint w = 0; w < windows && !found; ++w) {
+      for (gint w = 0; w < windows && found == nullptr; ++w) {
         AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
         if (window == nullptr) continue;
-        found = owned(atspi_accessible_get_role_name(window, nullptr)) == role;
-        g_object_unref(window);
+        if (owned(atspi_accessible_get_role_name(window, nullptr)) == role)
+          found = window;
+        else
+          g_object_unref(window);
       }
     }
     g_object_unref(app);
   }
   g_object_unref(desktop);
   return found;
+}
+
+bool showsWindowOfRole(const char* role) {
+  AtspiAccessible* window = windowOfRole(role);
+  if (window != nullptr) g_object_unref(window);
+  return window != nullptr;
+}
+
+// True when an entry below the object holds exactly the text.
+bool holdsText(AtspiAccessible* object, const std::string& wanted, int depth = 0) {
+  if (object == nullptr || depth > 30) return false;
+  if (owned(atspi_accessible_get_role_name(object, nullptr)) == "text")
+    if (AtspiText* text = atspi_accessible_get_text_iface(object)) {
+      const bool same = owned(atspi_text_get_text(text, 0, -1, nullptr)) == wanted;
+      g_object_unref(text);
+      if (same) return true;
+    }
+  const gint count = atspi_accessible_get_child_count(object, nullptr);
+  for (gint i = 0; i < count; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
+    const bool found = holdsText(child, wanted, depth + 1);
+    if (child != nullptr) g_object_unref(child);
+    if (found) return true;
+  }
+  return false;
+}
+
+// True when the file chooser's location entry holds the path.
+bool chooserHolds(const std::string& path) {
+  AtspiAccessible* chooser = windowOfRole("file chooser");
+  const bool holds = holdsText(chooser, path);
+  if (chooser != nullptr) g_object_unref(chooser);
+  return holds;
 }
 
 template <typename Condition>
@@ -80,16 +116,25 @@ class EditorRoundTrip : public AppRun {
   // location field, as a person would.
   void ChooseFile(const char* key, const fs::path& path) {
     Xdotool({"windowfocus", "--sync", window_});
+    const auto shown = VisibleWindows();
     Xdotool({"key", "--window", window_, key});
+    // Keys once the chooser has the keyboard; Return once its location
+    // entry holds the whole path (its completion has settled).
     ASSERT_TRUE(waitUntil([] { return showsWindowOfRole("file chooser"); }, 30s)) << key;
-    std::this_thread::sleep_for(500ms);
+    ASSERT_NE("", FocusNewWindow(shown)) << key;
     Xdotool({"key", "ctrl+l"});
-    std::this_thread::sleep_for(300ms);
     Xdotool({"key", "ctrl+a"});
     Xdotool({"type", "--delay", "30", path.string()});
-    std::this_thread::sleep_for(300ms);
-    Xdotool({"key", "Return"});
-    ASSERT_TRUE(waitUntil([] { return !showsWindowOfRole("file chooser"); }, 30s)) << key;
+    ASSERT_TRUE(waitUntil([&path] { return chooserHolds(path.string()); }, 20s)) << path;
+    // While it still loads the folder of the typed path the chooser may
+    // let a Return pass: pressed again while it stays open.
+    bool closed = false;
+    for (int attempt = 0; attempt < 4 && !closed; ++attempt) {
+      if (attempt > 0 && !chooserHolds(path.string())) break;
+      Xdotool({"key", "Return"});
+      closed = waitUntil([] { return !showsWindowOfRole("file chooser"); }, 8s);
+    }
+    ASSERT_TRUE(closed) << key;
   }
   Files SaveAs(const std::string& name) {
     const fs::path file = root_ / (name + ".gf");
@@ -115,11 +160,15 @@ TEST_F(EditorRoundTrip, SaveAsNewAndOpenBringBackTheSameDesign) {
   window_ = MainWindow();
   ASSERT_FALSE(window_.empty());
   // An item from the palette, by mouse; undone and redone by keyboard.
-  MakeChanges(window_);
-  Xdotool({"key", "--window", window_, "ctrl+z"});
-  std::this_thread::sleep_for(500ms);
-  Xdotool({"key", "--window", window_, "ctrl+shift+z"});
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(MakeChanges(window_)) << Log();
+  for (const auto& [key, request] : {std::pair{"ctrl+z", "{\"method\":14206}"}, std::pair{"ctrl+shift+z", "{\"method\":14207}"}}) {
+    const std::size_t mark = Log().size();
+    Xdotool({"key", "--window", window_, key});
+    // Done once the page answered.
+    const std::size_t asked = WaitForLog(request, mark);
+    ASSERT_NE(std::string::npos, asked) << key << Log().substr(mark);
+    ASSERT_NE(std::string::npos, WaitForLog("dispatched message eTypeMessage 14100", asked)) << key;
+  }
 
   const Files first = SaveAs("first");
   ASSERT_FALSE(first.empty());
@@ -133,17 +182,22 @@ TEST_F(EditorRoundTrip, SaveAsNewAndOpenBringBackTheSameDesign) {
   ASSERT_FALSE(third.empty());
   EXPECT_EQ(second.at("stylesheets/saved_style.css"), third.at("stylesheets/saved_style.css"));
 
+  // The page has loaded a project once it told the core it is ready.
+  const char* const loaded = kPageReady;
   const std::string before = WindowName();
+  std::size_t mark = Log().size();
   Xdotool({"windowfocus", "--sync", window_});
   Xdotool({"key", "--window", window_, "ctrl+n"});
   ASSERT_TRUE(waitUntil([&] { return WindowName().find("first.gf") == std::string::npos &&
                                      WindowName().find("third.gf") == std::string::npos; },
                         30s))
       << before;
+  ASSERT_NE(std::string::npos, WaitForLog(loaded, mark)) << Log().substr(mark);
+  mark = Log().size();
   ChooseFile("ctrl+o", root_ / "first.gf");
   ASSERT_TRUE(waitUntil([&] { return WindowName().find("first.gf") != std::string::npos; }, 30s))
       << WindowName() << Log();
-  std::this_thread::sleep_for(2s);  // the page loads the opened design
+  ASSERT_NE(std::string::npos, WaitForLog(loaded, mark)) << Log().substr(mark);
   const Files reopened = SaveAs("reopened");
   ASSERT_FALSE(reopened.empty());
 

@@ -3,6 +3,8 @@
 // application starts it, with the editor page in a main window, then each
 // message of the command line routed to it on the main thread.
 //   route_window RECEIVER MESSAGE JSON [RECEIVER MESSAGE JSON ...]
+// "24000 success PATH" shows the export success window, which no message
+// shows, through the export receiver itself.
 // Prints "routed" once the last message returned, then runs until SIGTERM.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -17,9 +19,13 @@
 #include <wx/init.h>
 
 #include "Delegates/AppDelegate.h"
+#include "Interfaces/IExport.h"
 #include "Platform/gtk/GtkToolkit.h"
+#include "PlainMainWindow.h"
 
 namespace {
+
+constexpr int kShowSuccess = -1;
 
 struct Message {
   int receiver;
@@ -27,26 +33,20 @@ struct Message {
   std::string text;
 };
 
-bool pageUp(gf::platform::gtk::GtkToolkit& toolkit) {
-  const gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
-  while (g_get_monotonic_time() < deadline) {
-    if (toolkit.CallPage("{\"method\":14212}").has_value()) return true;
-    g_main_context_iteration(nullptr, TRUE);
+void route(AppDelegate& app, const Message& message) {
+  if (message.id != kShowSuccess) {
+    std::string text = message.text;
+    app.Core().RouteMessage(message.receiver, message.id, text);
+    return;
   }
-  return false;
+  if (auto* exporter = dynamic_cast<IExport*>(app.Core().Receiver(message.receiver)))
+    exporter->showSuccessExport(message.text);
 }
 
 int run(const std::vector<Message>& messages) {
   gf::platform::gtk::GtkToolkit toolkit;
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* window = gf::test::plainMainWindow(toolkit, 900, 700);
   gtk_window_set_title(GTK_WINDOW(window), "Main");
-  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(column), toolkit.MenuBarWidget(), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(column), toolkit.WebView().Widget(), TRUE, TRUE, 0);
-  gtk_container_add(GTK_CONTAINER(window), column);
-  gtk_window_set_default_size(GTK_WINDOW(window), 900, 700);
-  toolkit.SetMainWindow(GTK_WINDOW(window));
-  gtk_widget_show_all(window);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_unix_signal_add(SIGTERM, +[](gpointer data) -> gboolean {
     g_main_loop_quit(static_cast<GMainLoop*>(data));
@@ -55,14 +55,11 @@ int run(const std::vector<Message>& messages) {
   {
     AppDelegate app(toolkit);
     app.Start();
-    if (!pageUp(toolkit)) {
+    if (!gf::test::waitForEditorPage(toolkit, 60)) {
       std::fprintf(stderr, "route_window: the editor page did not come up\n");
       return 1;
     }
-    for (const Message& message : messages) {
-      std::string text = message.text;
-      app.Core().RouteMessage(message.receiver, message.id, text);
-    }
+    for (const Message& message : messages) route(app, message);
     std::printf("routed\n");
     std::fflush(stdout);
     g_main_loop_run(loop);
@@ -94,6 +91,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (int i = 1; i + 2 < argc; i += 3)
-    messages.push_back({std::atoi(argv[i]), std::atoi(argv[i + 1]), argv[i + 2]});
+    messages.push_back({std::atoi(argv[i]),
+                        std::string(argv[i + 1]) == "success" ? kShowSuccess : std::atoi(argv[i + 1]),
+                        argv[i + 2]});
   return run(messages);
 }

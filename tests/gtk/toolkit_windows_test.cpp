@@ -324,5 +324,39 @@ TEST_F(ToolkitWindows, TheExportResultWindowShowsCodeAndReportsItsButtons) {
   toolkit_->HideWindow("export_result");
 }
 
+// A path shows whole: a long one wraps rather than widening its window, a
+// short one stands on one line, also after a long one.
+TEST_F(ToolkitWindows, ALongPathWrapsAndAShortOneStandsOnOneLine) {
+  std::string longPath = "/x";
+  for (int i = 0; i < 12; ++i) longPath += "/A folder named " + std::to_string(i);
+  const struct {
+    std::string path;
+    bool wraps;
+  } rows[] = {{"/x/Menu A_exported", false}, {longPath, true}, {"/x/Menu B_exported", false}};
+  int oneLine = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    toolkit_->SetControlValue("export_success", "path", row.path);
+    toolkit_->ShowWindow("export_success");
+    runFor(100ms);
+    const auto shown = Shown(GTK_WINDOW(window_));
+    ASSERT_EQ(1u, shown.size());
+    GtkLabel* label = Find<GtkLabel>(GTK_WIDGET(shown[0]), GTK_TYPE_LABEL);
+    ASSERT_NE(nullptr, label);
+    EXPECT_EQ(row.path, gtk_label_get_text(label));
+    GtkAllocation box;
+    gtk_widget_get_allocation(GTK_WIDGET(label), &box);
+    if (oneLine == 0) oneLine = box.height;
+    if (row.wraps)
+      EXPECT_GE(box.height, 2 * oneLine);
+    else
+      EXPECT_EQ(oneLine, box.height);
+    // Sixty characters at the most, far less than the long path's width.
+    EXPECT_LT(gtk_widget_get_allocated_width(GTK_WIDGET(shown[0])), 900);
+    toolkit_->HideWindow("export_success");
+    runFor(50ms);
+  }
+}
+
 }  // namespace
 }  // namespace gf::test

@@ -38,12 +38,6 @@ class WindowsA11y : public AppRun {
     expectWindow(nodes, table);
     Screenshot(shot);
   }
-  // Clicks in the middle of the widget.
-  static void ClickOn(const Node& node) {
-    Xdotool({"mousemove", "--sync", std::to_string(node.box.x + node.box.width / 2),
-             std::to_string(node.box.y + node.box.height / 2)});
-    Xdotool({"click", "1"});
-  }
   static Node WaitFor(const std::string& window, const char* role, const char* name, bool sensitive) {
     return waitForNode(kProgram, window, role, name, sensitive);
   }
@@ -123,6 +117,31 @@ TEST_F(WindowsA11y, EachWindowHoldsItsWidgetsShownAndApart) {
   }
 }
 
+// The export success window: its folder and buttons, and where it stands:
+// centred on the main window.
+TEST_F(WindowsA11y, TheExportSuccessWindowStandsCentredOnTheMainWindow) {
+  ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
+  const std::string folder = (root_ / "Menu A_exported").string();
+  ASSERT_TRUE(Route({"24000", "success", folder})) << app_->err();
+  const std::vector<Expected> table = {
+      {"label", folder}, {"push button", "Open Folder"}, {"push button", "Help"}};
+  const std::vector<Node> nodes = waitForWindow(kProgram, "Export Finished", table);
+  expectWindow(nodes, table);
+  Screenshot("export-success");
+  const std::vector<Node> main = windowTree(kProgram, "Glintforge - ", true);  // titled by the core
+  ASSERT_FALSE(main.empty());
+  ASSERT_FALSE(nodes.empty());
+  const AtspiRect& outer = main.front().box;
+  const AtspiRect& inner = nodes.front().box;
+  EXPECT_NEAR(outer.x + outer.width / 2, inner.x + inner.width / 2, 2) << describe(main) << describe(nodes);
+  EXPECT_NEAR(outer.y + outer.height / 2, inner.y + inner.height / 2, 2) << describe(main) << describe(nodes);
+
+  // Help shows the export help over it.
+  clickOn(WaitFor("Export Finished", "push button", "Help", true));
+  WaitFor("Export Help", "push button", "Close", true);
+  End();
+}
+
 // The export chooser, then the question over it once the chosen folder
 // holds an earlier export: Cancel leaves the chooser as it was, OK closes
 // both.
@@ -138,8 +157,8 @@ TEST_F(WindowsA11y, TheOverwriteQuestionStandsOverTheExportChooser) {
   Screenshot("export-chooser");
 
   // The home folder from the chooser's places, then Export.
-  ClickOn(WaitFor("Glintforge", "label", "Home", true));
-  ClickOn(WaitFor("Glintforge", "push button", "Export", true));
+  clickOn(WaitFor("Glintforge", "label", "Home", true));
+  clickOn(WaitFor("Glintforge", "push button", "Export", true));
   const std::vector<Expected> question = {{"label", "Do you want to overwrite existing files?"},
                                           {"label", "Any changes made to a previous export will be lost"},
                                           {"push button", "Cancel"},
@@ -163,7 +182,7 @@ TEST_F(WindowsA11y, TheOverwriteQuestionStandsOverTheExportChooser) {
   expectWindow(waitForWindow(kProgram, "Glintforge", stillThere), stillThere);
 
   // OK: both go.
-  ClickOn(WaitFor("Glintforge", "push button", "Export", true));
+  clickOn(WaitFor("Glintforge", "push button", "Export", true));
   expectWindow(waitForWindow(kProgram, "Glintforge", question), question);
   Xdotool({"key", "Return"});
   const auto closing = std::chrono::steady_clock::now() + 20s;
@@ -196,7 +215,7 @@ TEST_F(WindowsA11y, TheResultWindowsCopyButtonsFillTheClipboard) {
     }
     return text;
   };
-  ClickOn(WaitFor("Export", "push button", "Copy Header", true));
+  clickOn(WaitFor("Export", "push button", "Copy Header", true));
   EXPECT_EQ(
       "<!-- Start of the headers for Quillfern Glintforge -->\n"
       "<link rel='stylesheet' type='text/css' href ='new_button/stylesheets/button-style.css'>\n"
@@ -204,7 +223,7 @@ TEST_F(WindowsA11y, TheResultWindowsCopyButtonsFillTheClipboard) {
       clipboard("<!-- Start of the headers for Quillfern Glintforge -->\n"
                 "<link rel='stylesheet' type='text/css' href ='new_button/stylesheets/button-style.css'>\n"
                 "<!-- End of the headers for Quillfern Glintforge -->"));
-  ClickOn(WaitFor("Export", "push button", "Copy Menu", true));
+  clickOn(WaitFor("Export", "push button", "Copy Menu", true));
   EXPECT_EQ(menu, clipboard(menu));
   End();
 }

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
+
 namespace gf::test::atspi {
 
 // One accessible object.
@@ -191,6 +193,18 @@ inline void expectWindow(const std::vector<Node>& nodes, const std::vector<Expec
       EXPECT_FALSE(overlap(node->box, other->box)) << want.name << " / " << other->name;
     placed.push_back(node);
   }
+}
+
+// Clicks in the middle of the widget, as a person would.
+inline void clickOn(const Node& node) {
+  const auto xdotool = [](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    gf::test::runProgram(argv, {}, std::chrono::seconds(10));
+  };
+  xdotool({"mousemove", "--sync", std::to_string(node.box.x + node.box.width / 2),
+           std::to_string(node.box.y + node.box.height / 2)});
+  xdotool({"click", "1"});
 }
 
 }  // namespace gf::test::atspi

@@ -1,5 +1,6 @@
 #include "Platform/gtk/FormWindows.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace gf::platform::gtk {
@@ -41,6 +42,9 @@ const KnownControl kKnownControls[] = {
     {"export_success", "open_folder", ControlKind::Button, "Open Folder"},
     {"export_success", "help", ControlKind::Button, "Help"},
 };
+
+// A label's text wraps past this many characters.
+constexpr int kLabelChars = 60;
 
 // Picture list entries: a thumbnail no larger than this, in points.
 constexpr int kThumbnailWidth = 200;
@@ -152,10 +156,9 @@ GtkWidget* FormWindows::Control(Form& form, const std::string& window, const std
       break;
     case ControlKind::Label:
       widget = gtk_label_new("");
-      gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
       gtk_label_set_selectable(GTK_LABEL(widget), TRUE);
       gtk_label_set_xalign(GTK_LABEL(widget), 0);
-      gtk_label_set_max_width_chars(GTK_LABEL(widget), 60);
+      gtk_label_set_max_width_chars(GTK_LABEL(widget), kLabelChars);
       release(use, nullptr);  // a label reports nothing
       break;
     case ControlKind::Code:
@@ -260,9 +263,34 @@ void FormWindows::SetValue(const std::string& window, const std::string& control
       gtk_entry_set_text(GTK_ENTRY(widget), value.c_str());
       break;
     case ControlKind::Label:
-      gtk_label_set_text(GTK_LABEL(widget), value.c_str());
+      SetLabelText(widget, value);
       break;
   }
+}
+
+// A label wraps at kLabelChars characters. A wrapping label costs GTK a
+// text layout for every width it tries at each show (a third of the export
+// result window's show), so only a text wider than that wraps: a shorter
+// one shows the same on one line.
+void FormWindows::SetLabelText(GtkWidget* label, const std::string& text) {
+  gtk_label_set_text(GTK_LABEL(label), text.c_str());
+  PangoContext* context = gtk_widget_get_pango_context(label);
+  const guint font = pango_font_description_hash(pango_context_get_font_description(context));
+  if (wrapWidth_ == 0 || font != wrapFont_) {
+    // As GTK measures a label's characters.
+    PangoFontMetrics* metrics = pango_context_get_metrics(context, nullptr, nullptr);
+    const int character = std::max(pango_font_metrics_get_approximate_char_width(metrics),
+                                   pango_font_metrics_get_approximate_digit_width(metrics));
+    pango_font_metrics_unref(metrics);
+    wrapFont_ = font;
+    wrapWidth_ = PANGO_PIXELS(character * kLabelChars);
+  }
+  // Its own layout, unbounded: the label's may hold the last wrapped width.
+  PangoLayout* layout = gtk_widget_create_pango_layout(label, text.c_str());
+  int width = 0;
+  pango_layout_get_pixel_size(layout, &width, nullptr);
+  g_object_unref(layout);
+  gtk_label_set_line_wrap(GTK_LABEL(label), width > wrapWidth_);
 }
 
 std::string FormWindows::Value(const std::string& window, const std::string& control) {

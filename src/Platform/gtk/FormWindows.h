@@ -49,8 +49,12 @@ class FormWindows {
                      const std::string& value);
   void Notify(const std::string& window, const std::string& kind, const std::string& control);
   GtkWidget* Items(Form& form);
+  void SetLabelText(GtkWidget* label, const std::string& text);
 
   std::map<std::string, Form> forms_;
+  // The width past which a label wraps, for the font it was worked out in.
+  guint wrapFont_ = 0;
+  int wrapWidth_ = 0;
 };
 
 }  // namespace gf::platform::gtk

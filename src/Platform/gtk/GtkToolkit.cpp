@@ -524,19 +524,36 @@ void GtkToolkit::MinimiseWindow(const std::string& window) {
   if (window == kMainWindow && mainWindow_ != nullptr) gtk_window_iconify(mainWindow_);
 }
 
+// The whole window as the user sees it: the title bar and borders (the
+// window manager's or GTK's own) included.
 Frame GtkToolkit::WindowFrame(const std::string& window) {
   Frame frame;
   if (window != kMainWindow || mainWindow_ == nullptr) return frame;
+  GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(mainWindow_));
+  if (own != nullptr && gtk_widget_get_mapped(GTK_WIDGET(mainWindow_))) {
+    GdkRectangle outer{0, 0, 0, 0};
+    gdk_window_get_frame_extents(own, &outer);
+    return Frame{outer.x, outer.y, outer.width, outer.height};
+  }
   gtk_window_get_position(mainWindow_, &frame.x, &frame.y);
   gtk_window_get_size(mainWindow_, &frame.width, &frame.height);
   return frame;
 }
 
+// GTK sizes a window without its title bar and borders, and places it
+// without its own borders; the frame counts them all, or a window given
+// the work area would reach past it.
 void GtkToolkit::SetWindowFrame(const std::string& window, const Frame& frame) {
   if (window != kMainWindow || mainWindow_ == nullptr) return;
   if (frame.width <= 0 || frame.height <= 0) return;
-  gtk_window_resize(mainWindow_, frame.width, frame.height);
-  gtk_window_move(mainWindow_, frame.x, frame.y);
+  Frame inner;
+  gtk_window_get_position(mainWindow_, &inner.x, &inner.y);
+  gtk_window_get_size(mainWindow_, &inner.width, &inner.height);
+  const Frame outer = WindowFrame(window);
+  const int extraWidth = std::max(0, outer.width - inner.width);
+  const int extraHeight = std::max(0, outer.height - inner.height);
+  gtk_window_resize(mainWindow_, std::max(1, frame.width - extraWidth), std::max(1, frame.height - extraHeight));
+  gtk_window_move(mainWindow_, frame.x + inner.x - outer.x, frame.y + inner.y - outer.y);
 }
 
 Frame GtkToolkit::WorkArea(const std::string& window) {
