@@ -23,6 +23,19 @@ CONTROL ENDPOINTS (no credentials)
   POST /_test/N/fault          body: a fault (below); answers {"fault": K}.
   GET  /_test/N/fault          JSON array of the faults still armed.
   DELETE /_test/N/fault        disarms every fault of instance N.
+  GET  /_test/N/tree           the account trees of instance N: {"ID": TREE}
+                               for every configured account.
+  GET  /_test/N/tree/ID        TREE of one account: {"rel/path": "md5 hex"}
+                               for each file, {"rel/folder/": ""} for each
+                               folder (symbolic links left out).
+  POST /_test/N/files          seeds an account tree. Body: {"account": ID,
+                               "files": [{"path": "a/b.txt", "text": "abc"},
+                               {"path": "bin", "base64": "..."},
+                               {"path": "big", "size": 3221225472},
+                               {"path": "d", "type": "dir"}, ...]}; each
+                               item may carry "mtime" (seconds). Folders are
+                               made as needed; "size" beyond the data makes a
+                               sparse file. Answers {"written": count}.
 
   A bad config or fault answers 400 with {"error": "why"}; an unknown instance 404.
 
@@ -170,10 +183,20 @@ FAULTS (POST /_test/N/fault)
   replaces or changes its answer. The first armed fault that matches fires;
   "once" faults are disarmed when they fire.
 
+ACCOUNT TREES
+
+  Each account of an instance has its own folder under the data root
+  (--data-root; the rig gives srv/korvo of its folder): DATA/N/accounts/ID/.
+  A new instance starts with empty trees. Remote paths are "/"-separated
+  below the account's root; empty and "." segments are skipped, and a path
+  with a ".." segment, a control character or a backslash, or one that would
+  lead outside the account through a symbolic link, is refused (control
+  endpoints: 400).
+
 Run by the rig (tests/servers/start) as the test user: --port 8447 with the
 rig CA's server certificate and --self-signed-port 8448 with the self-signed
-one. Standard output gets one JSON line per service request (the log entry
-without "reply", plus "instance").
+one, and --data-root for the account trees. Standard output gets one JSON
+line per service request (the log entry without "reply", plus "instance").
 """
 
 import argparse
@@ -189,6 +212,8 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qsl, quote, unquote, urlsplit
+
+import korvo_fs
 
 HOST = "127.0.0.1"
 MAX_BODY = 16 * 1024 * 1024
@@ -491,10 +516,15 @@ class Registry:
         with self.lock:
             number = next(self.numbers)
         instance = Instance(number, config)
+        if TREES is not None:
+            TREES.reset_instance(number)
         with self.lock:
             self.instances[number] = instance
             while len(self.instances) > MAX_INSTANCES:
-                del self.instances[min(self.instances)]
+                old = min(self.instances)
+                del self.instances[old]
+                if TREES is not None:
+                    TREES.reset_instance(old)
         return instance
 
     def get(self, text):
@@ -505,6 +535,7 @@ class Registry:
 
 
 REGISTRY = Registry()
+TREES = None  # korvo_fs.AccountTrees, made by main()
 
 
 # ---- the service's own logic
@@ -818,8 +849,10 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_json(200, {"instance": instance.number, "path": path,
                                      "base": self.origin() + path})
                 return
-            instance = REGISTRY.get(parts[0]) if len(parts) == 2 else None
-            if instance is None:
+            instance = REGISTRY.get(parts[0]) if len(parts) >= 2 else None
+            if instance is not None and parts[1] in ("tree", "files"):
+                self.control_files(instance, parts[1], parts[2:], value)
+            elif instance is None or len(parts) != 2:
                 self.send_json(404, {"error": "no such instance or control path"})
             elif parts[1] == "log" and self.command == "GET":
                 with instance.lock:
@@ -838,6 +871,28 @@ class Handler(BaseHTTPRequestHandler):
             else:
                 self.send_json(405, {"error": "method not served here"})
         except ConfigError as err:
+            self.send_json(400, {"error": str(err)})
+
+    def control_files(self, instance, kind, rest, value):
+        """GET tree[/ID] reads the account trees; POST files seeds one."""
+        if rest and not (len(rest) == 1 and rest[0].isdigit()
+                         and int(rest[0]) in instance.accounts and kind == "tree"):
+            self.send_json(404, {"error": "no such account or control path"})
+            return
+        try:
+            if kind == "tree" and self.command == "GET":
+                if rest:
+                    self.send_json(200, TREES.tree(instance.number, int(rest[0])))
+                else:
+                    self.send_json(200, {"%d" % a: TREES.tree(instance.number, a)
+                                         for a in sorted(instance.accounts)})
+            elif kind == "files" and self.command == "POST":
+                if not isinstance(value, dict) or value.get("account") not in instance.accounts:
+                    raise korvo_fs.FsError("\"account\" must be an account of the instance")
+                self.send_json(200, {"written": korvo_fs.seed(TREES, instance.number, value)})
+            else:
+                self.send_json(405, {"error": "method not served here"})
+        except korvo_fs.FsError as err:
             self.send_json(400, {"error": str(err)})
 
     # -- service
@@ -930,7 +985,11 @@ def main(argv):
     parser.add_argument("--self-signed-port", type=int)
     parser.add_argument("--self-signed-cert")
     parser.add_argument("--self-signed-key")
+    parser.add_argument("--data-root", help="folder of the account trees (default: a "
+                        "temporary folder removed at exit)")
     args = parser.parse_args(argv)
+    global TREES
+    TREES = korvo_fs.AccountTrees(args.data_root)
     servers = [Server(args.port, tls_context(args.cert, args.key))]
     if args.self_signed_port:
         if not (args.self_signed_cert and args.self_signed_key):
@@ -943,6 +1002,8 @@ def main(argv):
         servers[0].serve_forever()
     except KeyboardInterrupt:
         pass
+    finally:
+        TREES.close()
     return 0
 
 
