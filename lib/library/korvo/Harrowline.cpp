@@ -109,14 +109,13 @@ Harrowline::~Harrowline()
 
 void Harrowline::FillDispatchTable()
 {
-    // Replies of the transfers and file operations have no handler yet:
-    // they are reported as unhandled.
     m_dispatch[HRL_CONNECTING] = {{100100, m_connect.get()},
                                   {100101, m_userInfo.get()},
                                   {500100, m_createAccount.get()}};
     m_dispatch[HRL_CONNECTED] = {{100101, m_userInfo.get()}};
     m_dispatch[HRL_READY] = {{100101, m_userInfo.get()}};
     m_dispatch[HRL_CLOSING] = {{200100, m_dummy.get()}};
+    FillFileDispatch();
 }
 
 void Harrowline::Config(const HRLConfig& config)

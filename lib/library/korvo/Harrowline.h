@@ -109,6 +109,13 @@ public:
     bool SlugsMapGet(std::map<int, SAccountData>& out) const;
     bool GetConnectionFailure() const;
 
+    // Remote file operations: a job number, or a negative HRL_RESULTCODE.
+    int GetDirListing(int accountId, const wxString& path, long taskId);
+    int Delete(int accountId, const wxString& path, bool recursive, long taskId);
+    int Move(int accountId, const wxString& path, const wxString& newPath, long taskId);
+    int MkDir(int accountId, const wxString& path, bool recursive, const std::string& mode,
+              long taskId);
+
     // Job feedback, on the worker thread.
     static void OnFtpFeedbackCB(size_t job, void* client);
     void OnStarted(unsigned long job);
@@ -151,6 +158,7 @@ private:
     Callbacks GetCallbacks() const;
     void CallConnectCB(HRL_RESULTCODE code, unsigned long job, const wxString& text);
     void FillDispatchTable();
+    void FillFileDispatch();
     ftpWorkerMsg* NewRequestJob(FtpWorkerEngine* engine, const std::string& text, int requestId,
                                 long taskId, const wxString& localPath, ConfirmType confirm,
                                 FtpOptionFlags options);
@@ -214,6 +222,11 @@ private:
     std::unique_ptr<HRLRespHandler> m_connect;
     std::unique_ptr<HRLRespHandler> m_createAccount;
     std::unique_ptr<HRLRespHandler> m_dummy;
+    std::unique_ptr<HRLRespHandler> m_dirListing;
+    std::unique_ptr<HRLRespHandler> m_getFile;
+    std::unique_ptr<HRLRespHandler> m_delete;
+    std::unique_ptr<HRLRespHandler> m_afterMove;
+    std::unique_ptr<HRLRespHandler> m_afterMakeDir;
     SProgressData m_progress;
     Callbacks m_callbacks;
     // Replies are handled one at a time per client, whatever the number of
