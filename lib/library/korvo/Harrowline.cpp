@@ -320,7 +320,8 @@ void Harrowline::CallConnectCB(HRL_RESULTCODE code, unsigned long job, const wxS
 
 ftpWorkerMsg* Harrowline::NewRequestJob(FtpWorkerEngine* engine, const std::string& text,
                                         int requestId, long taskId, const wxString& localPath,
-                                        ConfirmType confirm, FtpOptionFlags options)
+                                        ConfirmType confirm, FtpOptionFlags options,
+                                        const wxString& jobName)
 {
     Guard lock(m_lock);
     int flags = options;
@@ -337,6 +338,7 @@ ftpWorkerMsg* Harrowline::NewRequestJob(FtpWorkerEngine* engine, const std::stri
     job->m_postFields = new CPostParametersList;
     job->m_postFields->AddParameter(wxS("message"), text);
     job->m_localPath = localPath;
+    job->m_fileName = jobName;
     job->m_proxy.clear();
     job->m_serverId = m_config.serverId;
     if (confirm == CF_NONE)
@@ -348,7 +350,7 @@ ftpWorkerMsg* Harrowline::NewRequestJob(FtpWorkerEngine* engine, const std::stri
 
 long Harrowline::SendMsgBuffer(const std::string& text, int requestId, HRL_CLIENT_STATE newState,
                                long taskId, const wxString& localPath, ConfirmType confirm,
-                               FtpOptionFlags options)
+                               FtpOptionFlags options, const wxString& jobName)
 {
     FtpWorkerEngine* engine = nullptr;
     wxString url;
@@ -387,7 +389,8 @@ long Harrowline::SendMsgBuffer(const std::string& text, int requestId, HRL_CLIEN
         return refusal;
     }
 
-    ftpWorkerMsg* job = NewRequestJob(engine, text, requestId, taskId, localPath, confirm, options);
+    ftpWorkerMsg* job =
+        NewRequestJob(engine, text, requestId, taskId, localPath, confirm, options, jobName);
     {
         Guard lock(m_lock);
         m_sending[job] = SendingEntry{job->m_jobNumber, false};

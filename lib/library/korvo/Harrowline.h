@@ -70,9 +70,11 @@ public:
     static wxString GetErrorText(int code);
 
     // Sending.
+    // jobName: the job's file name (shown in progress), set before the
+    // engine owns the job.
     long SendMsgBuffer(const std::string& text, int requestId, HRL_CLIENT_STATE newState,
                        long taskId, const wxString& localPath, ConfirmType confirm,
-                       FtpOptionFlags options);
+                       FtpOptionFlags options, const wxString& jobName = wxString());
     wxString UrlAppendScript(int requestId);
     // The url with the encoded user name and password inserted; the rest
     // kept as it is, the path plain (the engine encodes it). encode is kept
@@ -120,6 +122,21 @@ public:
     int Move(int accountId, const wxString& path, const wxString& newPath, long taskId);
     int MkDir(int accountId, const wxString& path, bool recursive, const std::string& mode,
               long taskId);
+
+    // Folder download (HarrowlineDownload.cpp). GetFile: a job number, 0
+    // when an empty local file was made instead, or a negative code.
+    int GetFile(unsigned long itemId, wxString* localPath);
+    int StartSyncDownload();
+    void NotifyCreatedLocalEmptyFile(unsigned long itemId, const wxString& localPath);
+    // Where a download item goes: the target folder, the folders of its
+    // relative path, its name; "" for a buffer (the reply stays in memory).
+    static wxString DownloadLocalPath(const FileItem& item, const wxString& targetFolder);
+    // Changes the progress numbers under the client's lock.
+    void ChangeProgress(const std::function<void(SProgressData&)>& change);
+    // A download whose reply did not do its work ends: list dropped, state 3.
+    void EndDownload();
+    // Output 3 for each name the list refused as a local path.
+    void ReportRefusedNames(HRLFileList& list, unsigned long job);
 
     // Job feedback, on the worker thread.
     static void OnFtpFeedbackCB(size_t job, void* client);
@@ -178,9 +195,19 @@ private:
     void CallConnectCB(HRL_RESULTCODE code, unsigned long job, const wxString& text);
     void FillDispatchTable();
     void FillFileDispatch();
+    int StartFolderDownload(const SSyncData& sync);
+    int StartFileDownload(const std::shared_ptr<HRLFileList>& list);
+    int StartListDownload(const std::shared_ptr<HRLFileList>& list);
+    // A file reply of a list item: the item done (code 8); false when no
+    // item had the job.
+    bool TakeFileReply(unsigned long job);
+    // After a folder page: no item left ends the download (code 11).
+    void FinishDownloadIfDone();
+    // A finished job whose item is still waiting in state 4.
+    void EndStuckDownload(unsigned long job);
     ftpWorkerMsg* NewRequestJob(FtpWorkerEngine* engine, const std::string& text, int requestId,
                                 long taskId, const wxString& localPath, ConfirmType confirm,
-                                FtpOptionFlags options);
+                                FtpOptionFlags options, const wxString& jobName);
     // A negative send while a reply is dispatched: one error output for the
     // reply's job, so its task learns of it.
     void ReportFailedFollowUp(long result, unsigned long job);
@@ -247,6 +274,7 @@ private:
     std::unique_ptr<HRLRespHandler> m_delete;
     std::unique_ptr<HRLRespHandler> m_afterMove;
     std::unique_ptr<HRLRespHandler> m_afterMakeDir;
+    std::unique_ptr<HRLRespHandler> m_folderDownload;
     SProgressData m_progress;
     Callbacks m_callbacks;
     // Replies are handled one at a time per client, whatever the number of

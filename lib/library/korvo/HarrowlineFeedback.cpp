@@ -10,6 +10,8 @@
 
 #include "FtpLog.h"
 #include "FtpWorkerEngine.h"
+#include "HRLFileList.h"
+#include "HRLFileListAccessor.h"
 #include "HRLJsonParser.h"
 #include "HRLMsgFactory.h"
 #include "HRLRespHandler.h"
@@ -171,16 +173,131 @@ void Harrowline::Watchdog(unsigned long job, ftpWorkerMsg* record)
 
 void Harrowline::OnStarted(unsigned long job)
 {
-    // Only items of a transfer list are tracked; the lists come with the
-    // transactions.
-    (void)job;
+    // Only items of a transfer list are tracked.
+    std::shared_ptr<HRLFileList> list = GetFileList();
+    FtpWorkerEngine* engine = GetFtpWorker();
+    ftpWorkerMsg* record = engine != nullptr ? engine->GetValidMsgByNumber(job) : nullptr;
+    if (!list || record == nullptr)
+        return;
+    {
+        HRLFileListAccessor access(list);
+        if (list->GetFileItemRefByJob(job) == nullptr)
+            return;
+    }
+    const wxString name = record->m_localPath;
+    const int64_t total = static_cast<int64_t>(record->getBytesTotal());
+    ChangeProgress(
+        [&name, total](SProgressData& progress)
+        {
+            progress.currentName = name;
+            progress.fileDone = 0;
+            progress.fileSize = total;
+        });
 }
 
 void Harrowline::OnProgress(unsigned long job)
 {
-    // Progress is counted against a transfer list; without one there is
-    // nothing to report.
-    (void)job;
+    std::shared_ptr<HRLFileList> list = GetFileList();
+    FtpWorkerEngine* engine = GetFtpWorker();
+    if (!list || engine == nullptr)
+        return;
+    ftpWorkerMsg* record = engine->GetValidMsgByNumber(job);
+    if (record == nullptr)
+        return;
+    // A queued report comes on the sending thread, which may hold the list
+    // or be the caller's: it neither waits for the list nor reads what the
+    // worker writes.
+    const bool queued = record->getState() == ST_QUEUED;
+    if (!queued)
+    {
+        const int left = static_cast<int>(list->GetCount(true));
+        ChangeProgress([left](SProgressData& progress) { progress.filesLeft = left; });
+    }
+    const int64_t cumulative = list->GetCumulativeUploadedCount();
+    const bool transfer = record->m_jobType == JT_PUT
+                          || (record->m_jobType == JT_POST && !record->m_localPath.empty());
+    if (transfer)
+    {
+        const int64_t total = static_cast<int64_t>(record->getBytesTotal());
+        const int64_t done = static_cast<int64_t>(record->getBytesDone());
+        ChangeProgress(
+            [total, done, cumulative](SProgressData& progress)
+            {
+                if (progress.fileSize == 0)
+                    progress.fileSize = total;
+                if (progress.bytesTotal == 0)
+                    progress.bytesTotal = total;
+                progress.fileDone = done;
+                progress.bytesDone = cumulative + done;
+            });
+    }
+    else if (record->m_jobType != JT_POST)
+    {
+        ChangeProgress([cumulative](SProgressData& progress) { progress.bytesDone = cumulative; });
+    }
+    if (GetConfig().progressWithTaskId || queued)
+        CallOutputCB(HRL_RC_PROGRESS, job);
+    else
+        CallOutputCB(HRL_RC_PROGRESS, job, record->m_resultText);
+}
+
+bool Harrowline::TakeFileReply(unsigned long job)
+{
+    std::shared_ptr<HRLFileList> list = GetFileList();
+    if (!list || !list->RemoveFileItemByJob(job))
+        return false;
+    const int left = static_cast<int>(list->GetCount(true));
+    const int64_t cumulative = list->GetCumulativeUploadedCount();
+    ChangeProgress(
+        [left, cumulative](SProgressData& progress)
+        {
+            progress.filesLeft = left;
+            progress.bytesDone = cumulative;
+            progress.fileDone = progress.fileSize = 0;
+            progress.currentName.clear();
+        });
+    if (left == 0)
+        EndDownload();
+    CallOutputCB(HRL_RC_ITEM_DONE, job);
+    return true;
+}
+
+void Harrowline::FinishDownloadIfDone()
+{
+    std::shared_ptr<HRLFileList> list = GetFileList();
+    if (list && list->GetCount(true) != 0)
+        return;
+    if (list)
+    {
+        DropFileList();
+        ChangeProgress(
+            [](SProgressData& progress)
+            {
+                progress.filesLeft = 0;
+                progress.bytesDone = progress.bytesTotal;
+            });
+        CallOutputCB(HRL_RC_DOWNLOAD_DONE, 0);
+    }
+    SetState(HRL_READY);
+}
+
+void Harrowline::EndStuckDownload(unsigned long job)
+{
+    if (GetState() != HRL_DOWNLOADING)
+        return;
+    std::shared_ptr<HRLFileList> list = GetFileList();
+    if (!list)
+        return;
+    {
+        HRLFileListAccessor access(list);
+        if (list->GetFileItemRefByJob(job) == nullptr)
+            return;
+    }
+    // Its item would wait for ever: what it was to bring did not come.
+    CallOutputCB(HRL_RC_ERROR, job,
+                 wxString::Format(wxGetTranslation(wxS("Job %lu of the download did not deliver its file or folder page; the download ends.")),
+                                  job));
+    EndDownload();
 }
 
 void Harrowline::WaitForSend(const ftpWorkerMsg* record)
@@ -221,15 +338,16 @@ void Harrowline::OnReady(unsigned long job)
     }
     else if (fileReply)
     {
-        // No transfer list takes file replies yet: the job-status callback's
-        // owner takes the job over.
-        if (CallJobStatusCB(GetState(), job, wxString()))
+        // A file of no transfer list: the job-status callback's owner takes
+        // the job over.
+        if (!TakeFileReply(job) && CallJobStatusCB(GetState(), job, wxString()))
             return;
     }
     else
     {
         DispatchReply(job, record, text, &options);
     }
+    EndStuckDownload(job);
     CleanUpJob(job, options);
 }
 
@@ -314,7 +432,7 @@ void Harrowline::DispatchParsedReply(unsigned long job, long taskId, int replyId
     CallOutputCB(HRL_RC_ERROR, job, error);
     const HRL_CLIENT_STATE state = GetState();
     if (state == HRL_DOWNLOADING)
-        SetState(HRL_READY);
+        EndDownload();
     else if (state == HRL_MANIFEST_SENT || state == HRL_UPLOADING)
         SendCloseRequest(3, taskId, job);
 }
@@ -331,7 +449,7 @@ void Harrowline::AfterHandler(unsigned long job, long taskId, const wxString& re
         DoConnectCallback(job, result);
         return;
     case HRL_DOWNLOADING:
-        SetState(HRL_READY);
+        FinishDownloadIfDone();
         return;
     case HRL_CLOSING:
         SetState(HRL_CONNECTED);

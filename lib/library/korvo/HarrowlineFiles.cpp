@@ -5,6 +5,7 @@
 
 #include "HRLMsgFactory.h"
 #include "HRLRespHandler_DirListing.h"
+#include "HRLRespHandler_FolderDownload.h"
 #include "HRLRespHandler_GetFile.h"
 #include "HRLRespHandler_RequestFeedback.h"
 #include "KorvoJson.h"
@@ -44,6 +45,7 @@ void Harrowline::FillFileDispatch()
     m_delete.reset(new HRLRespHandler_Delete);
     m_afterMove.reset(new HRLRespHandler_AfterMove);
     m_afterMakeDir.reset(new HRLRespHandler_AfterMakeDir);
+    m_folderDownload.reset(new HRLRespHandler_FolderDownload);
     for (const HRL_CLIENT_STATE state : {HRL_CONNECTED, HRL_READY})
     {
         HandlerRow& row = m_dispatch[state];
@@ -53,6 +55,7 @@ void Harrowline::FillFileDispatch()
         row[810100] = m_afterMove.get();
         row[820100] = m_afterMakeDir.get();
     }
+    m_dispatch[HRL_DOWNLOADING][210100] = m_folderDownload.get();
     m_dispatch[HRL_DOWNLOADING][600100] = m_dirListing.get();
     m_dispatch[HRL_DOWNLOADING][700100] = m_getFile.get();
     for (const HRL_CLIENT_STATE state : {HRL_MANIFEST_SENT, HRL_UPLOADING, HRL_CLOSING})
