@@ -2,6 +2,7 @@
 #define GF_KORVO_HARROWLINE_H
 
 #include <condition_variable>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "SSyncData.h"
 
 class FtpWorkerEngine;
+class FileItem;
 class ftpWorkerMsg;
 class HRLFileList;
 class HRLJsonParser;
@@ -55,8 +57,11 @@ public:
     wxString GetCurlSwitches() const;
     FtpWorkerEngine* GetFtpWorker() const;
     HRLMsgFactory* GetMsgFactory() const;
-    HRLFileList* GetFileList() const { return nullptr; }
+    // The transfer list of the running transaction (or null), shared:
+    // whoever works on it holds this reference to its end.
+    std::shared_ptr<HRLFileList> GetFileList() const;
     SSyncData GetSyncData() const;
+    void SetSyncData(const SSyncData& data);
     SProgressData GetProgressData() const;
     wxString GetRequestAddress() const;
     bool IsConnected() const;
@@ -123,6 +128,20 @@ public:
     int GetServerErrorCode() const;
     std::string GetServerErrorText() const;
     void OnFinishedTransaction(bool success, HRLRespHandler* handler);
+
+    // Transfer list (HarrowlineList.cpp). The list is let go outside the
+    // client's lock; its destruction never waits for a worker, which holds
+    // a reference of its own while it works on the list.
+    void SetFileList(std::shared_ptr<HRLFileList> list);
+    // The list taken away from the client (null when there was none).
+    std::shared_ptr<HRLFileList> DropFileList();
+    // The items of the running list: by item id or job number, with the
+    // list kept alive and locked while fn runs; false when none matches.
+    bool WithFileItemById(unsigned long id, const std::function<void(FileItem&)>& fn) const;
+    bool WithFileItemByJob(unsigned long job, const std::function<void(FileItem&)>& fn) const;
+    // What the fills change in the client's copy of the request.
+    void SetSyncSourcePath(const wxString& path);
+    void SetSyncTargetPath(const wxString& path);
 
     void DoConnectCallback(unsigned long job, const wxString& text);
     void CallOnFinishedCB(HRL_RESULTCODE code, unsigned long job, const wxString& text);
@@ -196,6 +215,7 @@ private:
     wxString m_switches;
     bool m_connectionFailure = false;
     SSyncData m_syncData;
+    std::shared_ptr<HRLFileList> m_fileList;
     FtpWorkerEngine* m_engine = nullptr;
     bool m_ownsEngine = false;
     std::unique_ptr<HRLMsgFactory> m_factory;

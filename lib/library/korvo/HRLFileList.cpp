@@ -1,0 +1,264 @@
+#include "HRLFileList.h"
+
+#include <wx/intl.h>
+
+#include "Harrowline.h"
+
+namespace
+{
+typedef std::lock_guard<std::recursive_mutex> Guard;
+
+std::atomic<unsigned long> g_nextId{0};
+} // namespace
+
+HRLFileList::HRLFileList(Harrowline* owner) : m_owner(owner) {}
+
+HRLFileList::~HRLFileList()
+{
+    Release();
+}
+
+bool HRLFileList::FillList(const wxString& text, const wxString& subPath)
+{
+    (void)text;
+    (void)subPath;
+    return true;
+}
+
+unsigned long HRLFileList::UniqueId()
+{
+    return ++g_nextId;
+}
+
+void HRLFileList::AddFileItem(std::unique_ptr<FileItem> item)
+{
+    if (!item)
+        return;
+    Guard lock(m_lock);
+    m_items.push_back(std::move(item));
+    ++m_count;
+}
+
+bool HRLFileList::FindFileItemById(unsigned long id, Items::iterator* where)
+{
+    for (auto it = m_items.begin(); it != m_items.end(); ++it)
+    {
+        if ((*it)->GetId() == id)
+        {
+            if (where != nullptr)
+                *where = it;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HRLFileList::FindFileItemByJob(unsigned long job, Items::iterator* where)
+{
+    for (auto it = m_items.begin(); it != m_items.end(); ++it)
+    {
+        if ((*it)->Equals(job))
+        {
+            if (where != nullptr)
+                *where = it;
+            return true;
+        }
+    }
+    return false;
+}
+
+FileItem* HRLFileList::GetFileItemRefById(unsigned long id)
+{
+    Items::iterator where;
+    return FindFileItemById(id, &where) ? where->get() : nullptr;
+}
+
+FileItem* HRLFileList::GetFileItemRefByJob(unsigned long job)
+{
+    Items::iterator where;
+    return FindFileItemByJob(job, &where) ? where->get() : nullptr;
+}
+
+void HRLFileList::EraseItem(Items::iterator where)
+{
+    if ((*where)->IsOfType(FT_FILE))
+    {
+        std::lock_guard<std::mutex> table(m_cumulativeLock);
+        --m_cumulativeIndex;
+    }
+    m_items.erase(where);
+    --m_count;
+}
+
+bool HRLFileList::RemoveFileItemById(unsigned long id)
+{
+    Guard lock(m_lock);
+    Items::iterator where;
+    if (!FindFileItemById(id, &where))
+        return false;
+    EraseItem(where);
+    return true;
+}
+
+bool HRLFileList::RemoveFileItemByJob(unsigned long job)
+{
+    Guard lock(m_lock);
+    Items::iterator where;
+    if (!FindFileItemByJob(job, &where))
+        return false;
+    EraseItem(where);
+    return true;
+}
+
+void HRLFileList::SetErrorById(unsigned long id, int error)
+{
+    Guard lock(m_lock);
+    if (FileItem* item = GetFileItemRefById(id))
+        item->SetError(error);
+}
+
+void HRLFileList::SetReasonById(unsigned long id, int code, int severity, const wxString& text)
+{
+    Guard lock(m_lock);
+    if (FileItem* item = GetFileItemRefById(id))
+        item->SetReason(code, severity, text);
+}
+
+void HRLFileList::SetReasonByJob(unsigned long job, int code, int severity, const wxString& text)
+{
+    Guard lock(m_lock);
+    if (FileItem* item = GetFileItemRefByJob(job))
+        item->SetReason(code, severity, text);
+}
+
+void HRLFileList::SetOriginalJobNumbers(unsigned long job)
+{
+    Guard lock(m_lock);
+    for (auto& item : m_items)
+        item->SetOriginalJobNum(job);
+}
+
+void HRLFileList::UpdateStateAndError(unsigned long job, EFileItemState state, int error)
+{
+    Guard lock(m_lock);
+    for (auto& item : m_items)
+    {
+        if (item->Equals(job))
+            item->SetState(state, error);
+    }
+}
+
+void HRLFileList::UpdateJobNumbers(EFileItemState fromState, unsigned long job,
+                                   EFileItemState toState)
+{
+    Guard lock(m_lock);
+    for (auto& item : m_items)
+    {
+        if (item->GetState() != fromState)
+            continue;
+        item->SetJobNum(job);
+        if (toState != FIS_NEW)
+            item->SetState(toState, 0);
+    }
+}
+
+size_t HRLFileList::GetCount(bool clean)
+{
+    if (!clean)
+        return m_count.load();
+    Guard lock(m_lock);
+    size_t count = 0;
+    for (const auto& item : m_items)
+    {
+        if (item->IsClean())
+            ++count;
+    }
+    return count;
+}
+
+void HRLFileList::CalculateCummulative()
+{
+    std::vector<int64_t> table;
+    table.push_back(GetTotalSize());
+    {
+        Guard lock(m_lock);
+        for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
+        {
+            if ((*it)->IsOfType(FT_FILE) || (*it)->IsOfType(FT_BUFFER))
+                table.push_back(table.back() - (*it)->GetSize());
+        }
+    }
+    std::lock_guard<std::mutex> guard(m_cumulativeLock);
+    m_cumulative.swap(table);
+    m_cumulativeIndex = static_cast<long>(m_cumulative.size()) - 1;
+}
+
+int64_t HRLFileList::GetCumulativeUploadedCount() const
+{
+    std::lock_guard<std::mutex> guard(m_cumulativeLock);
+    if (m_cumulative.empty() || m_cumulativeIndex < 0
+        || static_cast<size_t>(m_cumulativeIndex) >= m_cumulative.size())
+        return 0;
+    return m_cumulative[static_cast<size_t>(m_cumulativeIndex)];
+}
+
+wxString HRLFileList::GetReasonDescr(unsigned long id)
+{
+    Guard lock(m_lock);
+    const FileItem* item = GetFileItemRefById(id);
+    if (item == nullptr)
+        return wxString();
+    int severity = 0;
+    wxString text;
+    if (item->GetReason(severity, text) == 0)
+        return wxString();
+    wxString line = severity == 1 ? wxGetTranslation(wxS("Warning")) : wxGetTranslation(wxS("Error"));
+    line << wxS(" \"") << item->GetFullName() << wxS("\": ") << text;
+    return line;
+}
+
+void HRLFileList::Release()
+{
+    Items gone;
+    {
+        Guard lock(m_lock);
+        gone.swap(m_items);
+        m_count = 0;
+    }
+}
+
+std::vector<wxString> HRLFileList::TakeRefusedNames()
+{
+    Guard lock(m_lock);
+    std::vector<wxString> names;
+    names.swap(m_refused);
+    return names;
+}
+
+wxString HRLFileList::RefusedNameText(const wxString& name)
+{
+    return wxString::Format(
+        wxGetTranslation(wxS("The server name \"%s\" cannot be used as a local path; the entry was skipped.")),
+        name);
+}
+
+void HRLFileList::NoteRefusedName(const wxString& name)
+{
+    Guard lock(m_lock);
+    m_refused.push_back(name);
+}
+
+wxString HRLFileList::ArchiveExtension() const
+{
+    if (m_owner == nullptr)
+        return wxString();
+    wxString extension = m_owner->GetSyncData().archiveExtension.Lower();
+    extension.Trim(true).Trim(false);
+    return extension;
+}
+
+void HRLFileList::ApplyArchiveFlag(FileItem& item, const wxString& archiveExtension)
+{
+    if (!archiveExtension.empty() && item.GetExt(true) == archiveExtension)
+        item.SetFlags(FileItem::FLAG_ARCHIVE, false);
+}

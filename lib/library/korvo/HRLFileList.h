@@ -1,0 +1,110 @@
+#ifndef GF_KORVO_HRLFILELIST_H
+#define GF_KORVO_HRLFILELIST_H
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "FileItem.h"
+
+class Harrowline;
+
+// The items of one transfer (an upload transaction or a download) with
+// their byte totals. The client and the reply handlers share the list
+// through shared_ptr: a handler keeps it alive to the end of its reply, so
+// a stop on the main thread only lets go of the client's reference and
+// never waits on the lock.
+//
+// Lock order: the list's lock before the client's, never the other way.
+// Adding, removing, the setters, GetReasonDescr, GetCount(true) and the
+// fills take the (re-entrant) lock; the lookups do not and are used under
+// an HRLFileListAccessor. GetCount(false), GetTotalSize and
+// GetCumulativeUploadedCount never wait on the lock.
+class HRLFileList
+{
+public:
+    typedef std::list<std::unique_ptr<FileItem>> Items;
+
+    explicit HRLFileList(Harrowline* owner);
+    virtual ~HRLFileList();
+    HRLFileList(const HRLFileList&) = delete;
+    HRLFileList& operator=(const HRLFileList&) = delete;
+
+    // Fills the list from the owner's sync request; text and subPath are
+    // read by the JSON kind only (a reply page and the sub-folder it
+    // describes). The base list is filled by its caller through AddFileItem.
+    virtual bool FillList(const wxString& text, const wxString& subPath);
+
+    // Next item id of the process, from 1; never reused.
+    static unsigned long UniqueId();
+
+    void AddFileItem(std::unique_ptr<FileItem> item);
+
+    // Under an HRLFileListAccessor.
+    bool FindFileItemById(unsigned long id, Items::iterator* where);
+    bool FindFileItemByJob(unsigned long job, Items::iterator* where);
+    FileItem* GetFileItemRefById(unsigned long id);
+    FileItem* GetFileItemRefByJob(unsigned long job);
+
+    bool RemoveFileItemById(unsigned long id);
+    bool RemoveFileItemByJob(unsigned long job);
+    void SetErrorById(unsigned long id, int error);
+    void SetReasonById(unsigned long id, int code, int severity, const wxString& text);
+    void SetReasonByJob(unsigned long job, int code, int severity, const wxString& text);
+    void SetOriginalJobNumbers(unsigned long job);
+    void UpdateStateAndError(unsigned long job, EFileItemState state, int error);
+    void UpdateJobNumbers(EFileItemState fromState, unsigned long job, EFileItemState toState);
+
+    // clean: only items without an error and without any server reason.
+    size_t GetCount(bool clean);
+    int64_t GetTotalSize() const { return m_totalSize.load(); }
+    void CalculateCummulative();
+    // Bytes of the file and buffer items removed so far.
+    int64_t GetCumulativeUploadedCount() const;
+
+    // "Warning"/"Error" "name": text for an item with a reason, else "".
+    wxString GetReasonDescr(unsigned long id);
+    void Release();
+
+    // Names from a server (or a JSON list) that were refused as local paths
+    // since the last call, for the client to report; each line names one.
+    std::vector<wxString> TakeRefusedNames();
+    // The report line for one refused name.
+    static wxString RefusedNameText(const wxString& name);
+
+protected:
+    friend class HRLFileListAccessor;
+
+    Harrowline* GetOwner() const { return m_owner; }
+    std::recursive_mutex& Lock() { return m_lock; }
+    Items& GetItems() { return m_items; }
+    void SetTotalSize(int64_t size) { m_totalSize.store(size); }
+    void AddToTotalSize(int64_t size) { m_totalSize.fetch_add(size); }
+    void NoteRefusedName(const wxString& name);
+    // The lower-cased, trimmed archive extension of the owner's request;
+    // an item whose extension equals it gets the archive flag.
+    wxString ArchiveExtension() const;
+    static void ApplyArchiveFlag(FileItem& item, const wxString& archiveExtension);
+
+private:
+    void EraseItem(Items::iterator where);
+
+    std::recursive_mutex m_lock;
+    Harrowline* m_owner;
+    std::atomic<int64_t> m_totalSize{0};
+    std::atomic<size_t> m_count{0};
+    Items m_items;
+    // The cumulative table has its own small lock, never held while
+    // anything else is called.
+    mutable std::mutex m_cumulativeLock;
+    std::vector<int64_t> m_cumulative;
+    long m_cumulativeIndex = 0;
+    std::vector<wxString> m_refused;
+};
+
+#endif
