@@ -10,6 +10,8 @@
 
 #include "FtpLog.h"
 #include "FtpWorkerEngine.h"
+#include "HRLFileList.h"
+#include "HRLFileListAccessor.h"
 #include "HRLJsonParser.h"
 #include "HRLMsgFactory.h"
 #include "HRLRespHandler.h"
@@ -75,6 +77,10 @@ void Harrowline::Feedback(size_t job)
     if (record == nullptr)
         return;
     const StateType state = record->getState();
+    // A finished job's request is entered (and its reply perhaps marked
+    // ignored) before anything is decided on it.
+    if (state >= ST_DONE)
+        WaitForSend(record);
     if (IsIgnoreJob(job, state > ST_TRANSFERRING))
     {
         if (state < ST_DONE)
@@ -171,16 +177,60 @@ void Harrowline::Watchdog(unsigned long job, ftpWorkerMsg* record)
 
 void Harrowline::OnStarted(unsigned long job)
 {
-    // Only items of a transfer list are tracked; the lists come with the
-    // transactions.
-    (void)job;
+    const std::shared_ptr<HRLFileList> list = GetFileList();
+    FtpWorkerEngine* engine = GetFtpWorker();
+    if (!list || engine == nullptr)
+        return;
+    bool listed = false;
+    {
+        HRLFileListAccessor access(list);
+        listed = list->GetFileItemRefByJob(job) != nullptr;
+    }
+    ftpWorkerMsg* record = engine->GetValidMsgByNumber(job);
+    if (!listed || record == nullptr)
+        return;
+    Guard lock(m_lock);
+    m_progress.currentName = record->m_localPath;
+    m_progress.fileDone = 0;
+    m_progress.fileSize = static_cast<int64_t>(record->getBytesTotal());
 }
 
 void Harrowline::OnProgress(unsigned long job)
 {
-    // Progress is counted against a transfer list; without one there is
-    // nothing to report.
-    (void)job;
+    const std::shared_ptr<HRLFileList> list = GetFileList();
+    FtpWorkerEngine* engine = GetFtpWorker();
+    if (!list || engine == nullptr)
+        return;
+    const int left = static_cast<int>(list->GetCount(true));
+    const int64_t finished = list->GetCumulativeUploadedCount();
+    ftpWorkerMsg* record = engine->GetValidMsgByNumber(job);
+    {
+        Guard lock(m_lock);
+        m_progress.filesLeft = left;
+        if (record == nullptr)
+            return;
+        const FtpJobType type = record->m_jobType;
+        const int64_t total = static_cast<int64_t>(record->getBytesTotal());
+        const int64_t done = static_cast<int64_t>(record->getBytesDone());
+        const bool fileTransfer = type == JT_PUT || (type == JT_POST && !record->m_localPath.empty());
+        if (fileTransfer)
+        {
+            if (m_progress.fileSize == 0)
+                m_progress.fileSize = total;
+            if (m_progress.bytesTotal == 0)
+                m_progress.bytesTotal = total;
+            m_progress.fileDone = done;
+            m_progress.bytesDone = finished + done;
+        }
+        else if (type != JT_POST)
+        {
+            m_progress.bytesDone = finished;
+        }
+    }
+    if (GetConfig().progressWithTaskId)
+        CallOutputCB(HRL_RC_PROGRESS, job);
+    else
+        CallOutputCB(HRL_RC_PROGRESS, job, record->m_resultText);
 }
 
 void Harrowline::WaitForSend(const ftpWorkerMsg* record)
@@ -347,8 +397,14 @@ void Harrowline::AfterHandler(unsigned long job, long taskId, const wxString& re
         [[fallthrough]];
     case HRL_UPLOADING:
     {
-        FTP_LOG(TS_MESSAGE, wxS("Number of files left to upload: %d."), 0);
-        SendCloseRequest(GetSyncData().NeedHash() ? 1 : 4, taskId, job);
+        const std::shared_ptr<HRLFileList> list = GetFileList();
+        const size_t left = list ? list->GetCount(true) : 0;
+        FTP_LOG(TS_MESSAGE, wxS("Number of files left to upload: %d."), static_cast<int>(left));
+        if (left == 0)
+        {
+            DropFileList();
+            SendCloseRequest(GetSyncData().NeedHash() ? 1 : 4, taskId, job);
+        }
         break;
     }
     case HRL_DISCONNECTED:
@@ -372,6 +428,10 @@ void Harrowline::SendCloseRequest(int reason, long taskId, unsigned long replyJo
                                       factory->GetCloseSessionMsgId(), HRL_CLOSING, taskId,
                                       wxString(), CF_NONE, OF_NONE);
     ReportFailedFollowUp(result, replyJob);
+    // A normal close that could not go is tried once more as an error end.
+    const HRL_CLIENT_STATE state = GetState();
+    if (result < 0 && reason != 3 && (state == HRL_MANIFEST_SENT || state == HRL_UPLOADING))
+        SendCloseRequest(3, taskId, replyJob);
 }
 
 void Harrowline::ReportFailedFollowUp(long result, unsigned long job)
@@ -438,6 +498,8 @@ void Harrowline::CancelJobs(const std::list<unsigned long>& jobs)
 
 void Harrowline::AbortFurtherProcessing()
 {
+    // The list is let go, not freed here: a worker may still hold it.
+    DropFileList();
     std::list<unsigned long> jobs;
     {
         Guard lock(m_lock);
@@ -508,6 +570,7 @@ void Harrowline::OnFinishedTransaction(bool success, HRLRespHandler* handler)
         SetServerErrorInfo(handler->GetFirstServerErrorCode(), handler->GetFirstServerErrorText());
     else
         SetServerErrorInfo(0, std::string());
+    DropFileList();
     // Through SetState: a session still connecting stays so, and can be
     // connected again.
     SetState(HRL_READY);
