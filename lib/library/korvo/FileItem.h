@@ -109,8 +109,8 @@ public:
     const wxString& GetBuffer() const { return m_buffer; }
     void SetFileName(const wxFileName& name) { m_fileName = name; }
 
-    static const long FLAG_ARCHIVE = 0x1;
-    static const long FLAG_BINARY = 0x2;
+    static constexpr long FLAG_ARCHIVE = 0x1;
+    static constexpr long FLAG_BINARY = 0x2;
 
 private:
     wxFileName m_fileName;

@@ -2,7 +2,14 @@
 
 #include <wx/intl.h>
 
+#include <wx/filename.h>
+#include <wx/tokenzr.h>
+
+#include "FolderWalk.h"
+#include "FtpLog.h"
+#include "HRLFileListEntry.h"
 #include "Harrowline.h"
+#include "KorvoJson.h"
 
 namespace
 {
@@ -79,35 +86,32 @@ FileItem* HRLFileList::GetFileItemRefByJob(unsigned long job)
     return FindFileItemByJob(job, &where) ? where->get() : nullptr;
 }
 
-void HRLFileList::EraseItem(Items::iterator where)
+bool HRLFileList::EraseItem(Items::iterator where)
 {
-    if ((*where)->IsOfType(FT_FILE))
+    // Every entry of the cumulative table but the first is a file or a
+    // buffer: either one's removal moves the index.
+    if ((*where)->IsOfType(FT_FILE) || (*where)->IsOfType(FT_BUFFER))
     {
         std::lock_guard<std::mutex> table(m_cumulativeLock);
         --m_cumulativeIndex;
     }
     m_items.erase(where);
     --m_count;
+    return true;
 }
 
 bool HRLFileList::RemoveFileItemById(unsigned long id)
 {
     Guard lock(m_lock);
     Items::iterator where;
-    if (!FindFileItemById(id, &where))
-        return false;
-    EraseItem(where);
-    return true;
+    return FindFileItemById(id, &where) && EraseItem(where);
 }
 
 bool HRLFileList::RemoveFileItemByJob(unsigned long job)
 {
     Guard lock(m_lock);
     Items::iterator where;
-    if (!FindFileItemByJob(job, &where))
-        return false;
-    EraseItem(where);
-    return true;
+    return FindFileItemByJob(job, &where) && EraseItem(where);
 }
 
 void HRLFileList::SetErrorById(unsigned long id, int error)
@@ -239,7 +243,7 @@ wxString HRLFileList::RefusedNameText(const wxString& name)
 {
     return wxString::Format(
         wxGetTranslation(wxS("The server name \"%s\" cannot be used as a local path; the entry was skipped.")),
-        name);
+        HRLFileListEntry::Shown(name));
 }
 
 void HRLFileList::NoteRefusedName(const wxString& name)
@@ -261,4 +265,60 @@ void HRLFileList::ApplyArchiveFlag(FileItem& item, const wxString& archiveExtens
 {
     if (!archiveExtension.empty() && item.GetExt(true) == archiveExtension)
         item.SetFlags(FileItem::FLAG_ARCHIVE, false);
+}
+
+wxString HRLFileList::JoinedPath(const wxString& folder, const wxString& name)
+{
+    if (folder.empty())
+        return name;
+    if (folder.EndsWith(wxS("/")) || name.StartsWith(wxS("/")))
+        return folder + name;
+    return folder + wxS("/") + name;
+}
+
+bool HRLFileList::LocalParts(const wxString& root, const wxString& subPath, const wxString& name,
+                             wxArrayString* parts)
+{
+    parts->clear();
+    bool usable = !name.empty() && !name.StartsWith(wxS("/"));
+    for (const wxString* text : {&subPath, &name})
+    {
+        wxStringTokenizer tokens(*text, wxS("/"), wxTOKEN_STRTOK);
+        while (usable && tokens.HasMoreTokens())
+        {
+            const wxString part = tokens.GetNextToken();
+            if (part == wxS("."))
+                continue;
+            usable = FolderWalk::IsWalkableName(part, root);
+            parts->Add(part);
+        }
+    }
+    if (usable && parts->empty())
+        usable = false;
+    if (usable && wxFileName::DirExists(root))
+    {
+        wxString path = root;
+        for (const wxString& part : *parts)
+            path = JoinedPath(path, part);
+        usable = FolderWalk::IsInsideFolder(path, root);
+    }
+    if (!usable)
+    {
+        NoteRefusedName(subPath.empty() ? name : JoinedPath(subPath, name));
+        parts->clear();
+    }
+    return usable;
+}
+
+bool HRLFileList::PlaceEntry(const Json::Value& entry, const wxString& root, const wxString& subPath,
+                             bool allowBuffer, EFileType* type, wxArrayString* parts)
+{
+    const wxString name = KorvoJson::TextOfUtf8(KorvoJson::GetText(entry, "name"));
+    if (!HRLFileListEntry::TypeOf(entry, allowBuffer, type))
+    {
+        FTP_LOG(TS_WARNING, wxS("Skipped the list entry \"%s\": its type is neither a file nor a folder."),
+                HRLFileListEntry::Shown(name));
+        return false;
+    }
+    return LocalParts(root, subPath, name, parts);
 }

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include <json/value.h>
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include "FileItem.h"
@@ -90,9 +92,25 @@ protected:
     // an item whose extension equals it gets the archive flag.
     wxString ArchiveExtension() const;
     static void ApplyArchiveFlag(FileItem& item, const wxString& archiveExtension);
+    // The parts of a server name below a local root: those of subPath,
+    // then those of name, "." and empty parts skipped. False, with the name
+    // noted as refused, for an absolute or empty name, a part that cannot
+    // be a file name ("..", NUL, control characters), or a path that leads
+    // out of root (through a link).
+    bool LocalParts(const wxString& root, const wxString& subPath, const wxString& name,
+                    wxArrayString* parts);
+    // The item type and local parts of a "files" entry below root and
+    // subPath; false for an entry to leave out: one that is neither a file
+    // (nor a buffer, when allowed) nor a folder, as nothing would transfer
+    // it, or one whose name LocalParts refuses.
+    bool PlaceEntry(const Json::Value& entry, const wxString& root, const wxString& subPath,
+                    bool allowBuffer, EFileType* type, wxArrayString* parts);
+    // folder + "/" + name, with one separator between them.
+    static wxString JoinedPath(const wxString& folder, const wxString& name);
 
 private:
-    void EraseItem(Items::iterator where);
+    // Always true, for the removals' one-line form.
+    bool EraseItem(Items::iterator where);
 
     std::recursive_mutex m_lock;
     Harrowline* m_owner;
