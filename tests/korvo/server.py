@@ -93,6 +93,9 @@ CONFIG (every member optional)
              "newsiteK"); the new user is "newuserK@accounts.korvo.test"
              with a random password.
   page_size  entries per folder download page (210100), default 50.
+  fixed_ids  true: session ids ("s-K-fixed") and upload tokens
+             ("txT-ACCOUNT-ITEM") are the same in every instance, so a
+             recorded request sequence can be replayed to a fresh one.
 
 SERVICE (POST /t/N/api/korvo/...)
 
@@ -143,6 +146,8 @@ SERVICE (POST /t/N/api/korvo/...)
               "total_pages"}. "page" (from 1) is optional (default 1);
               "hash" (1 or 0): with 1 each entry carries "hash", the MD5 of
               a file ("" for a folder). Entries as for 600100.
+    200000 -> 200100 (a manifest page; see UPLOAD TRANSACTIONS).
+    400000 -> 400100 (the close; see UPLOAD TRANSACTIONS).
     other account-scoped requests: a failure reply (code 1007, not served).
   File requests check their members strictly: "path", "new_path" and "mode"
   texts, "recursive" and "hash" the numbers 1 or 0 (true/false refused),
@@ -209,11 +214,63 @@ FAULTS (POST /_test/N/fault)
     entries        "entries" (a list of objects) appended verbatim to the
                    reply's "files": hostile names ("../x", "a/../../x",
                    "/etc/x") or other entry types, in 600100 or 210100
+    items          (manifest pages, 200000) changes the reply entries of the
+                   items named: "items": {"a.txt": {"upload_code": 0,
+                   "reason_code": 5, "reason_severity": 1,
+                   "reason_description": "d1", "upload_name": "b.txt"}}.
+                   A member given null is left out of the entry ("upload_code":
+                   null: an entry without it); "upload_code" 1 brings the
+                   item's upload address along. "upload_url" may be "empty"
+                   (""), "http" (the item's address with plain http),
+                   "other_port" (the address on the server's other port,
+                   whose certificate is the self-signed one) or any text.
+  Faults on a PUT (see UPLOAD TRANSACTIONS) are selected with "message_id":
+  300200 and optionally "name" (the item's name); they act after the body was
+  read, but for these kinds:
+    stall_body     waits "seconds" after "after_bytes" bytes of the body
+                   (default: half of it), then reads on and answers
+    drop_body      closes the connection after "after_bytes" bytes
+  and these change the answer:
+    instruction    answers 300100 {"upload_code": "upload_code" (default
+                   1), "upload_url": "upload_url" (default the same
+                   address), "id": the item's id}; the body is not kept
+    errors         a failed upload (the body is not kept); with "status"
+                   an HTTP error status as well
   "status": the HTTP status of the answer (default: that of the normal
   reply; empty and html default to 200).
   The request is handled as usual (a created account is kept) before a fault
   replaces or changes its answer. The first armed fault that matches fires;
   "once" faults are disarmed when they fire.
+
+UPLOAD TRANSACTIONS
+
+  One transaction per session and account, opened by the first manifest
+  page (200000, at the account's sync/manifest.json) and ended by the close
+  (400000, sync/close.json). A page carries "korvo_account", "bytes_total"
+  (a text of decimal digits, the same on every page), "last" (0 or 1) and
+  "files" (1 to 15 objects; absent on an empty page) with "id" (unique in
+  the transaction), "hash" (32 hex digits for a file, "" for a folder),
+  "name" (one name, no "/"), "path" (the remote folder, from "/"), "archive",
+  "size", "writable", "modified" (integers), "type" ("folder", "resource" or
+  "file") and optionally "copy_when_exists" (1 or 2). A page after a "last"
+  1 page, or any bad member, gets a failure reply (code 1003).
+  The 200100 reply has one entry per file: {"id", "upload_code",
+  "upload_url"}. A folder gets 0 and is made when the transaction commits;
+  a file gets 0 when the account holds the same path with the same MD5, else
+  1 and its upload address https://127.0.0.1:PORT/t/N/upload/TOKEN/ (PORT
+  the page's port).
+  PUT to an upload address: HTTP Basic credentials of the user who opened
+  the transaction (else 401), Content-Length (else 411); the body is streamed
+  to the staging folder. The answer is 300200 with HTTP 200: "status"
+  "success" when the body's size and MD5 are those announced, else "failed"
+  with "errors" (code 1101 size, 1102 MD5, 1104 transaction closed). A
+  second PUT replaces the first. Other methods 405; an unknown or closed
+  token 404. PUTs appear in the log with "method" "PUT", "md5" and "size" of
+  the body read.
+  The close: "reason_code" 1 or 4 commits (folders made, staged files moved
+  into the account's tree), 2 keeps (commits) what arrived so far, 3
+  discards; success reply 400100. A close without an open transaction, or a
+  bad "reason_code", gets a failure reply (code 1010).
 
 ACCOUNT TREES
 
@@ -248,6 +305,7 @@ from urllib.parse import parse_qsl, quote, unquote, urlsplit
 import korvo_download
 import korvo_files
 import korvo_fs
+import korvo_transaction
 
 HOST = "127.0.0.1"
 MAX_BODY = 16 * 1024 * 1024
@@ -274,7 +332,7 @@ APPLICATION_BLOCK = (("client_version", int), ("application_version", str), ("pl
                      ("platform_version", str), ("language", str))
 FAULT_KINDS = ("empty", "html", "raw", "leading_space", "array", "foo", "unknown_id",
                "no_message_id", "no_status", "no_session", "errors", "stall", "drop",
-               "no_attachment", "files_object", "entries")
+               "no_attachment", "files_object", "entries") + korvo_transaction.FAULT_KINDS
 
 _out_lock = threading.Lock()
 
@@ -371,7 +429,7 @@ class Instance:
     def _read_config(self, config):
         _require(isinstance(config, dict), "the config must be a JSON object")
         known = {"users", "accounts", "actions", "urls", "rotation", "commands", "new_account",
-                 "page_size"}
+                 "page_size", "fixed_ids"}
         unknown = sorted(set(config) - known)
         _require(not unknown, "unknown config member(s): %s" % ", ".join(unknown))
         self.accounts = {}
@@ -416,6 +474,9 @@ class Instance:
         self.page_size = config.get("page_size", korvo_download.DEFAULT_PAGE_SIZE)
         _require(is_int(self.page_size) and self.page_size >= 1,
                  "\"page_size\" must be a number from 1")
+        self.fixed_ids = config.get("fixed_ids", False)
+        _require(isinstance(self.fixed_ids, bool), "\"fixed_ids\" must be true or false")
+        self.transactions = korvo_transaction.Transactions(self, TREES, self.fixed_ids)
 
     def add_fault(self, wanted):
         _require(isinstance(wanted, dict), "a fault must be a JSON object")
@@ -451,6 +512,10 @@ class Instance:
                              for c in codes), "\"codes\" must be numbers")
         if kind == "raw":
             _require(isinstance(wanted.get("body"), str), "\"body\" must be a text")
+        _require(isinstance(wanted.get("name", ""), str), "\"name\" must be a text")
+        if kind in korvo_transaction.FAULT_KINDS:
+            problem = korvo_transaction.check_fault(wanted)
+            _require(problem is None, problem)
         if kind == "unknown_id":
             _require(is_int(wanted.get("id", 0)), "\"id\" must be an integer")
         if kind == "entries":
@@ -464,11 +529,12 @@ class Instance:
             self.faults.append(armed)
         return number
 
-    def take_fault(self, index, message_id):
+    def take_fault(self, index, message_id, name=None):
         with self.lock:
             for fault in self.faults:
                 hit = (fault.get("request") == index if "request" in fault
                        else message_id is not None and fault["message_id"] == message_id)
+                hit = hit and fault.get("name", name) == name
                 if hit:
                     if fault.get("repeat", "once") == "once":
                         self.faults.remove(fault)
@@ -489,8 +555,11 @@ class Instance:
 
     def new_session(self):
         with self.lock:
-            session = "s%d-%d-%s" % (self.number, next(self.session_numbers),
-                                     secrets.token_hex(6))
+            if self.fixed_ids:
+                session = "s-%d-fixed" % next(self.session_numbers)
+            else:
+                session = "s%d-%d-%s" % (self.number, next(self.session_numbers),
+                                         secrets.token_hex(6))
             self.sessions.add(session)
             return session
 
@@ -580,6 +649,7 @@ class Registry:
 
 REGISTRY = Registry()
 TREES = None  # korvo_fs.AccountTrees, made by main()
+PORTS = []  # the ports served, made by main()
 
 
 # ---- the service's own logic
@@ -727,6 +797,9 @@ def serve(request):
             "korvo_accounts": records})
     if message_id in korvo_files.FILE_REQUESTS or message_id == 210000:
         return file_reply(instance, account, message, reply_id, session)
+    if message_id in (korvo_transaction.MANIFEST_ID, korvo_transaction.CLOSE_ID):
+        return korvo_transaction.serve(request, account, user, reply_id, given, session,
+                                       {"success": success, "failure": failure})
     return failure(reply_id, session, 1007, "Message id %d is not served by this test server."
                    % message_id)
 
@@ -852,6 +925,12 @@ class Handler(BaseHTTPRequestHandler):
     def origin(self):
         return "https://%s:%d" % (HOST, self.connection.getsockname()[1])
 
+    def other_origin(self):
+        """The origin of the server's other port, None without one."""
+        mine = self.connection.getsockname()[1]
+        others = [p for p in PORTS if p != mine]
+        return "https://%s:%d" % (HOST, others[0]) if others else None
+
     def read_body(self):
         if "Transfer-Encoding" in self.headers:
             raise BadRequest(411, "Transfer-Encoding is not served; send Content-Length")
@@ -884,6 +963,10 @@ class Handler(BaseHTTPRequestHandler):
     def handle_any(self):
         raw_path = urlsplit(self.path).path
         path = unquote(raw_path, errors="replace")
+        parts = path.strip("/").split("/")
+        if len(parts) == 4 and parts[0] == "t" and parts[2] == "upload":
+            self.upload(parts[1], parts[3], path, raw_path)
+            return
         try:
             body = self.read_body()
         except BadRequest as err:
@@ -965,6 +1048,42 @@ class Handler(BaseHTTPRequestHandler):
         except korvo_fs.FsError as err:
             self.send_json(400, {"error": str(err)})
 
+    # -- uploads
+
+    def upload(self, number, token, path, raw_path):
+        """A PUT to an upload address: streamed, not read whole."""
+        instance = REGISTRY.get(number)
+        if instance is None:
+            self.close_connection = True
+            self.send_json(404, {"error": "no instance %s" % number})
+            return
+        entry = {"method": self.command, "path": path, "raw_path": raw_path,
+                 "query": urlsplit(self.path).query,
+                 "credentials": basic_credentials(self.headers.get("Authorization")),
+                 "auth": (self.headers.get("Authorization") or "").split(" ")[0],
+                 "agent": self.headers.get("User-Agent", ""), "body": "", "message": None,
+                 "reply_id": None, "status": 0, "fault": None, "reply": ""}
+        entry["user"] = entry["credentials"][0] or ""
+
+        def send(reply, entry):
+            if reply.drop:
+                self.record(instance, entry)
+                self.close_connection = True
+                try:
+                    self.connection.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                return
+            data = reply.encode()
+            entry.update(reply_id=sent_reply_id(data), status=reply.status,
+                         reply=data.decode("utf-8", "replace"))
+            self.record(instance, entry)
+            self.send(reply.status, data, reply.content_type, reply.headers)
+
+        korvo_transaction.serve_put(self, instance, token, entry, {
+            "success": success, "server_error": server_error, "apply_fault": apply_fault,
+            "user_with": instance.user_with, "send": send})
+
     # -- service
 
     @staticmethod
@@ -995,7 +1114,9 @@ class Handler(BaseHTTPRequestHandler):
                     message = None
         message_id = message.get("message_id") if isinstance(message, dict) else None
         fault = instance.take_fault(index, message_id if is_int(message_id) else None)
-        if fault:
+        if fault and fault["kind"] == "items":
+            korvo_transaction.apply_items(fault, reply, self.origin(), self.other_origin())
+        elif fault:
             apply_fault(fault, reply)
         entry = {"method": self.command, "path": path, "raw_path": raw_path,
                  "query": urlsplit(self.path).query,
@@ -1062,6 +1183,7 @@ def main(argv):
     global TREES
     TREES = korvo_fs.AccountTrees(args.data_root)
     servers = [Server(args.port, tls_context(args.cert, args.key))]
+    PORTS.extend(p for p in (args.port, args.self_signed_port) if p)
     if args.self_signed_port:
         if not (args.self_signed_cert and args.self_signed_key):
             parser.error("--self-signed-port needs --self-signed-cert and --self-signed-key")

@@ -1,6 +1,7 @@
 #ifndef GF_KORVO_HRLMSGFACTORY_H
 #define GF_KORVO_HRLMSGFACTORY_H
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -9,7 +10,9 @@
 
 #include "CSingleton.h"
 
+class FileItem;
 class Harrowline;
+class HRLFileList;
 class HRLJsonMsg;
 
 // Holds what every request header needs and builds the requests. Requests
@@ -65,6 +68,15 @@ public:
 
     bool IsManifested() const;
     void SetManifested(bool manifested);
+
+    // Upload transaction (HRLMsgFactoryManifest.cpp). A page names up to
+    // maxFiles new items (0: every one) and marks them placed in it; the
+    // manifested flag then tells whether it named the last of them.
+    std::string MakeManifestMsg(HRLFileList* list, unsigned long maxFiles, int account,
+                                int64_t totalBytes);
+    // One file object of a page, as the owner's request asks.
+    void AddFileItem(FileItem* item, Json::Value& object);
+    int GetManifestMsgId() const { return 200000; }
 
 private:
     mutable std::mutex m_lock;

@@ -62,7 +62,7 @@ bool HRLRespHandler_FolderDownload::DoIt()
     m_owner->ReportRefusedNames(*list, m_job);
     const int64_t total = list->GetTotalSize();
     const int count = static_cast<int>(list->GetCount(false));
-    m_owner->ChangeProgress(
+    m_owner->EditProgress(
         [total, count](SProgressData& progress)
         {
             progress.bytesTotal = total;
@@ -160,7 +160,7 @@ bool HRLRespHandler_FolderDownload::TakeFile(HRLFileList& list, FileItem& item,
             return false;
         }
         const int left = static_cast<int>(list.GetCount(true));
-        m_owner->ChangeProgress(
+        m_owner->EditProgress(
             [left, size](SProgressData& progress)
             {
                 progress.filesLeft = left;

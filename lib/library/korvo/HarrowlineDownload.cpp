@@ -38,7 +38,7 @@ bool MakeEmptyFile(const wxString& path)
     return file.Open(path, wxS("wb")) && file.Close();
 }
 
-std::shared_ptr<HRLFileList> NewListOfKind(int kind, Harrowline* owner)
+std::shared_ptr<HRLFileList> DownloadListOfKind(int kind, Harrowline* owner)
 {
     switch (kind)
     {
@@ -68,12 +68,6 @@ wxString Harrowline::DownloadLocalPath(const FileItem& item, const wxString& tar
     }
     local.SetFullName(item.GetFullName());
     return local.GetFullPath();
-}
-
-void Harrowline::ChangeProgress(const std::function<void(SProgressData&)>& change)
-{
-    Guard lock(m_lock);
-    change(m_progress);
 }
 
 void Harrowline::EndDownload()
@@ -147,7 +141,7 @@ void Harrowline::NotifyCreatedLocalEmptyFile(unsigned long itemId, const wxStrin
         list->RemoveFileItemById(itemId);
         left = static_cast<int>(list->GetCount(false));
     }
-    ChangeProgress([left](SProgressData& progress) { progress.filesLeft = left; });
+    EditProgress([left](SProgressData& progress) { progress.filesLeft = left; });
     CallOutputCB(HRL_RC_FEEDBACK, static_cast<unsigned long>(GetSyncData().taskId),
                  KorvoJson::TextOfUtf8(JsonHelper::WriteJsonToString(notice)));
 }
@@ -175,12 +169,12 @@ int Harrowline::StartSyncDownload()
     }
     if (!OperationIsAllowed(HRL_PERM_READ, account, source))
         return HRL_ERR_NOT_ALLOWED;
-    ChangeProgress([](SProgressData& progress)
+    EditProgress([](SProgressData& progress)
                    { progress.bytesTotal = progress.fileCount = progress.filesLeft = 0; });
     std::shared_ptr<HRLFileList> list = GetFileList();
     if (sync.sourceKind != kSourceNextFolder || !list)
     {
-        list = NewListOfKind(sync.sourceKind, this);
+        list = DownloadListOfKind(sync.sourceKind, this);
         SetFileList(list);
     }
     switch (sync.sourceKind)
@@ -212,7 +206,7 @@ int Harrowline::StartFolderDownload(const SSyncData& sync)
 
 int Harrowline::StartFileDownload(const std::shared_ptr<HRLFileList>& list)
 {
-    ChangeProgress(
+    EditProgress(
         [](SProgressData& progress)
         {
             progress.fileDone = progress.bytesDone = 0;
@@ -242,7 +236,7 @@ int Harrowline::StartListDownload(const std::shared_ptr<HRLFileList>& list)
     list->FillList(wxString(), wxString());
     ReportRefusedNames(*list, 0);
     const int count = static_cast<int>(list->GetCount(false));
-    ChangeProgress(
+    EditProgress(
         [count](SProgressData& progress)
         {
             progress.fileDone = progress.bytesDone = 0;

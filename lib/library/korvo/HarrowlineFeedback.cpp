@@ -77,6 +77,10 @@ void Harrowline::Feedback(size_t job)
     if (record == nullptr)
         return;
     const StateType state = record->getState();
+    // A finished job's request is entered (and its reply perhaps marked
+    // ignored) before anything is decided on it.
+    if (state >= ST_DONE)
+        WaitForSend(record);
     if (IsIgnoreJob(job, state > ST_TRANSFERRING))
     {
         if (state < ST_DONE)
@@ -173,26 +177,22 @@ void Harrowline::Watchdog(unsigned long job, ftpWorkerMsg* record)
 
 void Harrowline::OnStarted(unsigned long job)
 {
-    // Only items of a transfer list are tracked.
-    std::shared_ptr<HRLFileList> list = GetFileList();
+    const std::shared_ptr<HRLFileList> list = GetFileList();
     FtpWorkerEngine* engine = GetFtpWorker();
-    ftpWorkerMsg* record = engine != nullptr ? engine->GetValidMsgByNumber(job) : nullptr;
-    if (!list || record == nullptr)
+    if (!list || engine == nullptr)
         return;
+    bool listed = false;
     {
         HRLFileListAccessor access(list);
-        if (list->GetFileItemRefByJob(job) == nullptr)
-            return;
+        listed = list->GetFileItemRefByJob(job) != nullptr;
     }
-    const wxString name = record->m_localPath;
-    const int64_t total = static_cast<int64_t>(record->getBytesTotal());
-    ChangeProgress(
-        [&name, total](SProgressData& progress)
-        {
-            progress.currentName = name;
-            progress.fileDone = 0;
-            progress.fileSize = total;
-        });
+    ftpWorkerMsg* record = engine->GetValidMsgByNumber(job);
+    if (!listed || record == nullptr)
+        return;
+    Guard lock(m_lock);
+    m_progress.currentName = record->m_localPath;
+    m_progress.fileDone = 0;
+    m_progress.fileSize = static_cast<int64_t>(record->getBytesTotal());
 }
 
 void Harrowline::OnProgress(unsigned long job)
@@ -211,7 +211,7 @@ void Harrowline::OnProgress(unsigned long job)
     if (!queued)
     {
         const int left = static_cast<int>(list->GetCount(true));
-        ChangeProgress([left](SProgressData& progress) { progress.filesLeft = left; });
+        EditProgress([left](SProgressData& progress) { progress.filesLeft = left; });
     }
     const int64_t cumulative = list->GetCumulativeUploadedCount();
     const bool transfer = record->m_jobType == JT_PUT
@@ -220,7 +220,7 @@ void Harrowline::OnProgress(unsigned long job)
     {
         const int64_t total = static_cast<int64_t>(record->getBytesTotal());
         const int64_t done = static_cast<int64_t>(record->getBytesDone());
-        ChangeProgress(
+        EditProgress(
             [total, done, cumulative](SProgressData& progress)
             {
                 if (progress.fileSize == 0)
@@ -233,7 +233,7 @@ void Harrowline::OnProgress(unsigned long job)
     }
     else if (record->m_jobType != JT_POST)
     {
-        ChangeProgress([cumulative](SProgressData& progress) { progress.bytesDone = cumulative; });
+        EditProgress([cumulative](SProgressData& progress) { progress.bytesDone = cumulative; });
     }
     if (GetConfig().progressWithTaskId || queued)
         CallOutputCB(HRL_RC_PROGRESS, job);
@@ -248,7 +248,7 @@ bool Harrowline::TakeFileReply(unsigned long job)
         return false;
     const int left = static_cast<int>(list->GetCount(true));
     const int64_t cumulative = list->GetCumulativeUploadedCount();
-    ChangeProgress(
+    EditProgress(
         [left, cumulative](SProgressData& progress)
         {
             progress.filesLeft = left;
@@ -270,7 +270,7 @@ void Harrowline::FinishDownloadIfDone()
     if (list)
     {
         DropFileList();
-        ChangeProgress(
+        EditProgress(
             [](SProgressData& progress)
             {
                 progress.filesLeft = 0;
@@ -465,8 +465,14 @@ void Harrowline::AfterHandler(unsigned long job, long taskId, const wxString& re
         [[fallthrough]];
     case HRL_UPLOADING:
     {
-        FTP_LOG(TS_MESSAGE, wxS("Number of files left to upload: %d."), 0);
-        SendCloseRequest(GetSyncData().NeedHash() ? 1 : 4, taskId, job);
+        const std::shared_ptr<HRLFileList> list = GetFileList();
+        const size_t left = list ? list->GetCount(true) : 0;
+        FTP_LOG(TS_MESSAGE, wxS("Number of files left to upload: %d."), static_cast<int>(left));
+        if (left == 0)
+        {
+            DropFileList();
+            SendCloseRequest(GetSyncData().NeedHash() ? 1 : 4, taskId, job);
+        }
         break;
     }
     case HRL_DISCONNECTED:
@@ -490,6 +496,10 @@ void Harrowline::SendCloseRequest(int reason, long taskId, unsigned long replyJo
                                       factory->GetCloseSessionMsgId(), HRL_CLOSING, taskId,
                                       wxString(), CF_NONE, OF_NONE);
     ReportFailedFollowUp(result, replyJob);
+    // A normal close that could not go is tried once more as an error end.
+    const HRL_CLIENT_STATE state = GetState();
+    if (result < 0 && reason != 3 && (state == HRL_MANIFEST_SENT || state == HRL_UPLOADING))
+        SendCloseRequest(3, taskId, replyJob);
 }
 
 void Harrowline::ReportFailedFollowUp(long result, unsigned long job)
@@ -556,6 +566,8 @@ void Harrowline::CancelJobs(const std::list<unsigned long>& jobs)
 
 void Harrowline::AbortFurtherProcessing()
 {
+    // The list is let go, not freed here: a worker may still hold it.
+    DropFileList();
     std::list<unsigned long> jobs;
     {
         Guard lock(m_lock);
@@ -626,6 +638,7 @@ void Harrowline::OnFinishedTransaction(bool success, HRLRespHandler* handler)
         SetServerErrorInfo(handler->GetFirstServerErrorCode(), handler->GetFirstServerErrorText());
     else
         SetServerErrorInfo(0, std::string());
+    DropFileList();
     // Through SetState: a session still connecting stays so, and can be
     // connected again.
     SetState(HRL_READY);
