@@ -84,6 +84,7 @@ TEST(KorvoDownloadConcurrencyTest, GetFileNamesEachJobWhileTheWorkerRunsThem)
     client.SetFileList(list);
     client.SetState(HRL_DOWNLOADING);
 
+    EXPECT_EQ(client.GetFile(ids.back() + 1000, nullptr), HRL_ERR_NO_FILES);
     std::vector<int> jobs;
     for (const unsigned long id : ids)
     {

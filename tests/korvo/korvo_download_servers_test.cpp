@@ -93,8 +93,7 @@ protected:
         sync.sourcePath = wxString::FromUTF8(source);
         sync.targetPath = wxString::FromUTF8(m_target);
         sync.taskId = 42;
-        m_client.SetSyncData(sync);
-        return m_client.StartSyncDownload();
+        return m_client.StartSync(&sync);
     }
 
     // Waits until the download has ended (state 3), bounded.
@@ -223,6 +222,26 @@ TEST_F(KorvoDownloadTest, OneFileIsTheOnlyRequestAndEndsTheDownload)
     ASSERT_EQ(done.size(), 1u) << m_recorder.Dump();
     EXPECT_EQ(done[0].job, static_cast<unsigned long>(job));
     EXPECT_EQ(done[0].text, "42");
+}
+
+// A remote folder by itself (kind 1): its pages fill the target's root.
+TEST_F(KorvoDownloadTest, RemoteFolderLandsAtTheTargetsRoot)
+{
+    Connect();
+    m_temp.makeFolder("target");
+    ASSERT_GT(Start(1, "d", "/mysite/", 0), 0) << m_recorder.Dump();
+    ASSERT_TRUE(WaitForEnd()) << m_recorder.Dump();
+    EXPECT_TRUE(m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR).empty()) << m_recorder.Dump();
+    const std::vector<Json::Value> pages = Requests(210000);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0]["path"], "/d/");
+    EXPECT_FALSE(pages[0].isMember("page"));
+    EXPECT_EQ(pages[1]["path"], "/d/");
+    EXPECT_EQ(pages[1]["page"], 2);
+    EXPECT_EQ(gf::test::ReadFileBytes(m_temp / "target/a.txt"), "abc");
+    EXPECT_EQ(gf::test::ReadFileBytes(m_temp / "target/sub/c.txt"), "c");
+    EXPECT_TRUE(Exists(m_temp / "target/empty.txt"));
+    EXPECT_TRUE(IsFolder(m_temp / "target/e"));
 }
 
 // Names a server gives never lead outside the target: refused, reported

@@ -10,7 +10,6 @@
 #include "FtpLog.h"
 #include "HRLFileList.h"
 #include "HRLFileListAccessor.h"
-#include "HRLJsonParser.h"
 #include "HRLMsgFactory.h"
 #include "Harrowline.h"
 #include "JsonHelper.h"
@@ -208,26 +207,17 @@ bool HRLRespHandler_FolderDownload::TakeFolder(HRLFileList& list, FileItem& item
 bool HRLRespHandler_FolderDownload::NextPage(HRLFileList& list, FileItem* folderItem,
                                              const SSyncData& sync)
 {
+    // Every folder asked for has an item that carries its pages' jobs.
+    if (folderItem == nullptr)
+        return true;
     const Json::Value& pagination = KorvoJson::Member(m_reply, "pagination");
     const int page = PageMember(pagination, "page");
     if (!pagination.isObject() || PageMember(pagination, "total_pages") <= page)
     {
-        if (folderItem != nullptr)
-            list.RemoveFileItemById(folderItem->GetId());
+        list.RemoveFileItemById(folderItem->GetId());
         return true;
     }
-    // The folder of this page: its item's, else the one the request named.
-    wxString folder;
-    if (folderItem != nullptr)
-    {
-        folder = folderItem->GetFullPath(wxPATH_UNIX);
-    }
-    else
-    {
-        HRLJsonParser request;
-        if (request.Parse(m_owner->GetSendMsg(m_job)))
-            folder = KorvoJson::TextOfUtf8(KorvoJson::GetText(request.GetRoot(), "path"));
-    }
+    const wxString folder = folderItem->GetFullPath(wxPATH_UNIX);
     HRLMsgFactory* factory = m_owner->GetMsgFactory();
     long job = HRL_ERR_NO_FACTORY;
     if (factory != nullptr)
@@ -240,7 +230,6 @@ bool HRLRespHandler_FolderDownload::NextPage(HRLFileList& list, FileItem* folder
         m_errorText = wxS("Failed to submit a job to get the next page of the folder download manifest.");
         return false;
     }
-    if (folderItem != nullptr)
-        folderItem->SetJobNum(static_cast<unsigned long>(job));
+    folderItem->SetJobNum(static_cast<unsigned long>(job));
     return true;
 }

@@ -220,7 +220,7 @@ private:
     void CallConnectCB(HRL_RESULTCODE code, unsigned long job, const wxString& text);
     void FillDispatchTable();
     void FillFileDispatch();
-    int StartFolderDownload(const SSyncData& sync);
+    int StartFolderDownload(const SSyncData& sync, const std::shared_ptr<HRLFileList>& list);
     int StartFileDownload(const std::shared_ptr<HRLFileList>& list);
     int StartListDownload(const std::shared_ptr<HRLFileList>& list);
     // A file reply of a list item: the item done (code 8); false when no

@@ -9,7 +9,7 @@
 #include <wx/filename.h>
 #include <wx/tokenzr.h>
 
-#include "FileItem.h"
+#include "FileItemDL.h"
 #include "FtpLog.h"
 #include "HRLFileList.h"
 #include "HRLFileListAccessor.h"
@@ -181,7 +181,7 @@ int Harrowline::StartSyncDownload()
     {
     case kSourceFolder:
     case kSourceNextFolder:
-        return StartFolderDownload(sync);
+        return StartFolderDownload(sync, list);
     case kSourceFile:
         return StartFileDownload(list);
     case kSourceJson:
@@ -191,17 +191,30 @@ int Harrowline::StartSyncDownload()
     }
 }
 
-int Harrowline::StartFolderDownload(const SSyncData& sync)
+int Harrowline::StartFolderDownload(const SSyncData& sync,
+                                    const std::shared_ptr<HRLFileList>& list)
 {
     HRLMsgFactory* factory = GetMsgFactory();
     if (factory == nullptr)
         return HRL_ERR_NO_FACTORY;
-    // No item carries this job: its pages are placed at the target's root.
-    return static_cast<int>(
-        SendMsgBuffer(factory->MakeDownloadFolderMsg(sync.accountId, sync.sourcePath,
-                                                     sync.NeedHash(), -1),
-                      factory->GetDownloadFolderMsgId(), HRL_DOWNLOADING, sync.taskId, wxString(),
-                      CF_NONE, OF_NONE));
+    // The folder itself is an item, as the folders of a JSON list are: it
+    // carries each page's job until the last page, so the download waits
+    // for it; its pages are placed at the target's root.
+    const wxFileName folder = wxFileName::DirName(sync.sourcePath, wxPATH_UNIX);
+    std::unique_ptr<FileItem> item(new FileItemDL(HRLFileList::UniqueId(), folder, FT_FOLDER, ""));
+    const unsigned long id = item->GetId();
+    HRLFileListAccessor access(list);
+    list->AddFileItem(std::move(item));
+    const long job = SendMsgBuffer(
+        factory->MakeDownloadFolderMsg(sync.accountId, folder.GetFullPath(wxPATH_UNIX),
+                                       sync.NeedHash(), -1),
+        factory->GetDownloadFolderMsgId(), HRL_DOWNLOADING, sync.taskId, wxString(), CF_NONE,
+        OF_NONE);
+    if (job >= 0)
+        list->GetFileItemRefById(id)->SetJobNum(static_cast<unsigned long>(job));
+    else
+        list->RemoveFileItemById(id);
+    return static_cast<int>(job);
 }
 
 int Harrowline::StartFileDownload(const std::shared_ptr<HRLFileList>& list)
