@@ -77,6 +77,14 @@ bool KorvoService::Fault(const Json::Value& fault) const
     return status == 200;
 }
 
+Json::Value KorvoService::Tree(int account) const
+{
+    long status = 0;
+    return JsonHelper::ReadStringToJson(Control(
+        "GET", "/_test/" + std::to_string(m_instance) + "/tree/" + std::to_string(account), "",
+        &status));
+}
+
 bool KorvoService::ClearFaults() const
 {
     long status = 0;

@@ -28,6 +28,8 @@ public:
     bool Fault(const Json::Value& fault) const;
     // Disarms every fault of the instance.
     bool ClearFaults() const;
+    // The tree of an account: {"rel/path": md5, "rel/folder/": ""}.
+    Json::Value Tree(int account) const;
 
 private:
     // HTTPS to the control port; the body of the answer, "" on failure.
