@@ -21,6 +21,8 @@ import korvo_fs
 MANIFEST_ID, MANIFEST_REPLY = 200000, 200100
 CLOSE_ID, CLOSE_REPLY = 400000, 400100
 UPLOAD_REPLY, UPLOAD_INSTRUCTION = 300200, 300100
+# Requests whose account is named by their address alone.
+NO_ACCOUNT_MEMBER = (CLOSE_ID,)
 # Manifest pages name at most this many items.
 MAX_PAGE = 15
 ITEM_TYPES = ("folder", "resource", "file")

@@ -101,7 +101,8 @@ SERVICE (POST /t/N/api/korvo/...)
 
   Base path requests: 100, 500000, 100000. Account-scoped requests go to
   .../acct/SLUG-ID/<action url> (600000, 700000, 800000, 810000, 820000,
-  210000, 200000, 400000) and need "korvo_account" equal to ID. The request
+  210000, 200000, 400000) and need "korvo_account" equal to ID (400000 may
+  leave it out). The request
   is the form field "message" (application/x-www-form-urlencoded; "+" and
   %XX decoded) holding one JSON object. Its header: "message_id" (integer),
   "message_version" (1), "application_id" (non-empty text), "session_id"
@@ -772,7 +773,10 @@ def serve(request):
     if account is not None:
         if account not in user["accounts"]:
             return server_error(403, 1006, "The account is not one of the user's.")
-        if message.get("korvo_account") != account:
+        # The close names no account: its address does.
+        optional = message_id in korvo_transaction.NO_ACCOUNT_MEMBER and \
+            "korvo_account" not in message
+        if not optional and message.get("korvo_account") != account:
             return failure(reply_id, given or "", 1003,
                            "Missing or mistyped member \"korvo_account\" (must be %d)."
                            % account)

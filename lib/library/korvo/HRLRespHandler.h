@@ -36,6 +36,9 @@ public:
     virtual wxString GetResultString() { return m_result; }
     // The status check; kinds call it first, then test their own members.
     virtual bool ValidateMsg();
+    // Runs once the client has done everything the reply asked for: the
+    // place for a callback that lets the caller start the next thing.
+    virtual void AfterDispatch() {}
 
     bool Init(Harrowline* owner, Json::Value reply, unsigned long job, long taskId);
     // The common checks: "status" and "session_id" present.

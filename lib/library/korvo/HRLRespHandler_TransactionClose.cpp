@@ -20,10 +20,19 @@ bool HRLRespHandler_TransactionClose::ValidateMsg()
 
 bool HRLRespHandler_TransactionClose::DoIt()
 {
+    m_acknowledged = false;
     if (!ValidateMsg())
         return false;
+    m_owner->OnFinishedTransaction(KorvoJson::IsText(m_reply, "status", "success"), this);
+    m_acknowledged = true;
+    return true;
+}
+
+void HRLRespHandler_TransactionClose::AfterDispatch()
+{
+    if (!m_acknowledged)
+        return;
+    m_acknowledged = false;
     m_owner->CallOnFinishedCB(HRL_RC_CLOSED, m_job,
                               wxGetTranslation(wxS("Transaction close request acknowledged.")));
-    m_owner->OnFinishedTransaction(KorvoJson::IsText(m_reply, "status", "success"), this);
-    return true;
 }

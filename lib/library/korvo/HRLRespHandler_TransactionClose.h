@@ -9,6 +9,12 @@ class HRLRespHandler_TransactionClose : public HRLRespHandler
 public:
     bool ValidateMsg() override;
     bool DoIt() override;
+    // The acknowledgement goes last, once the client is ready for the
+    // next transaction.
+    void AfterDispatch() override;
+
+private:
+    bool m_acknowledged = false;
 };
 
 #endif

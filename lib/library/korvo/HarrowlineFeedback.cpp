@@ -150,11 +150,13 @@ void Harrowline::Watchdog(unsigned long job, ftpWorkerMsg* record)
             Guard lock(m_lock);
             m_connectionFailure = true;
         }
+        // The transaction is over before the caller hears of it: it may
+        // start the next one from the callback.
+        OnFinishedTransaction(false, nullptr);
+        CancelJobs({job});
         CallOnFinishedCB(HRL_RC_TIMEOUT, job,
                          wxString::Format(wxGetTranslation(wxS("Communication timeout, no network activity seen for %d seconds.")),
                                           static_cast<int>(kWatchdogSeconds)));
-        OnFinishedTransaction(false, nullptr);
-        CancelJobs({job});
         return;
     }
     Guard lock(m_lock);
@@ -427,14 +429,16 @@ void Harrowline::DispatchParsedReply(unsigned long job, long taskId, int replyId
     if (handler->Init(this, std::move(root), job, taskId) && handler->DoIt())
         AfterHandler(job, taskId, handler->GetResultString());
     wxString error;
-    if (!handler->GetError(error))
-        return;
-    CallOutputCB(HRL_RC_ERROR, job, error);
-    const HRL_CLIENT_STATE state = GetState();
-    if (state == HRL_DOWNLOADING)
-        EndDownload();
-    else if (state == HRL_MANIFEST_SENT || state == HRL_UPLOADING)
-        SendCloseRequest(3, taskId, job);
+    if (handler->GetError(error))
+    {
+        CallOutputCB(HRL_RC_ERROR, job, error);
+        const HRL_CLIENT_STATE state = GetState();
+        if (state == HRL_DOWNLOADING)
+            EndDownload();
+        else if (state == HRL_MANIFEST_SENT || state == HRL_UPLOADING)
+            SendCloseRequest(3, taskId, job);
+    }
+    handler->AfterDispatch();
 }
 
 void Harrowline::AfterHandler(unsigned long job, long taskId, const wxString& result)
@@ -457,10 +461,14 @@ void Harrowline::AfterHandler(unsigned long job, long taskId, const wxString& re
             callbacks.transaction(HRL_RC_CLOSED, job, result, callbacks.userData);
         return;
     case HRL_MANIFEST_SENT:
+        // The state first: the caller may stop the transaction from the
+        // callback.
+        SetState(HRL_UPLOADING);
         if (callbacks.transaction != nullptr)
             callbacks.transaction(HRL_RC_OK, job, result, callbacks.userData);
-        SetState(HRL_UPLOADING);
         statusCall = false;
+        if (GetState() != HRL_UPLOADING)
+            break;
         // The manifest reply is also an upload step.
         [[fallthrough]];
     case HRL_UPLOADING:
@@ -468,11 +476,10 @@ void Harrowline::AfterHandler(unsigned long job, long taskId, const wxString& re
         const std::shared_ptr<HRLFileList> list = GetFileList();
         const size_t left = list ? list->GetCount(true) : 0;
         FTP_LOG(TS_MESSAGE, wxS("Number of files left to upload: %d."), static_cast<int>(left));
-        if (left == 0)
-        {
-            DropFileList();
+        // Whoever takes the list away closes: a stop meanwhile has sent
+        // its own close.
+        if (list && left == 0 && DropFileList() == list)
             SendCloseRequest(GetSyncData().NeedHash() ? 1 : 4, taskId, job);
-        }
         break;
     }
     case HRL_DISCONNECTED:

@@ -226,11 +226,12 @@ int Harrowline::StopCurrentSync(bool rollback, long taskId)
     if (request.accountId < 0 || (taskId != 0 && taskId != request.taskId))
         return 0;
     const HRL_CLIENT_STATE state = GetState();
-    if (state == HRL_MANIFEST_SENT || state == HRL_UPLOADING)
+    // The list goes first: a worker still handling a reply sees the
+    // transaction ended and queues nothing more. Without a list the last
+    // item was done and the normal close is on its way.
+    const bool hadList = DropFileList() != nullptr;
+    if ((state == HRL_MANIFEST_SENT || state == HRL_UPLOADING) && hadList)
     {
-        // The list goes first: a worker still handling a reply sees the
-        // transaction ended and queues nothing more.
-        DropFileList();
         AbortFurtherProcessing();
         const long sent = SendMsgBuffer(factory->MakeCloseSessionMsg(rollback ? 3 : 2),
                                         factory->GetCloseSessionMsgId(), HRL_CLOSING, taskId,
@@ -238,7 +239,6 @@ int Harrowline::StopCurrentSync(bool rollback, long taskId)
         ReportFailedFollowUp(sent, 0);
         return 0;
     }
-    DropFileList();
     Guard lock(m_lock);
     if (m_state == HRL_DOWNLOADING)
         m_state = HRL_READY;
