@@ -2,6 +2,7 @@
 // it queued: each job is named before the worker owns it, and each reply
 // finds its item. Run under ThreadSanitizer too (tests/transfer/tsan).
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -108,6 +109,66 @@ TEST(KorvoDownloadConcurrencyTest, GetFileNamesEachJobWhileTheWorkerRunsThem)
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->m_fileName, wxString::Format(wxS("f%d.txt"), i));
     }
+    client.ClearFtpWorker();
+}
+
+// A stop on the caller's thread while a folder page is handled: the stop
+// does not wait for the page's hold on the list, and the page asks for
+// nothing more once the list is gone.
+TEST(KorvoDownloadConcurrencyTest, StopDuringAFolderPage)
+{
+    const gf::test::RigConfig rig = gf::test::RigConfig::load();
+    gf::test::TempFolder temp("korvo-stop");
+    KorvoService service(rig, JsonHelper::ReadStringToJson(
+                                  R"({"users":[{"email":"s@x.org","password":"pw","accounts":[5]}],)"
+                                  R"("accounts":[{"id":5,"slug":"site"}],"page_size":4})"));
+    ASSERT_TRUE(service.Seed(5, JsonHelper::ReadStringToJson(
+                                    R"([{"path":"d/a.txt","text":"a"},{"path":"d/b.txt","text":"b"},)"
+                                    R"({"path":"d/c.txt","text":"c"},{"path":"d/e.txt","text":"e"},)"
+                                    R"({"path":"d/f.txt","text":"f"}])")));
+    FtpWorkerEngine engine(1);
+    Harrowline client;
+    KorvoRecorder recorder;
+    recorder.Attach(client);
+    client.SetFtpWorker(&engine, wxS("GF"));
+    ASSERT_GE(client.Connect(wxString::FromUTF8(service.Base()), wxS("s@x.org"), wxS("pw"),
+                             wxS("basic"), 1),
+              0);
+    ASSERT_TRUE(recorder.WaitFor(KorvoRecorder::CONNECT, 0, seconds(20))) << recorder.Dump();
+
+    // The page's handler holds the list when it reports the new total (code 11).
+    std::promise<void> pageHeld;
+    std::promise<void> stopped;
+    std::future<void> stopDone = stopped.get_future();
+    bool stopInTime = false;
+    recorder.HoldOnce(KorvoRecorder::OUTPUT, HRL_RC_DOWNLOAD_DONE,
+                      [&]()
+                      {
+                          pageHeld.set_value();
+                          stopInTime = stopDone.wait_for(seconds(10)) == std::future_status::ready;
+                      });
+    SSyncData sync;
+    sync.flags = SSyncData::DOWNLOAD;
+    sync.sourceKind = 5;
+    sync.names = wxS(R"({"files":[{"name":"d","type":"dir"}]})");
+    sync.sourcePath = wxS("/site/");
+    sync.targetPath = wxString::FromUTF8(temp.file("target"));
+    sync.taskId = 3;
+    ASSERT_GT(client.StartSync(&sync), 0) << recorder.Dump();
+    ASSERT_EQ(pageHeld.get_future().wait_for(seconds(20)), std::future_status::ready)
+        << recorder.Dump();
+    client.StopCurrentSync(false, 3);
+    stopped.set_value();
+    EXPECT_EQ(client.GetState(), HRL_READY);
+    EXPECT_EQ(client.GetFileList(), nullptr);
+    for (int i = 0; i < 50 && engine.GetActiveJobCount() + engine.GetJobQueueCount(false) > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(stopInTime) << "the stop waited for the page";
+    int fetched = 0;
+    for (const Json::Value& entry : service.Log())
+        fetched += entry["message"]["message_id"] == 700000 ? 1 : 0;
+    EXPECT_EQ(fetched, 0);
+    EXPECT_TRUE(recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR).empty()) << recorder.Dump();
     client.ClearFtpWorker();
 }
 

@@ -79,6 +79,9 @@ bool HRLRespHandler_FolderDownload::DoIt()
         return false;
     for (const unsigned long id : pending)
     {
+        // A stop on the caller's side took the list away: nothing more is asked for.
+        if (m_owner->GetFileList() != list)
+            return true;
         FileItem* item = list->GetFileItemRefById(id);
         if (item == nullptr)
             continue;
@@ -89,6 +92,8 @@ bool HRLRespHandler_FolderDownload::DoIt()
         if (type == FT_FOLDER && !TakeFolder(*list, *item, sync))
             return false;
     }
+    if (m_owner->GetFileList() != list)
+        return true;
     // The folder item may have gone with a removal above: found again by id.
     return NextPage(*list, folderId != 0 ? list->GetFileItemRefById(folderId) : nullptr, sync);
 }
@@ -174,7 +179,8 @@ bool HRLRespHandler_FolderDownload::TakeFile(HRLFileList& list, FileItem& item,
     const int result = m_owner->GetFile(id, &made);
     if (result == 0)
         m_owner->NotifyCreatedLocalEmptyFile(id, made);
-    if (result >= 0)
+    // A stop meanwhile is no failure of this page.
+    if (result >= 0 || m_owner->GetFileList().get() != &list)
         return true;
     m_errorText = wxString::Format(wxS("Could not schedule download job: %d - %s"), result,
                                    Harrowline::GetErrorText(result));
