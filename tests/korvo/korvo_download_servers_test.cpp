@@ -63,7 +63,7 @@ protected:
             7, Parse(R"([{"path":"d/a.txt","text":"abc"},{"path":"d/b.txt","text":"hello"},)"
                      R"({"path":"d/e","type":"dir"},{"path":"d/empty.txt","text":""},)"
                      R"({"path":"d/sub/c.txt","text":"c"},{"path":"x","type":"dir"},)"
-                     R"({"path":"top.txt","text":"top"}])")));
+                     R"({"path":"top.txt","text":"top"},{"path":"y/z.txt","text":"z"}])")));
         m_target = m_temp / "target";
     }
     ~KorvoDownloadTest() override
@@ -137,8 +137,10 @@ protected:
     std::unique_ptr<KorvoService> m_service;
 };
 
+// y/z.txt: a file in a folder that no entry of the list announces.
 const char kList[] = R"({"files":[{"name":"d","type":"dir"},{"name":"x","type":"dir"},)"
-                     R"({"name":"top.txt","type":"file","size":3}]})";
+                     R"({"name":"top.txt","type":"file","size":3},)"
+                     R"({"name":"y/z.txt","type":"file","size":1}]})";
 
 TEST_F(KorvoDownloadTest, JsonListOverPagesFillsTheTargetAndSkipsWhatIsUpToDate)
 {
@@ -166,12 +168,14 @@ TEST_F(KorvoDownloadTest, JsonListOverPagesFillsTheTargetAndSkipsWhatIsUpToDate)
     // Neither the up-to-date a.txt nor the empty file was asked for.
     std::vector<std::string> fetched = FetchedPaths();
     std::sort(fetched.begin(), fetched.end());
-    EXPECT_EQ(fetched, (std::vector<std::string>{"/d/b.txt", "/d/sub/c.txt", "/top.txt"}));
+    EXPECT_EQ(fetched,
+              (std::vector<std::string>{"/d/b.txt", "/d/sub/c.txt", "/top.txt", "/y/z.txt"}));
 
     EXPECT_EQ(gf::test::ReadFileBytes(m_temp / "target/d/a.txt"), "abc");
     EXPECT_EQ(gf::test::ReadFileBytes(m_temp / "target/d/b.txt"), "hello");
     EXPECT_EQ(gf::test::ReadFileBytes(m_temp / "target/d/sub/c.txt"), "c");
     EXPECT_EQ(gf::test::ReadFileBytes(m_temp / "target/top.txt"), "top");
+    EXPECT_EQ(gf::test::ReadFileBytes(m_temp / "target/y/z.txt"), "z");
     EXPECT_TRUE(Exists(m_temp / "target/d/empty.txt"));
     EXPECT_EQ(gf::test::ReadFileBytes(m_temp / "target/d/empty.txt"), "");
     EXPECT_TRUE(IsFolder(m_temp / "target/d/e"));
@@ -203,7 +207,7 @@ TEST_F(KorvoDownloadTest, JsonListOverPagesFillsTheTargetAndSkipsWhatIsUpToDate)
     }
     EXPECT_TRUE(emptyFile) << m_recorder.Dump();
     EXPECT_TRUE(emptyFolder) << m_recorder.Dump();
-    EXPECT_EQ(m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ITEM_DONE).size(), 3u);
+    EXPECT_EQ(m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ITEM_DONE).size(), 4u);
     EXPECT_EQ(m_client.GetFileList(), nullptr);
 }
 

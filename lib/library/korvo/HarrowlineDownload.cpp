@@ -28,14 +28,18 @@ const int kSourceFile = 2;
 const int kSourceJson = 5;
 const int kSourceNextFolder = 6;
 
+// The missing folders of a file's path, all levels.
+bool MakeFolderOf(const wxString& path)
+{
+    const wxFileName name(path);
+    return name.DirExists() || wxFileName::Mkdir(name.GetPath(), 0777, wxPATH_MKDIR_FULL);
+}
+
 // An empty file at path, its missing folders made first.
 bool MakeEmptyFile(const wxString& path)
 {
-    const wxFileName name(path);
-    if (!name.DirExists() && !wxFileName::Mkdir(name.GetPath(), 0777, wxPATH_MKDIR_FULL))
-        return false;
     wxFFile file;
-    return file.Open(path, wxS("wb")) && file.Close();
+    return MakeFolderOf(path) && file.Open(path, wxS("wb")) && file.Close();
 }
 
 std::shared_ptr<HRLFileList> DownloadListOfKind(int kind, Harrowline* owner)
@@ -108,6 +112,10 @@ int Harrowline::GetFile(unsigned long itemId, wxString* localPath)
     }
     if (localPath != nullptr)
         *localPath = local;
+    // The engine writes the file but makes no folders (a name of the
+    // caller's list may hold some that no folder entry announced).
+    if (!local.empty() && !MakeFolderOf(local))
+        FTP_LOG(TS_ERROR, wxS("Could not create the folder of \"%s\"."), local);
     HRLMsgFactory* factory = GetMsgFactory();
     if (factory == nullptr)
         return HRL_ERR_NO_FACTORY;
