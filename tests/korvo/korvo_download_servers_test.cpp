@@ -228,6 +228,25 @@ TEST_F(KorvoDownloadTest, OneFileIsTheOnlyRequestAndEndsTheDownload)
     EXPECT_EQ(done[0].text, "42");
 }
 
+// Only empty files: made at once, nothing asked of the server; the client
+// stays downloading until the caller ends the sync.
+TEST_F(KorvoDownloadTest, OnlyEmptyFilesAreMadeWithoutRequests)
+{
+    Connect();
+    const Json::Value::ArrayIndex sent = m_service->Log().size();
+    EXPECT_EQ(Start(5, R"({"files":[{"name":"n/e1.txt","type":"file","size":0},)"
+                       R"({"name":"e2.txt","type":"file","size":0}]})",
+                    "/mysite/", 0),
+              1);
+    EXPECT_EQ(m_service->Log().size(), sent);
+    EXPECT_EQ(m_client.GetState(), HRL_DOWNLOADING);
+    EXPECT_TRUE(Exists(m_temp / "target/n/e1.txt"));
+    EXPECT_TRUE(Exists(m_temp / "target/e2.txt"));
+    EXPECT_EQ(m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_FEEDBACK).size(), 2u) << m_recorder.Dump();
+    EXPECT_EQ(m_client.StopCurrentSync(false, 42), 0);
+    EXPECT_EQ(m_client.GetState(), HRL_READY);
+}
+
 // A remote folder by itself (kind 1): its pages fill the target's root.
 TEST_F(KorvoDownloadTest, RemoteFolderLandsAtTheTargetsRoot)
 {
