@@ -64,9 +64,24 @@ void KorvoRecorder::OnJobStatus(int state, unsigned long job, const wxString& te
 
 void KorvoRecorder::Add(Kind kind, int code, unsigned long job, const wxString& text)
 {
+    std::function<void()> hold;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_calls.push_back(Call{kind, code, job, std::string(text.utf8_str().data())});
+        m_changed.notify_all();
+        if (m_hold && kind == m_holdKind && code == m_holdCode)
+            hold.swap(m_hold);
+    }
+    if (hold)
+        hold();
+}
+
+void KorvoRecorder::HoldOnce(Kind kind, int code, std::function<void()> hold)
+{
     std::lock_guard<std::mutex> lock(m_lock);
-    m_calls.push_back(Call{kind, code, job, std::string(text.utf8_str().data())});
-    m_changed.notify_all();
+    m_holdKind = kind;
+    m_holdCode = code;
+    m_hold = std::move(hold);
 }
 
 std::vector<KorvoRecorder::Call> KorvoRecorder::Calls() const

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ public:
     void DelayRequestTraces(std::chrono::milliseconds delay) { m_traceDelay = delay; }
     // All calls, one a line, for failure messages.
     std::string Dump() const;
+    // The first call of that kind and code, once recorded, runs hold on the
+    // calling thread before the callback returns.
+    void HoldOnce(Kind kind, int code, std::function<void()> hold);
 
 private:
     static void OnConnect(HRL_RESULTCODE code, unsigned long job, const wxString& text, void* data);
@@ -63,6 +67,9 @@ private:
     mutable std::condition_variable m_changed;
     std::vector<Call> m_calls;
     std::chrono::milliseconds m_traceDelay{0};
+    Kind m_holdKind = CONNECT;
+    int m_holdCode = 0;
+    std::function<void()> m_hold;
 };
 
 const char* KindName(KorvoRecorder::Kind kind);

@@ -23,6 +23,19 @@ CONTROL ENDPOINTS (no credentials)
   POST /_test/N/fault          body: a fault (below); answers {"fault": K}.
   GET  /_test/N/fault          JSON array of the faults still armed.
   DELETE /_test/N/fault        disarms every fault of instance N.
+  GET  /_test/N/tree           the account trees of instance N: {"ID": TREE}
+                               for every configured account.
+  GET  /_test/N/tree/ID        TREE of one account: {"rel/path": "md5 hex"}
+                               for each file, {"rel/folder/": ""} for each
+                               folder (symbolic links left out).
+  POST /_test/N/files          seeds an account tree. Body: {"account": ID,
+                               "files": [{"path": "a/b.txt", "text": "abc"},
+                               {"path": "bin", "base64": "..."},
+                               {"path": "big", "size": 3221225472},
+                               {"path": "d", "type": "dir"}, ...]}; each
+                               item may carry "mtime" (seconds). Folders are
+                               made as needed; "size" beyond the data makes a
+                               sparse file. Answers {"written": count}.
 
   A bad config or fault answers 400 with {"error": "why"}; an unknown instance 404.
 
@@ -37,7 +50,8 @@ CONFIG (every member optional)
    "urls": [{"id": "help", "path": "/help/"}, ...],
    "rotation": false,
    "commands": {"900000": {"reply_id": 900100, "members": {"x": 1}}},
-   "new_account": {"slug": "newsite", ...}}
+   "new_account": {"slug": "newsite", ...},
+   "page_size": 50}
 
   users      who may log in (Basic credentials: email and password). A
              user's "accounts" are ids from "accounts", in reply order.
@@ -78,12 +92,17 @@ CONFIG (every member optional)
   new_account  members of the account 500000 creates (default slug
              "newsiteK"); the new user is "newuserK@accounts.korvo.test"
              with a random password.
+  page_size  entries per folder download page (210100), default 50.
+  fixed_ids  true: session ids ("s-K-fixed") and upload tokens
+             ("txT-ACCOUNT-ITEM") are the same in every instance, so a
+             recorded request sequence can be replayed to a fresh one.
 
 SERVICE (POST /t/N/api/korvo/...)
 
   Base path requests: 100, 500000, 100000. Account-scoped requests go to
   .../acct/SLUG-ID/<action url> (600000, 700000, 800000, 810000, 820000,
-  210000, 200000, 400000) and need "korvo_account" equal to ID. The request
+  210000, 200000, 400000) and need "korvo_account" equal to ID (400000 may
+  leave it out). The request
   is the form field "message" (application/x-www-form-urlencoded; "+" and
   %XX decoded) holding one JSON object. Its header: "message_id" (integer),
   "message_version" (1), "application_id" (non-empty text), "session_id"
@@ -110,7 +129,32 @@ SERVICE (POST /t/N/api/korvo/...)
               "slug", "status", "type", "expires_on", "stream_activated",
               "api_url", "site_url", "publish_url", "stream_url",
               "shop_url", "storage_url", "forms_url", "albums_url"].
-    account-scoped requests: a failure reply (code 1007, not served yet).
+    600000 -> 600100 "files": the entries of the folder "path" (not below
+              it), in name order: {"name", "type" ("file" or "dir"),
+              "size", "mtime" (seconds), "permissions" (octal text)}.
+    700000 -> the file "path" itself: status 200, Content-Type
+              application/octet-stream, Content-Disposition: attachment
+              with its name; a failure reply 700100 when it is no file.
+    800000 -> 800100; "recursive" (1 or 0) needed to delete a non-empty
+              folder.
+    810000 -> 810100; moves "path" to "new_path" (whose folder must exist
+              and which must not exist yet).
+    820000 -> 820100; makes the folder "path" ("recursive" 1: its missing
+              parents too; "mode", a text, is not applied).
+    210000 -> 210100 "files": the whole subtree of the folder "path", names
+              relative to it ("sub/x.txt"), each folder before its content,
+              in pages of "page_size" entries; "pagination" {"page",
+              "total_pages"}. "page" (from 1) is optional (default 1);
+              "hash" (1 or 0): with 1 each entry carries "hash", the MD5 of
+              a file ("" for a folder). Entries as for 600100.
+    200000 -> 200100 (a manifest page; see UPLOAD TRANSACTIONS).
+    400000 -> 400100 (the close; see UPLOAD TRANSACTIONS).
+    other account-scoped requests: a failure reply (code 1007, not served).
+  File requests check their members strictly: "path", "new_path" and "mode"
+  texts, "recursive" and "hash" the numbers 1 or 0 (true/false refused),
+  failure code 1003. A hostile path (ACCOUNT TREES) fails with code 1008, a
+  missing file or folder, a non-empty folder without "recursive" and the
+  like with code 2001.
   A request without "session_id" gets a new session; otherwise the reply
   carries the request's session id (or its successor under rotation).
 
@@ -164,16 +208,85 @@ FAULTS (POST /_test/N/fault)
                    error message), default false (the reply id stays)
     stall          waits "seconds" (0-60, default 20), then the normal reply
     drop           closes the connection without an answer
+    no_attachment  a file reply (700000) without its Content-Disposition
+                   header: the file's bytes as a plain body
+    files_object   the reply's "files" array turned into an object keyed
+                   "0", "1", ...
+    entries        "entries" (a list of objects) appended verbatim to the
+                   reply's "files": hostile names ("../x", "a/../../x",
+                   "/etc/x") or other entry types, in 600100 or 210100
+    items          (manifest pages, 200000) changes the reply entries of the
+                   items named: "items": {"a.txt": {"upload_code": 0,
+                   "reason_code": 5, "reason_severity": 1,
+                   "reason_description": "d1", "upload_name": "b.txt"}}.
+                   A member given null is left out of the entry ("upload_code":
+                   null: an entry without it); "upload_code" 1 brings the
+                   item's upload address along. "upload_url" may be "empty"
+                   (""), "http" (the item's address with plain http),
+                   "other_port" (the address on the server's other port,
+                   whose certificate is the self-signed one) or any text.
+  Faults on a PUT (see UPLOAD TRANSACTIONS) are selected with "message_id":
+  300200 and optionally "name" (the item's name); they act after the body was
+  read, but for these kinds:
+    stall_body     waits "seconds" after "after_bytes" bytes of the body
+                   (default: half of it), then reads on and answers
+    drop_body      closes the connection after "after_bytes" bytes
+  and these change the answer:
+    instruction    answers 300100 {"upload_code": "upload_code" (default
+                   1), "upload_url": "upload_url" (default the same
+                   address), "id": the item's id}; the body is not kept
+    errors         a failed upload (the body is not kept); with "status"
+                   an HTTP error status as well
   "status": the HTTP status of the answer (default: that of the normal
   reply; empty and html default to 200).
   The request is handled as usual (a created account is kept) before a fault
   replaces or changes its answer. The first armed fault that matches fires;
   "once" faults are disarmed when they fire.
 
+UPLOAD TRANSACTIONS
+
+  One transaction per session and account, opened by the first manifest
+  page (200000, at the account's sync/manifest.json) and ended by the close
+  (400000, sync/close.json). A page carries "korvo_account", "bytes_total"
+  (a text of decimal digits, the same on every page), "last" (0 or 1) and
+  "files" (1 to 15 objects; absent on an empty page) with "id" (unique in
+  the transaction), "hash" (32 hex digits for a file, "" for a folder),
+  "name" (one name, no "/"), "path" (the remote folder, from "/"), "archive",
+  "size", "writable", "modified" (integers), "type" ("folder", "resource" or
+  "file") and optionally "copy_when_exists" (1 or 2). A page after a "last"
+  1 page, or any bad member, gets a failure reply (code 1003).
+  The 200100 reply has one entry per file: {"id", "upload_code",
+  "upload_url"}. A folder gets 0 and is made when the transaction commits;
+  a file gets 0 when the account holds the same path with the same MD5, else
+  1 and its upload address https://127.0.0.1:PORT/t/N/upload/TOKEN/ (PORT
+  the page's port).
+  PUT to an upload address: HTTP Basic credentials of the user who opened
+  the transaction (else 401), Content-Length (else 411); the body is streamed
+  to the staging folder. The answer is 300200 with HTTP 200: "status"
+  "success" when the body's size and MD5 are those announced, else "failed"
+  with "errors" (code 1101 size, 1102 MD5, 1104 transaction closed). A
+  second PUT replaces the first. Other methods 405; an unknown or closed
+  token 404. PUTs appear in the log with "method" "PUT", "md5" and "size" of
+  the body read.
+  The close: "reason_code" 1 or 4 commits (folders made, staged files moved
+  into the account's tree), 2 keeps (commits) what arrived so far, 3
+  discards; success reply 400100. A close without an open transaction, or a
+  bad "reason_code", gets a failure reply (code 1010).
+
+ACCOUNT TREES
+
+  Each account of an instance has its own folder under the data root
+  (--data-root; the rig gives srv/korvo of its folder): DATA/N/accounts/ID/.
+  A new instance starts with empty trees. Remote paths are "/"-separated
+  below the account's root; empty and "." segments are skipped, and a path
+  with a ".." segment, a control character or a backslash, or one that would
+  lead outside the account through a symbolic link, is refused (control
+  endpoints: 400).
+
 Run by the rig (tests/servers/start) as the test user: --port 8447 with the
 rig CA's server certificate and --self-signed-port 8448 with the self-signed
-one. Standard output gets one JSON line per service request (the log entry
-without "reply", plus "instance").
+one, and --data-root for the account trees. Standard output gets one JSON
+line per service request (the log entry without "reply", plus "instance").
 """
 
 import argparse
@@ -189,6 +302,11 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qsl, quote, unquote, urlsplit
+
+import korvo_download
+import korvo_files
+import korvo_fs
+import korvo_transaction
 
 HOST = "127.0.0.1"
 MAX_BODY = 16 * 1024 * 1024
@@ -214,7 +332,8 @@ NO_CREDENTIALS = (100, 500000)
 APPLICATION_BLOCK = (("client_version", int), ("application_version", str), ("platform", str),
                      ("platform_version", str), ("language", str))
 FAULT_KINDS = ("empty", "html", "raw", "leading_space", "array", "foo", "unknown_id",
-               "no_message_id", "no_status", "no_session", "errors", "stall", "drop")
+               "no_message_id", "no_status", "no_session", "errors", "stall", "drop",
+               "no_attachment", "files_object", "entries") + korvo_transaction.FAULT_KINDS
 
 _out_lock = threading.Lock()
 
@@ -255,6 +374,7 @@ class Reply:
         self.body = None
         self.content_type = "application/json; charset=utf-8"
         self.drop = False
+        self.is_file = False
 
     def encode(self):
         if self.body is None:
@@ -309,7 +429,8 @@ class Instance:
 
     def _read_config(self, config):
         _require(isinstance(config, dict), "the config must be a JSON object")
-        known = {"users", "accounts", "actions", "urls", "rotation", "commands", "new_account"}
+        known = {"users", "accounts", "actions", "urls", "rotation", "commands", "new_account",
+                 "page_size", "fixed_ids"}
         unknown = sorted(set(config) - known)
         _require(not unknown, "unknown config member(s): %s" % ", ".join(unknown))
         self.accounts = {}
@@ -351,6 +472,12 @@ class Instance:
                                        command.get("members", {}))
         self.new_account = config.get("new_account", {})
         _require(isinstance(self.new_account, dict), "\"new_account\" must be an object")
+        self.page_size = config.get("page_size", korvo_download.DEFAULT_PAGE_SIZE)
+        _require(is_int(self.page_size) and self.page_size >= 1,
+                 "\"page_size\" must be a number from 1")
+        self.fixed_ids = config.get("fixed_ids", False)
+        _require(isinstance(self.fixed_ids, bool), "\"fixed_ids\" must be true or false")
+        self.transactions = korvo_transaction.Transactions(self, TREES, self.fixed_ids)
 
     def add_fault(self, wanted):
         _require(isinstance(wanted, dict), "a fault must be a JSON object")
@@ -386,8 +513,16 @@ class Instance:
                              for c in codes), "\"codes\" must be numbers")
         if kind == "raw":
             _require(isinstance(wanted.get("body"), str), "\"body\" must be a text")
+        _require(isinstance(wanted.get("name", ""), str), "\"name\" must be a text")
+        if kind in korvo_transaction.FAULT_KINDS:
+            problem = korvo_transaction.check_fault(wanted)
+            _require(problem is None, problem)
         if kind == "unknown_id":
             _require(is_int(wanted.get("id", 0)), "\"id\" must be an integer")
+        if kind == "entries":
+            _require(isinstance(wanted.get("entries"), list)
+                     and all(isinstance(e, dict) for e in wanted["entries"]),
+                     "\"entries\" must be a list of objects")
         with self.lock:
             number = next(self.fault_numbers)
             armed = dict(wanted)
@@ -395,11 +530,12 @@ class Instance:
             self.faults.append(armed)
         return number
 
-    def take_fault(self, index, message_id):
+    def take_fault(self, index, message_id, name=None):
         with self.lock:
             for fault in self.faults:
                 hit = (fault.get("request") == index if "request" in fault
                        else message_id is not None and fault["message_id"] == message_id)
+                hit = hit and fault.get("name", name) == name
                 if hit:
                     if fault.get("repeat", "once") == "once":
                         self.faults.remove(fault)
@@ -420,8 +556,11 @@ class Instance:
 
     def new_session(self):
         with self.lock:
-            session = "s%d-%d-%s" % (self.number, next(self.session_numbers),
-                                     secrets.token_hex(6))
+            if self.fixed_ids:
+                session = "s-%d-fixed" % next(self.session_numbers)
+            else:
+                session = "s%d-%d-%s" % (self.number, next(self.session_numbers),
+                                         secrets.token_hex(6))
             self.sessions.add(session)
             return session
 
@@ -491,10 +630,15 @@ class Registry:
         with self.lock:
             number = next(self.numbers)
         instance = Instance(number, config)
+        if TREES is not None:
+            TREES.reset_instance(number)
         with self.lock:
             self.instances[number] = instance
             while len(self.instances) > MAX_INSTANCES:
-                del self.instances[min(self.instances)]
+                old = min(self.instances)
+                del self.instances[old]
+                if TREES is not None:
+                    TREES.reset_instance(old)
         return instance
 
     def get(self, text):
@@ -505,6 +649,8 @@ class Registry:
 
 
 REGISTRY = Registry()
+TREES = None  # korvo_fs.AccountTrees, made by main()
+PORTS = []  # the ports served, made by main()
 
 
 # ---- the service's own logic
@@ -627,7 +773,10 @@ def serve(request):
     if account is not None:
         if account not in user["accounts"]:
             return server_error(403, 1006, "The account is not one of the user's.")
-        if message.get("korvo_account") != account:
+        # The close names no account: its address does.
+        optional = message_id in korvo_transaction.NO_ACCOUNT_MEMBER and \
+            "korvo_account" not in message
+        if not optional and message.get("korvo_account") != account:
             return failure(reply_id, given or "", 1003,
                            "Missing or mistyped member \"korvo_account\" (must be %d)."
                            % account)
@@ -650,8 +799,31 @@ def serve(request):
         return success(reply_id, session, {
             "user_account": {"email_address": request.user, "group_id": user["group_id"]},
             "korvo_accounts": records})
+    if message_id in korvo_files.FILE_REQUESTS or message_id == 210000:
+        return file_reply(instance, account, message, reply_id, session)
+    if message_id in (korvo_transaction.MANIFEST_ID, korvo_transaction.CLOSE_ID):
+        return korvo_transaction.serve(request, account, user, reply_id, given, session,
+                                       {"success": success, "failure": failure})
     return failure(reply_id, session, 1007, "Message id %d is not served by this test server."
                    % message_id)
+
+
+def file_reply(instance, account, message, reply_id, session):
+    """A request on an account tree: a JSON reply, or the file itself for a get."""
+    if message["message_id"] == 210000:
+        answer = korvo_download.answer(TREES, instance.number, account, message,
+                                       instance.page_size)
+    else:
+        answer = korvo_files.answer(TREES, instance.number, account, message)
+    if answer.kind == "failure":
+        return failure(reply_id, session, answer.code, answer.text)
+    if answer.kind == "success":
+        return success(reply_id, session, answer.members)
+    reply = Reply(200, None, [("Content-Disposition", korvo_files.disposition(answer.name))])
+    reply.body = answer.data
+    reply.content_type = "application/octet-stream"
+    reply.is_file = True
+    return reply
 
 
 # ---- faults
@@ -692,6 +864,12 @@ def apply_fault(fault, reply):
             response.pop(member, None)
     elif kind == "errors":
         reply.document = {"response": error_response(fault, response)}
+    elif kind == "no_attachment":
+        reply.headers = [h for h in reply.headers if h[0].lower() != "content-disposition"]
+    elif kind == "files_object" and response and isinstance(response.get("files"), list):
+        response["files"] = {"%d" % i: e for i, e in enumerate(response["files"])}
+    elif kind == "entries" and response and isinstance(response.get("files"), list):
+        response["files"].extend(fault["entries"])
     if "status" in fault:
         reply.status = fault["status"]
 
@@ -751,6 +929,12 @@ class Handler(BaseHTTPRequestHandler):
     def origin(self):
         return "https://%s:%d" % (HOST, self.connection.getsockname()[1])
 
+    def other_origin(self):
+        """The origin of the server's other port, None without one."""
+        mine = self.connection.getsockname()[1]
+        others = [p for p in PORTS if p != mine]
+        return "https://%s:%d" % (HOST, others[0]) if others else None
+
     def read_body(self):
         if "Transfer-Encoding" in self.headers:
             raise BadRequest(411, "Transfer-Encoding is not served; send Content-Length")
@@ -783,6 +967,10 @@ class Handler(BaseHTTPRequestHandler):
     def handle_any(self):
         raw_path = urlsplit(self.path).path
         path = unquote(raw_path, errors="replace")
+        parts = path.strip("/").split("/")
+        if len(parts) == 4 and parts[0] == "t" and parts[2] == "upload":
+            self.upload(parts[1], parts[3], path, raw_path)
+            return
         try:
             body = self.read_body()
         except BadRequest as err:
@@ -818,8 +1006,10 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_json(200, {"instance": instance.number, "path": path,
                                      "base": self.origin() + path})
                 return
-            instance = REGISTRY.get(parts[0]) if len(parts) == 2 else None
-            if instance is None:
+            instance = REGISTRY.get(parts[0]) if len(parts) >= 2 else None
+            if instance is not None and parts[1] in ("tree", "files"):
+                self.control_files(instance, parts[1], parts[2:], value)
+            elif instance is None or len(parts) != 2:
                 self.send_json(404, {"error": "no such instance or control path"})
             elif parts[1] == "log" and self.command == "GET":
                 with instance.lock:
@@ -839,6 +1029,64 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_json(405, {"error": "method not served here"})
         except ConfigError as err:
             self.send_json(400, {"error": str(err)})
+
+    def control_files(self, instance, kind, rest, value):
+        """GET tree[/ID] reads the account trees; POST files seeds one."""
+        if rest and not (len(rest) == 1 and rest[0].isdigit()
+                         and int(rest[0]) in instance.accounts and kind == "tree"):
+            self.send_json(404, {"error": "no such account or control path"})
+            return
+        try:
+            if kind == "tree" and self.command == "GET":
+                if rest:
+                    self.send_json(200, TREES.tree(instance.number, int(rest[0])))
+                else:
+                    self.send_json(200, {"%d" % a: TREES.tree(instance.number, a)
+                                         for a in sorted(instance.accounts)})
+            elif kind == "files" and self.command == "POST":
+                if not isinstance(value, dict) or value.get("account") not in instance.accounts:
+                    raise korvo_fs.FsError("\"account\" must be an account of the instance")
+                self.send_json(200, {"written": korvo_fs.seed(TREES, instance.number, value)})
+            else:
+                self.send_json(405, {"error": "method not served here"})
+        except korvo_fs.FsError as err:
+            self.send_json(400, {"error": str(err)})
+
+    # -- uploads
+
+    def upload(self, number, token, path, raw_path):
+        """A PUT to an upload address: streamed, not read whole."""
+        instance = REGISTRY.get(number)
+        if instance is None:
+            self.close_connection = True
+            self.send_json(404, {"error": "no instance %s" % number})
+            return
+        entry = {"method": self.command, "path": path, "raw_path": raw_path,
+                 "query": urlsplit(self.path).query,
+                 "credentials": basic_credentials(self.headers.get("Authorization")),
+                 "auth": (self.headers.get("Authorization") or "").split(" ")[0],
+                 "agent": self.headers.get("User-Agent", ""), "body": "", "message": None,
+                 "reply_id": None, "status": 0, "fault": None, "reply": ""}
+        entry["user"] = entry["credentials"][0] or ""
+
+        def send(reply, entry):
+            if reply.drop:
+                self.record(instance, entry)
+                self.close_connection = True
+                try:
+                    self.connection.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                return
+            data = reply.encode()
+            entry.update(reply_id=sent_reply_id(data), status=reply.status,
+                         reply=data.decode("utf-8", "replace"))
+            self.record(instance, entry)
+            self.send(reply.status, data, reply.content_type, reply.headers)
+
+        korvo_transaction.serve_put(self, instance, token, entry, {
+            "success": success, "server_error": server_error, "apply_fault": apply_fault,
+            "user_with": instance.user_with, "send": send})
 
     # -- service
 
@@ -870,7 +1118,9 @@ class Handler(BaseHTTPRequestHandler):
                     message = None
         message_id = message.get("message_id") if isinstance(message, dict) else None
         fault = instance.take_fault(index, message_id if is_int(message_id) else None)
-        if fault:
+        if fault and fault["kind"] == "items":
+            korvo_transaction.apply_items(fault, reply, self.origin(), self.other_origin())
+        elif fault:
             apply_fault(fault, reply)
         entry = {"method": self.command, "path": path, "raw_path": raw_path,
                  "query": urlsplit(self.path).query,
@@ -890,8 +1140,9 @@ class Handler(BaseHTTPRequestHandler):
                 pass
             return
         data = reply.encode()
-        entry.update(reply_id=sent_reply_id(data), status=reply.status,
-                     reply=data.decode("utf-8", "replace"))
+        entry.update(reply_id=None if reply.is_file else sent_reply_id(data), status=reply.status,
+                     reply=("(file, %d bytes)" % len(data)) if reply.is_file
+                     else data.decode("utf-8", "replace"))
         self.record(instance, entry)
         self.send(reply.status, data, reply.content_type, reply.headers)
 
@@ -930,8 +1181,13 @@ def main(argv):
     parser.add_argument("--self-signed-port", type=int)
     parser.add_argument("--self-signed-cert")
     parser.add_argument("--self-signed-key")
+    parser.add_argument("--data-root", help="folder of the account trees (default: a "
+                        "temporary folder removed at exit)")
     args = parser.parse_args(argv)
+    global TREES
+    TREES = korvo_fs.AccountTrees(args.data_root)
     servers = [Server(args.port, tls_context(args.cert, args.key))]
+    PORTS.extend(p for p in (args.port, args.self_signed_port) if p)
     if args.self_signed_port:
         if not (args.self_signed_cert and args.self_signed_key):
             parser.error("--self-signed-port needs --self-signed-cert and --self-signed-key")
@@ -943,6 +1199,8 @@ def main(argv):
         servers[0].serve_forever()
     except KeyboardInterrupt:
         pass
+    finally:
+        TREES.close()
     return 0
 
 

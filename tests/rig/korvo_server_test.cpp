@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "RigConfig.h"
 #include "RigCurl.h"
 
@@ -333,7 +335,10 @@ TEST_F(KorvoServerTest, AccountAddressesServeOnlyTheUsersAccounts) {
   const std::vector<std::string> login = {"-u", "u@x.org:pw 1"};
   Json::Value listing = header(600000);
   listing["korvo_account"] = 7;
-  expectFailure(post("acct/mysite-7/files/list.json/", listing, login), 600100, 1007);
+  listing["path"] = "/";
+  const Answer listed = post("acct/mysite-7/files/list.json/", listing, login);
+  EXPECT_EQ(listed.response()["status"].asString(), "success") << listed.body;
+  EXPECT_TRUE(listed.response()["files"].isArray()) << listed.body;
   Json::Value other = listing;
   other["korvo_account"] = 8;
   expectFailure(post("acct/mysite-7/files/list.json", other, login), 600100, 1003);
@@ -518,6 +523,91 @@ TEST_F(KorvoServerTest, BadConfigIsRefused) {
     EXPECT_EQ(answer.status, 400) << config << " -> " << answer.body;
     EXPECT_TRUE(answer.json["error"].isString()) << config;
   }
+}
+
+// Account trees: names from the wire stay inside their account, a link
+// planted in a tree leads nowhere, members are checked strictly, and a file
+// comes back as an attachment.
+TEST_F(KorvoServerTest, FileRequestsStayInsideTheAccount) {
+  makeInstance();
+  const std::string files = "/_test/" + std::to_string(instance_) + "/files";
+  control(files, R"({"account": 7, "files": [{"path": "a/b.txt", "text": "abc"}]})");
+  control(files, R"({"account": 9, "files": [{"path": "secret.txt", "text": "s"}]})");
+  for (const char* hostile : {R"({"account": 7, "files": [{"path": "../x", "text": "x"}]})",
+                              R"({"account": 7, "files": [{"path": "a/../../x", "text": "x"}]})",
+                              R"({"account": 5, "files": [{"path": "x", "text": "x"}]})"}) {
+    const Answer refused = send({"--data-binary", hostile}, origin() + files);
+    EXPECT_EQ(refused.status, 400) << hostile << " -> " << refused.body;
+  }
+  // A link in account 7's tree to account 9's (both below the data root).
+  ASSERT_FALSE(server().root.empty());
+  const std::string accounts = server().root + "/" + std::to_string(instance_) + "/accounts/";
+  ASSERT_EQ(::symlink((accounts + "9").c_str(), (accounts + "7/lnk").c_str()), 0);
+
+  const std::vector<std::string> login = {"-u", "u@x.org:pw 1"};
+  auto request = [&](int id, const char* action, const char* members) {
+    Json::Value message = header(id, parseJson(members));
+    message["korvo_account"] = 7;
+    return post(std::string("acct/mysite-7/files/") + action, message, login);
+  };
+  const Answer file = request(700000, "get.json", R"({"path": "/a/b.txt"})");
+  EXPECT_EQ(file.status, 200);
+  EXPECT_EQ(file.body, "abc");
+  EXPECT_NE(file.headers.find("Content-Disposition: attachment; filename=\"b.txt\""),
+            std::string::npos) << file.headers;
+  struct Refusal {
+    int id;
+    const char* action;
+    const char* members;
+    int code;
+  };
+  const Refusal refusals[] = {
+      {700000, "get.json", R"({"path": "/../x"})", 1008},
+      {700000, "get.json", R"({"path": "/lnk/secret.txt"})", 1008},
+      {600000, "list.json", R"({"path": "/a/\u0001"})", 1008},
+      {800000, "delete.json", R"({"path": "/lnk", "recursive": 1})", 1008},
+      {800000, "delete.json", R"({"path": "/a", "recursive": true})", 1003},
+      {800000, "delete.json", R"({"path": "/a", "recursive": 0})", 2001},
+      {810000, "move.json", R"({"path": "/a/b.txt", "new_path": "/a\\b"})", 1008},
+      {820000, "mkdir.json", R"({"path": "/n", "recursive": 1})", 1003},
+      {700000, "get.json", R"({"path": "/a"})", 2001},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.members);
+    expectFailure(request(r.id, r.action, r.members), r.id + 100, r.code);
+  }
+  const std::string tree = send({}, origin() + "/_test/" + std::to_string(instance_) + "/tree/9").body;
+  EXPECT_NE(tree.find("secret.txt"), std::string::npos) << tree;
+  EXPECT_EQ(::unlink((accounts + "7/lnk").c_str()), 0);
+}
+
+// Download pages: a subtree cut into pages of the configured size.
+TEST_F(KorvoServerTest, FolderDownloadPagesTheSubtree) {
+  makeInstance(R"({"users": [{"email": "u@x.org", "password": "pw", "accounts": [7]}],
+                   "accounts": [{"id": 7, "slug": "mysite"}], "page_size": 2})");
+  control("/_test/" + std::to_string(instance_) + "/files",
+          R"({"account": 7, "files": [{"path": "d/a.txt", "text": "abc", "mtime": 1000},
+              {"path": "d/s/b.txt", "text": ""}]})");
+  const std::vector<std::string> login = {"-u", "u@x.org:pw"};
+  auto page = [&](const char* members) {
+    Json::Value message = header(210000, parseJson(members));
+    message["korvo_account"] = 7;
+    return post("acct/mysite-7/download/folder.json", message, login);
+  };
+  const Answer first = page(R"({"path": "/d", "hash": 1})");
+  EXPECT_EQ(compact(first.response()["pagination"]), R"({"page":1,"total_pages":2})");
+  ASSERT_EQ(first.response()["files"].size(), 2u) << first.body;
+  EXPECT_EQ(first.response()["files"][0]["name"].asString(), "a.txt");
+  EXPECT_EQ(first.response()["files"][0]["hash"].asString(), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(first.response()["files"][0]["mtime"].asInt(), 1000);
+  EXPECT_EQ(first.response()["files"][1]["name"].asString(), "s");
+  EXPECT_EQ(first.response()["files"][1]["type"].asString(), "dir");
+  const Answer second = page(R"({"path": "/d", "hash": 0, "page": 2})");
+  ASSERT_EQ(second.response()["files"].size(), 1u) << second.body;
+  EXPECT_EQ(second.response()["files"][0]["name"].asString(), "s/b.txt");
+  EXPECT_FALSE(second.response()["files"][0].isMember("hash"));
+  expectFailure(page(R"({"path": "/d", "hash": 0, "page": 3})"), 210100, 1003);
+  expectFailure(page(R"({"path": "/d", "hash": true})"), 210100, 1003);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #ifndef GF_KORVO_HRLMSGFACTORY_H
 #define GF_KORVO_HRLMSGFACTORY_H
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -9,7 +10,9 @@
 
 #include "CSingleton.h"
 
+class FileItem;
 class Harrowline;
+class HRLFileList;
 class HRLJsonMsg;
 
 // Holds what every request header needs and builds the requests. Requests
@@ -43,6 +46,21 @@ public:
     std::string MakeFetchUserInfoMsg();
     std::string MakeCloseSessionMsg(int reason);
 
+    // Remote file operations and the folder download ("page" -1: none).
+    std::string MakeFetchDirListingMsg(int account, const std::string& path);
+    std::string MakeGetFileMsg(int account, const std::string& path);
+    std::string MakeDeleteMsg(int account, const std::string& path, bool recursive);
+    std::string MakeMoveMsg(int account, const std::string& path, const std::string& newPath);
+    std::string MakeCreateDirMsg(int account, const std::string& path, bool recursive,
+                                 const std::string& mode);
+    std::string MakeDownloadFolderMsg(int account, const wxString& path, bool hash, int page);
+    int GetFetchDirListingMsgId() const { return 600000; }
+    int GetGetFileMsgId() const { return 700000; }
+    int GetDeleteMsgId() const { return 800000; }
+    int GetMoveMsgId() const { return 810000; }
+    int GetMakeCreateDirMsgId() const { return 820000; }
+    int GetDownloadFolderMsgId() const { return 210000; }
+
     int GetConnectMsgId() const { return 100; }
     int GetCreateAccountMsgId() const { return 500000; }
     int GetFetchUserInfoMsgId() const { return 100000; }
@@ -50,6 +68,15 @@ public:
 
     bool IsManifested() const;
     void SetManifested(bool manifested);
+
+    // Upload transaction (HRLMsgFactoryManifest.cpp). A page names up to
+    // maxFiles new items (0: every one) and marks them placed in it; the
+    // manifested flag then tells whether it named the last of them.
+    std::string MakeManifestMsg(HRLFileList* list, unsigned long maxFiles, int account,
+                                int64_t totalBytes);
+    // One file object of a page, as the owner's request asks.
+    void AddFileItem(FileItem* item, Json::Value& object);
+    int GetManifestMsgId() const { return 200000; }
 
 private:
     mutable std::mutex m_lock;

@@ -13,6 +13,10 @@
 #include "HRLRespHandler_Connect.h"
 #include "HRLRespHandler_CreateAccount.h"
 #include "HRLRespHandler_UserInfo.h"
+#include "HRLRespHandler_AfterUpload.h"
+#include "HRLRespHandler_Transaction.h"
+#include "HRLRespHandler_TransactionClose.h"
+#include "HRLRespHandler_Upload.h"
 #include "LogRedaction.h"
 #include "ftpWorkerCmdBase.h"
 #include "ftpWorkerMsg.h"
@@ -83,7 +87,11 @@ Harrowline::Harrowline()
     : m_userInfo(new HRLRespHandler_UserInfo),
       m_connect(new HRLRespHandler_Connect),
       m_createAccount(new HRLRespHandler_CreateAccount),
-      m_dummy(new HRLRespHandler_Dummy)
+      m_dummy(new HRLRespHandler_Dummy),
+      m_transaction(new HRLRespHandler_Transaction),
+      m_upload(new HRLRespHandler_Upload),
+      m_afterUpload(new HRLRespHandler_AfterUpload),
+      m_transactionClose(new HRLRespHandler_TransactionClose)
 {
     m_actionMap[100] = "index.json";
     FillDispatchTable();
@@ -109,14 +117,27 @@ Harrowline::~Harrowline()
 
 void Harrowline::FillDispatchTable()
 {
-    // Replies of the transfers and file operations have no handler yet:
-    // they are reported as unhandled.
     m_dispatch[HRL_CONNECTING] = {{100100, m_connect.get()},
                                   {100101, m_userInfo.get()},
                                   {500100, m_createAccount.get()}};
     m_dispatch[HRL_CONNECTED] = {{100101, m_userInfo.get()}};
     m_dispatch[HRL_READY] = {{100101, m_userInfo.get()}};
     m_dispatch[HRL_CLOSING] = {{200100, m_dummy.get()}};
+    FillFileDispatch();
+    FillSyncDispatchRows();
+}
+
+void Harrowline::FillSyncDispatchRows()
+{
+    m_dispatch[HRL_CONNECTED][400100] = m_transactionClose.get();
+    m_dispatch[HRL_READY][200100] = m_transaction.get();
+    m_dispatch[HRL_MANIFEST_SENT][200100] = m_transaction.get();
+    m_dispatch[HRL_MANIFEST_SENT][400100] = m_transactionClose.get();
+    m_dispatch[HRL_UPLOADING][200100] = m_transaction.get();
+    m_dispatch[HRL_UPLOADING][300100] = m_upload.get();
+    m_dispatch[HRL_UPLOADING][300200] = m_afterUpload.get();
+    m_dispatch[HRL_UPLOADING][400100] = m_transactionClose.get();
+    m_dispatch[HRL_CLOSING][400100] = m_transactionClose.get();
 }
 
 void Harrowline::Config(const HRLConfig& config)
@@ -321,7 +342,8 @@ void Harrowline::CallConnectCB(HRL_RESULTCODE code, unsigned long job, const wxS
 
 ftpWorkerMsg* Harrowline::NewRequestJob(FtpWorkerEngine* engine, const std::string& text,
                                         int requestId, long taskId, const wxString& localPath,
-                                        ConfirmType confirm, FtpOptionFlags options)
+                                        ConfirmType confirm, FtpOptionFlags options,
+                                        const wxString& jobName)
 {
     Guard lock(m_lock);
     int flags = options;
@@ -338,6 +360,7 @@ ftpWorkerMsg* Harrowline::NewRequestJob(FtpWorkerEngine* engine, const std::stri
     job->m_postFields = new CPostParametersList;
     job->m_postFields->AddParameter(wxS("message"), text);
     job->m_localPath = localPath;
+    job->m_fileName = jobName;
     job->m_proxy.clear();
     job->m_serverId = m_config.serverId;
     if (confirm == CF_NONE)
@@ -349,7 +372,16 @@ ftpWorkerMsg* Harrowline::NewRequestJob(FtpWorkerEngine* engine, const std::stri
 
 long Harrowline::SendMsgBuffer(const std::string& text, int requestId, HRL_CLIENT_STATE newState,
                                long taskId, const wxString& localPath, ConfirmType confirm,
-                               FtpOptionFlags options)
+                               FtpOptionFlags options, const wxString& jobName)
+{
+    return SendRequest(text, requestId, newState, taskId, localPath, confirm, options, nullptr,
+                       false, jobName);
+}
+
+long Harrowline::SendRequest(const std::string& text, int requestId, HRL_CLIENT_STATE newState,
+                             long taskId, const wxString& localPath, ConfirmType confirm,
+                             FtpOptionFlags options, const std::function<void(long number)>& entered,
+                             bool ignoreReply, const wxString& jobName)
 {
     FtpWorkerEngine* engine = nullptr;
     wxString url;
@@ -388,7 +420,36 @@ long Harrowline::SendMsgBuffer(const std::string& text, int requestId, HRL_CLIEN
         return refusal;
     }
 
-    ftpWorkerMsg* job = NewRequestJob(engine, text, requestId, taskId, localPath, confirm, options);
+    ftpWorkerMsg* job =
+        NewRequestJob(engine, text, requestId, taskId, localPath, confirm, options, jobName);
+    long sent = -1;
+    QueueGated(engine, job,
+               [&](size_t queued, bool queuedSeen)
+               {
+                   const unsigned long number = static_cast<unsigned long>(queued);
+                   sent = static_cast<long>(number);
+                   CallOutputCB(HRL_RC_REQUEST_TRACE, number,
+                                MaskedUrl(url) + wxString::Format(wxS("\n[%lu] "), number)
+                                    + wxString::FromUTF8(MaskPasswords(text)));
+                   {
+                       Guard lock(m_lock);
+                       if (newState != HRL_DISCONNECTED)
+                           SetStateLocked(newState);
+                       // A job aborted since its queued report is not entered again.
+                       if (!queuedSeen || m_sent.count(number) != 0)
+                           m_sent[number] = text;
+                       if (ignoreReply)
+                           m_ignore.push_back(number);
+                   }
+                   if (entered)
+                       entered(sent);
+               });
+    return sent;
+}
+
+size_t Harrowline::QueueGated(FtpWorkerEngine* engine, ftpWorkerMsg* job,
+                              const std::function<void(size_t number, bool queuedSeen)>& entered)
+{
     {
         Guard lock(m_lock);
         m_sending[job] = SendingEntry{job->m_jobNumber, false};
@@ -414,19 +475,8 @@ long Harrowline::SendMsgBuffer(const std::string& text, int requestId, HRL_CLIEN
         Guard lock(m_lock);
         entry = m_sending[job];
     }
-    const unsigned long number = static_cast<unsigned long>(entry.number);
-    CallOutputCB(HRL_RC_REQUEST_TRACE, number,
-                 MaskedUrl(url) + wxString::Format(wxS("\n[%lu] "), number)
-                     + wxString::FromUTF8(MaskPasswords(text)));
-    {
-        Guard lock(m_lock);
-        if (newState != HRL_DISCONNECTED)
-            SetStateLocked(newState);
-        // A job aborted since its queued report is not entered again.
-        if (!entry.queuedSeen || m_sent.count(number) != 0)
-            m_sent[number] = text;
-    }
-    return static_cast<long>(number);
+    entered(entry.number, entry.queuedSeen);
+    return entry.number;
 }
 
 wxString Harrowline::MaskedUrl(const wxString& url) const

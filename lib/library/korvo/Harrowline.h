@@ -70,9 +70,11 @@ public:
     static wxString GetErrorText(int code);
 
     // Sending.
+    // jobName: the job's file name (shown in progress), set before the
+    // engine owns the job.
     long SendMsgBuffer(const std::string& text, int requestId, HRL_CLIENT_STATE newState,
                        long taskId, const wxString& localPath, ConfirmType confirm,
-                       FtpOptionFlags options);
+                       FtpOptionFlags options, const wxString& jobName = wxString());
     wxString UrlAppendScript(int requestId);
     // The url with the encoded user name and password inserted; the rest
     // kept as it is, the path plain (the engine encodes it). encode is kept
@@ -113,6 +115,53 @@ public:
     void SlugsMapClear();
     bool SlugsMapGet(std::map<int, SAccountData>& out) const;
     bool GetConnectionFailure() const;
+
+    // Remote file operations: a job number, or a negative HRL_RESULTCODE.
+    int GetDirListing(int accountId, const wxString& path, long taskId);
+    int Delete(int accountId, const wxString& path, bool recursive, long taskId);
+    int Move(int accountId, const wxString& path, const wxString& newPath, long taskId);
+    int MkDir(int accountId, const wxString& path, bool recursive, const std::string& mode,
+              long taskId);
+
+    // Folder download (HarrowlineDownload.cpp). GetFile: a job number, 0
+    // when an empty local file was made instead, or a negative code.
+    int GetFile(unsigned long itemId, wxString* localPath);
+    void NotifyCreatedLocalEmptyFile(unsigned long itemId, const wxString& localPath);
+    // Where a download item goes: the target folder, the folders of its
+    // relative path, its name; "" for a buffer (the reply stays in memory).
+    static wxString DownloadLocalPath(const FileItem& item, const wxString& targetFolder);
+    // A download whose reply did not do its work ends: list dropped, state 3.
+    void EndDownload();
+    // Output 3 for each name the list refused as a local path.
+    void ReportRefusedNames(HRLFileList& list, unsigned long job);
+
+    // Upload and download transactions (HarrowlineSync.cpp).
+    int StartSync(const SSyncData* request);
+    int StartSyncUpload();
+    // The download side (HarrowlineDownload.cpp).
+    int StartSyncDownload();
+    int StopCurrentSync(bool rollback, long taskId);
+    // Null while a transaction runs (states 5 to 7); else the list, made
+    // empty when there is none, for the caller to fill before a start with
+    // a source kind of its own.
+    std::shared_ptr<HRLFileList> EditFileList();
+    // Sends the next manifest page while the list is not fully announced;
+    // negative: the page could not be queued.
+    long FillQueue(int taskId);
+    enum UploadSubmit
+    {
+        UPLOAD_QUEUED,
+        // A folder: nothing to send.
+        UPLOAD_FOLDER,
+        // The reason is in error.
+        UPLOAD_FAILED,
+        // The list is no longer the client's: the transaction was stopped.
+        UPLOAD_ENDED
+    };
+    // Queues the upload job of an item of the list (for the reply handlers).
+    int QueueUploadJob(const std::shared_ptr<HRLFileList>& list, unsigned long id,
+                       const wxString& url, wxString& error);
+    void EditProgress(const std::function<void(SProgressData&)>& edit);
 
     // Job feedback, on the worker thread.
     static void OnFtpFeedbackCB(size_t job, void* client);
@@ -170,9 +219,20 @@ private:
     Callbacks GetCallbacks() const;
     void CallConnectCB(HRL_RESULTCODE code, unsigned long job, const wxString& text);
     void FillDispatchTable();
+    void FillFileDispatch();
+    int StartFolderDownload(const SSyncData& sync, const std::shared_ptr<HRLFileList>& list);
+    int StartFileDownload(const std::shared_ptr<HRLFileList>& list);
+    int StartListDownload(const std::shared_ptr<HRLFileList>& list);
+    // A file reply of a list item: the item done (code 8); false when no
+    // item had the job.
+    bool TakeFileReply(unsigned long job);
+    // After a folder page: no item left ends the download (code 11).
+    void FinishDownloadIfDone();
+    // A finished job whose item is still waiting in state 4.
+    void EndStuckDownload(unsigned long job);
     ftpWorkerMsg* NewRequestJob(FtpWorkerEngine* engine, const std::string& text, int requestId,
                                 long taskId, const wxString& localPath, ConfirmType confirm,
-                                FtpOptionFlags options);
+                                FtpOptionFlags options, const wxString& jobName);
     // A negative send while a reply is dispatched: one error output for the
     // reply's job, so its task learns of it.
     void ReportFailedFollowUp(long result, unsigned long job);
@@ -234,11 +294,38 @@ private:
     std::unique_ptr<HRLRespHandler> m_connect;
     std::unique_ptr<HRLRespHandler> m_createAccount;
     std::unique_ptr<HRLRespHandler> m_dummy;
+    std::unique_ptr<HRLRespHandler> m_dirListing;
+    std::unique_ptr<HRLRespHandler> m_getFile;
+    std::unique_ptr<HRLRespHandler> m_delete;
+    std::unique_ptr<HRLRespHandler> m_afterMove;
+    std::unique_ptr<HRLRespHandler> m_afterMakeDir;
+    std::unique_ptr<HRLRespHandler> m_folderDownload;
     SProgressData m_progress;
     Callbacks m_callbacks;
     // Replies are handled one at a time per client, whatever the number of
     // workers: the handlers are shared objects.
     std::mutex m_dispatchLock;
+
+    // Upload transaction.
+    // Queues a job; entered(number) runs before the job's feedback can be
+    // dispatched. The number the engine gave the job.
+    size_t QueueGated(FtpWorkerEngine* engine, ftpWorkerMsg* job,
+                      const std::function<void(size_t number, bool queuedSeen)>& entered);
+    // SendMsgBuffer with a step done before the reply can be dispatched;
+    // ignoreReply: the reply is dropped (the close of an ended transaction).
+    long SendRequest(const std::string& text, int requestId, HRL_CLIENT_STATE newState,
+                     long taskId, const wxString& localPath, ConfirmType confirm,
+                     FtpOptionFlags options, const std::function<void(long number)>& entered,
+                     bool ignoreReply, const wxString& jobName = wxString());
+    // A manifest page; its items wait for the page's answer.
+    long SendManifestPage(const std::shared_ptr<HRLFileList>& list, HRL_CLIENT_STATE newState,
+                          long taskId, bool first);
+    std::shared_ptr<HRLFileList> NewListOfKind(int sourceKind);
+    void FillSyncDispatchRows();
+    std::unique_ptr<HRLRespHandler> m_transaction;
+    std::unique_ptr<HRLRespHandler> m_upload;
+    std::unique_ptr<HRLRespHandler> m_afterUpload;
+    std::unique_ptr<HRLRespHandler> m_transactionClose;
 };
 
 #endif

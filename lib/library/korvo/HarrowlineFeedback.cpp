@@ -10,6 +10,8 @@
 
 #include "FtpLog.h"
 #include "FtpWorkerEngine.h"
+#include "HRLFileList.h"
+#include "HRLFileListAccessor.h"
 #include "HRLJsonParser.h"
 #include "HRLMsgFactory.h"
 #include "HRLRespHandler.h"
@@ -75,6 +77,10 @@ void Harrowline::Feedback(size_t job)
     if (record == nullptr)
         return;
     const StateType state = record->getState();
+    // A finished job's request is entered (and its reply perhaps marked
+    // ignored) before anything is decided on it.
+    if (state >= ST_DONE)
+        WaitForSend(record);
     if (IsIgnoreJob(job, state > ST_TRANSFERRING))
     {
         if (state < ST_DONE)
@@ -144,11 +150,13 @@ void Harrowline::Watchdog(unsigned long job, ftpWorkerMsg* record)
             Guard lock(m_lock);
             m_connectionFailure = true;
         }
+        // The transaction is over before the caller hears of it: it may
+        // start the next one from the callback.
+        OnFinishedTransaction(false, nullptr);
+        CancelJobs({job});
         CallOnFinishedCB(HRL_RC_TIMEOUT, job,
                          wxString::Format(wxGetTranslation(wxS("Communication timeout, no network activity seen for %d seconds.")),
                                           static_cast<int>(kWatchdogSeconds)));
-        OnFinishedTransaction(false, nullptr);
-        CancelJobs({job});
         return;
     }
     Guard lock(m_lock);
@@ -171,16 +179,127 @@ void Harrowline::Watchdog(unsigned long job, ftpWorkerMsg* record)
 
 void Harrowline::OnStarted(unsigned long job)
 {
-    // Only items of a transfer list are tracked; the lists come with the
-    // transactions.
-    (void)job;
+    const std::shared_ptr<HRLFileList> list = GetFileList();
+    FtpWorkerEngine* engine = GetFtpWorker();
+    if (!list || engine == nullptr)
+        return;
+    bool listed = false;
+    {
+        HRLFileListAccessor access(list);
+        listed = list->GetFileItemRefByJob(job) != nullptr;
+    }
+    ftpWorkerMsg* record = engine->GetValidMsgByNumber(job);
+    if (!listed || record == nullptr)
+        return;
+    Guard lock(m_lock);
+    m_progress.currentName = record->m_localPath;
+    m_progress.fileDone = 0;
+    m_progress.fileSize = static_cast<int64_t>(record->getBytesTotal());
 }
 
 void Harrowline::OnProgress(unsigned long job)
 {
-    // Progress is counted against a transfer list; without one there is
-    // nothing to report.
-    (void)job;
+    std::shared_ptr<HRLFileList> list = GetFileList();
+    FtpWorkerEngine* engine = GetFtpWorker();
+    if (!list || engine == nullptr)
+        return;
+    ftpWorkerMsg* record = engine->GetValidMsgByNumber(job);
+    if (record == nullptr)
+        return;
+    // A queued report comes on the sending thread, which may hold the list
+    // or be the caller's: it neither waits for the list nor reads what the
+    // worker writes.
+    const bool queued = record->getState() == ST_QUEUED;
+    if (!queued)
+    {
+        const int left = static_cast<int>(list->GetCount(true));
+        EditProgress([left](SProgressData& progress) { progress.filesLeft = left; });
+    }
+    const int64_t cumulative = list->GetCumulativeUploadedCount();
+    const bool transfer = record->m_jobType == JT_PUT
+                          || (record->m_jobType == JT_POST && !record->m_localPath.empty());
+    if (transfer)
+    {
+        const int64_t total = static_cast<int64_t>(record->getBytesTotal());
+        const int64_t done = static_cast<int64_t>(record->getBytesDone());
+        EditProgress(
+            [total, done, cumulative](SProgressData& progress)
+            {
+                if (progress.fileSize == 0)
+                    progress.fileSize = total;
+                if (progress.bytesTotal == 0)
+                    progress.bytesTotal = total;
+                progress.fileDone = done;
+                progress.bytesDone = cumulative + done;
+            });
+    }
+    else if (record->m_jobType != JT_POST)
+    {
+        EditProgress([cumulative](SProgressData& progress) { progress.bytesDone = cumulative; });
+    }
+    if (GetConfig().progressWithTaskId || queued)
+        CallOutputCB(HRL_RC_PROGRESS, job);
+    else
+        CallOutputCB(HRL_RC_PROGRESS, job, record->m_resultText);
+}
+
+bool Harrowline::TakeFileReply(unsigned long job)
+{
+    std::shared_ptr<HRLFileList> list = GetFileList();
+    if (!list || !list->RemoveFileItemByJob(job))
+        return false;
+    const int left = static_cast<int>(list->GetCount(true));
+    const int64_t cumulative = list->GetCumulativeUploadedCount();
+    EditProgress(
+        [left, cumulative](SProgressData& progress)
+        {
+            progress.filesLeft = left;
+            progress.bytesDone = cumulative;
+            progress.fileDone = progress.fileSize = 0;
+            progress.currentName.clear();
+        });
+    if (left == 0)
+        EndDownload();
+    CallOutputCB(HRL_RC_ITEM_DONE, job);
+    return true;
+}
+
+void Harrowline::FinishDownloadIfDone()
+{
+    std::shared_ptr<HRLFileList> list = GetFileList();
+    if (list && list->GetCount(true) != 0)
+        return;
+    if (list)
+    {
+        DropFileList();
+        EditProgress(
+            [](SProgressData& progress)
+            {
+                progress.filesLeft = 0;
+                progress.bytesDone = progress.bytesTotal;
+            });
+        CallOutputCB(HRL_RC_DOWNLOAD_DONE, 0);
+    }
+    SetState(HRL_READY);
+}
+
+void Harrowline::EndStuckDownload(unsigned long job)
+{
+    if (GetState() != HRL_DOWNLOADING)
+        return;
+    std::shared_ptr<HRLFileList> list = GetFileList();
+    if (!list)
+        return;
+    {
+        HRLFileListAccessor access(list);
+        if (list->GetFileItemRefByJob(job) == nullptr)
+            return;
+    }
+    // Its item would wait for ever: what it was to bring did not come.
+    CallOutputCB(HRL_RC_ERROR, job,
+                 wxString::Format(wxGetTranslation(wxS("Job %lu of the download did not deliver its file or folder page; the download ends.")),
+                                  job));
+    EndDownload();
 }
 
 void Harrowline::WaitForSend(const ftpWorkerMsg* record)
@@ -221,15 +340,16 @@ void Harrowline::OnReady(unsigned long job)
     }
     else if (fileReply)
     {
-        // No transfer list takes file replies yet: the job-status callback's
-        // owner takes the job over.
-        if (CallJobStatusCB(GetState(), job, wxString()))
+        // A file of no transfer list: the job-status callback's owner takes
+        // the job over.
+        if (!TakeFileReply(job) && CallJobStatusCB(GetState(), job, wxString()))
             return;
     }
     else
     {
         DispatchReply(job, record, text, &options);
     }
+    EndStuckDownload(job);
     CleanUpJob(job, options);
 }
 
@@ -309,14 +429,16 @@ void Harrowline::DispatchParsedReply(unsigned long job, long taskId, int replyId
     if (handler->Init(this, std::move(root), job, taskId) && handler->DoIt())
         AfterHandler(job, taskId, handler->GetResultString());
     wxString error;
-    if (!handler->GetError(error))
-        return;
-    CallOutputCB(HRL_RC_ERROR, job, error);
-    const HRL_CLIENT_STATE state = GetState();
-    if (state == HRL_DOWNLOADING)
-        SetState(HRL_READY);
-    else if (state == HRL_MANIFEST_SENT || state == HRL_UPLOADING)
-        SendCloseRequest(3, taskId, job);
+    if (handler->GetError(error))
+    {
+        CallOutputCB(HRL_RC_ERROR, job, error);
+        const HRL_CLIENT_STATE state = GetState();
+        if (state == HRL_DOWNLOADING)
+            EndDownload();
+        else if (state == HRL_MANIFEST_SENT || state == HRL_UPLOADING)
+            SendCloseRequest(3, taskId, job);
+    }
+    handler->AfterDispatch();
 }
 
 void Harrowline::AfterHandler(unsigned long job, long taskId, const wxString& result)
@@ -331,7 +453,7 @@ void Harrowline::AfterHandler(unsigned long job, long taskId, const wxString& re
         DoConnectCallback(job, result);
         return;
     case HRL_DOWNLOADING:
-        SetState(HRL_READY);
+        FinishDownloadIfDone();
         return;
     case HRL_CLOSING:
         SetState(HRL_CONNECTED);
@@ -339,16 +461,25 @@ void Harrowline::AfterHandler(unsigned long job, long taskId, const wxString& re
             callbacks.transaction(HRL_RC_CLOSED, job, result, callbacks.userData);
         return;
     case HRL_MANIFEST_SENT:
+        // The state first: the caller may stop the transaction from the
+        // callback.
+        SetState(HRL_UPLOADING);
         if (callbacks.transaction != nullptr)
             callbacks.transaction(HRL_RC_OK, job, result, callbacks.userData);
-        SetState(HRL_UPLOADING);
         statusCall = false;
+        if (GetState() != HRL_UPLOADING)
+            break;
         // The manifest reply is also an upload step.
         [[fallthrough]];
     case HRL_UPLOADING:
     {
-        FTP_LOG(TS_MESSAGE, wxS("Number of files left to upload: %d."), 0);
-        SendCloseRequest(GetSyncData().NeedHash() ? 1 : 4, taskId, job);
+        const std::shared_ptr<HRLFileList> list = GetFileList();
+        const size_t left = list ? list->GetCount(true) : 0;
+        FTP_LOG(TS_MESSAGE, wxS("Number of files left to upload: %d."), static_cast<int>(left));
+        // Whoever takes the list away closes: a stop meanwhile has sent
+        // its own close.
+        if (list && left == 0 && DropFileList() == list)
+            SendCloseRequest(GetSyncData().NeedHash() ? 1 : 4, taskId, job);
         break;
     }
     case HRL_DISCONNECTED:
@@ -372,6 +503,10 @@ void Harrowline::SendCloseRequest(int reason, long taskId, unsigned long replyJo
                                       factory->GetCloseSessionMsgId(), HRL_CLOSING, taskId,
                                       wxString(), CF_NONE, OF_NONE);
     ReportFailedFollowUp(result, replyJob);
+    // A normal close that could not go is tried once more as an error end.
+    const HRL_CLIENT_STATE state = GetState();
+    if (result < 0 && reason != 3 && (state == HRL_MANIFEST_SENT || state == HRL_UPLOADING))
+        SendCloseRequest(3, taskId, replyJob);
 }
 
 void Harrowline::ReportFailedFollowUp(long result, unsigned long job)
@@ -438,6 +573,8 @@ void Harrowline::CancelJobs(const std::list<unsigned long>& jobs)
 
 void Harrowline::AbortFurtherProcessing()
 {
+    // The list is let go, not freed here: a worker may still hold it.
+    DropFileList();
     std::list<unsigned long> jobs;
     {
         Guard lock(m_lock);
@@ -508,6 +645,7 @@ void Harrowline::OnFinishedTransaction(bool success, HRLRespHandler* handler)
         SetServerErrorInfo(handler->GetFirstServerErrorCode(), handler->GetFirstServerErrorText());
     else
         SetServerErrorInfo(0, std::string());
+    DropFileList();
     // Through SetState: a session still connecting stays so, and can be
     // connected again.
     SetState(HRL_READY);

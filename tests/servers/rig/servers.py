@@ -297,14 +297,16 @@ def _korvo(paths, tls):
     argv = [python_program(), os.path.join(paths.stubs, KORVO_STUB_FOLDER, "server.py"),
             "--port", str(port), "--cert", tls.server_cert, "--key", tls.server_key,
             "--self-signed-port", str(KORVO_SELF_SIGNED_PORT),
-            "--self-signed-cert", tls.self_cert, "--self-signed-key", tls.self_key]
+            "--self-signed-cert", tls.self_cert, "--self-signed-key", tls.self_key,
+            "--data-root", paths.srv_root(key)]
     server = Server(scheme="https", port=port, program=python_program(), argv=argv,
                     transcript=transcript, as_test_user=True, uses_tls=True,
                     extra_ports=[KORVO_SELF_SIGNED_PORT],
                     extras={"self_signed_port": KORVO_SELF_SIGNED_PORT,
                             "instances_path": "/_test/instances"},
                     **_common(paths, key))
-    server.root = server.remote_root = None
+    # root: the account trees (owned by the test user, made by the start); no remote root.
+    server.remote_root = None
     return server
 
 

@@ -1,0 +1,389 @@
+// Upload transactions against the Korvo test server: manifest pages, the
+// uploads the server asks for, the close, and what goes wrong on the way.
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HRLFileList.h"
+#include "KorvoSyncFixture.h"
+
+namespace korvotest
+{
+namespace
+{
+
+using std::chrono::seconds;
+
+// A fault of the server and a piece of the output it should lead to.
+struct FaultCase
+{
+    const char* name;
+    const char* fault;
+    const char* output;
+};
+
+std::vector<std::string> Names(const Json::Value& page)
+{
+    std::vector<std::string> names;
+    for (const Json::Value& file : page["files"])
+        names.push_back(file["name"].asString());
+    return names;
+}
+
+const Json::Value* FileNamed(const std::vector<Json::Value>& pages, const std::string& name)
+{
+    for (const Json::Value& page : pages)
+    {
+        for (const Json::Value& file : page["files"])
+        {
+            if (file["name"].asString() == name)
+                return &file;
+        }
+    }
+    return nullptr;
+}
+
+// A folder published as the publish task does: pages of at most 15 new
+// items (an exactly full page says "last":0 and an empty page ends it),
+// every file PUT with its bytes, the tree on the server equal to the local
+// one, and the close acknowledged.
+TEST_F(KorvoSyncTest, PublishesAFolderInPagesOf15)
+{
+    struct Case
+    {
+        int files;
+        int flags;
+        std::vector<size_t> pageSizes;
+        std::vector<int> lasts;
+        int reason;
+    };
+    // The folder item itself is one of the items.
+    static const Case kCases[] = {
+        {14, 0, {15, 0}, {0, 1}, 4},
+        {15, SSyncData::NEED_HASH, {15, 1}, {0, 1}, 1},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE("files " + std::to_string(c.files));
+        TearDownClient();
+        SetUpClient();
+        Connect();
+        const std::string folder = MakeFolder("L" + std::to_string(c.files), c.files);
+        m_local.write("L" + std::to_string(c.files) + "/a.txt", "abc");
+        m_local.write("L" + std::to_string(c.files) + "/.hidden", "not sent");
+        // a.txt replaces one generated file in the count.
+        ::unlink((folder + "/f0.txt").c_str());
+        SSyncData request = FullPaths({folder});
+        request.flags = c.flags;
+        const int job = m_client->StartSync(&request);
+        ASSERT_GE(job, 0);
+        ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+
+        const std::vector<Json::Value> pages = Requests(200000);
+        ASSERT_EQ(pages.size(), c.pageSizes.size());
+        for (size_t i = 0; i < pages.size(); ++i)
+        {
+            EXPECT_EQ(Names(pages[i]).size(), c.pageSizes[i]) << i;
+            EXPECT_EQ(pages[i]["last"].asInt(), c.lasts[i]) << i;
+            EXPECT_EQ(pages[i].isMember("files"), c.pageSizes[i] != 0) << i;
+            EXPECT_TRUE(pages[i]["bytes_total"].isString()) << i;
+            EXPECT_EQ(pages[i]["korvo_account"].asInt(), kAccount);
+        }
+        const std::string name = "L" + std::to_string(c.files);
+        const Json::Value* a = FileNamed(pages, "a.txt");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ((*a)["hash"].asString(), "900150983cd24fb0d6963f7d28e17f72");
+        EXPECT_EQ((*a)["path"].asString(), "/site/" + name + "/");
+        EXPECT_EQ((*a)["size"].asInt(), 3);
+        EXPECT_EQ((*a)["type"].asString(), "file");
+        const Json::Value* l = FileNamed(pages, name);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ((*l)["hash"].asString(), "");
+        EXPECT_EQ((*l)["path"].asString(), "/site/");
+        EXPECT_EQ((*l)["type"].asString(), "folder");
+        EXPECT_EQ(FileNamed(pages, ".hidden"), nullptr);
+
+        // Every file once, folders never.
+        EXPECT_EQ(Puts().size(), static_cast<size_t>(c.files));
+        Json::Value expected = ExpectedTree(folder, "site/" + name + "/");
+        expected["site/"] = "";
+        expected.removeMember("site/" + name + "/.hidden");
+        EXPECT_EQ(m_service->Tree(kAccount), expected);
+
+        EXPECT_EQ(CloseReasons(), std::vector<int>{c.reason});
+        const auto finished = m_recorder.Of(KorvoRecorder::FINISHED, HRL_RC_CLOSED);
+        ASSERT_EQ(finished.size(), 1u);
+        EXPECT_EQ(finished[0].text, "Transaction close request acknowledged.");
+        EXPECT_EQ(m_recorder.Of(KorvoRecorder::TRANSACTION, HRL_RC_OK).size(), 1u);
+        EXPECT_EQ(m_client->GetState(), HRL_READY);
+        EXPECT_EQ(m_client->GetFileList(), nullptr);
+        // The close reply reaches the job-status callback in state 3.
+        const auto statuses = m_recorder.Of(KorvoRecorder::JOB_STATUS, HRL_READY);
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(statuses.back().job, finished[0].job);
+        const SProgressData progress = m_client->GetProgressData();
+        EXPECT_EQ(progress.fileCount, c.files + 1);
+    }
+}
+
+// A second publish of the same folder sends only what changed.
+TEST_F(KorvoSyncTest, UnchangedFilesAreNotSentAgain)
+{
+    Connect();
+    const std::string folder = MakeFolder("S", 3);
+    SSyncData request = FullPaths({folder});
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    m_recorder.Clear();
+    m_local.write("S/f1.txt", "changed");
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    const std::vector<Json::Value> puts = Puts();
+    ASSERT_EQ(puts.size(), 4u);
+    EXPECT_EQ(puts.back()["md5"].asString(), Md5Hex("changed"));
+    EXPECT_EQ(CloseReasons(), (std::vector<int>{4, 4}));
+}
+
+// Warnings and errors the server gives for items: one output line each, no
+// upload of those items, the rest goes on.
+TEST_F(KorvoSyncTest, ItemReasonsAreReportedAndTheItemsNotSent)
+{
+    Connect();
+    m_local.write("a.txt", "abc");
+    m_local.write("b.txt", "bbb");
+    m_local.write("c.txt", "ccc");
+    ASSERT_TRUE(Fault(R"({"message_id":200000,"kind":"items","items":{)"
+                      R"("a.txt":{"upload_code":0,"reason_code":5,"reason_severity":1,"reason_description":"d1"},)"
+                      R"("b.txt":{"upload_code":0,"reason_code":6,"reason_severity":2,"reason_description":"d2"}}})"));
+    SSyncData request;
+    request.sourceKind = 3;
+    request.names = wxS("a.txt\tb.txt\tc.txt");
+    request.sourcePath = wxString::FromUTF8(m_local.path() + "/");
+    request.targetPath = wxS("/mysite/site");
+    request.taskId = kTask;
+    const int job = m_client->StartSync(&request);
+    ASSERT_GE(job, 0);
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    const auto errors = m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR);
+    ASSERT_EQ(errors.size(), 1u) << m_recorder.Dump();
+    EXPECT_EQ(errors[0].text, "Warning \"a.txt\": d1\nError \"b.txt\": d2");
+    EXPECT_EQ(errors[0].job, static_cast<unsigned long>(job));
+    const std::vector<Json::Value> puts = Puts();
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(puts[0]["md5"].asString(), Md5Hex("ccc"));
+    // Items with a reason are not waited for.
+    EXPECT_EQ(CloseReasons(), std::vector<int>{4});
+}
+
+// Refusals: the server refuses the whole transaction (135: close reason
+// 3), or gives an upload address the client will not send the password to,
+// or none at all (the item fails and is no longer waited for).
+TEST_F(KorvoSyncTest, RefusalsCloseWithReason3)
+{
+    // With the one item refused none is left: the normal close goes
+    // first, and the error does not close again.
+    static const FaultCase kCases[] = {
+        {"refused transaction", R"({"message_id":200000,"kind":"errors","count":1,"codes":[135]})",
+         "135 - Test error 1 of 1"},
+        {"plain http", R"({"message_id":200000,"kind":"items","items":{"a.txt":{"upload_url":"http"}}})",
+         "failed because target url is not https."},
+        {"no address", R"({"message_id":200000,"kind":"items","items":{"a.txt":{"upload_url":"empty"}}})",
+         "failed because target url is empty."},
+    };
+    m_local.write("a.txt", "abc");
+    for (const FaultCase& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(FreshStartWith(c.fault, m_local / "a.txt"));
+        ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+        const auto errors = m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR);
+        ASSERT_EQ(errors.size(), 1u) << m_recorder.Dump();
+        EXPECT_NE(errors[0].text.find(c.output), std::string::npos) << errors[0].text;
+        EXPECT_TRUE(Puts().empty());
+        EXPECT_EQ(CloseReasons(), std::vector<int>{&c == kCases ? 3 : 4});
+        EXPECT_EQ(m_client->GetState(), HRL_READY);
+    }
+}
+
+// An upload the engine fails (403, a dropped connection) is reported with
+// the engine's text and keeps the transaction open; a stop closes it with
+// reason 2 and the next start works.
+TEST_F(KorvoSyncTest, AFailedUploadIsReportedThenStopAndRestart)
+{
+    static const FaultCase kCases[] = {
+        {"403", R"({"message_id":300200,"kind":"raw","body":"no","status":403})", "403"},
+        {"drop", R"({"message_id":300200,"kind":"drop_body","after_bytes":1})", ""},
+    };
+    m_local.write("a.txt", "abc");
+    for (const FaultCase& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(FreshStartWith(c.fault, m_local / "a.txt"));
+        ASSERT_TRUE(m_recorder.WaitFor(KorvoRecorder::OUTPUT, HRL_RC_ERROR, seconds(20)))
+            << m_recorder.Dump();
+        const auto errors = m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR);
+        EXPECT_NE(errors[0].text.find(c.output), std::string::npos) << errors[0].text;
+        EXPECT_FALSE(errors[0].text.empty());
+        EXPECT_EQ(m_client->GetState(), HRL_UPLOADING);
+        EXPECT_TRUE(CloseReasons().empty());
+
+        EXPECT_EQ(m_client->StopCurrentSync(false, kTask + 1), 0);
+        EXPECT_EQ(m_client->GetState(), HRL_UPLOADING);
+        EXPECT_EQ(m_client->StopCurrentSync(false, kTask), 0);
+        ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+        EXPECT_EQ(CloseReasons(), std::vector<int>{2});
+        EXPECT_EQ(m_client->GetState(), HRL_READY);
+
+        m_recorder.Clear();
+        SSyncData request = FullPaths({m_local / "a.txt"});
+        ASSERT_GE(m_client->StartSync(&request), 0);
+        ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+        EXPECT_EQ(CloseReasons(), (std::vector<int>{2, 4}));
+        EXPECT_EQ(m_service->Tree(kAccount)["site/a.txt"].asString(), Md5Hex("abc"));
+    }
+}
+
+// A stop while an upload is on the way: reason 2, and nothing queued after
+// it is sent.
+TEST_F(KorvoSyncTest, AStopWhileUploadingSendsNothingMore)
+{
+    Connect();
+    const std::string folder = MakeFolder("M", 12);
+    ASSERT_TRUE(Fault(R"({"message_id":300200,"kind":"stall_body","seconds":3})"));
+    SSyncData request = FullPaths({folder});
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    ASSERT_TRUE(m_recorder.WaitFor(KorvoRecorder::TRANSACTION, HRL_RC_OK, seconds(20)));
+    // The first upload stalls on the only worker.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(m_client->GetState(), HRL_UPLOADING);
+    EXPECT_EQ(m_client->StopCurrentSync(false, 0), 0);
+    EXPECT_EQ(m_client->GetFileList(), nullptr);
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    EXPECT_EQ(CloseReasons(), std::vector<int>{2});
+    // The stalled body ends when the server reads on, after the close: it
+    // is not kept.
+    std::this_thread::sleep_for(seconds(4));
+    for (const Json::Value& put : Puts())
+        EXPECT_EQ(put["reply"].asString().find("\"success\""), std::string::npos) << put["reply"].asString();
+    EXPECT_LE(Puts().size(), 1u);
+    for (const std::string& name : m_service->Tree(kAccount).getMemberNames())
+        EXPECT_EQ(name.back(), '/') << name;
+}
+
+// A stalled upload: the watchdog ends the transaction once (code 6), and
+// the next start closes the old one first.
+TEST_F(KorvoSyncTest, AStalledUploadEndsOnceAndTheNextStartClosesFirst)
+{
+    Connect();
+    m_local.write("a.txt", "abc");
+    ASSERT_TRUE(Fault(R"({"message_id":300200,"kind":"stall_body","seconds":25,"after_bytes":0})"));
+    SSyncData request = FullPaths({m_local / "a.txt"});
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    ASSERT_TRUE(m_recorder.WaitFor(KorvoRecorder::FINISHED, HRL_RC_TIMEOUT, seconds(40)))
+        << m_recorder.Dump();
+    std::this_thread::sleep_for(seconds(2));
+    EXPECT_EQ(m_recorder.Of(KorvoRecorder::FINISHED, HRL_RC_TIMEOUT).size(), 1u);
+    EXPECT_EQ(m_client->GetState(), HRL_READY);
+    EXPECT_TRUE(m_client->GetConnectionFailure());
+
+    m_recorder.Clear();
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    std::vector<std::string> order;
+    for (const Json::Value& entry : m_service->Log())
+    {
+        if (entry["message"].isObject())
+            order.push_back(std::to_string(entry["message"]["message_id"].asInt()));
+    }
+    // connect, user info, page, (stalled upload), close of the old one,
+    // page, close.
+    const std::vector<std::string> tail(order.end() - 3, order.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"400000", "200000", "400000"}));
+    EXPECT_EQ(CloseReasons(), (std::vector<int>{4, 4}));
+    EXPECT_EQ(m_service->Tree(kAccount)["site/a.txt"].asString(), Md5Hex("abc"));
+    // The ignored close reply is nobody's business.
+    EXPECT_TRUE(m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_UNHANDLED).empty()) << m_recorder.Dump();
+}
+
+// A start with nothing to send drops its list: the next start builds the
+// list of its own kind.
+TEST_F(KorvoSyncTest, AnEmptyStartDropsItsList)
+{
+    Connect();
+    m_local.makeFolder("empty");
+    SSyncData empty = FullPaths({m_local / "empty/nothing-here"});
+    empty.fullPaths = false;
+    empty.sourcePath = wxString::FromUTF8(m_local / "empty/");
+    empty.names = wxString();
+    EXPECT_EQ(m_client->StartSync(&empty), HRL_ERR_NO_FILES);
+    EXPECT_EQ(m_client->GetFileList(), nullptr);
+
+    m_local.write("one.txt", "one");
+    SSyncData single;
+    single.sourceKind = 2;
+    single.sourcePath = wxString::FromUTF8(m_local.path() + "/");
+    single.names = wxS("one.txt");
+    single.targetPath = wxS("/mysite/site");
+    single.taskId = kTask;
+    ASSERT_GE(m_client->StartSync(&single), 0);
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    const std::vector<Json::Value> pages = Requests(200000);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0]["files"].size(), 1u);
+    EXPECT_EQ(pages[0]["files"][0]["id"].asInt(), 0);
+    EXPECT_EQ(pages[0]["files"][0]["name"].asString(), "one.txt");
+}
+
+// Starts that are refused leave everything as it was.
+TEST_F(KorvoSyncTest, RefusedStarts)
+{
+    m_local.write("a.txt", "abc");
+    SSyncData request = FullPaths({m_local / "a.txt"});
+    EXPECT_EQ(m_client->StartSync(&request), HRL_ERR_NOT_CONNECTED);
+    Connect();
+    struct Case
+    {
+        int account;
+        const char* target;
+        int result;
+    };
+    static const Case kCases[] = {
+        {99, "/mysite/site", HRL_ERR_UNKNOWN_ACCOUNT},
+        {-1, "/othersite/site", HRL_ERR_NO_VALID_ACCOUNT},
+    };
+    for (const Case& c : kCases)
+    {
+        SSyncData refused = request;
+        refused.accountId = c.account;
+        refused.targetPath = wxString::FromUTF8(c.target);
+        EXPECT_EQ(m_client->StartSync(&refused), c.result) << c.target;
+        EXPECT_EQ(m_client->GetState(), HRL_READY);
+    }
+    EXPECT_TRUE(Requests(200000).empty());
+}
+
+// A page that cannot be queued is reported and the transaction closed with
+// reason 3, instead of leaving its items waiting.
+TEST_F(KorvoSyncTest, APageThatCannotBeQueuedClosesWithReason3)
+{
+    Connect();
+    const std::string folder = MakeFolder("P", 20);
+    ASSERT_TRUE(Fault(R"({"message_id":200000,"kind":"stall","seconds":2})"));
+    SSyncData request = FullPaths({folder});
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    // While the first page is answered, the manifest address goes.
+    m_client->ActionMapClear();
+    m_client->ActionMapAdd(400000, "sync/close.json");
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    EXPECT_EQ(Requests(200000).size(), 1u);
+    const auto errors = m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR);
+    ASSERT_FALSE(errors.empty()) << m_recorder.Dump();
+    EXPECT_EQ(errors[0].text, std::string(Harrowline::GetErrorText(HRL_ERR_NO_ACTION_URL).utf8_str()));
+    EXPECT_EQ(CloseReasons(), std::vector<int>{3});
+}
+
+}
+}
