@@ -1,5 +1,7 @@
 // Upload transactions against the Korvo test server: manifest pages, the
 // uploads the server asks for, the close, and what goes wrong on the way.
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -145,6 +147,49 @@ TEST_F(KorvoSyncTest, UnchangedFilesAreNotSentAgain)
     ASSERT_EQ(puts.size(), 4u);
     EXPECT_EQ(puts.back()["md5"].asString(), Md5Hex("changed"));
     EXPECT_EQ(CloseReasons(), (std::vector<int>{4, 4}));
+}
+
+// A buffer goes as the UTF-8 bytes of its text: size, hash and body agree.
+TEST_F(KorvoSyncTest, ABufferIsSentAsItsUtf8)
+{
+    Connect();
+    SSyncData request;
+    request.sourceKind = 4;
+    request.flags = SSyncData::HASH_UTF8;
+    request.names = wxString::FromUTF8("\xC3\xA9");
+    request.targetPath = wxS("/mysite/site/e.txt");
+    request.taskId = kTask;
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    const std::vector<Json::Value> pages = Requests(200000);
+    ASSERT_EQ(pages.size(), 1u);
+    const Json::Value& file = pages[0]["files"][0];
+    EXPECT_EQ(file["hash"].asString(), "66ddcd97cfdeabb2f6fb8a999b4bc76f");
+    EXPECT_EQ(file["size"].asInt(), 2);
+    EXPECT_EQ(file["path"].asString(), "/site/");
+    EXPECT_EQ(file["name"].asString(), "e.txt");
+    ASSERT_EQ(Puts().size(), 1u);
+    EXPECT_EQ(m_service->Tree(kAccount)["site/e.txt"].asString(), "66ddcd97cfdeabb2f6fb8a999b4bc76f");
+}
+
+// Sizes past 2 GiB reach the manifest and the progress whole. The server
+// does not want the file, so nothing is sent.
+TEST_F(KorvoSyncTest, ThreeGibibytesAreAnnouncedWhole)
+{
+    Connect();
+    const std::string big = m_local.write("big.bin", "");
+    ASSERT_EQ(::truncate(big.c_str(), 3221225472LL), 0);
+    ASSERT_TRUE(Fault(R"({"message_id":200000,"kind":"items","items":{"big.bin":{"upload_code":0}}})"));
+    SSyncData request = FullPaths({big});
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    EXPECT_EQ(m_client->GetProgressData().bytesTotal, 3221225472LL);
+    ASSERT_TRUE(WaitClosed(seconds(120))) << m_recorder.Dump();
+    const std::vector<Json::Value> pages = Requests(200000);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0]["bytes_total"].asString(), "3221225472");
+    EXPECT_EQ(pages[0]["files"][0]["size"].asInt64(), 3221225472LL);
+    EXPECT_TRUE(Puts().empty());
+    EXPECT_EQ(CloseReasons(), std::vector<int>{4});
 }
 
 // Warnings and errors the server gives for items: one output line each, no
