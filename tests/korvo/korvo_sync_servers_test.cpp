@@ -291,6 +291,88 @@ TEST_F(KorvoSyncTest, AFailedUploadIsReportedThenStopAndRestart)
     }
 }
 
+// What the server answers to an upload: a failed upload keeps its reason
+// and is no longer waited for; an instruction drops the item or has it sent
+// again.
+TEST_F(KorvoSyncTest, UploadAnswers)
+{
+    struct Case
+    {
+        const char* name;
+        const char* fault;
+        const char* status;
+        size_t puts;
+        bool kept;
+    };
+    static const Case kCases[] = {
+        {"failed", R"({"message_id":300200,"kind":"errors","count":1,"codes":[77]})",
+         R"("error_code":77,"error_description":"Test error 1 of 1",)", 1, false},
+        {"drop it", R"({"message_id":300200,"kind":"instruction","upload_code":0})", nullptr, 1, false},
+        {"send again", R"({"message_id":300200,"kind":"instruction","upload_code":1})",
+         R"("status":"success")", 2, true},
+    };
+    m_local.write("a.txt", "abc");
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(FreshStartWith(c.fault, m_local / "a.txt"));
+        ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+        EXPECT_TRUE(m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR).empty()) << m_recorder.Dump();
+        EXPECT_EQ(Puts().size(), c.puts);
+        EXPECT_EQ(CloseReasons(), std::vector<int>{4});
+        EXPECT_EQ(m_service->Tree(kAccount).isMember("site/a.txt"), c.kept);
+        if (c.status == nullptr)
+            continue;
+        bool reported = false;
+        for (const auto& call : m_recorder.Of(KorvoRecorder::JOB_STATUS))
+            reported = reported || call.text.find(c.status) != std::string::npos;
+        EXPECT_TRUE(reported) << m_recorder.Dump();
+    }
+}
+
+// A close the server refuses: finished code 5 with its reasons, and the
+// client stays closing.
+TEST_F(KorvoSyncTest, ARefusedClose)
+{
+    m_local.write("a.txt", "abc");
+    ASSERT_NO_FATAL_FAILURE(FreshStartWith(
+        R"({"message_id":400000,"kind":"errors","count":1})", m_local / "a.txt"));
+    ASSERT_TRUE(m_recorder.WaitFor(KorvoRecorder::FINISHED, HRL_RC_BAD_REPLY, seconds(20)))
+        << m_recorder.Dump();
+    EXPECT_EQ(m_recorder.Of(KorvoRecorder::FINISHED, HRL_RC_BAD_REPLY)[0].text,
+              "Transaction could not be closed as requested. The server reported:\n"
+              "9001 - Test error 1 of 1");
+    EXPECT_EQ(m_client->GetState(), HRL_CLOSING);
+    EXPECT_TRUE(m_recorder.Of(KorvoRecorder::FINISHED, HRL_RC_CLOSED).empty());
+}
+
+// Repeated names kept with the keep-duplicates flag say so in the page, and
+// a name the server gives an item comes back in its feedback.
+TEST_F(KorvoSyncTest, KeptDuplicatesAndServerNames)
+{
+    Connect();
+    m_local.makeFolder("one");
+    m_local.makeFolder("two");
+    m_local.write("one/a.txt", "first");
+    m_local.write("two/a.txt", "second");
+    ASSERT_TRUE(Fault(R"({"message_id":200000,"kind":"items","items":{"a.txt":{"upload_name":"a-1.txt"}}})"));
+    SSyncData request = FullPaths({m_local / "one/a.txt", m_local / "two/a.txt"});
+    request.flags = SSyncData::KEEP_DUPLICATES;
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    const std::vector<Json::Value> pages = Requests(200000);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0]["files"].size(), 2u);
+    EXPECT_EQ(pages[0]["files"][0]["copy_when_exists"].asInt(), 2);
+    EXPECT_EQ(pages[0]["files"][1]["copy_when_exists"].asInt(), 1);
+    size_t named = 0;
+    for (const auto& call : m_recorder.Of(KorvoRecorder::JOB_STATUS, HRL_UPLOADING))
+        named += call.text.find(R"("uploaded_name":"a-1.txt")") != std::string::npos ? 1 : 0;
+    for (const auto& call : m_recorder.Of(KorvoRecorder::JOB_STATUS, HRL_CLOSING))
+        named += call.text.find(R"("uploaded_name":"a-1.txt")") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(named, 2u) << m_recorder.Dump();
+}
+
 // A stop while an upload is on the way: reason 2, and nothing queued after
 // it is sent.
 TEST_F(KorvoSyncTest, AStopWhileUploadingSendsNothingMore)
