@@ -605,6 +605,7 @@ TEST(KorvoFileList, JsonListReadsEntriesAndServerFacts)
         R"("hash":"900150983cd24fb0d6963f7d28e17f72","mtime":1700000000},)"
         R"({"name":"a","type":"dir"},)"
         R"({"name":"/etc/passwd","type":"resource"},)"
+        R"(5,{"name":7,"type":"file"},)"
         R"({"name":"c.zip","type":"file","size":4}]}})";
     SSyncData request = Request(5, root.path(), json);
     request.flags = SSyncData::DOWNLOAD;
@@ -614,7 +615,7 @@ TEST(KorvoFileList, JsonListReadsEntriesAndServerFacts)
     EXPECT_TRUE(owner.fill);
     EXPECT_EQ(3221225472LL + 4, list->GetTotalSize());
     HRLFileListAccessor access(list);
-    ASSERT_EQ(3u, access.GetList().size()) << "the entry of another type is dropped";
+    ASSERT_EQ(3u, access.GetList().size()) << "entries of another type or mistyped are dropped";
     auto it = access.GetList().begin();
     const FileItem& file = **it++;
     EXPECT_NE(nullptr, dynamic_cast<const FileItemDL*>(&file));

@@ -1,8 +1,9 @@
 #include "HRLFileList.h"
 
-#include <wx/intl.h>
+#include <algorithm>
 
 #include <wx/filename.h>
+#include <wx/intl.h>
 #include <wx/tokenzr.h>
 
 #include "FolderWalk.h"
@@ -189,7 +190,8 @@ void HRLFileList::CalculateCummulative()
         for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
         {
             if ((*it)->IsOfType(FT_FILE) || (*it)->IsOfType(FT_BUFFER))
-                table.push_back(table.back() - (*it)->GetSize());
+                // A file that cannot be measured counted 0 in the total too.
+                table.push_back(table.back() - std::max<int64_t>((*it)->GetSize(), 0));
         }
     }
     std::lock_guard<std::mutex> guard(m_cumulativeLock);

@@ -1,6 +1,7 @@
 #include "HRLFileListFromFolder.h"
 
 #include <wx/dir.h>
+#include <wx/log.h>
 #include <wx/tokenzr.h>
 
 #include "FtpLog.h"
@@ -15,6 +16,9 @@ typedef std::lock_guard<std::recursive_mutex> Guard;
 wxArrayString ListEntries(const wxString& folder)
 {
     wxArrayString names;
+    // A folder that cannot be read adds nothing; wx would print its own
+    // complaint.
+    wxLogNull quiet;
     wxDir dir(folder);
     if (!dir.IsOpened())
         return names;
