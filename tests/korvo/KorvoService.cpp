@@ -77,18 +77,30 @@ bool KorvoService::Fault(const Json::Value& fault) const
     return status == 200;
 }
 
-Json::Value KorvoService::Tree(int account) const
-{
-    long status = 0;
-    return JsonHelper::ReadStringToJson(Control(
-        "GET", "/_test/" + std::to_string(m_instance) + "/tree/" + std::to_string(account), "",
-        &status));
-}
-
 bool KorvoService::ClearFaults() const
 {
     long status = 0;
     Control("DELETE", "/_test/" + std::to_string(m_instance) + "/fault", "", &status);
+    return status == 200;
+}
+
+Json::Value KorvoService::Tree(int account) const
+{
+    long status = 0;
+    const std::string answer = Control(
+        "GET", "/_test/" + std::to_string(m_instance) + "/tree/" + std::to_string(account), "",
+        &status);
+    return status == 200 ? JsonHelper::ReadStringToJson(answer) : Json::Value();
+}
+
+bool KorvoService::Seed(int account, const Json::Value& files) const
+{
+    Json::Value body(Json::objectValue);
+    body["account"] = account;
+    body["files"] = files;
+    long status = 0;
+    Control("POST", "/_test/" + std::to_string(m_instance) + "/files",
+            JsonHelper::WriteJsonToString(body), &status);
     return status == 200;
 }
 

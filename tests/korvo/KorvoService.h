@@ -28,8 +28,11 @@ public:
     bool Fault(const Json::Value& fault) const;
     // Disarms every fault of the instance.
     bool ClearFaults() const;
-    // The tree of an account: {"rel/path": md5, "rel/folder/": ""}.
+    // The tree of an account: {"rel/path": md5, "rel/folder/": ""}; null on failure.
     Json::Value Tree(int account) const;
+    // Writes files into an account's tree ("files" as the control endpoint
+    // takes them); false when the server refused them.
+    bool Seed(int account, const Json::Value& files) const;
 
 private:
     // HTTPS to the control port; the body of the answer, "" on failure.

@@ -50,7 +50,8 @@ CONFIG (every member optional)
    "urls": [{"id": "help", "path": "/help/"}, ...],
    "rotation": false,
    "commands": {"900000": {"reply_id": 900100, "members": {"x": 1}}},
-   "new_account": {"slug": "newsite", ...}}
+   "new_account": {"slug": "newsite", ...},
+   "page_size": 50}
 
   users      who may log in (Basic credentials: email and password). A
              user's "accounts" are ids from "accounts", in reply order.
@@ -91,6 +92,7 @@ CONFIG (every member optional)
   new_account  members of the account 500000 creates (default slug
              "newsiteK"); the new user is "newuserK@accounts.korvo.test"
              with a random password.
+  page_size  entries per folder download page (210100), default 50.
   fixed_ids  true: session ids ("s-K-fixed") and upload tokens
              ("txT-ACCOUNT-ITEM") are the same in every instance, so a
              recorded request sequence can be replayed to a fresh one.
@@ -127,10 +129,32 @@ SERVICE (POST /t/N/api/korvo/...)
               "slug", "status", "type", "expires_on", "stream_activated",
               "api_url", "site_url", "publish_url", "stream_url",
               "shop_url", "storage_url", "forms_url", "albums_url"].
+    600000 -> 600100 "files": the entries of the folder "path" (not below
+              it), in name order: {"name", "type" ("file" or "dir"),
+              "size", "mtime" (seconds), "permissions" (octal text)}.
+    700000 -> the file "path" itself: status 200, Content-Type
+              application/octet-stream, Content-Disposition: attachment
+              with its name; a failure reply 700100 when it is no file.
+    800000 -> 800100; "recursive" (1 or 0) needed to delete a non-empty
+              folder.
+    810000 -> 810100; moves "path" to "new_path" (whose folder must exist
+              and which must not exist yet).
+    820000 -> 820100; makes the folder "path" ("recursive" 1: its missing
+              parents too; "mode", a text, is not applied).
+    210000 -> 210100 "files": the whole subtree of the folder "path", names
+              relative to it ("sub/x.txt"), each folder before its content,
+              in pages of "page_size" entries; "pagination" {"page",
+              "total_pages"}. "page" (from 1) is optional (default 1);
+              "hash" (1 or 0): with 1 each entry carries "hash", the MD5 of
+              a file ("" for a folder). Entries as for 600100.
     200000 -> 200100 (a manifest page; see UPLOAD TRANSACTIONS).
     400000 -> 400100 (the close; see UPLOAD TRANSACTIONS).
-    other account-scoped requests: a failure reply (code 1007, not served
-              yet).
+    other account-scoped requests: a failure reply (code 1007, not served).
+  File requests check their members strictly: "path", "new_path" and "mode"
+  texts, "recursive" and "hash" the numbers 1 or 0 (true/false refused),
+  failure code 1003. A hostile path (ACCOUNT TREES) fails with code 1008, a
+  missing file or folder, a non-empty folder without "recursive" and the
+  like with code 2001.
   A request without "session_id" gets a new session; otherwise the reply
   carries the request's session id (or its successor under rotation).
 
@@ -184,6 +208,13 @@ FAULTS (POST /_test/N/fault)
                    error message), default false (the reply id stays)
     stall          waits "seconds" (0-60, default 20), then the normal reply
     drop           closes the connection without an answer
+    no_attachment  a file reply (700000) without its Content-Disposition
+                   header: the file's bytes as a plain body
+    files_object   the reply's "files" array turned into an object keyed
+                   "0", "1", ...
+    entries        "entries" (a list of objects) appended verbatim to the
+                   reply's "files": hostile names ("../x", "a/../../x",
+                   "/etc/x") or other entry types, in 600100 or 210100
     items          (manifest pages, 200000) changes the reply entries of the
                    items named: "items": {"a.txt": {"upload_code": 0,
                    "reason_code": 5, "reason_severity": 1,
@@ -272,6 +303,8 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qsl, quote, unquote, urlsplit
 
+import korvo_download
+import korvo_files
 import korvo_fs
 import korvo_transaction
 
@@ -299,8 +332,8 @@ NO_CREDENTIALS = (100, 500000)
 APPLICATION_BLOCK = (("client_version", int), ("application_version", str), ("platform", str),
                      ("platform_version", str), ("language", str))
 FAULT_KINDS = ("empty", "html", "raw", "leading_space", "array", "foo", "unknown_id",
-               "no_message_id", "no_status", "no_session", "errors", "stall", "drop") \
-    + korvo_transaction.FAULT_KINDS
+               "no_message_id", "no_status", "no_session", "errors", "stall", "drop",
+               "no_attachment", "files_object", "entries") + korvo_transaction.FAULT_KINDS
 
 _out_lock = threading.Lock()
 
@@ -341,6 +374,7 @@ class Reply:
         self.body = None
         self.content_type = "application/json; charset=utf-8"
         self.drop = False
+        self.is_file = False
 
     def encode(self):
         if self.body is None:
@@ -396,7 +430,7 @@ class Instance:
     def _read_config(self, config):
         _require(isinstance(config, dict), "the config must be a JSON object")
         known = {"users", "accounts", "actions", "urls", "rotation", "commands", "new_account",
-                 "fixed_ids"}
+                 "page_size", "fixed_ids"}
         unknown = sorted(set(config) - known)
         _require(not unknown, "unknown config member(s): %s" % ", ".join(unknown))
         self.accounts = {}
@@ -438,6 +472,9 @@ class Instance:
                                        command.get("members", {}))
         self.new_account = config.get("new_account", {})
         _require(isinstance(self.new_account, dict), "\"new_account\" must be an object")
+        self.page_size = config.get("page_size", korvo_download.DEFAULT_PAGE_SIZE)
+        _require(is_int(self.page_size) and self.page_size >= 1,
+                 "\"page_size\" must be a number from 1")
         self.fixed_ids = config.get("fixed_ids", False)
         _require(isinstance(self.fixed_ids, bool), "\"fixed_ids\" must be true or false")
         self.transactions = korvo_transaction.Transactions(self, TREES, self.fixed_ids)
@@ -482,6 +519,10 @@ class Instance:
             _require(problem is None, problem)
         if kind == "unknown_id":
             _require(is_int(wanted.get("id", 0)), "\"id\" must be an integer")
+        if kind == "entries":
+            _require(isinstance(wanted.get("entries"), list)
+                     and all(isinstance(e, dict) for e in wanted["entries"]),
+                     "\"entries\" must be a list of objects")
         with self.lock:
             number = next(self.fault_numbers)
             armed = dict(wanted)
@@ -758,11 +799,31 @@ def serve(request):
         return success(reply_id, session, {
             "user_account": {"email_address": request.user, "group_id": user["group_id"]},
             "korvo_accounts": records})
+    if message_id in korvo_files.FILE_REQUESTS or message_id == 210000:
+        return file_reply(instance, account, message, reply_id, session)
     if message_id in (korvo_transaction.MANIFEST_ID, korvo_transaction.CLOSE_ID):
         return korvo_transaction.serve(request, account, user, reply_id, given, session,
                                        {"success": success, "failure": failure})
     return failure(reply_id, session, 1007, "Message id %d is not served by this test server."
                    % message_id)
+
+
+def file_reply(instance, account, message, reply_id, session):
+    """A request on an account tree: a JSON reply, or the file itself for a get."""
+    if message["message_id"] == 210000:
+        answer = korvo_download.answer(TREES, instance.number, account, message,
+                                       instance.page_size)
+    else:
+        answer = korvo_files.answer(TREES, instance.number, account, message)
+    if answer.kind == "failure":
+        return failure(reply_id, session, answer.code, answer.text)
+    if answer.kind == "success":
+        return success(reply_id, session, answer.members)
+    reply = Reply(200, None, [("Content-Disposition", korvo_files.disposition(answer.name))])
+    reply.body = answer.data
+    reply.content_type = "application/octet-stream"
+    reply.is_file = True
+    return reply
 
 
 # ---- faults
@@ -803,6 +864,12 @@ def apply_fault(fault, reply):
             response.pop(member, None)
     elif kind == "errors":
         reply.document = {"response": error_response(fault, response)}
+    elif kind == "no_attachment":
+        reply.headers = [h for h in reply.headers if h[0].lower() != "content-disposition"]
+    elif kind == "files_object" and response and isinstance(response.get("files"), list):
+        response["files"] = {"%d" % i: e for i, e in enumerate(response["files"])}
+    elif kind == "entries" and response and isinstance(response.get("files"), list):
+        response["files"].extend(fault["entries"])
     if "status" in fault:
         reply.status = fault["status"]
 
@@ -1073,8 +1140,9 @@ class Handler(BaseHTTPRequestHandler):
                 pass
             return
         data = reply.encode()
-        entry.update(reply_id=sent_reply_id(data), status=reply.status,
-                     reply=data.decode("utf-8", "replace"))
+        entry.update(reply_id=None if reply.is_file else sent_reply_id(data), status=reply.status,
+                     reply=("(file, %d bytes)" % len(data)) if reply.is_file
+                     else data.decode("utf-8", "replace"))
         self.record(instance, entry)
         self.send(reply.status, data, reply.content_type, reply.headers)
 

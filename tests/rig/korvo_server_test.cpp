@@ -333,7 +333,10 @@ TEST_F(KorvoServerTest, AccountAddressesServeOnlyTheUsersAccounts) {
   const std::vector<std::string> login = {"-u", "u@x.org:pw 1"};
   Json::Value listing = header(600000);
   listing["korvo_account"] = 7;
-  expectFailure(post("acct/mysite-7/files/list.json/", listing, login), 600100, 1007);
+  listing["path"] = "/";
+  const Answer listed = post("acct/mysite-7/files/list.json/", listing, login);
+  EXPECT_EQ(listed.response()["status"].asString(), "success") << listed.body;
+  EXPECT_TRUE(listed.response()["files"].isArray()) << listed.body;
   Json::Value other = listing;
   other["korvo_account"] = 8;
   expectFailure(post("acct/mysite-7/files/list.json", other, login), 600100, 1003);

@@ -46,6 +46,21 @@ public:
     std::string MakeFetchUserInfoMsg();
     std::string MakeCloseSessionMsg(int reason);
 
+    // Remote file operations and the folder download ("page" -1: none).
+    std::string MakeFetchDirListingMsg(int account, const std::string& path);
+    std::string MakeGetFileMsg(int account, const std::string& path);
+    std::string MakeDeleteMsg(int account, const std::string& path, bool recursive);
+    std::string MakeMoveMsg(int account, const std::string& path, const std::string& newPath);
+    std::string MakeCreateDirMsg(int account, const std::string& path, bool recursive,
+                                 const std::string& mode);
+    std::string MakeDownloadFolderMsg(int account, const wxString& path, bool hash, int page);
+    int GetFetchDirListingMsgId() const { return 600000; }
+    int GetGetFileMsgId() const { return 700000; }
+    int GetDeleteMsgId() const { return 800000; }
+    int GetMoveMsgId() const { return 810000; }
+    int GetMakeCreateDirMsgId() const { return 820000; }
+    int GetDownloadFolderMsgId() const { return 210000; }
+
     int GetConnectMsgId() const { return 100; }
     int GetCreateAccountMsgId() const { return 500000; }
     int GetFetchUserInfoMsgId() const { return 100000; }

@@ -117,14 +117,13 @@ Harrowline::~Harrowline()
 
 void Harrowline::FillDispatchTable()
 {
-    // Replies of the transfers and file operations have no handler yet:
-    // they are reported as unhandled.
     m_dispatch[HRL_CONNECTING] = {{100100, m_connect.get()},
                                   {100101, m_userInfo.get()},
                                   {500100, m_createAccount.get()}};
     m_dispatch[HRL_CONNECTED] = {{100101, m_userInfo.get()}};
     m_dispatch[HRL_READY] = {{100101, m_userInfo.get()}};
     m_dispatch[HRL_CLOSING] = {{200100, m_dummy.get()}};
+    FillFileDispatch();
     FillSyncDispatchRows();
 }
 
@@ -343,7 +342,8 @@ void Harrowline::CallConnectCB(HRL_RESULTCODE code, unsigned long job, const wxS
 
 ftpWorkerMsg* Harrowline::NewRequestJob(FtpWorkerEngine* engine, const std::string& text,
                                         int requestId, long taskId, const wxString& localPath,
-                                        ConfirmType confirm, FtpOptionFlags options)
+                                        ConfirmType confirm, FtpOptionFlags options,
+                                        const wxString& jobName)
 {
     Guard lock(m_lock);
     int flags = options;
@@ -360,6 +360,7 @@ ftpWorkerMsg* Harrowline::NewRequestJob(FtpWorkerEngine* engine, const std::stri
     job->m_postFields = new CPostParametersList;
     job->m_postFields->AddParameter(wxS("message"), text);
     job->m_localPath = localPath;
+    job->m_fileName = jobName;
     job->m_proxy.clear();
     job->m_serverId = m_config.serverId;
     if (confirm == CF_NONE)
@@ -371,16 +372,16 @@ ftpWorkerMsg* Harrowline::NewRequestJob(FtpWorkerEngine* engine, const std::stri
 
 long Harrowline::SendMsgBuffer(const std::string& text, int requestId, HRL_CLIENT_STATE newState,
                                long taskId, const wxString& localPath, ConfirmType confirm,
-                               FtpOptionFlags options)
+                               FtpOptionFlags options, const wxString& jobName)
 {
     return SendRequest(text, requestId, newState, taskId, localPath, confirm, options, nullptr,
-                       false);
+                       false, jobName);
 }
 
 long Harrowline::SendRequest(const std::string& text, int requestId, HRL_CLIENT_STATE newState,
                              long taskId, const wxString& localPath, ConfirmType confirm,
                              FtpOptionFlags options, const std::function<void(long number)>& entered,
-                             bool ignoreReply)
+                             bool ignoreReply, const wxString& jobName)
 {
     FtpWorkerEngine* engine = nullptr;
     wxString url;
@@ -419,7 +420,8 @@ long Harrowline::SendRequest(const std::string& text, int requestId, HRL_CLIENT_
         return refusal;
     }
 
-    ftpWorkerMsg* job = NewRequestJob(engine, text, requestId, taskId, localPath, confirm, options);
+    ftpWorkerMsg* job =
+        NewRequestJob(engine, text, requestId, taskId, localPath, confirm, options, jobName);
     long sent = -1;
     QueueGated(engine, job,
                [&](size_t queued, bool queuedSeen)

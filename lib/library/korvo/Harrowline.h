@@ -70,9 +70,11 @@ public:
     static wxString GetErrorText(int code);
 
     // Sending.
+    // jobName: the job's file name (shown in progress), set before the
+    // engine owns the job.
     long SendMsgBuffer(const std::string& text, int requestId, HRL_CLIENT_STATE newState,
                        long taskId, const wxString& localPath, ConfirmType confirm,
-                       FtpOptionFlags options);
+                       FtpOptionFlags options, const wxString& jobName = wxString());
     wxString UrlAppendScript(int requestId);
     // The url with the encoded user name and password inserted; the rest
     // kept as it is, the path plain (the engine encodes it). encode is kept
@@ -114,10 +116,29 @@ public:
     bool SlugsMapGet(std::map<int, SAccountData>& out) const;
     bool GetConnectionFailure() const;
 
+    // Remote file operations: a job number, or a negative HRL_RESULTCODE.
+    int GetDirListing(int accountId, const wxString& path, long taskId);
+    int Delete(int accountId, const wxString& path, bool recursive, long taskId);
+    int Move(int accountId, const wxString& path, const wxString& newPath, long taskId);
+    int MkDir(int accountId, const wxString& path, bool recursive, const std::string& mode,
+              long taskId);
+
+    // Folder download (HarrowlineDownload.cpp). GetFile: a job number, 0
+    // when an empty local file was made instead, or a negative code.
+    int GetFile(unsigned long itemId, wxString* localPath);
+    void NotifyCreatedLocalEmptyFile(unsigned long itemId, const wxString& localPath);
+    // Where a download item goes: the target folder, the folders of its
+    // relative path, its name; "" for a buffer (the reply stays in memory).
+    static wxString DownloadLocalPath(const FileItem& item, const wxString& targetFolder);
+    // A download whose reply did not do its work ends: list dropped, state 3.
+    void EndDownload();
+    // Output 3 for each name the list refused as a local path.
+    void ReportRefusedNames(HRLFileList& list, unsigned long job);
+
     // Upload and download transactions (HarrowlineSync.cpp).
     int StartSync(const SSyncData* request);
     int StartSyncUpload();
-    // Defined with the folder download.
+    // The download side (HarrowlineDownload.cpp).
     int StartSyncDownload();
     int StopCurrentSync(bool rollback, long taskId);
     // Null while a transaction runs (states 5 to 7); else the list, made
@@ -198,9 +219,20 @@ private:
     Callbacks GetCallbacks() const;
     void CallConnectCB(HRL_RESULTCODE code, unsigned long job, const wxString& text);
     void FillDispatchTable();
+    void FillFileDispatch();
+    int StartFolderDownload(const SSyncData& sync, const std::shared_ptr<HRLFileList>& list);
+    int StartFileDownload(const std::shared_ptr<HRLFileList>& list);
+    int StartListDownload(const std::shared_ptr<HRLFileList>& list);
+    // A file reply of a list item: the item done (code 8); false when no
+    // item had the job.
+    bool TakeFileReply(unsigned long job);
+    // After a folder page: no item left ends the download (code 11).
+    void FinishDownloadIfDone();
+    // A finished job whose item is still waiting in state 4.
+    void EndStuckDownload(unsigned long job);
     ftpWorkerMsg* NewRequestJob(FtpWorkerEngine* engine, const std::string& text, int requestId,
                                 long taskId, const wxString& localPath, ConfirmType confirm,
-                                FtpOptionFlags options);
+                                FtpOptionFlags options, const wxString& jobName);
     // A negative send while a reply is dispatched: one error output for the
     // reply's job, so its task learns of it.
     void ReportFailedFollowUp(long result, unsigned long job);
@@ -262,6 +294,12 @@ private:
     std::unique_ptr<HRLRespHandler> m_connect;
     std::unique_ptr<HRLRespHandler> m_createAccount;
     std::unique_ptr<HRLRespHandler> m_dummy;
+    std::unique_ptr<HRLRespHandler> m_dirListing;
+    std::unique_ptr<HRLRespHandler> m_getFile;
+    std::unique_ptr<HRLRespHandler> m_delete;
+    std::unique_ptr<HRLRespHandler> m_afterMove;
+    std::unique_ptr<HRLRespHandler> m_afterMakeDir;
+    std::unique_ptr<HRLRespHandler> m_folderDownload;
     SProgressData m_progress;
     Callbacks m_callbacks;
     // Replies are handled one at a time per client, whatever the number of
@@ -278,7 +316,7 @@ private:
     long SendRequest(const std::string& text, int requestId, HRL_CLIENT_STATE newState,
                      long taskId, const wxString& localPath, ConfirmType confirm,
                      FtpOptionFlags options, const std::function<void(long number)>& entered,
-                     bool ignoreReply);
+                     bool ignoreReply, const wxString& jobName = wxString());
     // A manifest page; its items wait for the page's answer.
     long SendManifestPage(const std::shared_ptr<HRLFileList>& list, HRL_CLIENT_STATE newState,
                           long taskId, bool first);

@@ -199,40 +199,107 @@ void Harrowline::OnStarted(unsigned long job)
 
 void Harrowline::OnProgress(unsigned long job)
 {
-    const std::shared_ptr<HRLFileList> list = GetFileList();
+    std::shared_ptr<HRLFileList> list = GetFileList();
     FtpWorkerEngine* engine = GetFtpWorker();
     if (!list || engine == nullptr)
         return;
-    const int left = static_cast<int>(list->GetCount(true));
-    const int64_t finished = list->GetCumulativeUploadedCount();
     ftpWorkerMsg* record = engine->GetValidMsgByNumber(job);
+    if (record == nullptr)
+        return;
+    // A queued report comes on the sending thread, which may hold the list
+    // or be the caller's: it neither waits for the list nor reads what the
+    // worker writes.
+    const bool queued = record->getState() == ST_QUEUED;
+    if (!queued)
     {
-        Guard lock(m_lock);
-        m_progress.filesLeft = left;
-        if (record == nullptr)
-            return;
-        const FtpJobType type = record->m_jobType;
+        const int left = static_cast<int>(list->GetCount(true));
+        EditProgress([left](SProgressData& progress) { progress.filesLeft = left; });
+    }
+    const int64_t cumulative = list->GetCumulativeUploadedCount();
+    const bool transfer = record->m_jobType == JT_PUT
+                          || (record->m_jobType == JT_POST && !record->m_localPath.empty());
+    if (transfer)
+    {
         const int64_t total = static_cast<int64_t>(record->getBytesTotal());
         const int64_t done = static_cast<int64_t>(record->getBytesDone());
-        const bool fileTransfer = type == JT_PUT || (type == JT_POST && !record->m_localPath.empty());
-        if (fileTransfer)
-        {
-            if (m_progress.fileSize == 0)
-                m_progress.fileSize = total;
-            if (m_progress.bytesTotal == 0)
-                m_progress.bytesTotal = total;
-            m_progress.fileDone = done;
-            m_progress.bytesDone = finished + done;
-        }
-        else if (type != JT_POST)
-        {
-            m_progress.bytesDone = finished;
-        }
+        EditProgress(
+            [total, done, cumulative](SProgressData& progress)
+            {
+                if (progress.fileSize == 0)
+                    progress.fileSize = total;
+                if (progress.bytesTotal == 0)
+                    progress.bytesTotal = total;
+                progress.fileDone = done;
+                progress.bytesDone = cumulative + done;
+            });
     }
-    if (GetConfig().progressWithTaskId)
+    else if (record->m_jobType != JT_POST)
+    {
+        EditProgress([cumulative](SProgressData& progress) { progress.bytesDone = cumulative; });
+    }
+    if (GetConfig().progressWithTaskId || queued)
         CallOutputCB(HRL_RC_PROGRESS, job);
     else
         CallOutputCB(HRL_RC_PROGRESS, job, record->m_resultText);
+}
+
+bool Harrowline::TakeFileReply(unsigned long job)
+{
+    std::shared_ptr<HRLFileList> list = GetFileList();
+    if (!list || !list->RemoveFileItemByJob(job))
+        return false;
+    const int left = static_cast<int>(list->GetCount(true));
+    const int64_t cumulative = list->GetCumulativeUploadedCount();
+    EditProgress(
+        [left, cumulative](SProgressData& progress)
+        {
+            progress.filesLeft = left;
+            progress.bytesDone = cumulative;
+            progress.fileDone = progress.fileSize = 0;
+            progress.currentName.clear();
+        });
+    if (left == 0)
+        EndDownload();
+    CallOutputCB(HRL_RC_ITEM_DONE, job);
+    return true;
+}
+
+void Harrowline::FinishDownloadIfDone()
+{
+    std::shared_ptr<HRLFileList> list = GetFileList();
+    if (list && list->GetCount(true) != 0)
+        return;
+    if (list)
+    {
+        DropFileList();
+        EditProgress(
+            [](SProgressData& progress)
+            {
+                progress.filesLeft = 0;
+                progress.bytesDone = progress.bytesTotal;
+            });
+        CallOutputCB(HRL_RC_DOWNLOAD_DONE, 0);
+    }
+    SetState(HRL_READY);
+}
+
+void Harrowline::EndStuckDownload(unsigned long job)
+{
+    if (GetState() != HRL_DOWNLOADING)
+        return;
+    std::shared_ptr<HRLFileList> list = GetFileList();
+    if (!list)
+        return;
+    {
+        HRLFileListAccessor access(list);
+        if (list->GetFileItemRefByJob(job) == nullptr)
+            return;
+    }
+    // Its item would wait for ever: what it was to bring did not come.
+    CallOutputCB(HRL_RC_ERROR, job,
+                 wxString::Format(wxGetTranslation(wxS("Job %lu of the download did not deliver its file or folder page; the download ends.")),
+                                  job));
+    EndDownload();
 }
 
 void Harrowline::WaitForSend(const ftpWorkerMsg* record)
@@ -273,15 +340,16 @@ void Harrowline::OnReady(unsigned long job)
     }
     else if (fileReply)
     {
-        // No transfer list takes file replies yet: the job-status callback's
-        // owner takes the job over.
-        if (CallJobStatusCB(GetState(), job, wxString()))
+        // A file of no transfer list: the job-status callback's owner takes
+        // the job over.
+        if (!TakeFileReply(job) && CallJobStatusCB(GetState(), job, wxString()))
             return;
     }
     else
     {
         DispatchReply(job, record, text, &options);
     }
+    EndStuckDownload(job);
     CleanUpJob(job, options);
 }
 
@@ -366,7 +434,7 @@ void Harrowline::DispatchParsedReply(unsigned long job, long taskId, int replyId
         CallOutputCB(HRL_RC_ERROR, job, error);
         const HRL_CLIENT_STATE state = GetState();
         if (state == HRL_DOWNLOADING)
-            SetState(HRL_READY);
+            EndDownload();
         else if (state == HRL_MANIFEST_SENT || state == HRL_UPLOADING)
             SendCloseRequest(3, taskId, job);
     }
@@ -385,7 +453,7 @@ void Harrowline::AfterHandler(unsigned long job, long taskId, const wxString& re
         DoConnectCallback(job, result);
         return;
     case HRL_DOWNLOADING:
-        SetState(HRL_READY);
+        FinishDownloadIfDone();
         return;
     case HRL_CLOSING:
         SetState(HRL_CONNECTED);
