@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileItem.h"
 #include "HRLFileList.h"
 #include "KorvoSyncFixture.h"
 
@@ -462,6 +463,40 @@ TEST_F(KorvoSyncTest, AnEmptyStartDropsItsList)
     ASSERT_EQ(pages[0]["files"].size(), 1u);
     EXPECT_EQ(pages[0]["files"][0]["id"].asInt(), 0);
     EXPECT_EQ(pages[0]["files"][0]["name"].asString(), "one.txt");
+}
+
+// A list the caller prepared goes with source kind 6; any other kind is
+// refused while it holds items.
+TEST_F(KorvoSyncTest, APreparedListGoesWithKind6)
+{
+    Connect();
+    const std::shared_ptr<HRLFileList> list = m_client->EditFileList();
+    ASSERT_NE(list, nullptr);
+    const std::string path = m_local.write("p.txt", "prepared");
+    list->AddFileItem(std::make_unique<FileItem>(HRLFileList::UniqueId(),
+                                                 wxFileName(wxString::FromUTF8(path)), FT_FILE, ""));
+    SSyncData other = FullPaths({path});
+    EXPECT_EQ(m_client->StartSync(&other), HRL_ERR_TRANSACTION_RUNNING);
+    SSyncData request;
+    request.sourceKind = 6;
+    request.targetPath = wxS("/mysite/site");
+    request.taskId = kTask;
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    EXPECT_EQ(m_service->Tree(kAccount)["site/p.txt"].asString(), Md5Hex("prepared"));
+}
+
+// An answer entry without "upload_code" asks for the upload.
+TEST_F(KorvoSyncTest, AnEntryWithoutUploadCodeIsSent)
+{
+    Connect();
+    m_local.write("a.txt", "abc");
+    ASSERT_TRUE(Fault(R"({"message_id":200000,"kind":"items","items":{"a.txt":{"upload_code":null}}})"));
+    SSyncData request = FullPaths({m_local / "a.txt"});
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    EXPECT_EQ(Puts().size(), 1u);
+    EXPECT_EQ(m_service->Tree(kAccount)["site/a.txt"].asString(), Md5Hex("abc"));
 }
 
 // Starts that are refused leave everything as it was.
