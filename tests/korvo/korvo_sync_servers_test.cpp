@@ -254,14 +254,18 @@ TEST_F(KorvoSyncTest, RefusalsCloseWithReason3)
     }
 }
 
-// An upload the engine fails (403, a dropped connection) is reported with
-// the engine's text and keeps the transaction open; a stop closes it with
-// reason 2 and the next start works.
+// An upload the engine fails (403, a dropped connection, an untrusted
+// server) is reported with the engine's text and keeps the transaction
+// open; a stop closes it with reason 2 and the next start works.
 TEST_F(KorvoSyncTest, AFailedUploadIsReportedThenStopAndRestart)
 {
     static const FaultCase kCases[] = {
         {"403", R"({"message_id":300200,"kind":"raw","body":"no","status":403})", "403"},
         {"drop", R"({"message_id":300200,"kind":"drop_body","after_bytes":1})", ""},
+        // The other port's certificate is not from the rig's CA.
+        {"other port",
+         R"({"message_id":200000,"kind":"items","items":{"a.txt":{"upload_url":"other_port"}}})",
+         "certificate"},
     };
     m_local.write("a.txt", "abc");
     for (const FaultCase& c : kCases)
