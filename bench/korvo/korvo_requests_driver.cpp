@@ -15,45 +15,17 @@
 
 #include "FtpWorkerEngine.h"
 #include "Harrowline.h"
+#include "KorvoBenchRun.h"
 
 namespace
 {
-struct Run
+// A run of COUNT requests.
+struct Run : KorvoBenchRun
 {
     Harrowline* client = nullptr;
     int left = 0;
-    int failures = 0;
-    bool ready = false;
-    bool done = false;
     std::chrono::steady_clock::time_point start;
-    std::chrono::steady_clock::time_point end;
-    std::mutex lock;
-    std::condition_variable changed;
 };
-
-void Finish(Run* run, bool failed)
-{
-    std::lock_guard<std::mutex> guard(run->lock);
-    if (failed)
-        ++run->failures;
-    run->done = true;
-    run->end = std::chrono::steady_clock::now();
-    run->changed.notify_all();
-}
-
-void OnConnect(HRL_RESULTCODE code, unsigned long, const wxString& text, void* data)
-{
-    Run* run = static_cast<Run*>(data);
-    if (code != HRL_RC_OK)
-    {
-        std::fprintf(stderr, "connect %d: %s\n", static_cast<int>(code), text.utf8_str().data());
-        Finish(run, true);
-        return;
-    }
-    std::lock_guard<std::mutex> guard(run->lock);
-    run->ready = true;
-    run->changed.notify_all();
-}
 
 void OnResult(HRL_RESULTCODE code, unsigned long, const wxString& text, void* data)
 {
@@ -61,7 +33,7 @@ void OnResult(HRL_RESULTCODE code, unsigned long, const wxString& text, void* da
         || code == HRL_RC_UNHANDLED)
     {
         std::fprintf(stderr, "result %d: %s\n", static_cast<int>(code), text.utf8_str().data());
-        Finish(static_cast<Run*>(data), true);
+        static_cast<Run*>(data)->Finish(true);
     }
 }
 
@@ -73,11 +45,11 @@ void OnJobStatus(int state, unsigned long, const wxString&, void* data)
         return;
     if (--run->left == 0)
     {
-        Finish(run, false);
+        run->Finish(false);
         return;
     }
     if (run->client->GetAccountInfo(0) < 0)
-        Finish(run, true);
+        run->Finish(true);
 }
 }
 
@@ -101,25 +73,18 @@ int main(int argc, char** argv)
         run.client = &client;
         run.left = std::atoi(argv[4]);
         client.SetFtpWorker(&engine, wxS("GF"));
-        client.SetCallbacks(&OnConnect, &OnResult, &OnResult, &run, &OnResult, &OnJobStatus);
+        client.SetCallbacks(&KorvoBenchRun::OnConnect, &OnResult, &OnResult, &run, &OnResult, &OnJobStatus);
         HRLConfig config;
         config.jsonResult = true;
         config.selfCleanUp = false;
         client.Config(config);
         client.Connect(wxString::FromUTF8(argv[1]), wxString::FromUTF8(argv[2]),
                        wxString::FromUTF8(argv[3]), wxS("basic"), 0);
-        {
-            std::unique_lock<std::mutex> guard(run.lock);
-            run.changed.wait_for(guard, std::chrono::seconds(30), [&]() { return run.ready || run.done; });
-        }
-        if (run.ready && run.left > 0)
+        if (run.WaitReady() && run.left > 0)
         {
             run.start = std::chrono::steady_clock::now();
             if (client.GetAccountInfo(0) >= 0)
-            {
-                std::unique_lock<std::mutex> guard(run.lock);
-                run.changed.wait_for(guard, std::chrono::seconds(600), [&]() { return run.done; });
-            }
+                run.WaitDone(std::chrono::seconds(600));
         }
         if (run.done && run.failures == 0)
         {

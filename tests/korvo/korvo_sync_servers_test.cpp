@@ -1,5 +1,7 @@
 // Upload transactions against the Korvo test server: manifest pages, the
 // uploads the server asks for, the close, and what goes wrong on the way.
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileItem.h"
 #include "HRLFileList.h"
 #include "KorvoSyncFixture.h"
 
@@ -147,6 +150,49 @@ TEST_F(KorvoSyncTest, UnchangedFilesAreNotSentAgain)
     EXPECT_EQ(CloseReasons(), (std::vector<int>{4, 4}));
 }
 
+// A buffer goes as the UTF-8 bytes of its text: size, hash and body agree.
+TEST_F(KorvoSyncTest, ABufferIsSentAsItsUtf8)
+{
+    Connect();
+    SSyncData request;
+    request.sourceKind = 4;
+    request.flags = SSyncData::HASH_UTF8;
+    request.names = wxString::FromUTF8("\xC3\xA9");
+    request.targetPath = wxS("/mysite/site/e.txt");
+    request.taskId = kTask;
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    const std::vector<Json::Value> pages = Requests(200000);
+    ASSERT_EQ(pages.size(), 1u);
+    const Json::Value& file = pages[0]["files"][0];
+    EXPECT_EQ(file["hash"].asString(), "66ddcd97cfdeabb2f6fb8a999b4bc76f");
+    EXPECT_EQ(file["size"].asInt(), 2);
+    EXPECT_EQ(file["path"].asString(), "/site/");
+    EXPECT_EQ(file["name"].asString(), "e.txt");
+    ASSERT_EQ(Puts().size(), 1u);
+    EXPECT_EQ(m_service->Tree(kAccount)["site/e.txt"].asString(), "66ddcd97cfdeabb2f6fb8a999b4bc76f");
+}
+
+// Sizes past 2 GiB reach the manifest and the progress whole. The server
+// does not want the file, so nothing is sent.
+TEST_F(KorvoSyncTest, ThreeGibibytesAreAnnouncedWhole)
+{
+    Connect();
+    const std::string big = m_local.write("big.bin", "");
+    ASSERT_EQ(::truncate(big.c_str(), 3221225472LL), 0);
+    ASSERT_TRUE(Fault(R"({"message_id":200000,"kind":"items","items":{"big.bin":{"upload_code":0}}})"));
+    SSyncData request = FullPaths({big});
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    EXPECT_EQ(m_client->GetProgressData().bytesTotal, 3221225472LL);
+    ASSERT_TRUE(WaitClosed(seconds(120))) << m_recorder.Dump();
+    const std::vector<Json::Value> pages = Requests(200000);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0]["bytes_total"].asString(), "3221225472");
+    EXPECT_EQ(pages[0]["files"][0]["size"].asInt64(), 3221225472LL);
+    EXPECT_TRUE(Puts().empty());
+    EXPECT_EQ(CloseReasons(), std::vector<int>{4});
+}
+
 // Warnings and errors the server gives for items: one output line each, no
 // upload of those items, the rest goes on.
 TEST_F(KorvoSyncTest, ItemReasonsAreReportedAndTheItemsNotSent)
@@ -208,14 +254,18 @@ TEST_F(KorvoSyncTest, RefusalsCloseWithReason3)
     }
 }
 
-// An upload the engine fails (403, a dropped connection) is reported with
-// the engine's text and keeps the transaction open; a stop closes it with
-// reason 2 and the next start works.
+// An upload the engine fails (403, a dropped connection, an untrusted
+// server) is reported with the engine's text and keeps the transaction
+// open; a stop closes it with reason 2 and the next start works.
 TEST_F(KorvoSyncTest, AFailedUploadIsReportedThenStopAndRestart)
 {
     static const FaultCase kCases[] = {
         {"403", R"({"message_id":300200,"kind":"raw","body":"no","status":403})", "403"},
         {"drop", R"({"message_id":300200,"kind":"drop_body","after_bytes":1})", ""},
+        // The other port's certificate is not from the rig's CA.
+        {"other port",
+         R"({"message_id":200000,"kind":"items","items":{"a.txt":{"upload_url":"other_port"}}})",
+         "certificate"},
     };
     m_local.write("a.txt", "abc");
     for (const FaultCase& c : kCases)
@@ -244,6 +294,88 @@ TEST_F(KorvoSyncTest, AFailedUploadIsReportedThenStopAndRestart)
         EXPECT_EQ(CloseReasons(), (std::vector<int>{2, 4}));
         EXPECT_EQ(m_service->Tree(kAccount)["site/a.txt"].asString(), Md5Hex("abc"));
     }
+}
+
+// What the server answers to an upload: a failed upload keeps its reason
+// and is no longer waited for; an instruction drops the item or has it sent
+// again.
+TEST_F(KorvoSyncTest, UploadAnswers)
+{
+    struct Case
+    {
+        const char* name;
+        const char* fault;
+        const char* status;
+        size_t puts;
+        bool kept;
+    };
+    static const Case kCases[] = {
+        {"failed", R"({"message_id":300200,"kind":"errors","count":1,"codes":[77]})",
+         R"("error_code":77,"error_description":"Test error 1 of 1",)", 1, false},
+        {"drop it", R"({"message_id":300200,"kind":"instruction","upload_code":0})", nullptr, 1, false},
+        {"send again", R"({"message_id":300200,"kind":"instruction","upload_code":1})",
+         R"("status":"success")", 2, true},
+    };
+    m_local.write("a.txt", "abc");
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(FreshStartWith(c.fault, m_local / "a.txt"));
+        ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+        EXPECT_TRUE(m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR).empty()) << m_recorder.Dump();
+        EXPECT_EQ(Puts().size(), c.puts);
+        EXPECT_EQ(CloseReasons(), std::vector<int>{4});
+        EXPECT_EQ(m_service->Tree(kAccount).isMember("site/a.txt"), c.kept);
+        if (c.status == nullptr)
+            continue;
+        bool reported = false;
+        for (const auto& call : m_recorder.Of(KorvoRecorder::JOB_STATUS))
+            reported = reported || call.text.find(c.status) != std::string::npos;
+        EXPECT_TRUE(reported) << m_recorder.Dump();
+    }
+}
+
+// A close the server refuses: finished code 5 with its reasons, and the
+// client stays closing.
+TEST_F(KorvoSyncTest, ARefusedClose)
+{
+    m_local.write("a.txt", "abc");
+    ASSERT_NO_FATAL_FAILURE(FreshStartWith(
+        R"({"message_id":400000,"kind":"errors","count":1})", m_local / "a.txt"));
+    ASSERT_TRUE(m_recorder.WaitFor(KorvoRecorder::FINISHED, HRL_RC_BAD_REPLY, seconds(20)))
+        << m_recorder.Dump();
+    EXPECT_EQ(m_recorder.Of(KorvoRecorder::FINISHED, HRL_RC_BAD_REPLY)[0].text,
+              "Transaction could not be closed as requested. The server reported:\n"
+              "9001 - Test error 1 of 1");
+    EXPECT_EQ(m_client->GetState(), HRL_CLOSING);
+    EXPECT_TRUE(m_recorder.Of(KorvoRecorder::FINISHED, HRL_RC_CLOSED).empty());
+}
+
+// Repeated names kept with the keep-duplicates flag say so in the page, and
+// a name the server gives an item comes back in its feedback.
+TEST_F(KorvoSyncTest, KeptDuplicatesAndServerNames)
+{
+    Connect();
+    m_local.makeFolder("one");
+    m_local.makeFolder("two");
+    m_local.write("one/a.txt", "first");
+    m_local.write("two/a.txt", "second");
+    ASSERT_TRUE(Fault(R"({"message_id":200000,"kind":"items","items":{"a.txt":{"upload_name":"a-1.txt"}}})"));
+    SSyncData request = FullPaths({m_local / "one/a.txt", m_local / "two/a.txt"});
+    request.flags = SSyncData::KEEP_DUPLICATES;
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    const std::vector<Json::Value> pages = Requests(200000);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0]["files"].size(), 2u);
+    EXPECT_EQ(pages[0]["files"][0]["copy_when_exists"].asInt(), 2);
+    EXPECT_EQ(pages[0]["files"][1]["copy_when_exists"].asInt(), 1);
+    size_t named = 0;
+    for (const auto& call : m_recorder.Of(KorvoRecorder::JOB_STATUS, HRL_UPLOADING))
+        named += call.text.find(R"("uploaded_name":"a-1.txt")") != std::string::npos ? 1 : 0;
+    for (const auto& call : m_recorder.Of(KorvoRecorder::JOB_STATUS, HRL_CLOSING))
+        named += call.text.find(R"("uploaded_name":"a-1.txt")") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(named, 2u) << m_recorder.Dump();
 }
 
 // A stop while an upload is on the way: reason 2, and nothing queued after
@@ -335,6 +467,40 @@ TEST_F(KorvoSyncTest, AnEmptyStartDropsItsList)
     ASSERT_EQ(pages[0]["files"].size(), 1u);
     EXPECT_EQ(pages[0]["files"][0]["id"].asInt(), 0);
     EXPECT_EQ(pages[0]["files"][0]["name"].asString(), "one.txt");
+}
+
+// A list the caller prepared goes with source kind 6; any other kind is
+// refused while it holds items.
+TEST_F(KorvoSyncTest, APreparedListGoesWithKind6)
+{
+    Connect();
+    const std::shared_ptr<HRLFileList> list = m_client->EditFileList();
+    ASSERT_NE(list, nullptr);
+    const std::string path = m_local.write("p.txt", "prepared");
+    list->AddFileItem(std::make_unique<FileItem>(HRLFileList::UniqueId(),
+                                                 wxFileName(wxString::FromUTF8(path)), FT_FILE, ""));
+    SSyncData other = FullPaths({path});
+    EXPECT_EQ(m_client->StartSync(&other), HRL_ERR_TRANSACTION_RUNNING);
+    SSyncData request;
+    request.sourceKind = 6;
+    request.targetPath = wxS("/mysite/site");
+    request.taskId = kTask;
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    EXPECT_EQ(m_service->Tree(kAccount)["site/p.txt"].asString(), Md5Hex("prepared"));
+}
+
+// An answer entry without "upload_code" asks for the upload.
+TEST_F(KorvoSyncTest, AnEntryWithoutUploadCodeIsSent)
+{
+    Connect();
+    m_local.write("a.txt", "abc");
+    ASSERT_TRUE(Fault(R"({"message_id":200000,"kind":"items","items":{"a.txt":{"upload_code":null}}})"));
+    SSyncData request = FullPaths({m_local / "a.txt"});
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    EXPECT_EQ(Puts().size(), 1u);
+    EXPECT_EQ(m_service->Tree(kAccount)["site/a.txt"].asString(), Md5Hex("abc"));
 }
 
 // Starts that are refused leave everything as it was.

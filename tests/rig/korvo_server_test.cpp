@@ -515,6 +515,120 @@ TEST_F(KorvoServerTest, SelfSignedPortIsRefusedByTheRigCa) {
   EXPECT_EQ(insecure.json["base"].asString().rfind(origin(port) + "/t/", 0), 0u) << insecure.body;
 }
 
+// A manifest page of the account mysite (7) in the session given.
+Json::Value manifestPage(const std::string& session, const Json::Value& files, int last) {
+  Json::Value page = header(200000);
+  page["session_id"] = session;
+  page["korvo_account"] = 7;
+  page["bytes_total"] = "3";
+  page["last"] = last;
+  if (!files.empty()) page["files"] = files;
+  return page;
+}
+
+Json::Value fileObject(int id, const std::string& name, const std::string& path,
+                       const std::string& type = "file") {
+  Json::Value file;
+  file["id"] = id;
+  file["hash"] = type == "folder" ? "" : "900150983cd24fb0d6963f7d28e17f72";
+  file["name"] = name;
+  file["path"] = path;
+  file["archive"] = 0;
+  file["size"] = type == "folder" ? 0 : 3;
+  file["writable"] = 0;
+  file["modified"] = 0;
+  file["type"] = type;
+  return file;
+}
+
+// Pages are checked member by member; a good one gets an entry per item,
+// folders and unchanged files with code 0, the rest an upload address.
+TEST_F(KorvoServerTest, ManifestPagesAreCheckedAndAnsweredPerItem) {
+  makeInstance();
+  const std::vector<std::string> login = {"-u", "u@x.org:pw 1"};
+  const std::string session = userInfo("u@x.org:pw 1").response()["session_id"].asString();
+  // One member of the page, or of its one file object, made wrong.
+  struct Bad {
+    const char* why;
+    bool inFile;
+    const char* member;
+    const char* value;
+  };
+  const Bad kBad[] = {
+      {"a number of bytes", false, "bytes_total", "3"},
+      {"an empty array", false, "files", "[]"},
+      {"a file without a hash", true, "hash", R"("")"},
+      {"a \"..\" path", true, "path", R"("/site/../x/")"},
+      {"a name with a slash", true, "name", R"("a/b")"},
+      {"a size as text", true, "size", R"("3")"},
+      {"an unknown type", true, "type", R"("link")"},
+  };
+  for (const Bad& bad : kBad) {
+    SCOPED_TRACE(bad.why);
+    Json::Value file = fileObject(1, "a.txt", "/site/");
+    Json::Value page = manifestPage(session, Json::Value(), 1);
+    (bad.inFile ? file : page)[bad.member] = parseJson(bad.value);
+    if (bad.inFile) page["files"].append(file);
+    expectFailure(post("acct/mysite-7/sync/manifest.json", page, login), 200100, 1003);
+  }
+  Json::Value files(Json::arrayValue);
+  files.append(fileObject(1, "L", "/site/", "folder"));
+  files.append(fileObject(2, "a.txt", "/site/L/"));
+  const Answer answered =
+      post("acct/mysite-7/sync/manifest.json", manifestPage(session, files, 1), login);
+  ASSERT_EQ(answered.response()["files"].size(), 2u) << answered.body;
+  EXPECT_EQ(answered.response()["files"][0]["upload_code"].asInt(), 0);
+  EXPECT_EQ(answered.response()["files"][1]["upload_code"].asInt(), 1);
+  const std::string url = answered.response()["files"][1]["upload_url"].asString();
+  EXPECT_EQ(url.rfind(origin() + "/t/" + std::to_string(instance_) + "/upload/", 0), 0u) << url;
+  // The transaction's last page was sent: no more pages.
+  expectFailure(
+      post("acct/mysite-7/sync/manifest.json", manifestPage(session, Json::Value(), 1), login),
+      200100, 1003);
+
+  // An upload needs the transaction's user and the announced bytes.
+  const std::string good = scratch_.write("good.txt", "abc");
+  const std::string bad = scratch_.write("bad.txt", "abd");
+  const std::string token = url.substr(0, url.size() - 1);
+  EXPECT_EQ(send({"-T", good}, token).status, 401);
+  EXPECT_EQ(send({"-T", good, "-u", "other@x.org:pw2"}, token).status, 401);
+  EXPECT_EQ(send({"-T", good, "-u", "u@x.org:pw 1"}, token + "x").status, 404);
+  EXPECT_EQ(send({"-X", "POST", "-d", "x", "-u", "u@x.org:pw 1"}, token).status, 405);
+  const Answer refused = send({"-T", bad, "-u", "u@x.org:pw 1"}, token);
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_EQ(refused.response()["status"].asString(), "failed") << refused.body;
+  EXPECT_EQ(refused.response()["errors"][0]["error_code"].asInt(), 1102);
+  const Answer stored = send({"-T", good, "-u", "u@x.org:pw 1"}, token);
+  EXPECT_EQ(stored.response()["message_id"].asInt(), 300200) << stored.body;
+  EXPECT_EQ(stored.response()["status"].asString(), "success");
+
+  // Closing: a reason out of range is refused, 3 discards; then nothing is open.
+  Json::Value close = header(400000);
+  close["session_id"] = session;
+  close["reason_code"] = 5;
+  expectFailure(post("acct/mysite-7/sync/close.json", close, login), 400100, 1010);
+  close["reason_code"] = 3;
+  EXPECT_EQ(post("acct/mysite-7/sync/close.json", close, login).response()["status"].asString(),
+            "success");
+  expectFailure(post("acct/mysite-7/sync/close.json", close, login), 400100, 1010);
+  EXPECT_EQ(send({"-T", good, "-u", "u@x.org:pw 1"}, token).status, 404);
+  const Answer tree = send({}, origin() + "/_test/" + std::to_string(instance_) + "/tree/7");
+  EXPECT_EQ(tree.json, parseJson("{}")) << tree.body;
+
+  // Reason 2 keeps what arrived.
+  files[1]["id"] = 3;
+  files[0]["id"] = 4;
+  const Answer again =
+      post("acct/mysite-7/sync/manifest.json", manifestPage(session, files, 1), login);
+  const std::string url2 = again.response()["files"][1]["upload_url"].asString();
+  send({"-T", good, "-u", "u@x.org:pw 1"}, url2.substr(0, url2.size() - 1));
+  close["reason_code"] = 2;
+  post("acct/mysite-7/sync/close.json", close, login);
+  const Answer kept = send({}, origin() + "/_test/" + std::to_string(instance_) + "/tree/7");
+  EXPECT_EQ(kept.json["site/L/a.txt"].asString(), "900150983cd24fb0d6963f7d28e17f72") << kept.body;
+  EXPECT_EQ(kept.json["site/L/"].asString(), "");
+}
+
 TEST_F(KorvoServerTest, BadConfigIsRefused) {
   for (const char* config : {R"({"user": []})", R"({"users": [{"email": "a"}]})",
                              R"({"users": [{"email": "a", "password": "b", "accounts": [1]}]})",

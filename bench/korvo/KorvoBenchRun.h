@@ -1,0 +1,65 @@
+#ifndef GF_BENCH_KORVOBENCHRUN_H
+#define GF_BENCH_KORVOBENCHRUN_H
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+#include <wx/string.h>
+
+#include "HRLTypes.h"
+
+// What the Korvo drivers share: a run that a callback ends, and the
+// connect callback that says when the session is ready.
+struct KorvoBenchRun
+{
+    bool ready = false;
+    bool done = false;
+    int failures = 0;
+    std::chrono::steady_clock::time_point end;
+    std::mutex lock;
+    std::condition_variable changed;
+
+    void Finish(bool failed)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (failed)
+            ++failures;
+        done = true;
+        end = std::chrono::steady_clock::now();
+        changed.notify_all();
+    }
+
+    // The user data of the callbacks is the run.
+    static void OnConnect(HRL_RESULTCODE code, unsigned long, const wxString& text, void* data)
+    {
+        KorvoBenchRun* run = static_cast<KorvoBenchRun*>(data);
+        if (code != HRL_RC_OK)
+        {
+            std::fprintf(stderr, "connect %d: %s\n", static_cast<int>(code), text.utf8_str().data());
+            run->Finish(true);
+            return;
+        }
+        std::lock_guard<std::mutex> guard(run->lock);
+        run->ready = true;
+        run->changed.notify_all();
+    }
+
+    // Waits (bounded) until the session is ready or the run ended.
+    bool WaitReady()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait_for(guard, std::chrono::seconds(30), [this]() { return ready || done; });
+        return ready && !done;
+    }
+
+    // Waits (bounded) until the run ended.
+    void WaitDone(std::chrono::seconds limit)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait_for(guard, limit, [this]() { return done; });
+    }
+};
+
+#endif

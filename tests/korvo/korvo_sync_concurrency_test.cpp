@@ -1,0 +1,82 @@
+// Upload transactions stopped from the caller's thread while the engine's
+// worker is busy with them. Run under ThreadSanitizer too (tests/transfer/tsan).
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "KorvoSyncFixture.h"
+
+namespace korvotest
+{
+namespace
+{
+
+using std::chrono::seconds;
+
+// A stop while uploads run: the close says 2, nothing is sent after it, and
+// the next start publishes everything.
+TEST_F(KorvoSyncTest, MainThreadStopDuringUploads)
+{
+    Connect();
+    const std::string folder = MakeFolder("T", 30);
+    SSyncData request = FullPaths({folder});
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    // Stopped once a few uploads are through.
+    const auto deadline = std::chrono::steady_clock::now() + seconds(20);
+    while (m_recorder.Of(KorvoRecorder::JOB_STATUS, HRL_UPLOADING).size() < 3
+           && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(m_client->StopCurrentSync(false, 0), 0);
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    EXPECT_EQ(CloseReasons(), std::vector<int>{2});
+    const size_t sent = Puts().size();
+    EXPECT_LT(sent, 30u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Puts().size(), sent);
+
+    m_recorder.Clear();
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    ASSERT_TRUE(WaitClosed(seconds(60))) << m_recorder.Dump();
+    EXPECT_EQ(CloseReasons(), (std::vector<int>{2, 4}));
+    Json::Value expected = ExpectedTree(folder, "site/T/");
+    expected["site/"] = "";
+    EXPECT_EQ(m_service->Tree(kAccount), expected);
+}
+
+// A callback that waits for the caller's thread to stop the transaction:
+// the stop neither waits for the worker nor frees what it works on.
+TEST_F(KorvoSyncTest, ACallbackBlocksUntilTheMainThreadStops)
+{
+    Connect();
+    const std::string folder = MakeFolder("B", 10);
+    std::promise<void> entered;
+    std::promise<void> stopped;
+    std::shared_future<void> stoppedSignal = stopped.get_future().share();
+    m_recorder.HoldOnce(KorvoRecorder::JOB_STATUS, HRL_UPLOADING,
+                        [&entered, stoppedSignal]()
+                        {
+                            entered.set_value();
+                            stoppedSignal.wait_for(seconds(20));
+                        });
+    SSyncData request = FullPaths({folder});
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    ASSERT_EQ(entered.get_future().wait_for(seconds(20)), std::future_status::ready)
+        << m_recorder.Dump();
+    auto stop = std::async(std::launch::async, [this]() { return m_client->StopCurrentSync(true, kTask); });
+    const bool returned = stop.wait_for(seconds(5)) == std::future_status::ready;
+    stopped.set_value();
+    ASSERT_TRUE(returned) << "the stop waited for the blocked callback";
+    EXPECT_EQ(stop.get(), 0);
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    EXPECT_EQ(CloseReasons(), std::vector<int>{3});
+    EXPECT_EQ(m_client->GetState(), HRL_READY);
+    // Rolled back: nothing of the folder's files was kept.
+    for (const std::string& name : m_service->Tree(kAccount).getMemberNames())
+        EXPECT_EQ(name.back(), '/') << name;
+}
+
+}
+}
