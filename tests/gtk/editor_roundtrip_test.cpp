@@ -1,11 +1,16 @@
 #include <atspi/atspi.h>
+#include <json/json.h>
 
+#include <cstdlib>
+#include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "AppRun.h"
 #include "AtspiTree.h"
+#include "ChildProcess.h"
 
 namespace {
 
@@ -197,6 +202,72 @@ std::string ruleOf(const std::string& block, const std::string& selector) {
   return {};
 }
 
+// A page that frames the exported page at each width and writes, for each,
+// every item's box from the menu's origin and its colours, and whether
+// each picture the page uses loads. The frame's body margin (the
+// browser's 8 px) is taken away so the menu is as wide as the frame, as in
+// the editor's preview.
+const char* const kCompare = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>compare</title></head><body>
+<pre id="gf-out">waiting</pre>
+<script>
+var widths = WIDTHS, page = PAGE, out = {frames: {}, pictures: []}, left = widths.length;
+function rgb(text) { var m = /rgba?\((\d+), (\d+), (\d+)(, ([\d.]+))?\)/.exec(text);
+  return !m || m[5] === "0" ? "" : m[1] + "," + m[2] + "," + m[3]; }
+function read(width, frame) {
+  var doc = frame.contentDocument, nav = doc.getElementById("gf-menu"), origin = nav.getBoundingClientRect();
+  var items = {};
+  Array.prototype.forEach.call(nav.querySelectorAll("a.button"), function (a) {
+    var r = a.getBoundingClientRect(), style = frame.contentWindow.getComputedStyle(a);
+    items[a.textContent.trim()] = {x: Math.round(r.left - origin.left), y: Math.round(r.top - origin.top),
+      w: Math.round(r.width), h: Math.round(r.height), color: rgb(style.color), background: rgb(style.backgroundColor)};
+  });
+  out.frames[width] = items;
+  var loads = [];
+  Array.prototype.forEach.call(doc.querySelectorAll("*"), function (element) {
+    var image = frame.contentWindow.getComputedStyle(element).backgroundImage, m = /url\("?([^")]+)"?\)/.exec(image);
+    if (!m) return;
+    loads.push(new Promise(function (done) {
+      var picture = new Image();
+      picture.onload = function () { out.pictures.push({src: m[1], loaded: picture.naturalWidth > 0}); done(); };
+      picture.onerror = function () { out.pictures.push({src: m[1], loaded: false}); done(); };
+      picture.src = m[1];
+    }));
+  });
+  return Promise.all(loads);
+}
+var waits = [];
+widths.forEach(function (width) {
+  var frame = document.createElement("iframe");
+  frame.style.width = width + "px"; frame.style.height = "400px"; frame.style.border = "0";
+  waits.push(new Promise(function (done) {
+    frame.onload = function () { frame.contentDocument.body.style.margin = "0"; read(width, frame).then(done); };
+  }));
+  frame.src = page;
+  document.body.appendChild(frame);
+});
+Promise.all(waits).then(function () { document.getElementById("gf-out").textContent = JSON.stringify(out); });
+</script></body></html>
+)HTML";
+
+std::string replaced(std::string text, const std::string& what, const std::string& by) {
+  const auto at = text.find(what);
+  return at == std::string::npos ? text : text.replace(at, what.size(), by);
+}
+
+// The port a python3 http.server printed, or 0 when it did not start in time.
+int serverPort(gf::test::ChildProcess& server) {
+  const std::string announced = "port ";
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline && server.running()) {
+    const std::string out = server.out();
+    const auto at = out.find(announced);
+    if (at != std::string::npos) return std::atoi(out.c_str() + at + announced.size());
+    std::this_thread::sleep_for(100ms);
+  }
+  return 0;
+}
+
 // The editor page's controls, found as a screen reader finds them (role and
 // name in the web view's accessible tree) and used with the mouse and keys.
 class EditorDesign : public EditorRoundTrip {
@@ -302,6 +373,59 @@ class EditorDesign : public EditorRoundTrip {
   }
   bool InARow(const std::vector<std::string>& labels) { return InLine(labels, true); }
   bool InAColumn(const std::vector<std::string>& labels) { return InLine(labels, false); }
+  // A menu item as a page draws it: its box from the menu's origin and its
+  // colours ("r,g,b").
+  struct Drawn {
+    int x = 0, y = 0, w = 0, h = 0;
+    std::string color, background;
+  };
+  static std::string AttributeOf(AtspiAccessible* object, const std::string& name) {
+    AtspiText* field = atspi_accessible_get_text_iface(object);
+    if (field == nullptr) return {};
+    gint start = 0, end = 0;
+    std::string value;
+    if (GHashTable* attributes = atspi_text_get_attribute_run(field, 0, TRUE, &start, &end, nullptr)) {
+      if (const auto* found = static_cast<const char*>(g_hash_table_lookup(attributes, name.c_str()))) value = found;
+      g_hash_table_unref(attributes);
+    }
+    g_object_unref(field);
+    return value;
+  }
+  // The preview's items at the breakpoint shown, read through AT-SPI.
+  std::map<std::string, Drawn> Preview(const std::vector<std::string>& labels) {
+    std::map<std::string, Drawn> drawn;
+    Held first = Control("link", labels.front());
+    if (first == nullptr) return drawn;
+    Held menu(atspi_accessible_get_parent(first.get(), nullptr));
+    const Node origin = nodeOf(menu.get());
+    for (const auto& label : labels) {
+      Held link = Control("link", label);
+      if (link == nullptr) continue;
+      const Node node = nodeOf(link.get());
+      Drawn& item = drawn[label];
+      item = {node.box.x - origin.box.x, node.box.y - origin.box.y, node.box.width, node.box.height,
+              AttributeOf(link.get(), "fg-color"), AttributeOf(link.get(), "bg-color")};
+    }
+    return drawn;
+  }
+  // Chooses File > Export…, the home folder and Export, and waits for the result.
+  void ExportToHome() {
+    const Node file = waitForNode("glintforge", "Glintforge - ", "menu", "File", true, true);
+    PointAt(file);
+    Xdotool({"click", "1"});
+    PointAt(waitForNode("glintforge", "Glintforge - ", "menu item", "Export\u2026", true, true));
+    Xdotool({"click", "1"});
+    waitForNode("glintforge", "Glintforge", "push button", "Export", false, true);  // waiting for a folder
+    PointAt(waitForNode("glintforge", "Glintforge", "label", "Home", true, true));
+    Xdotool({"click", "1"});
+    PointAt(waitForNode("glintforge", "Glintforge", "push button", "Export", true, true));
+    Xdotool({"click", "1"});
+    waitForNode("glintforge", "Export", "push button", "Help", true, true);
+    // Without a window manager the result opens over the editor: out of the way.
+    const auto result = gf::test::runProgram(
+        {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Export$"}, {}, 20s);
+    Xdotool({"windowmove", "--sync", result.out.substr(0, result.out.find('\n')), "0", "870"});
+  }
   // The location field of the open panel, once it shows.
   static Held LocationField() {
     Held field;
@@ -345,6 +469,15 @@ class EditorDesign : public EditorRoundTrip {
 // property stays cleared after New and Open.
 TEST_F(EditorDesign, AMenuDesignedByHandIsSavedAndReopenedAsDesigned) {
   ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
+  // One font for the editor and the browser alike: DejaVu only, whatever
+  // else the machine has (a Helvetica stand-in one side takes, the other not).
+  {
+    std::ofstream fonts((root_ / "fonts.conf").string());
+    fonts << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+          << "<dir>/usr/share/fonts/truetype/dejavu</dir>\n<cachedir>" << (root_ / "fontconfig").string()
+          << "</cachedir>\n</fontconfig>\n";
+  }
+  env_.push_back("FONTCONFIG_FILE=" + (root_ / "fonts.conf").string());
   const fs::path icon = root_ / "star.png";
   fs::copy_file(fs::path(GF_BIN_DIR).parent_path() / "share/glintforge/editor/templates/horizontal/images/checkbox_on_16.png",
                 icon);
@@ -481,6 +614,91 @@ TEST_F(EditorDesign, AMenuDesignedByHandIsSavedAndReopenedAsDesigned) {
   ASSERT_EQ(1u, reopened.count("stylesheets/saved_style.css"));
   EXPECT_EQ(finalCss, reopened.at("stylesheets/saved_style.css"));
   EXPECT_EQ(final.at("indexbackup.html"), reopened.at("indexbackup.html"));
+
+  // The exported page in a browser at each breakpoint against the preview
+  // at that breakpoint: boxes within 2 px, the same colours, every picture
+  // loads. The widest frame stands for "All widths".
+  ExportToHome();
+  ASSERT_TRUE(fs::exists(root_ / "reopened_exported/reopened.html")) << Log();
+  const std::vector<std::pair<std::string, int>> breakpoints = {
+      {"All widths", 1000}, {"\u2264 768 px", 768}, {"\u2264 600 px", 600}, {"\u2264 480 px", 480}};
+  {
+    std::ofstream compare((root_ / "gf-compare.html").string());
+    compare << replaced(replaced(kCompare, "WIDTHS", "[1000, 768, 600, 480]"), "PAGE", "\"reopened_exported/reopened.html\"");
+  }
+  gf::test::ChildProcess server({"/usr/bin/python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory",
+                                 root_.string(), "0"});
+  const int port = serverPort(server);
+  ASSERT_NE(0, port) << server.err();
+  const gf::test::RunResult browser = gf::test::runProgram(
+      {"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+       "--user-data-dir=" + (root_ / "browser").string(), "--virtual-time-budget=10000", "--dump-dom",
+       "http://127.0.0.1:" + std::to_string(port) + "/gf-compare.html"},
+      {"HOME=" + root_.string(), "FONTCONFIG_FILE=" + (root_ / "fonts.conf").string()}, 120s);
+  server.sendSignal(SIGTERM);
+  server.waitFor(5s);
+  ASSERT_TRUE(browser.finished) << browser.err;
+  const std::string marker = "<pre id=\"gf-out\">";
+  const auto start = browser.out.find(marker);
+  ASSERT_NE(std::string::npos, start) << browser.out;
+  Json::Value exported;
+  const auto from = start + marker.size();
+  std::string dump = browser.out.substr(from, browser.out.find("</pre>", from) - from);
+  for (const auto& [entity, character] : {std::pair<std::string, std::string>{"&quot;", "\""}, {"&lt;", "<"},
+                                          {"&gt;", ">"}, {"&amp;", "&"}})
+    for (auto at = dump.find(entity); at != std::string::npos; at = dump.find(entity, at + 1))
+      dump.replace(at, entity.size(), character);
+  {
+    std::istringstream in(dump);
+    std::string errors;
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &exported, &errors)) << errors << dump;
+  }
+  ASSERT_TRUE(exported.isObject() && exported["frames"].isObject() && exported["pictures"].isArray()) << dump;
+  ASSERT_FALSE(exported["pictures"].empty()) << dump;
+  for (const auto& picture : exported["pictures"])
+    EXPECT_TRUE(picture["loaded"].asBool()) << picture["src"].asString() << "\n" << server.err();
+
+  Click("push button", "Design");
+  for (const auto& [toggle, width] : breakpoints) {
+    SCOPED_TRACE(toggle);
+    Click("toggle button", toggle);
+    // The preview is drawn at that width once the bar shows it chosen and
+    // two readings agree.
+    ASSERT_TRUE(waitUntil([&] {
+      Held chosen = Control("toggle button", toggle, 5s);
+      AtspiStateSet* states = chosen ? atspi_accessible_get_state_set(chosen.get()) : nullptr;
+      const bool pressed = states != nullptr && (atspi_state_set_contains(states, ATSPI_STATE_PRESSED) ||
+                                                 atspi_state_set_contains(states, ATSPI_STATE_CHECKED));
+      if (states != nullptr) g_object_unref(states);
+      return pressed;
+    }, 20s)) << PageTree();
+    std::map<std::string, Drawn> preview, again;
+    waitUntil([&] {
+      preview = again;
+      again = Preview(order);
+      return !preview.empty() && preview.size() == again.size() &&
+             std::equal(preview.begin(), preview.end(), again.begin(), [](const auto& a, const auto& b) {
+               return a.first == b.first && a.second.x == b.second.x && a.second.y == b.second.y &&
+                      a.second.w == b.second.w && a.second.h == b.second.h;
+             });
+    }, 20s);
+    const Json::Value& frame = exported["frames"][std::to_string(width)];
+    ASSERT_TRUE(frame.isObject()) << width << ": " << dump;
+    for (const auto& label : order) {
+      const Json::Value& item = frame[label];
+      ASSERT_TRUE(item.isObject()) << label << " not in the exported page at " << width << ": " << dump;
+      const Drawn& shown = preview[label];
+      const std::string where = label + " at " + std::to_string(width) + ": preview " + std::to_string(shown.x) +
+                                "," + std::to_string(shown.y) + " " + std::to_string(shown.w) + "x" +
+                                std::to_string(shown.h) + ", exported " + Json::writeString(Json::StreamWriterBuilder(), item);
+      EXPECT_LE(std::abs(shown.x - item["x"].asInt()), 2) << where;
+      EXPECT_LE(std::abs(shown.y - item["y"].asInt()), 2) << where;
+      EXPECT_LE(std::abs(shown.w - item["w"].asInt()), 2) << where;
+      EXPECT_LE(std::abs(shown.h - item["h"].asInt()), 2) << where;
+      EXPECT_EQ(item["color"].asString(), shown.color) << where;
+      EXPECT_EQ(item["background"].asString(), shown.background) << where;
+    }
+  }
   Screenshot("editor-design");
   app_->sendSignal(SIGTERM);
   ExpectCleanEnd();
