@@ -1018,7 +1018,7 @@
     GF.settings = objectOrEmpty(GF.parse(GF.readFile(folder + "/settings.json")));
     GF.layoutPage = GF.readFile(folder + "/index.html");
     styles.load(GF.native.loadStyle_());
-    if (carried) {
+    if (carried && carried.item_rules && typeof carried.item_rules === "object") {
       styles.addItemRules(carried.item_rules);
       var pictures = picturesOf(styles.itemRules());
       pictures.forEach(function (name) { GF.useImage(CARRIED_PICTURES + "/" + name); });
