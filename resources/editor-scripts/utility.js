@@ -805,9 +805,13 @@
     var element = shown.byId[item.id];
     if (!element || shown.frames[item.id] !== frame) {
       made++;
-      var maker = window.document.createElement("template");
-      maker.innerHTML = menu.itemMarkup(item);
-      element = maker.content.firstElementChild;
+      // The elements of menu.itemMarkup, made without the markup parser.
+      var doc = window.document;
+      element = doc.createElement("a");
+      element.className = "button gf-item-" + item.id;
+      element.setAttribute("href", menu.cleanHref(item.href));
+      if (item.icon) element.appendChild(doc.createElement("span")).className = "gf-icon";
+      element.appendChild(doc.createTextNode(item.label));
       element.setAttribute("data-gf-key", "item-" + item.id);
       shown.byId[item.id] = element;
       shown.frames[item.id] = frame;
