@@ -263,6 +263,27 @@ const char* const kEditTimings = R"JS(
     },
     undo: function (i) { host.innerHTML = host.innerHTML; }
   };
+  // The same bare changes with what the page shows besides for them: an
+  // added item is selected (its mark and the item fields), a removed one
+  // leaves nothing selected (the item editor greyed and emptied).
+  var label = document.getElementById("gf-item-label"), link = document.getElementById("gf-item-href");
+  var whole = {
+    add: function (i) {
+      peer.add(i);
+      var l = links(), a = l[101], was = host.querySelector("a.gf-selected");
+      if (was) { was.classList.remove("gf-selected"); was.removeAttribute("aria-current"); }
+      a.classList.add("gf-selected");
+      a.setAttribute("aria-current", "true");
+      label.value = "New";
+      link.value = "new.html";
+    },
+    remove: function (i) {
+      peer.remove(i);
+      document.getElementById("gf-item-editor").classList.add("gf-disabled");
+      label.value = "";
+      link.value = "";
+    }
+  };
   // What each edit needs before it: a selection in the middle, an item to
   // remove, a change to undo. Not timed.
   function prepare(name, i) {
@@ -291,9 +312,9 @@ const char* const kEditTimings = R"JS(
   var out = {};
   try {
     Object.keys(ours).forEach(function (name) {
-      var a = [], b = [];
+      var a = [], b = [], c = [];
       for (var s = 0; s < SAMPLES; s++) {
-        var spent = 0, bare = 0;
+        var spent = 0, bare = 0, shown = 0;
         for (var r = 0; r < RUN; r++) {
           var i = s * RUN + r;
           prepare(name, i);
@@ -309,11 +330,23 @@ const char* const kEditTimings = R"JS(
           layout();
           bare += performance.now() - t1;
           restorePeer(name);
+          if (!whole[name]) continue;
+          layout();
+          var t2 = performance.now();
+          whole[name](i);
+          layout();
+          shown += performance.now() - t2;
+          // The menu drawn afresh, its selection mark with it.
+          restorePeer(name);
+          host.innerHTML = "";
+          GF.render();
         }
         a.push(spent / RUN);
         b.push(bare / RUN);
+        c.push(shown / RUN);
       }
       out[name] = {ours_median: median(a), ours_p95: p95(a), peer_median: median(b), peer_p95: p95(b)};
+      if (whole[name]) out[name].whole_median = median(c);
     });
   } catch (e) {
     return JSON.stringify({error: String(e && e.stack || e)});
@@ -338,6 +371,11 @@ bool PrintEditTimings(WebKitWebView* view) {
     std::printf("%-12s ours median %7.2f p95 %7.2f  peer median %7.2f p95 %7.2f  ratio %5.2f (<= %.0f, p95 < %.0f) %s\n",
                 name.c_str(), ours, t["ours_p95"].asDouble(), peer, t["peer_p95"].asDouble(), ratio, kEditRatioLimit,
                 kEditP95LimitMs, ok ? "ok" : "OVER");
+    if (t.isMember("whole_median")) {
+      const double whole = t["whole_median"].asDouble();
+      std::printf("%-12s   (the bare change with the selection and item fields it also shows: median %.2f, ratio %.2f)\n",
+                  "", whole, ours / std::max(whole, 0.001));
+    }
   }
   return within;
 }

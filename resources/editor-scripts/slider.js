@@ -26,6 +26,7 @@
   slider.validWidth = validWidth;
 
   slider.setWidths = function (widths) {
+    GF.menu.forgetState();
     var seen = {};
     var list = [];
     for (var i = 0; i < (widths || []).length; i++) {

@@ -79,6 +79,7 @@
   };
 
   menu.setItems = function (items, nextId) {
+    known = null;
     menu.items = [];
     menu.nextId = 1;
     for (var i = 0; i < items.length; i++) {
@@ -99,10 +100,20 @@
     // text of their own that would be escaped again.
     return JSON.stringify({items: menu.items, nextId: menu.nextId, styles: GF.styles ? GF.styles.state() : null});
   }
+  // The state's text as the last change left it, so a change takes one
+  // snapshot, not two. Whatever changes the state other than a change
+  // (loading, undo, a style set from outside) forgets it.
+  var known = null;
+  menu.forgetState = function () { known = null; };
+  function current() {
+    if (known === null) known = snapshot();
+    return known;
+  }
   function restore(text) {
     var state = JSON.parse(text);
     menu.setItems(state.items, state.nextId);
     if (state.styles && GF.styles) GF.styles.restoreState(state.styles);
+    known = text;
   }
 
   menu.markDirty = function () {
@@ -112,9 +123,11 @@
 
   // Every change goes through here so it can be undone.
   menu.change = function (apply) {
-    var before = snapshot();
+    var before = current();
     apply();
-    if (snapshot() === before) return;
+    var after = snapshot();
+    known = after;
+    if (after === before) return;
     menu.undoStack.push(before);
     if (menu.undoStack.length > UNDO_LIMIT) menu.undoStack.shift();
     menu.redoStack = [];
@@ -124,7 +137,7 @@
 
   menu.undo = function () {
     if (!menu.undoStack.length) return false;
-    menu.redoStack.push(snapshot());
+    menu.redoStack.push(current());
     restore(menu.undoStack.pop());
     menu.markDirty();
     GF.render();
@@ -132,7 +145,7 @@
   };
   menu.redo = function () {
     if (!menu.redoStack.length) return false;
-    menu.undoStack.push(snapshot());
+    menu.undoStack.push(current());
     restore(menu.redoStack.pop());
     menu.markDirty();
     GF.render();

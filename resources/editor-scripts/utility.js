@@ -10,6 +10,8 @@
   var STATES = ["gf-selected", "gf-editing"];   // editor-only classes
   var SCOPE = "#gf-menu";
   var REQUEST_FILE = "/editor/users/gf-template-request.json";
+  // The items' pictures wait here while a new template replaces the images.
+  var CARRIED_PICTURES = "users/gf-carried-pictures";
 
   GF.settings = {};
   GF.defaults = {};
@@ -41,7 +43,14 @@
   // --- the style model -------------------------------------------------------
   // blocks: breakpoint name ("default" or a width) -> [{sel, decls: [[property, value], ...]}]
 
-  var styles = GF.styles = {blocks: {"default": []}};
+  // version counts the changes of the styles, so the page's stylesheet is
+  // made again only after one.
+  var styles = GF.styles = {blocks: {"default": []}, version: 0};
+  function touched() {
+    styles.version++;
+    menu.forgetState();
+  }
+  GF.stylesTouched = touched;
 
   // A value stays inside its declaration: no separators, braces, comment
   // marks, escapes, markup or unbalanced quotes.
@@ -132,6 +141,7 @@
   };
 
   styles.load = function (text) {
+    touched();
     styles.blocks = styles.parse(text);
   };
   // The state undo keeps: plain data, copied when it is written out.
@@ -139,12 +149,14 @@
   styles.snapshot = function () { return JSON.stringify(styles.state()); };
   // From a fresh copy (parsed), never shared with a live state.
   styles.restoreState = function (state) {
+    touched();
     styles.blocks = state.blocks;
     slider.setWidths(state.widths);
   };
   styles.restore = function (text) { styles.restoreState(JSON.parse(text)); };
 
   styles.set = function (name, sel, property, value) {
+    touched();
     var list = styles.blocks[name] || (styles.blocks[name] = []);
     var rule = findRule(list, sel);
     if (!rule) list.push(rule = {sel: sel, decls: []});
@@ -157,15 +169,22 @@
     for (var i = 0; i < rule.decls.length; i++) if (rule.decls[i][0] === property) return rule.decls[i][1];
     return "";
   };
-  styles.dropBlock = function (name) { delete styles.blocks[name]; };
+  styles.dropBlock = function (name) {
+    touched();
+    delete styles.blocks[name];
+  };
   styles.renameBlock = function (from, to) {
+    touched();
     if (styles.blocks[from]) styles.blocks[to] = styles.blocks[from];
     delete styles.blocks[from];
   };
   styles.removeItemRules = function (id) {
     var own = new RegExp("\\.gf-item-" + id + "(?![0-9])");
     Object.keys(styles.blocks).forEach(function (name) {
-      styles.blocks[name] = styles.blocks[name].filter(function (rule) { return !own.test(rule.sel); });
+      var kept = styles.blocks[name].filter(function (rule) { return !own.test(rule.sel); });
+      if (kept.length === styles.blocks[name].length) return;
+      touched();
+      styles.blocks[name] = kept;
     });
   };
   // Item rules (icons) survive a theme or a restore.
@@ -177,7 +196,26 @@
     });
     return kept;
   };
+  // Item rules carried as data ({breakpoint: [{sel, decls}]}), each value
+  // cleaned as if typed; anything that is not an item's rule is left out.
+  styles.addItemRules = function (carried) {
+    if (!carried || typeof carried !== "object") return;
+    Object.keys(carried).forEach(function (name) {
+      var block = name === "default" ? name : String(slider.validWidth(name) || "");
+      if (!block) return;
+      (Array.isArray(carried[name]) ? carried[name] : []).forEach(function (rule) {
+        var sel = rule && typeof rule.sel === "string" ? rule.sel : "";
+        if (!/^#gf-menu a\.button\.gf-item-\d+(:hover| \.gf-icon)?$/.test(sel) || !Array.isArray(rule.decls)) return;
+        rule.decls.forEach(function (decl) {
+          if (Array.isArray(decl) && /^[a-z-]+$/.test(String(decl[0])) && typeof decl[1] === "string")
+            styles.set(block, sel, decl[0], decl[1]);
+        });
+      });
+    });
+  };
+
   styles.replaceWith = function (blocks) {
+    touched();
     var kept = styles.itemRules();
     styles.blocks = blocks;
     Object.keys(kept).forEach(function (name) {
@@ -245,12 +283,11 @@
     return names.map(styles.flatCss).join("\n");
   };
 
-  // Names of images used by icon rules or by other rules.
-  styles.imageNames = function (icons) {
+  // Names of the pictures the rules ({breakpoint: [{sel, decls}]}) use.
+  function picturesOf(blocks) {
     var names = {};
-    Object.keys(styles.blocks).forEach(function (name) {
-      styles.blocks[name].forEach(function (rule) {
-        if (/ \.gf-icon$/.test(rule.sel) !== icons) return;
+    Object.keys(blocks).forEach(function (name) {
+      blocks[name].forEach(function (rule) {
         rule.decls.forEach(function (decl) {
           var re = /\/editor\/users\/templates\/images\/([^)"'\s\/]+)/g;
           var m;
@@ -258,6 +295,18 @@
         });
       });
     });
+    return Object.keys(names);
+  }
+  styles.picturesOf = picturesOf;
+
+  // Names of images used by icon rules or by other rules.
+  styles.imageNames = function (icons) {
+    var chosen = {};
+    Object.keys(styles.blocks).forEach(function (name) {
+      chosen[name] = styles.blocks[name].filter(function (rule) { return / \.gf-icon$/.test(rule.sel) === icons; });
+    });
+    var names = {};
+    picturesOf(chosen).forEach(function (name) { names[name] = true; });
     return names;
   };
 
@@ -351,6 +400,7 @@
     if (!item) return;
     var sel = SCOPE + " a.button.gf-item-" + item.id + " .gf-icon";
     menu.change(function () {
+      touched();
       Object.keys(styles.blocks).forEach(function (name) {
         styles.blocks[name] = styles.blocks[name].filter(function (rule) { return rule.sel !== sel; });
       });
@@ -725,15 +775,12 @@
 
   function renderItemEditor() {
     var item = menu.selectedItem();
-    $("#gf-item-editor").toggleClass("gf-disabled", !item);
-    if (!item) {
-      $("#gf-item-label, #gf-item-href").val("");
-      return;
-    }
+    var box = window.document.getElementById("gf-item-editor");
+    if (box.classList.contains("gf-disabled") !== !item) box.classList.toggle("gf-disabled", !item);
     // Written only when they differ: each write costs the field a new layout.
-    [["gf-item-label", item.label], ["gf-item-href", item.href]].forEach(function (pair) {
+    [["gf-item-label", item ? item.label : ""], ["gf-item-href", item ? item.href : ""]].forEach(function (pair) {
       var field = window.document.getElementById(pair[0]);
-      if (field && field !== window.document.activeElement && field.value !== pair[1]) field.value = pair[1];
+      if (field && (field !== window.document.activeElement || !item) && field.value !== pair[1]) field.value = pair[1];
     });
   }
 
@@ -748,61 +795,109 @@
   // Rendering replaces the menu and the breakpoint bar; the keyboard focus
   // goes back to the control of the same key, so keyboard work goes on.
   // The preview's menu follows the model item by item: an element whose
-  // markup is unchanged stays, so an edit of a long menu touches little.
+  // link and icon are unchanged stays, and what the menu shows is kept
+  // here, so an edit of a long menu touches the elements it changed only.
+  var shown = {nav: null, list: [], byId: {}, frames: {}, labels: {}, selected: null};
+
+  var made = 0;   // elements made by the current render
+  function itemElement(item) {
+    var frame = item.href + "\u0000" + item.icon;
+    var element = shown.byId[item.id];
+    if (!element || shown.frames[item.id] !== frame) {
+      made++;
+      // The elements of menu.itemMarkup, made without the markup parser.
+      var doc = window.document;
+      element = doc.createElement("a");
+      element.className = "button gf-item-" + item.id;
+      element.setAttribute("href", menu.cleanHref(item.href));
+      if (item.icon) element.appendChild(doc.createElement("span")).className = "gf-icon";
+      element.appendChild(doc.createTextNode(item.label));
+      element.setAttribute("data-gf-key", "item-" + item.id);
+      shown.byId[item.id] = element;
+      shown.frames[item.id] = frame;
+      shown.labels[item.id] = item.label;
+    } else if (shown.labels[item.id] !== item.label) {
+      // A new text only: the element's last text changes in place.
+      var last = element.lastChild;
+      if (last && last.nodeType === 3) last.data = item.label;
+      else element.appendChild(window.document.createTextNode(item.label));
+      shown.labels[item.id] = item.label;
+    }
+    return element;
+  }
+
+  function markSelected(element, selected) {
+    if (!element) return;
+    element.classList.toggle("gf-selected", selected);
+    if (selected) element.setAttribute("aria-current", "true");
+    else element.removeAttribute("aria-current");
+  }
+
   function renderMenu() {
     var host = window.document.getElementById("gf-menu-host");
-    var nav = host.querySelector("nav#gf-menu");
-    if (!nav) {
+    var nav = shown.nav;
+    // Anything else that replaced the menu's elements starts it afresh.
+    if (!nav || nav.parentNode !== host || nav.childElementCount !== shown.list.length) {
       host.innerHTML = "<nav id=\"gf-menu\"></nav>";
-      nav = host.firstChild;
+      shown = {nav: host.firstChild, list: [], byId: {}, frames: {}, labels: {}, selected: null};
+      nav = shown.nav;
     }
     var navClass = "gf-menu gf-" + menu.orientation;
     if (nav.className !== navClass) nav.className = navClass;
-    var old = {};
-    Array.prototype.forEach.call(nav.children, function (element) { old[element.getAttribute("data-gf-key")] = element; });
-    var maker = window.document.createElement("template");
-    var wanted = menu.items.map(function (item) {
-      var key = "item-" + item.id;
-      var frame = item.href + "\u0000" + item.icon;
-      var element = old[key];
-      if (!element || element.gfFrame !== frame) {
-        maker.innerHTML = menu.itemMarkup(item);
-        element = maker.content.firstElementChild;
-        element.setAttribute("data-gf-key", key);
-        element.gfFrame = frame;
-        element.gfLabel = item.label;
-      } else {
-        delete old[key];
-        // A new text only: the element's last text changes in place.
-        if (element.gfLabel !== item.label) {
-          var last = element.lastChild;
-          if (last && last.nodeType === 3) last.data = item.label;
-          else element.appendChild(window.document.createTextNode(item.label));
-          element.gfLabel = item.label;
+    made = 0;
+    var wanted = menu.items.map(itemElement);
+    var list = shown.list;
+    // Elements kept are wanted.length - made: the others went.
+    if (list.length > wanted.length - made) {
+      var keep = new window.Set(wanted);
+      for (var k = list.length - 1; k >= 0; k--) {
+        if (!keep.has(list[k])) {
+          if (list[k].parentNode === nav) nav.removeChild(list[k]);
+          list.splice(k, 1);
         }
       }
-      var selected = item.id === menu.selected;
-      if (element.classList.contains("gf-selected") !== selected) {
-        element.classList.toggle("gf-selected", selected);
-        if (selected) element.setAttribute("aria-current", "true");
-        else element.removeAttribute("aria-current");
-      }
-      return element;
-    });
-    Object.keys(old).forEach(function (key) { if (old[key].parentNode === nav) nav.removeChild(old[key]); });
+      Object.keys(shown.byId).forEach(function (id) {
+        if (!keep.has(shown.byId[id])) {
+          delete shown.byId[id];
+          delete shown.frames[id];
+          delete shown.labels[id];
+        }
+      });
+    }
     for (var i = 0; i < wanted.length; i++) {
-      if (nav.children[i] !== wanted[i]) nav.insertBefore(wanted[i], nav.children[i] || null);
+      if (list[i] === wanted[i]) continue;
+      if (list[i + 1] === wanted[i] && wanted.indexOf(list[i], i) > i) {
+        // This one moved further on: it is put in place when its turn comes.
+        list.splice(i, 1);
+        continue;
+      }
+      var at = list.indexOf(wanted[i], i);
+      if (at >= 0) list.splice(at, 1);
+      nav.insertBefore(wanted[i], list[i] || null);
+      list.splice(i, 0, wanted[i]);
+    }
+    var selected = shown.byId[menu.selected] || null;
+    if (selected !== shown.selected) {
+      markSelected(shown.selected, false);
+      markSelected(selected, true);
+      shown.selected = selected;
     }
   }
 
   var shownCss = null;
+  var shownCssKey = "";
   GF.render = function () {
     var active = window.document.activeElement;
     var focusKey = active ? $(active).attr("data-gf-key") : "";
-    var css = styles.liveCss();
-    if (css !== shownCss) {
-      window.document.getElementById("gf-live").textContent = css;
-      shownCss = css;
+    // The styles are written out again only after they or the breakpoints changed.
+    var cssKey = styles.version + "|" + slider.current + "|" + slider.widths.join(" ");
+    if (cssKey !== shownCssKey) {
+      shownCssKey = cssKey;
+      var css = styles.liveCss();
+      if (css !== shownCss) {
+        window.document.getElementById("gf-live").textContent = css;
+        shownCss = css;
+      }
     }
     renderMenu();
     var host = $("#gf-menu-host");
@@ -860,8 +955,19 @@
   // user's items across the switch.
   GF.requestTemplate = function (orientation, items) {
     var params = orientation === "vertical" ? "vertical_menu" : "horizontal_menu";
+    // The items' own rules (icons, colours) and their pictures go with them:
+    // the new template brings every other style and replaces the images.
+    var rules = items ? styles.itemRules() : null;
+    var pictures = rules ? picturesOf(rules) : [];
+    if (pictures.length) {
+      var keep = GF.workingFolder() + "/editor/" + CARRIED_PICTURES;
+      GF.dispatch(13000, 13109, {path: keep});
+      pictures.forEach(function (name) {
+        GF.dispatch(13000, 13104, {source: templateFolder() + "/images/" + name, target: keep + "/" + name});
+      });
+    }
     GF.writeFile(GF.workingFolder() + REQUEST_FILE,
-      JSON.stringify({requested: params, items: items || null, changed: menu.dirty === true}));
+      JSON.stringify({requested: params, items: items || null, item_rules: rules, changed: menu.dirty === true}));
     GF.showStatus("Loading the " + orientation + " menu template\u2026", false);
     GF.native.applyTemplates_(JSON.stringify({params: params}));
   };
@@ -916,6 +1022,12 @@
     GF.settings = objectOrEmpty(GF.parse(GF.readFile(folder + "/settings.json")));
     GF.layoutPage = GF.readFile(folder + "/index.html");
     styles.load(GF.native.loadStyle_());
+    if (carried && carried.item_rules && typeof carried.item_rules === "object") {
+      styles.addItemRules(carried.item_rules);
+      var pictures = picturesOf(styles.itemRules());
+      pictures.forEach(function (name) { GF.useImage(CARRIED_PICTURES + "/" + name); });
+      if (pictures.length) GF.removePath(GF.workingFolder() + "/editor/" + CARRIED_PICTURES);
+    }
     showIcons(GF.readFile(folder + "/stylesheets/icons.css"));
     var widths = Array.isArray(GF.settings.breakpoints) ? GF.settings.breakpoints
       : Array.isArray(GF.defaults.breakpoints) ? GF.defaults.breakpoints : [768, 480];

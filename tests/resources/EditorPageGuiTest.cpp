@@ -324,6 +324,10 @@ TEST_F(EditorPage, BreakpointBarNamesPlainStylesheets) {
 
 TEST_F(EditorPage, SwitchingOrientationKeepsTheUsersItems) {
   loadWithTemplate();
+  // About's own colours go with it, at every width.
+  page_->run("GF.menu.selected = GF.menu.items[1].id; GF.setStyle('item', 'color', '#abcdef');"
+             "GF.slider.select('480'); GF.setStyle('itemHover', 'background-color', '#123456');"
+             "GF.menu.selected = 0; ''");
   page_->run("$('#gf-palette button:contains(Blog)').click(); $('#gf-switch-orientation').click(); ''");
   const Json::Value asked = page_->callsOf("applyTemplates_");
   ASSERT_EQ(1U, asked.size());
@@ -336,6 +340,30 @@ TEST_F(EditorPage, SwitchingOrientationKeepsTheUsersItems) {
             page_->run("$('#gf-menu-host a.button').map(function(){return this.textContent}).get().join('|')"));
   EXPECT_EQ("vertical", page_->run("GF.menu.orientation"));
   EXPECT_EQ(0U, page_->callsOf("applyTemplates_").size());
+  EXPECT_EQ("#abcdef", page_->run("GF.styles.get('default', '#gf-menu a.button.gf-item-2', 'color')"));
+  EXPECT_EQ("#123456", page_->run("GF.styles.get('480', '#gf-menu a.button.gf-item-2:hover', 'background-color')"));
+}
+
+// A request file is the page's own, but it is read as any file: only the
+// items' rules come back from it, and their values cannot leave their
+// declarations.
+TEST_F(EditorPage, CarriedItemRulesAreItemRulesOnly) {
+  Json::Value files = withTemplate(baseFiles(), "horizontal");
+  Json::Value carried(Json::objectValue);
+  carried["requested"] = "horizontal_menu";
+  carried["items"] = parsed("[{\"id\": 2, \"label\": \"About\", \"href\": \"about.html\", \"icon\": \"\"}]");
+  carried["item_rules"] = parsed(
+      "{\"default\": [{\"sel\": \"body\", \"decls\": [[\"display\", \"none\"]]},"
+      " {\"sel\": \"#gf-menu a.button.gf-item-2\", \"decls\": [[\"color\", \"red;}body{display:none\"], [\"x y\", \"1\"]]}],"
+      " \"0\": [{\"sel\": \"#gf-menu a.button.gf-item-2\", \"decls\": [[\"color\", \"blue\"]]}],"
+      " \"600\": [{\"sel\": \"#gf-menu a.button.gf-item-2 .gf-icon\", \"decls\": [[\"width\", \"20px\"]]}]}");
+  files[working_ + "/editor/users/gf-template-request.json"] = Json::writeString(Json::StreamWriterBuilder(), carried);
+  ASSERT_TRUE(page_->load(files));
+  EXPECT_EQ("", page_->run("GF.styles.get('default', 'body', 'display')"));
+  EXPECT_EQ("redbodydisplay:none", page_->run("GF.styles.get('default', '#gf-menu a.button.gf-item-2', 'color')"));
+  EXPECT_EQ("20px", page_->run("GF.styles.get('600', '#gf-menu a.button.gf-item-2 .gf-icon', 'width')"));
+  EXPECT_EQ("undefined", page_->run("typeof GF.styles.blocks['0']"));
+  EXPECT_TRUE(gf::test::stylesheetProblems(page_->run("GF.styles.stringSave()"), {768, 600, 480}).empty());
 }
 
 TEST_F(EditorPage, MessageReceiverAlwaysAnswersAString) {

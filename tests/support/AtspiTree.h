@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,8 +33,8 @@ inline std::string text(gchar* owned) {
   return value;
 }
 
-inline void collect(AtspiAccessible* object, std::vector<Node>& nodes, int depth) {
-  if (object == nullptr || depth > 40) return;
+// One object as it is now.
+inline Node nodeOf(AtspiAccessible* object) {
   Node node;
   node.role = text(atspi_accessible_get_role_name(object, nullptr));
   node.name = text(atspi_accessible_get_name(object, nullptr));
@@ -49,44 +50,100 @@ inline void collect(AtspiAccessible* object, std::vector<Node>& nodes, int depth
     }
     g_object_unref(component);
   }
-  nodes.push_back(node);
+  return node;
+}
+
+// intoPage: a web view's page too, not only the window's own controls.
+inline void collect(AtspiAccessible* object, std::vector<Node>& nodes, int depth, bool intoPage = false) {
+  if (object == nullptr || depth > 40) return;
+  nodes.push_back(nodeOf(object));
   // The page's own tree is the web view's: the window's controls are enough.
-  if (node.role == "document web") return;
+  if (nodes.back().role == "document web" && !intoPage) return;
   const gint count = atspi_accessible_get_child_count(object, nullptr);
   for (gint i = 0; i < count; ++i) {
     AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
-    collect(child, nodes, depth + 1);
+    collect(child, nodes, depth + 1, intoPage);
     if (child != nullptr) g_object_unref(child);
   }
 }
 
-// The accessible trees of the program's windows of that name (with
-// prefix: whose name starts with it), one a window.
-inline std::vector<std::vector<Node>> windowTrees(const std::string& program, const std::string& title,
-                                                  bool prefix = false) {
-  std::vector<std::vector<Node>> trees;
+// Calls visit(window) for each window of the program of that name (with
+// prefix: whose name starts with it); stops when visit answers true.
+template <typename Visit>
+void forEachWindow(const std::string& program, const std::string& title, bool prefix, Visit visit) {
   AtspiAccessible* desktop = atspi_get_desktop(0);
   const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
-  for (gint a = 0; a < apps; ++a) {
+  bool done = false;
+  for (gint a = 0; a < apps && !done; ++a) {
     AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
     if (app == nullptr) continue;
     if (text(atspi_accessible_get_name(app, nullptr)) == program) {
       const gint windows = atspi_accessible_get_child_count(app, nullptr);
-      for (gint w = 0; w < windows; ++w) {
+      for (gint w = 0; w < windows && !done; ++w) {
         AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
         if (window == nullptr) continue;
         const std::string name = text(atspi_accessible_get_name(window, nullptr));
-        if (prefix ? name.rfind(title, 0) == 0 : name == title) {
-          trees.emplace_back();
-          collect(window, trees.back(), 0);
-        }
+        if (prefix ? name.rfind(title, 0) == 0 : name == title) done = visit(window);
         g_object_unref(window);
       }
     }
     g_object_unref(app);
   }
   g_object_unref(desktop);
+}
+
+// The accessible trees of the program's windows of that name (with
+// prefix: whose name starts with it), one a window.
+inline std::vector<std::vector<Node>> windowTrees(const std::string& program, const std::string& title,
+                                                  bool prefix = false, bool intoPage = false) {
+  std::vector<std::vector<Node>> trees;
+  forEachWindow(program, title, prefix, [&](AtspiAccessible* window) {
+    trees.emplace_back();
+    collect(window, trees.back(), 0, intoPage);
+    return false;
+  });
   return trees;
+}
+
+// An accessible object held for as long as it is needed.
+struct Unref {
+  void operator()(AtspiAccessible* object) const {
+    if (object != nullptr) g_object_unref(object);
+  }
+};
+using Held = std::unique_ptr<AtspiAccessible, Unref>;
+
+// The first object of that role and name below object, depth first,
+// pages included.
+// Page text may carry blanks around a name.
+inline std::string trimmed(const std::string& value) {
+  const auto first = value.find_first_not_of(" \t\n");
+  const auto last = value.find_last_not_of(" \t\n");
+  return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+}
+
+inline Held findBelow(AtspiAccessible* object, const std::string& role, const std::string& name, int depth = 0) {
+  if (object == nullptr || depth > 40) return nullptr;
+  if (text(atspi_accessible_get_role_name(object, nullptr)) == role &&
+      trimmed(text(atspi_accessible_get_name(object, nullptr))) == name)
+    return Held(static_cast<AtspiAccessible*>(g_object_ref(object)));
+  const gint count = atspi_accessible_get_child_count(object, nullptr);
+  for (gint i = 0; i < count; ++i) {
+    Held child(atspi_accessible_get_child_at_index(object, i, nullptr));
+    if (Held found = findBelow(child.get(), role, name, depth + 1)) return found;
+  }
+  return nullptr;
+}
+
+// The same in the program's windows of that name (see forEachWindow).
+inline Held findInWindows(const std::string& program, const std::string& title, bool prefix,
+                          const std::string& role, const std::string& name) {
+  Held found;
+  forEachWindow(program, title, prefix, [&](AtspiAccessible* window) {
+    found = findBelow(window, role, name);
+    return found != nullptr;
+  });
+  return found;
 }
 
 // The first of them; empty when there is none.
