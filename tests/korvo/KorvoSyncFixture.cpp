@@ -151,6 +151,15 @@ std::string KorvoSyncTest::MakeFolder(const std::string& name, int count) const
     return m_local / name;
 }
 
+SSyncData KorvoSyncTest::PublishedFolder(const std::string& name, int count)
+{
+    SSyncData request = FullPaths({MakeFolder(name, count)});
+    EXPECT_GE(m_client->StartSync(&request), 0);
+    EXPECT_TRUE(WaitClosed()) << m_recorder.Dump();
+    m_recorder.Clear();
+    return request;
+}
+
 Json::Value KorvoSyncTest::ExpectedTree(const std::string& local, const std::string& remote) const
 {
     Json::Value tree(Json::objectValue);

@@ -78,7 +78,48 @@ void Harrowline::EndDownload()
 {
     // The list goes outside the client's lock (DropFileList hands it over).
     std::shared_ptr<HRLFileList> list = DropFileList();
+    CancelDownloadJobs();
     SetState(HRL_READY);
+}
+
+long Harrowline::SendDownloadRequest(const HRLFileList& list, const std::string& text,
+                                     int requestId, HRL_CLIENT_STATE newState, long taskId,
+                                     const wxString& localPath, ConfirmType confirm,
+                                     FtpOptionFlags options, const wxString& jobName)
+{
+    bool ended = false;
+    const long job = SendRequest(
+        text, requestId, newState, taskId, localPath, confirm, options,
+        [&](long number)
+        {
+            // The end of a download takes the list away before its jobs: a
+            // job entered after that is no longer among them.
+            Guard lock(m_lock);
+            if (m_fileList.get() == &list)
+                m_downloadJobs.insert(static_cast<unsigned long>(number));
+            else
+                ended = true;
+        },
+        false, jobName);
+    if (ended && job >= 0)
+        CancelJobs({static_cast<unsigned long>(job)});
+    return job;
+}
+
+void Harrowline::CancelDownloadJobs()
+{
+    std::list<unsigned long> jobs;
+    {
+        Guard lock(m_lock);
+        // Only those not yet cleaned up: a finished job's number is free.
+        for (const unsigned long job : m_downloadJobs)
+        {
+            if (m_sent.count(job) != 0)
+                jobs.push_back(job);
+        }
+        m_downloadJobs.clear();
+    }
+    CancelJobs(jobs);
 }
 
 int Harrowline::GetFile(unsigned long itemId, wxString* localPath)
@@ -124,9 +165,10 @@ int Harrowline::GetFile(unsigned long itemId, wxString* localPath)
     const FtpOptionFlags options =
         (item->GetFlags() & FileItem::FLAG_BINARY) != 0 ? OF_KEEP_BUFFER : OF_NONE;
     // The job is named before the engine owns it.
-    const long job = SendMsgBuffer(request, factory->GetGetFileMsgId(), HRL_DISCONNECTED, sync.taskId,
-                                   local, sync.NeedHash() ? CF_NO_CHECK : CF_NONE, options,
-                                   item->GetFullName());
+    const long job = SendDownloadRequest(*list, request, factory->GetGetFileMsgId(), HRL_DISCONNECTED,
+                                         sync.taskId, local,
+                                         sync.NeedHash() ? CF_NO_CHECK : CF_NONE, options,
+                                         item->GetFullName());
     if (job >= 0)
         item->SetJobNum(static_cast<unsigned long>(job));
     return static_cast<int>(job);
@@ -213,7 +255,8 @@ int Harrowline::StartFolderDownload(const SSyncData& sync,
     const unsigned long id = item->GetId();
     HRLFileListAccessor access(list);
     list->AddFileItem(std::move(item));
-    const long job = SendMsgBuffer(
+    const long job = SendDownloadRequest(
+        *list,
         factory->MakeDownloadFolderMsg(sync.accountId, folder.GetFullPath(wxPATH_UNIX),
                                        sync.NeedHash(), -1),
         factory->GetDownloadFolderMsgId(), HRL_DOWNLOADING, sync.taskId, wxString(), CF_NONE,
@@ -285,7 +328,8 @@ int Harrowline::StartListDownload(const std::shared_ptr<HRLFileList>& list)
         {
             if (factory == nullptr)
                 return HRL_ERR_NO_FACTORY;
-            const long job = SendMsgBuffer(
+            const long job = SendDownloadRequest(
+                *list,
                 factory->MakeDownloadFolderMsg(sync.accountId, item->GetFullPath(wxPATH_UNIX),
                                                sync.NeedHash(), -1),
                 factory->GetDownloadFolderMsgId(), HRL_DISCONNECTED, sync.taskId, wxString(),
