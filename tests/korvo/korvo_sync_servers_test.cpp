@@ -486,10 +486,8 @@ TEST_F(KorvoSyncTest, AStopWhileUploadingSendsNothingMore)
 TEST_F(KorvoSyncTest, AStalledUploadEndsOnceAndTheNextStartClosesFirst)
 {
     Connect();
-    m_local.write("a.txt", "abc");
-    ASSERT_TRUE(Fault(R"({"message_id":300200,"kind":"stall_body","seconds":25,"after_bytes":0})"));
+    ASSERT_NO_FATAL_FAILURE(StartStalledUpload(25));
     SSyncData request = FullPaths({m_local / "a.txt"});
-    ASSERT_GE(m_client->StartSync(&request), 0);
     ASSERT_TRUE(m_recorder.WaitFor(KorvoRecorder::FINISHED, HRL_RC_TIMEOUT, seconds(40)))
         << m_recorder.Dump();
     std::this_thread::sleep_for(seconds(2));
@@ -625,6 +623,27 @@ TEST_F(KorvoSyncTest, APageThatCannotBeQueuedClosesWithReason3)
     ASSERT_FALSE(errors.empty()) << m_recorder.Dump();
     EXPECT_EQ(errors[0].text, std::string(Harrowline::GetErrorText(HRL_ERR_NO_ACTION_URL).utf8_str()));
     EXPECT_EQ(CloseReasons(), std::vector<int>{3});
+}
+
+// A close that cannot be queued is reported too: the normal close, then
+// the error close tried in its place.
+TEST_F(KorvoSyncTest, ACloseThatCannotBeQueuedIsReported)
+{
+    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartStalledUpload(2));
+    // While the upload stalls, the close address goes.
+    m_client->ActionMapClear();
+    m_client->ActionMapAdd(200000, "sync/manifest.json");
+    const auto deadline = std::chrono::steady_clock::now() + seconds(20);
+    while (m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR).size() < 2
+           && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto errors = m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR);
+    ASSERT_EQ(errors.size(), 2u) << m_recorder.Dump();
+    for (const auto& error : errors)
+        EXPECT_EQ(error.text, std::string(Harrowline::GetErrorText(HRL_ERR_NO_ACTION_URL).utf8_str()));
+    EXPECT_EQ(Puts().size(), 1u);
+    EXPECT_TRUE(CloseReasons().empty());
 }
 
 }
