@@ -135,10 +135,11 @@ public:
     void EndDownload();
     // A request of the download of list (a folder page or a file): its job
     // is cancelled with the download, at once when list is no longer the
-    // client's.
+    // client's; else entered(job) runs before its reply can be handled.
     long SendDownloadRequest(const HRLFileList& list, const std::string& text, int requestId,
                              HRL_CLIENT_STATE newState, long taskId, const wxString& localPath,
                              ConfirmType confirm, FtpOptionFlags options,
+                             const std::function<void(unsigned long job)>& entered = nullptr,
                              const wxString& jobName = wxString());
     // Cancels the jobs of the download that have not delivered yet.
     void CancelDownloadJobs();
