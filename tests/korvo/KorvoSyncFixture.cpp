@@ -151,6 +151,24 @@ std::string KorvoSyncTest::MakeFolder(const std::string& name, int count) const
     return m_local / name;
 }
 
+void KorvoSyncTest::StartStalledUpload(int seconds)
+{
+    m_local.write("a.txt", "abc");
+    ASSERT_TRUE(Fault(R"({"message_id":300200,"kind":"stall_body","after_bytes":0,"seconds":)"
+                      + std::to_string(seconds) + "}"));
+    SSyncData request = FullPaths({m_local / "a.txt"});
+    ASSERT_GE(m_client->StartSync(&request), 0);
+}
+
+SSyncData KorvoSyncTest::PublishedFolder(const std::string& name, int count)
+{
+    SSyncData request = FullPaths({MakeFolder(name, count)});
+    EXPECT_GE(m_client->StartSync(&request), 0);
+    EXPECT_TRUE(WaitClosed()) << m_recorder.Dump();
+    m_recorder.Clear();
+    return request;
+}
+
 Json::Value KorvoSyncTest::ExpectedTree(const std::string& local, const std::string& remote) const
 {
     Json::Value tree(Json::objectValue);

@@ -50,6 +50,12 @@ protected:
     bool Fault(const std::string& json) const;
     // Writes count files "f<i>.txt" in a new folder below the local one.
     std::string MakeFolder(const std::string& name, int count) const;
+    // An upload of "a.txt" ("abc") started, its body not read by the server
+    // for the given seconds.
+    void StartStalledUpload(int seconds);
+    // Such a folder published once (the recorder cleared afterwards): the
+    // request that publishes it again.
+    SSyncData PublishedFolder(const std::string& name, int count);
     // What the tree of the site should hold for the local folder below
     // remote (relative, "site/L/"): each file's MD5 and each folder.
     Json::Value ExpectedTree(const std::string& local, const std::string& remote) const;

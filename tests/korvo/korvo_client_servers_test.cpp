@@ -137,8 +137,10 @@ TEST_F(KorvoServersTest, ConnectOpensASessionWithTheAccounts)
     wxString path = wxS("/mysite/a");
     EXPECT_EQ(m_client.GetSlugIdFromPath(-1, path), 5);
     ASSERT_NE(m_client.GetAccountData(-1), nullptr);
+    const gf::test::RigServer& korvo = m_rig.server("korvo");
     EXPECT_EQ(m_client.GetAccountData(-1)->site_url,
-              "https://127.0.0.1:8447/t/" + std::to_string(m_service->Instance()) + "/sites/mysite/");
+              "https://" + korvo.host + ":" + std::to_string(korvo.port) + "/t/"
+                  + std::to_string(m_service->Instance()) + "/sites/mysite/");
 
     // Same credentials while ready: refused, but a new user information works.
     EXPECT_EQ(Connect(), HRL_ERR_BUSY);

@@ -1,7 +1,9 @@
 // GetFile on the caller's thread while the engine's worker runs the jobs
 // it queued: each job is named before the worker owns it, and each reply
 // finds its item. Run under ThreadSanitizer too (tests/transfer/tsan).
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -30,6 +32,60 @@ namespace
 using std::chrono::seconds;
 
 const int kFiles = 12;
+
+// An instance whose site 5 ("site") holds files (as the seed endpoint
+// takes them), in folder pages of pageSize entries.
+std::unique_ptr<KorvoService> SiteWith(int pageSize, const char* files)
+{
+    Json::Value config = JsonHelper::ReadStringToJson(
+        R"({"users":[{"email":"s@x.org","password":"pw","accounts":[5]}],)"
+        R"("accounts":[{"id":5,"slug":"site"}]})");
+    config["page_size"] = pageSize;
+    std::unique_ptr<KorvoService> service(new KorvoService(gf::test::RigConfig::load(), config));
+    EXPECT_TRUE(service->Seed(5, JsonHelper::ReadStringToJson(files)));
+    return service;
+}
+
+// A client on engine connected to the site of SiteWith.
+void ConnectTo(Harrowline& client, FtpWorkerEngine& engine, KorvoRecorder& recorder,
+               const KorvoService& service)
+{
+    recorder.Attach(client);
+    client.SetFtpWorker(&engine, wxS("GF"));
+    ASSERT_GE(client.Connect(wxString::FromUTF8(service.Base()), wxS("s@x.org"), wxS("pw"),
+                             wxS("basic"), 1),
+              0);
+    ASSERT_TRUE(recorder.WaitFor(KorvoRecorder::CONNECT, 0, seconds(20))) << recorder.Dump();
+}
+
+// A download of folder d as the download task asks for it.
+SSyncData FolderDownload(const std::string& target, long taskId)
+{
+    SSyncData sync;
+    sync.flags = SSyncData::DOWNLOAD;
+    sync.sourceKind = 5;
+    sync.names = wxS(R"({"files":[{"name":"d","type":"dir"}]})");
+    sync.sourcePath = wxS("/site/");
+    sync.targetPath = wxString::FromUTF8(target);
+    sync.taskId = taskId;
+    return sync;
+}
+
+// Everything below folder with its size, sorted: what a download wrote.
+std::vector<std::string> Contents(const std::string& folder)
+{
+    std::vector<std::string> out;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    {
+        const std::string path = it->path().string().substr(folder.size());
+        out.push_back(it->is_regular_file() ? path + " " + std::to_string(it->file_size())
+                                            : path + "/");
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 TEST(KorvoDownloadConcurrencyTest, GetFileNamesEachJobWhileTheWorkerRunsThem)
 {
@@ -117,24 +173,17 @@ TEST(KorvoDownloadConcurrencyTest, GetFileNamesEachJobWhileTheWorkerRunsThem)
 // nothing more once the list is gone.
 TEST(KorvoDownloadConcurrencyTest, StopDuringAFolderPage)
 {
-    const gf::test::RigConfig rig = gf::test::RigConfig::load();
     gf::test::TempFolder temp("korvo-stop");
-    KorvoService service(rig, JsonHelper::ReadStringToJson(
-                                  R"({"users":[{"email":"s@x.org","password":"pw","accounts":[5]}],)"
-                                  R"("accounts":[{"id":5,"slug":"site"}],"page_size":4})"));
-    ASSERT_TRUE(service.Seed(5, JsonHelper::ReadStringToJson(
-                                    R"([{"path":"d/a.txt","text":"a"},{"path":"d/b.txt","text":"b"},)"
-                                    R"({"path":"d/c.txt","text":"c"},{"path":"d/e.txt","text":"e"},)"
-                                    R"({"path":"d/f.txt","text":"f"}])")));
+    const std::unique_ptr<KorvoService> site =
+        SiteWith(4,
+                 R"([{"path":"d/a.txt","text":"a"},{"path":"d/b.txt","text":"b"},)"
+                 R"({"path":"d/c.txt","text":"c"},{"path":"d/e.txt","text":"e"},)"
+                 R"({"path":"d/f.txt","text":"f"}])");
+    const KorvoService& service = *site;
     FtpWorkerEngine engine(1);
     Harrowline client;
     KorvoRecorder recorder;
-    recorder.Attach(client);
-    client.SetFtpWorker(&engine, wxS("GF"));
-    ASSERT_GE(client.Connect(wxString::FromUTF8(service.Base()), wxS("s@x.org"), wxS("pw"),
-                             wxS("basic"), 1),
-              0);
-    ASSERT_TRUE(recorder.WaitFor(KorvoRecorder::CONNECT, 0, seconds(20))) << recorder.Dump();
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(client, engine, recorder, service));
 
     // The page's handler holds the list when it reports the new total (code 11).
     std::promise<void> pageHeld;
@@ -147,13 +196,7 @@ TEST(KorvoDownloadConcurrencyTest, StopDuringAFolderPage)
                           pageHeld.set_value();
                           stopInTime = stopDone.wait_for(seconds(10)) == std::future_status::ready;
                       });
-    SSyncData sync;
-    sync.flags = SSyncData::DOWNLOAD;
-    sync.sourceKind = 5;
-    sync.names = wxS(R"({"files":[{"name":"d","type":"dir"}]})");
-    sync.sourcePath = wxS("/site/");
-    sync.targetPath = wxString::FromUTF8(temp.file("target"));
-    sync.taskId = 3;
+    SSyncData sync = FolderDownload(temp.file("target"), 3);
     ASSERT_GT(client.StartSync(&sync), 0) << recorder.Dump();
     ASSERT_EQ(pageHeld.get_future().wait_for(seconds(20)), std::future_status::ready)
         << recorder.Dump();
@@ -169,6 +212,63 @@ TEST(KorvoDownloadConcurrencyTest, StopDuringAFolderPage)
         fetched += entry["message"]["message_id"] == 700000 ? 1 : 0;
     EXPECT_EQ(fetched, 0);
     EXPECT_TRUE(recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR).empty()) << recorder.Dump();
+    client.ClearFtpWorker();
+}
+
+// A stop while the files of a folder of two pages are queued or on their
+// way: they are cancelled, nothing more lands in the target and no
+// callback follows; the next download runs to its end.
+TEST(KorvoDownloadConcurrencyTest, StopCancelsTheFilesOnTheirWay)
+{
+    gf::test::TempFolder temp("korvo-stop-files");
+    const std::unique_ptr<KorvoService> site =
+        SiteWith(3,
+                 R"([{"path":"d/a.txt","text":"abc"},{"path":"d/b.txt","text":"hello"},)"
+                 R"({"path":"d/e","type":"dir"},{"path":"d/sub/c.txt","text":"c"}])");
+    const KorvoService& service = *site;
+    // Each file answer waits a second on the server: when the first file
+    // arrives the second is on its way and the next page queued.
+    ASSERT_TRUE(service.Fault(JsonHelper::ReadStringToJson(
+        R"({"message_id":700000,"kind":"stall","seconds":1,"repeat":"always"})")));
+    FtpWorkerEngine engine(1);
+    Harrowline client;
+    KorvoRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(client, engine, recorder, service));
+    recorder.Clear();
+
+    const std::string target = temp.file("target");
+    SSyncData sync = FolderDownload(target, 4);
+    ASSERT_GT(client.StartSync(&sync), 0) << recorder.Dump();
+    ASSERT_TRUE(recorder.WaitFor(KorvoRecorder::OUTPUT, HRL_RC_ITEM_DONE, seconds(20)))
+        << recorder.Dump();
+    EXPECT_EQ(client.StopCurrentSync(false, 4), 0);
+    EXPECT_EQ(client.GetState(), HRL_READY);
+    EXPECT_EQ(client.GetFileList(), nullptr);
+    const std::vector<std::string> landed = Contents(target);
+    const size_t calls = recorder.Calls().size();
+
+    // Longer than the stalls of the files the stop found.
+    std::this_thread::sleep_for(seconds(3));
+    EXPECT_EQ(engine.GetActiveJobCount() + engine.GetJobQueueCount(false), 0);
+    EXPECT_EQ(Contents(target), landed);
+    EXPECT_EQ(recorder.Calls().size(), calls) << recorder.Dump();
+    int pages = 0;
+    for (const Json::Value& entry : service.Log())
+        pages += entry["message"]["message_id"] == 210000 ? 1 : 0;
+    EXPECT_EQ(pages, 1);
+
+    // The next download of the same folder brings all of it.
+    ASSERT_TRUE(service.ClearFaults());
+    recorder.Clear();
+    const std::string again = temp.file("again");
+    sync = FolderDownload(again, 4);
+    ASSERT_GT(client.StartSync(&sync), 0) << recorder.Dump();
+    for (int i = 0; i < 300 && client.GetState() == HRL_DOWNLOADING; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(client.GetState(), HRL_READY) << recorder.Dump();
+    EXPECT_TRUE(recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR).empty()) << recorder.Dump();
+    EXPECT_EQ(Contents(again), (std::vector<std::string>{"/d/", "/d/a.txt 3", "/d/b.txt 5", "/d/e/",
+                                                          "/d/sub/", "/d/sub/c.txt 1"}));
     client.ClearFtpWorker();
 }
 

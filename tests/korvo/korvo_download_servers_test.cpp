@@ -321,6 +321,35 @@ TEST_F(KorvoDownloadTest, FileWithoutAttachmentHeaderEndsTheDownload)
     EXPECT_EQ(m_client.GetFileList(), nullptr);
 }
 
+// A folder page that fails ends the download: the files another page
+// asked for are cancelled, none of them lands and no callback follows.
+TEST_F(KorvoDownloadTest, AFailedPageCancelsTheFilesAskedFor)
+{
+    Connect();
+    m_temp.makeFolder("target");
+    // The first pages of d and x are asked for together; x's fails, after
+    // d's has queued its files.
+    Json::Value fault = Parse(R"({"kind":"errors","count":1})");
+    fault["request"] = static_cast<int>(m_service->Log().size()) + 2;
+    ASSERT_TRUE(m_service->Fault(fault));
+    ASSERT_GT(Start(5, R"({"files":[{"name":"d","type":"dir"},{"name":"x","type":"dir"}]})",
+                    "/mysite/", 0),
+              0)
+        << m_recorder.Dump();
+    ASSERT_TRUE(WaitForEnd()) << m_recorder.Dump();
+    const auto errors = m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR);
+    ASSERT_EQ(errors.size(), 1u) << m_recorder.Dump();
+    EXPECT_NE(errors[0].text.find("9001"), std::string::npos) << errors[0].text;
+    const size_t calls = m_recorder.Calls().size();
+
+    std::this_thread::sleep_for(seconds(2));
+    EXPECT_EQ(m_recorder.Calls().size(), calls) << m_recorder.Dump();
+    EXPECT_TRUE(FetchedPaths().empty());
+    EXPECT_FALSE(Exists(m_temp / "target/d/a.txt"));
+    EXPECT_FALSE(Exists(m_temp / "target/d/b.txt"));
+    EXPECT_EQ(m_engine->GetActiveJobCount() + m_engine->GetJobQueueCount(false), 0);
+}
+
 TEST_F(KorvoDownloadTest, RefusalsBeforeAnythingIsSent)
 {
     Connect();

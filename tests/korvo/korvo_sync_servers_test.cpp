@@ -2,6 +2,7 @@
 // uploads the server asks for, the close, and what goes wrong on the way.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -136,11 +137,7 @@ TEST_F(KorvoSyncTest, PublishesAFolderInPagesOf15)
 TEST_F(KorvoSyncTest, UnchangedFilesAreNotSentAgain)
 {
     Connect();
-    const std::string folder = MakeFolder("S", 3);
-    SSyncData request = FullPaths({folder});
-    ASSERT_GE(m_client->StartSync(&request), 0);
-    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
-    m_recorder.Clear();
+    SSyncData request = PublishedFolder("S", 3);
     m_local.write("S/f1.txt", "changed");
     ASSERT_GE(m_client->StartSync(&request), 0);
     ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
@@ -148,6 +145,49 @@ TEST_F(KorvoSyncTest, UnchangedFilesAreNotSentAgain)
     ASSERT_EQ(puts.size(), 4u);
     EXPECT_EQ(puts.back()["md5"].asString(), Md5Hex("changed"));
     EXPECT_EQ(CloseReasons(), (std::vector<int>{4, 4}));
+}
+
+// A page answered after the close went: a publish of 15 items the server
+// already holds sends its last, empty page and then, the list being done,
+// the close. That page's answer takes the client to state 2 with
+// transaction code 1; the close's answer then ends the transaction.
+TEST_F(KorvoSyncTest, APageAnsweredAfterTheCloseReportsTheTransactionClosed)
+{
+    Connect();
+    SSyncData request = PublishedFolder("U", 14);
+    std::atomic<int> stateAtCall{-1};
+    m_recorder.HoldOnce(KorvoRecorder::TRANSACTION, HRL_RC_CLOSED,
+                        [this, &stateAtCall]() { stateAtCall = m_client->GetState(); });
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+
+    EXPECT_EQ(Puts().size(), 14u);
+    EXPECT_EQ(CloseReasons(), (std::vector<int>{4, 4}));
+    std::vector<unsigned long> pageJobs;
+    for (const auto& call : m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_REQUEST_TRACE))
+    {
+        if (call.text.find("\"message_id\":200000") != std::string::npos)
+            pageJobs.push_back(call.job);
+    }
+    ASSERT_EQ(pageJobs.size(), 2u) << m_recorder.Dump();
+    const auto closed = m_recorder.Of(KorvoRecorder::TRANSACTION, HRL_RC_CLOSED);
+    ASSERT_EQ(closed.size(), 1u) << m_recorder.Dump();
+    EXPECT_EQ(closed[0].job, pageJobs[1]);
+    EXPECT_EQ(stateAtCall.load(), HRL_CONNECTED);
+    // The page's report comes before the close's.
+    const std::vector<KorvoRecorder::Call> calls = m_recorder.Calls();
+    size_t closedAt = calls.size();
+    size_t finishedAt = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+        if (calls[i].kind == KorvoRecorder::TRANSACTION && calls[i].code == HRL_RC_CLOSED)
+            closedAt = i;
+        if (calls[i].kind == KorvoRecorder::FINISHED && calls[i].code == HRL_RC_CLOSED)
+            finishedAt = i;
+    }
+    EXPECT_LT(closedAt, finishedAt);
+    EXPECT_EQ(m_client->GetState(), HRL_READY);
+    EXPECT_TRUE(m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_UNHANDLED).empty()) << m_recorder.Dump();
 }
 
 // A buffer goes as the UTF-8 bytes of its text: size, hash and body agree.
@@ -250,6 +290,42 @@ TEST_F(KorvoSyncTest, RefusalsCloseWithReason3)
         EXPECT_NE(errors[0].text.find(c.output), std::string::npos) << errors[0].text;
         EXPECT_TRUE(Puts().empty());
         EXPECT_EQ(CloseReasons(), std::vector<int>{&c == kCases ? 3 : 4});
+        EXPECT_EQ(m_client->GetState(), HRL_READY);
+    }
+}
+
+// A page the server rejects without code 135: its items are marked and no
+// longer waited for, the next page still goes, the error is reported. With
+// nothing left the normal close has gone first; with items of a later page
+// left the transaction closes with reason 3.
+TEST_F(KorvoSyncTest, ARejectedPageMarksItsItemsAndTheNextPageStillGoes)
+{
+    struct Case
+    {
+        int files;
+        size_t pages;
+        int reason;
+    };
+    // The folder item is one of the items: 15 fill the first page.
+    static const Case kCases[] = {{3, 1, 4}, {15, 2, 3}};
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE("files " + std::to_string(c.files));
+        TearDownClient();
+        SetUpClient();
+        Connect();
+        ASSERT_TRUE(Fault(R"({"message_id":200000,"kind":"errors","count":1})"));
+        SSyncData request = FullPaths({MakeFolder("R" + std::to_string(c.files), c.files)});
+        ASSERT_GE(m_client->StartSync(&request), 0);
+        ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+        EXPECT_EQ(Requests(200000).size(), c.pages);
+        const auto errors = m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR);
+        ASSERT_EQ(errors.size(), 1u) << m_recorder.Dump();
+        EXPECT_NE(errors[0].text.find("9001 - Test error 1 of 1"), std::string::npos)
+            << errors[0].text;
+        // The second page's answer comes after the close: its item is not sent.
+        EXPECT_TRUE(Puts().empty());
+        EXPECT_EQ(CloseReasons(), std::vector<int>{c.reason});
         EXPECT_EQ(m_client->GetState(), HRL_READY);
     }
 }
@@ -410,10 +486,8 @@ TEST_F(KorvoSyncTest, AStopWhileUploadingSendsNothingMore)
 TEST_F(KorvoSyncTest, AStalledUploadEndsOnceAndTheNextStartClosesFirst)
 {
     Connect();
-    m_local.write("a.txt", "abc");
-    ASSERT_TRUE(Fault(R"({"message_id":300200,"kind":"stall_body","seconds":25,"after_bytes":0})"));
+    ASSERT_NO_FATAL_FAILURE(StartStalledUpload(25));
     SSyncData request = FullPaths({m_local / "a.txt"});
-    ASSERT_GE(m_client->StartSync(&request), 0);
     ASSERT_TRUE(m_recorder.WaitFor(KorvoRecorder::FINISHED, HRL_RC_TIMEOUT, seconds(40)))
         << m_recorder.Dump();
     std::this_thread::sleep_for(seconds(2));
@@ -549,6 +623,27 @@ TEST_F(KorvoSyncTest, APageThatCannotBeQueuedClosesWithReason3)
     ASSERT_FALSE(errors.empty()) << m_recorder.Dump();
     EXPECT_EQ(errors[0].text, std::string(Harrowline::GetErrorText(HRL_ERR_NO_ACTION_URL).utf8_str()));
     EXPECT_EQ(CloseReasons(), std::vector<int>{3});
+}
+
+// A close that cannot be queued is reported too: the normal close, then
+// the error close tried in its place.
+TEST_F(KorvoSyncTest, ACloseThatCannotBeQueuedIsReported)
+{
+    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartStalledUpload(2));
+    // While the upload stalls, the close address goes.
+    m_client->ActionMapClear();
+    m_client->ActionMapAdd(200000, "sync/manifest.json");
+    const auto deadline = std::chrono::steady_clock::now() + seconds(20);
+    while (m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR).size() < 2
+           && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto errors = m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR);
+    ASSERT_EQ(errors.size(), 2u) << m_recorder.Dump();
+    for (const auto& error : errors)
+        EXPECT_EQ(error.text, std::string(Harrowline::GetErrorText(HRL_ERR_NO_ACTION_URL).utf8_str()));
+    EXPECT_EQ(Puts().size(), 1u);
+    EXPECT_TRUE(CloseReasons().empty());
 }
 
 }

@@ -1069,24 +1069,10 @@ class Handler(BaseHTTPRequestHandler):
                  "reply_id": None, "status": 0, "fault": None, "reply": ""}
         entry["user"] = entry["credentials"][0] or ""
 
-        def send(reply, entry):
-            if reply.drop:
-                self.record(instance, entry)
-                self.close_connection = True
-                try:
-                    self.connection.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
-                return
-            data = reply.encode()
-            entry.update(reply_id=sent_reply_id(data), status=reply.status,
-                         reply=data.decode("utf-8", "replace"))
-            self.record(instance, entry)
-            self.send(reply.status, data, reply.content_type, reply.headers)
-
         korvo_transaction.serve_put(self, instance, token, entry, {
             "success": success, "server_error": server_error, "apply_fault": apply_fault,
-            "user_with": instance.user_with, "send": send})
+            "user_with": instance.user_with,
+            "send": lambda reply, entry: self.answer(instance, reply, entry)})
 
     # -- service
 
@@ -1131,6 +1117,10 @@ class Handler(BaseHTTPRequestHandler):
                  "message": message if isinstance(message, dict) else None,
                  "reply_id": None, "status": 0, "fault": fault["fault"] if fault else None,
                  "reply": ""}
+        self.answer(instance, reply, entry)
+
+    def answer(self, instance, reply, entry):
+        """Sends reply (or drops the connection) and logs it as entry."""
         if reply.drop:
             self.record(instance, entry)
             self.close_connection = True

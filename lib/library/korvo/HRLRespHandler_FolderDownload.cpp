@@ -227,8 +227,8 @@ bool HRLRespHandler_FolderDownload::NextPage(HRLFileList& list, FileItem* folder
     HRLMsgFactory* factory = m_owner->GetMsgFactory();
     long job = HRL_ERR_NO_FACTORY;
     if (factory != nullptr)
-        job = m_owner->SendMsgBuffer(
-            factory->MakeDownloadFolderMsg(sync.accountId, folder, sync.NeedHash(), page + 1),
+        job = m_owner->SendDownloadRequest(
+            list, factory->MakeDownloadFolderMsg(sync.accountId, folder, sync.NeedHash(), page + 1),
             factory->GetDownloadFolderMsgId(), HRL_DISCONNECTED, sync.taskId, wxString(), CF_NONE,
             OF_NONE);
     if (job < 0)

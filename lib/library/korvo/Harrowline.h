@@ -130,8 +130,19 @@ public:
     // Where a download item goes: the target folder, the folders of its
     // relative path, its name; "" for a buffer (the reply stays in memory).
     static wxString DownloadLocalPath(const FileItem& item, const wxString& targetFolder);
-    // A download whose reply did not do its work ends: list dropped, state 3.
+    // A download whose reply did not do its work ends: list dropped, its
+    // jobs still queued or running cancelled, state 3.
     void EndDownload();
+    // A request of the download of list (a folder page or a file): its job
+    // is cancelled with the download, at once when list is no longer the
+    // client's; else entered(job) runs before its reply can be handled.
+    long SendDownloadRequest(const HRLFileList& list, const std::string& text, int requestId,
+                             HRL_CLIENT_STATE newState, long taskId, const wxString& localPath,
+                             ConfirmType confirm, FtpOptionFlags options,
+                             const std::function<void(unsigned long job)>& entered = nullptr,
+                             const wxString& jobName = wxString());
+    // Cancels the jobs of the download that have not delivered yet.
+    void CancelDownloadJobs();
     // Output 3 for each name the list refused as a local path.
     void ReportRefusedNames(HRLFileList& list, unsigned long job);
 
@@ -284,6 +295,8 @@ private:
     std::map<std::string, std::string> m_urlMap;
     std::map<int, SAccountData> m_accounts;
     std::map<unsigned long, std::string> m_sent;
+    // The jobs of the running download, a subset of m_sent's.
+    std::set<unsigned long> m_downloadJobs;
     std::list<unsigned long> m_passthrough;
     std::list<unsigned long> m_ignore;
     int m_currentAccount = -1;

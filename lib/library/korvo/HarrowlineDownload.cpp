@@ -42,6 +42,17 @@ bool MakeEmptyFile(const wxString& path)
     return MakeFolderOf(path) && file.Open(path, wxS("wb")) && file.Close();
 }
 
+// The job of a walked item whose request is still on its way: no folder
+// page answered meanwhile takes the item as its own.
+const unsigned long kClaimed = static_cast<unsigned long>(-1);
+
+void SetItemJob(const std::shared_ptr<HRLFileList>& list, unsigned long id, unsigned long job)
+{
+    HRLFileListAccessor access(list);
+    if (FileItem* item = list->GetFileItemRefById(id))
+        item->SetJobNum(job);
+}
+
 std::shared_ptr<HRLFileList> DownloadListOfKind(int kind, Harrowline* owner)
 {
     switch (kind)
@@ -78,7 +89,54 @@ void Harrowline::EndDownload()
 {
     // The list goes outside the client's lock (DropFileList hands it over).
     std::shared_ptr<HRLFileList> list = DropFileList();
+    CancelDownloadJobs();
     SetState(HRL_READY);
+}
+
+long Harrowline::SendDownloadRequest(const HRLFileList& list, const std::string& text,
+                                     int requestId, HRL_CLIENT_STATE newState, long taskId,
+                                     const wxString& localPath, ConfirmType confirm,
+                                     FtpOptionFlags options,
+                                     const std::function<void(unsigned long job)>& entered,
+                                     const wxString& jobName)
+{
+    bool ended = false;
+    const long job = SendRequest(
+        text, requestId, newState, taskId, localPath, confirm, options,
+        [&](long number)
+        {
+            {
+                // The end of a download takes the list away before its
+                // jobs: a job entered after that is no longer among them.
+                Guard lock(m_lock);
+                if (m_fileList.get() == &list)
+                    m_downloadJobs.insert(static_cast<unsigned long>(number));
+                else
+                    ended = true;
+            }
+            if (!ended && entered)
+                entered(static_cast<unsigned long>(number));
+        },
+        false, jobName);
+    if (ended && job >= 0)
+        CancelJobs({static_cast<unsigned long>(job)});
+    return job;
+}
+
+void Harrowline::CancelDownloadJobs()
+{
+    std::list<unsigned long> jobs;
+    {
+        Guard lock(m_lock);
+        // Only those not yet cleaned up: a finished job's number is free.
+        for (const unsigned long job : m_downloadJobs)
+        {
+            if (m_sent.count(job) != 0)
+                jobs.push_back(job);
+        }
+        m_downloadJobs.clear();
+    }
+    CancelJobs(jobs);
 }
 
 int Harrowline::GetFile(unsigned long itemId, wxString* localPath)
@@ -88,17 +146,28 @@ int Harrowline::GetFile(unsigned long itemId, wxString* localPath)
     std::shared_ptr<HRLFileList> list = GetFileList();
     if (!list)
         return HRL_ERR_NO_FILES;
-    // Held until the item has its job: a quick reply looks the item up by it.
-    HRLFileListAccessor access(list);
-    FileItem* item = list->GetFileItemRefById(itemId);
-    if (item == nullptr)
-        return HRL_ERR_NO_FILES;
     const SSyncData sync = GetSyncData();
-    const wxString remoteFolder = item->GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR, wxPATH_UNIX);
+    wxString remoteFolder;
+    wxString name;
+    wxString local;
+    bool empty = false;
+    bool binary = false;
+    {
+        // Not held while the job is queued: the engine may join a finished
+        // worker meanwhile.
+        HRLFileListAccessor access(list);
+        const FileItem* item = list->GetFileItemRefById(itemId);
+        if (item == nullptr)
+            return HRL_ERR_NO_FILES;
+        remoteFolder = item->GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR, wxPATH_UNIX);
+        name = item->GetFullName();
+        local = DownloadLocalPath(*item, sync.targetPath);
+        empty = item->IsOfType(FT_FILE) && item->GetSize() == 0;
+        binary = (item->GetFlags() & FileItem::FLAG_BINARY) != 0;
+    }
     if (!OperationIsAllowed(HRL_PERM_READ, sync.accountId, remoteFolder))
         return HRL_ERR_NOT_ALLOWED;
-    const wxString local = DownloadLocalPath(*item, sync.targetPath);
-    if (item->IsOfType(FT_FILE) && item->GetSize() == 0)
+    if (empty)
     {
         if (MakeEmptyFile(local))
         {
@@ -120,16 +189,14 @@ int Harrowline::GetFile(unsigned long itemId, wxString* localPath)
     if (factory == nullptr)
         return HRL_ERR_NO_FACTORY;
     const std::string request =
-        factory->MakeGetFileMsg(sync.accountId, KorvoJson::Utf8Of(remoteFolder + item->GetFullName()));
-    const FtpOptionFlags options =
-        (item->GetFlags() & FileItem::FLAG_BINARY) != 0 ? OF_KEEP_BUFFER : OF_NONE;
-    // The job is named before the engine owns it.
-    const long job = SendMsgBuffer(request, factory->GetGetFileMsgId(), HRL_DISCONNECTED, sync.taskId,
-                                   local, sync.NeedHash() ? CF_NO_CHECK : CF_NONE, options,
-                                   item->GetFullName());
-    if (job >= 0)
-        item->SetJobNum(static_cast<unsigned long>(job));
-    return static_cast<int>(job);
+        factory->MakeGetFileMsg(sync.accountId, KorvoJson::Utf8Of(remoteFolder + name));
+    // The item takes its job before the reply can be handled (a quick reply
+    // looks the item up by it), and the job its name before the engine owns it.
+    return SendDownloadRequest(*list, request, factory->GetGetFileMsgId(), HRL_DISCONNECTED,
+                               sync.taskId, local, sync.NeedHash() ? CF_NO_CHECK : CF_NONE,
+                               binary ? OF_KEEP_BUFFER : OF_NONE,
+                               [&list, itemId](unsigned long job) { SetItemJob(list, itemId, job); },
+                               name);
 }
 
 void Harrowline::NotifyCreatedLocalEmptyFile(unsigned long itemId, const wxString& localPath)
@@ -211,16 +278,14 @@ int Harrowline::StartFolderDownload(const SSyncData& sync,
     const wxFileName folder = wxFileName::DirName(sync.sourcePath, wxPATH_UNIX);
     std::unique_ptr<FileItem> item(new FileItemDL(HRLFileList::UniqueId(), folder, FT_FOLDER, ""));
     const unsigned long id = item->GetId();
-    HRLFileListAccessor access(list);
     list->AddFileItem(std::move(item));
-    const long job = SendMsgBuffer(
+    const long job = SendDownloadRequest(
+        *list,
         factory->MakeDownloadFolderMsg(sync.accountId, folder.GetFullPath(wxPATH_UNIX),
                                        sync.NeedHash(), -1),
         factory->GetDownloadFolderMsgId(), HRL_DOWNLOADING, sync.taskId, wxString(), CF_NONE,
-        OF_NONE);
-    if (job >= 0)
-        list->GetFileItemRefById(id)->SetJobNum(static_cast<unsigned long>(job));
-    else
+        OF_NONE, [&list, id](unsigned long number) { SetItemJob(list, id, number); });
+    if (job < 0)
         list->RemoveFileItemById(id);
     return static_cast<int>(job);
 }
@@ -266,35 +331,49 @@ int Harrowline::StartListDownload(const std::shared_ptr<HRLFileList>& list)
     SetState(HRL_DOWNLOADING);
     const SSyncData sync = GetSyncData();
     HRLMsgFactory* factory = GetMsgFactory();
-    // Held for the whole walk: a folder page answered meanwhile must find
-    // every item of the walk with its job.
-    HRLFileListAccessor access(list);
+    // The walk's items are claimed first, so that a folder page answered
+    // meanwhile does not fetch them too; the list is not held while jobs are
+    // queued (the engine may join a finished worker meanwhile).
     std::vector<unsigned long> pending;
-    for (const auto& item : access.GetList())
     {
-        if (!item->HasJobNum())
-            pending.push_back(item->GetId());
+        HRLFileListAccessor access(list);
+        for (const auto& item : access.GetList())
+        {
+            if (!item->HasJobNum())
+            {
+                pending.push_back(item->GetId());
+                item->SetJobNum(kClaimed);
+            }
+        }
     }
     int result = -1;
-    for (const unsigned long id : pending)
+    size_t walked = 0;
+    for (; walked < pending.size(); ++walked)
     {
-        FileItem* item = list->GetFileItemRefById(id);
-        if (item == nullptr)
-            continue;
-        if (item->IsOfType(FT_FOLDER))
+        const unsigned long id = pending[walked];
+        EFileType type = FT_FILE;
+        wxString folder;
         {
-            if (factory == nullptr)
-                return HRL_ERR_NO_FACTORY;
-            const long job = SendMsgBuffer(
-                factory->MakeDownloadFolderMsg(sync.accountId, item->GetFullPath(wxPATH_UNIX),
-                                               sync.NeedHash(), -1),
-                factory->GetDownloadFolderMsgId(), HRL_DISCONNECTED, sync.taskId, wxString(),
-                CF_NONE, OF_NONE);
-            if (job >= 0)
-                item->SetJobNum(static_cast<unsigned long>(job));
-            result = static_cast<int>(job);
+            HRLFileListAccessor access(list);
+            const FileItem* item = list->GetFileItemRefById(id);
+            if (item == nullptr)
+                continue;
+            type = item->GetType();
+            folder = item->GetFullPath(wxPATH_UNIX);
         }
-        else if (item->IsOfType(FT_FILE) || item->IsOfType(FT_BUFFER))
+        if (type == FT_FOLDER)
+        {
+            result = factory == nullptr
+                         ? HRL_ERR_NO_FACTORY
+                         : static_cast<int>(SendDownloadRequest(
+                               *list,
+                               factory->MakeDownloadFolderMsg(sync.accountId, folder,
+                                                              sync.NeedHash(), -1),
+                               factory->GetDownloadFolderMsgId(), HRL_DISCONNECTED, sync.taskId,
+                               wxString(), CF_NONE, OF_NONE,
+                               [&list, id](unsigned long job) { SetItemJob(list, id, job); }));
+        }
+        else if (type == FT_FILE || type == FT_BUFFER)
         {
             wxString local;
             result = GetFile(id, &local);
@@ -304,8 +383,20 @@ int Harrowline::StartListDownload(const std::shared_ptr<HRLFileList>& list)
                 result = 1;
             }
         }
+        else
+        {
+            SetItemJob(list, id, 0);
+        }
         if (result < 0)
             break;
+    }
+    // What a failure left unsent is free again.
+    HRLFileListAccessor access(list);
+    for (size_t i = walked; i < pending.size(); ++i)
+    {
+        FileItem* item = list->GetFileItemRefById(pending[i]);
+        if (item != nullptr && item->Equals(kClaimed))
+            item->SetJobNum(0);
     }
     return result;
 }

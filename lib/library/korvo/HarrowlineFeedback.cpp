@@ -566,6 +566,7 @@ void Harrowline::CancelJobs(const std::list<unsigned long>& jobs)
         {
             Guard lock(m_lock);
             m_sent.erase(job);
+            m_downloadJobs.erase(job);
         }
         engine->CancelJob(job, !keep);
     }
@@ -581,6 +582,7 @@ void Harrowline::AbortFurtherProcessing()
         for (const auto& entry : m_sent)
             jobs.push_back(entry.first);
         m_sent.clear();
+        m_downloadJobs.clear();
         m_progress.currentName.clear();
         m_progress.bytesDone = 0;
         m_progress.bytesTotal = 0;
@@ -658,6 +660,7 @@ void Harrowline::CleanUpJob(unsigned long job, int options)
         engine->SafeCleanUp(job, false, false);
     Guard lock(m_lock);
     m_sent.erase(job);
+    m_downloadJobs.erase(job);
 }
 
 void Harrowline::DoConnectCallback(unsigned long job, const wxString& text)

@@ -239,6 +239,8 @@ int Harrowline::StopCurrentSync(bool rollback, long taskId)
         ReportFailedFollowUp(sent, 0);
         return 0;
     }
+    // A download's files stop arriving: what is queued or running goes.
+    CancelDownloadJobs();
     Guard lock(m_lock);
     if (m_state == HRL_DOWNLOADING)
         m_state = HRL_READY;
