@@ -288,6 +288,7 @@ const char* const kEditTimings = R"JS(
   // remove, a change to undo. Not timed.
   function prepare(name, i) {
     if (name === "remove" || name === "reorder" || name === "text") select(100);
+    // Removed in the timed edit: the menu keeps its length through the run.
     if (name === "remove") GF.menu.addItem({label: "Spare", href: "#"}, GF.menu.items[100].id);
     if (name === "undo") GF.setStyle("menu", "padding", i + "px");
     if (name === "add") select(100);
@@ -312,7 +313,7 @@ const char* const kEditTimings = R"JS(
   var out = {};
   try {
     Object.keys(ours).forEach(function (name) {
-      var a = [], b = [], c = [];
+      var a = [], b = [], c = [], items = GF.menu.items.length;
       for (var s = 0; s < SAMPLES; s++) {
         var spent = 0, bare = 0, shown = 0;
         for (var r = 0; r < RUN; r++) {
@@ -322,7 +323,10 @@ const char* const kEditTimings = R"JS(
           ours[name](i);
           layout();
           spent += performance.now() - t0;
-          if (name === "remove") GF.menu.addItem({label: "Spare", href: "#"}, GF.menu.items[100].id);
+          // The peer starts from the menu ours started from: the added
+          // item goes, the removed one comes back (and goes untimed after).
+          if (name === "add") GF.menu.removeItem(GF.menu.selected);
+          var spare = name === "remove" ? GF.menu.addItem({label: "Spare", href: "#"}, GF.menu.items[100].id).id : 0;
           savePeer();
           layout();
           var t1 = performance.now();
@@ -330,17 +334,20 @@ const char* const kEditTimings = R"JS(
           layout();
           bare += performance.now() - t1;
           restorePeer(name);
-          if (!whole[name]) continue;
-          layout();
-          var t2 = performance.now();
-          whole[name](i);
-          layout();
-          shown += performance.now() - t2;
-          // The menu drawn afresh, its selection mark with it.
-          restorePeer(name);
-          host.innerHTML = "";
-          GF.render();
+          if (whole[name]) {
+            layout();
+            var t2 = performance.now();
+            whole[name](i);
+            layout();
+            shown += performance.now() - t2;
+            // The menu drawn afresh, its selection mark with it.
+            restorePeer(name);
+            host.innerHTML = "";
+            GF.render();
+          }
+          if (spare) GF.menu.removeItem(spare);
         }
+        if (GF.menu.items.length !== items) throw new Error(name + " left " + GF.menu.items.length + " items");
         a.push(spent / RUN);
         b.push(bare / RUN);
         c.push(shown / RUN);

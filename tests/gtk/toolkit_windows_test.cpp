@@ -1,7 +1,10 @@
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -322,6 +325,85 @@ TEST_F(ToolkitWindows, TheExportResultWindowShowsCodeAndReportsItsButtons) {
   EXPECT_EQ(head, toolkit_->ClipboardText());
   toolkit_->SetWindowHandler("export_result", nullptr);
   toolkit_->HideWindow("export_result");
+}
+
+// Another program holding the X primary selection, as a user's selected
+// text elsewhere: xclip in the foreground, ended when done.
+class PrimaryOwner {
+ public:
+  explicit PrimaryOwner(const std::string& text) {
+    const char* argv[] = {"xclip", "-quiet", "-selection", "primary", "-i", nullptr};
+    gint input = -1;
+    GError* error = nullptr;
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
+                                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                              G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                                  nullptr, nullptr, &pid_, &input, nullptr, nullptr, &error)) {
+      ADD_FAILURE() << "xclip did not start: " << error->message;
+      g_error_free(error);
+      return;
+    }
+    EXPECT_EQ(static_cast<ssize_t>(text.size()), write(input, text.data(), text.size()));
+    close(input);
+  }
+  ~PrimaryOwner() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    g_spawn_close_pid(pid_);
+  }
+  PrimaryOwner(const PrimaryOwner&) = delete;
+  PrimaryOwner& operator=(const PrimaryOwner&) = delete;
+
+  static std::string Read() {
+    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_PRIMARY));
+    std::string read = text != nullptr ? text : "";
+    g_free(text);
+    return read;
+  }
+
+ private:
+  GPid pid_ = 0;
+};
+
+// Windows whose first control is a selectable label show without taking
+// the user's primary selection: the label neither gets the focus nor
+// selects its text.
+TEST_F(ToolkitWindows, WindowsWithASelectableLabelFirstLeaveThePrimarySelectionAlone) {
+  const std::string users = "the user's own selection";
+  const struct {
+    const char* name;
+    std::function<void()> show;
+  } rows[] = {
+      {"export success",
+       [&] {
+         toolkit_->SetControlValue("export_success", "path", "/x/Menu A_exported");
+         toolkit_->ShowWindow("export_success");
+       }},
+      {"export help",
+       [&] {
+         toolkit_->SetControlValue("export_help", "heading", "Using the export");
+         toolkit_->SetControlValue("export_help", "message", "Paste the header, then the menu.");
+         toolkit_->ShowWindow("export_help");
+       }},
+      {"help", [&] { toolkit_->ShowHelpWindow({"Export", "Export your menu.", "", "", "OK"}); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    PrimaryOwner owner(users);
+    ASSERT_TRUE(runUntil([&] { return PrimaryOwner::Read() == users; }, 5000ms));
+    row.show();
+    const auto shown = Shown(GTK_WINDOW(window_));
+    ASSERT_EQ(1u, shown.size());
+    ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(shown[0])); }, 5000ms));
+    runFor(100ms);
+    GtkWidget* focus = gtk_window_get_focus(shown[0]);
+    ASSERT_NE(nullptr, focus);
+    EXPECT_TRUE(GTK_IS_BUTTON(focus)) << G_OBJECT_TYPE_NAME(focus);
+    EXPECT_EQ(users, PrimaryOwner::Read());
+    gtk_widget_hide(GTK_WIDGET(shown[0]));
+    runFor(50ms);
+  }
 }
 
 // A path shows whole: a long one wraps rather than widening its window, a

@@ -70,6 +70,30 @@ bool isSheet(const std::string& window) { return window == "layout_chooser"; }
 // out again), which the result window, shown after every export, feels.
 bool isResizable(const std::string& window) { return window == "export_result"; }
 
+// The first control in the window's order that takes focus and is not a
+// label, looking inside framed controls; nullptr when there is none.
+GtkWidget* firstFocusable(GtkWidget* widget) {
+  if (!gtk_widget_get_visible(widget) || !gtk_widget_is_sensitive(widget)) return nullptr;
+  if (gtk_widget_get_can_focus(widget)) return GTK_IS_LABEL(widget) ? nullptr : widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* child = children; child != nullptr && found == nullptr; child = child->next)
+    found = firstFocusable(GTK_WIDGET(child->data));
+  g_list_free(children);
+  return found;
+}
+
+// A selectable label that takes the focus as its window shows selects its
+// whole text, which replaces the user's X primary selection at every show:
+// the focus starts on the first other control instead.
+void focusPastLabels(GtkWidget* window, GtkWidget* column) {
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+  if (focus != nullptr && !GTK_IS_LABEL(focus)) return;
+  GtkWidget* target = firstFocusable(column);
+  if (target != nullptr) gtk_window_set_focus(GTK_WINDOW(window), target);
+}
+
 const KnownControl* known(const std::string& window, const std::string& control) {
   for (const auto& entry : kKnownControls)
     if (window == entry.window && control == entry.control) return &entry;
@@ -208,6 +232,7 @@ void FormWindows::Show(const std::string& window, GtkWindow* parent) {
   gtk_window_set_modal(GTK_WINDOW(form.window), isSheet(window));
   if (window == "export_success")
     gtk_window_set_position(GTK_WINDOW(form.window), GTK_WIN_POS_CENTER_ON_PARENT);
+  focusPastLabels(form.window, form.column);
   gtk_widget_show(form.window);
   gtk_window_present(GTK_WINDOW(form.window));
 }

@@ -84,6 +84,9 @@ void HelpWindow::Show(const HelpWindowRequest& request, GtkWindow* parent,
   gtk_widget_set_visible(message_, !request.message.empty());
   gtk_widget_set_visible(link_, !request.linkText.empty() && !request.linkUrl.empty());
   gtk_window_set_default(GTK_WINDOW(window_), ok_);
+  // The focus starts on OK: the selectable message, taking it first, would
+  // select its text and so replace the user's X primary selection.
+  gtk_window_set_focus(GTK_WINDOW(window_), ok_);
   gtk_window_present(GTK_WINDOW(window_));
 }
 
