@@ -15,6 +15,20 @@ if(GF_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(GF_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "GF_FUZZ=ON needs clang: -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  if(GF_SANITIZE)
+    message(FATAL_ERROR "GF_FUZZ=ON brings its own sanitizers: leave GF_SANITIZE off")
+  endif()
+  # Everything is instrumented for coverage; only the fuzz targets link the
+  # fuzzer's main. The vptr check is left out as in the sanitizer build.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr
+                      -fno-sanitize-recover=all -fno-omit-frame-pointer -gline-tables-only)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # gf_library(NAME [INTERFACE] SOURCES ... LIBS ... [INCLUDES ...])
 # A subsystem's library. Until its first source lands it is an INTERFACE
 # target so dependants can already link it.
@@ -39,7 +53,7 @@ endfunction()
 # A module loaded into a process we do not build must not carry the
 # sanitizer runtime (it has to come first in its process).
 function(gf_unsanitized_module name)
-  if(GF_SANITIZE)
+  if(GF_SANITIZE OR GF_FUZZ)
     target_compile_options(${name} PRIVATE -fno-sanitize=all)
     target_link_options(${name} PRIVATE -fno-sanitize=all)
   endif()

@@ -229,6 +229,20 @@ TEST(WebListing, LongAndHostileLinesStayBounded)
             text << piece;
         return text;
     };
+    // Tag soup a fuzzer made of an apache header: far below the length
+    // cap, each row once took most of a second. Its run of letters outside
+    // ASCII lets every style's pattern try it.
+    const wxString run(wxUniChar(0xC7), 46);
+    const wxString soup =
+        wxS("<!DOCTYPE HTML") + run +
+        wxS(" PUBLIC \"-//W3C//DTD %2FTML 4.01//EN\" \"http://><img src=\"/icons/blank.gif\" "
+            "alt=\"Icon \"> <a href=\"?C=N;O=HTML") +
+        run +
+        wxS(" PUBLIC \"-//W3C//DTD %2FTML 4.01//EN\" \"http://><img src=\"/icons/blank.gif\" "
+            "alt=\"Icon \"> <a href=\"?C=N;O=D\">Name</a>   D\">Name</a>                    "
+            "<a href=\"?C=M;O=A\">Last modified</a>      <a href=\"?C=S;O=A\">Siza><h            "
+            "<a href=\"?C=M;O=A\">Last modified<>/a      <a hre                     - 1 ");
+    hostile.emplace_back("tag soup rows", repeat(soup + wxS("\n"), 40 * (soup.length() + 1)));
     for (size_t length : {size_t(2048), size_t(1000000)})
     {
         const std::string size = std::to_string(length);

@@ -19,8 +19,11 @@ namespace
 const int kCompileFlags = wxRE_ADVANCED | wxRE_ICASE | wxRE_NEWLINE;
 // Unicode classes for [:graph:], [:alnum:], \w and \d (names such as
 // "é.txt" would not match otherwise), and a bound on the backtracking one
-// match attempt may cost on a hostile line.
-const wxString kPatternOptions = wxS("(*UCP)(*LIMIT_MATCH=100000)");
+// match attempt may cost on a hostile line. The bound counts backtracking
+// steps, and each step may scan the rest of the line again: at 100000 one
+// row of tag soup under the length cap cost most of a second. Real rows
+// with 255-character names need a few thousand.
+const wxString kPatternOptions = wxS("(*UCP)(*LIMIT_MATCH=10000)");
 
 const wxString kFolderPerms = wxS("d---------");
 const wxString kFilePerms = wxS("----------");
