@@ -38,6 +38,7 @@
 #include "JsonHelper.h"
 #include "Platform/gtk/GtkToolkit.h"
 #include "PlainMainWindow.h"
+#include "peer_process.h"
 #include "peer_ratios.h"
 
 namespace {
@@ -251,24 +252,6 @@ Paired TimeAlerts(AppDelegate& app, GtkWindow* parent) {
   return times;
 }
 
-// A scratch home below the temporary folder, removed with all below it.
-struct ScratchHome {
-  fs::path root;
-  ScratchHome() {
-    root = fs::temp_directory_path() / fs::unique_path("gf-front-windows-%%%%-%%%%");
-    fs::create_directories(root);
-    for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-      const fs::path place = std::string(name) == "HOME" ? root : root / name;
-      fs::create_directories(place);
-      ::setenv(name, place.c_str(), 1);
-    }
-  }
-  ~ScratchHome() {
-    boost::system::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-};
-
 // The File menu from "show" until mapped, in pairs: with its items' rules
 // (Save asking the core and through it the page), then the same menu with
 // the toolkit's "show" handler blocked, so that nobody is asked and the
@@ -311,7 +294,7 @@ Paired TimeFileMenus(gf::platform::gtk::GtkToolkit& toolkit) {
 }
 
 int Main() {
-  ScratchHome home;
+  const gf::bench::ScratchHome home("gf-front-windows");  // removed on every way out
   gf::platform::gtk::GtkToolkit toolkit;
   GtkWidget* window = gf::test::plainMainWindow(toolkit, 1200, 800);
   Phases resultPhases;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,16 +36,19 @@ inline bool runPeer(const std::vector<std::string>& argv) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A fresh HOME with its XDG cache and data folders, set for this process
-// and removed with everything in it at the end.
+// A fresh HOME with its XDG cache, data and config folders, set for this
+// process and removed with everything in it at the end. The folder must be
+// new: one that was there already is never taken (nor removed).
 class ScratchHome {
  public:
   explicit ScratchHome(const std::string& name)
       : root_(boost::filesystem::temp_directory_path() / boost::filesystem::unique_path(name + "-%%%%-%%%%")) {
-    boost::filesystem::create_directories(root_);
+    if (!boost::filesystem::create_directory(root_))
+      throw std::runtime_error("scratch home " + root_.string() + " was there already");
     ::setenv("HOME", root_.string().c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (root_ / "cache").string().c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root_ / "data").string().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root_ / "config").string().c_str(), 1);
   }
   ~ScratchHome() {
     boost::system::error_code ignored;

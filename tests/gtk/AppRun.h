@@ -32,8 +32,11 @@ inline constexpr const char* kChanged = "{\"params\":\"saveAction\",\"value\":fa
 class AppRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / fs::unique_path("gf-app-%%%%-%%%%");
-    fs::create_directories(root_);
+    // A folder that was there already is never taken, so TearDown removes
+    // only what this test made.
+    const fs::path fresh = fs::temp_directory_path() / fs::unique_path("gf-app-%%%%-%%%%");
+    ASSERT_TRUE(fs::create_directory(fresh)) << fresh << " was there already";
+    root_ = fresh;
     env_ = {"HOME=" + root_.string(),
             "XDG_CACHE_HOME=" + (root_ / "cache").string(),
             "XDG_DATA_HOME=" + (root_ / "data").string(),
@@ -43,7 +46,7 @@ class AppRun : public ::testing::Test {
   void TearDown() override {
     app_.reset();
     boost::system::error_code ignored;
-    fs::remove_all(root_, ignored);
+    if (!root_.empty()) fs::remove_all(root_, ignored);
   }
 
   void Launch(const std::vector<std::string>& args = {}) {

@@ -102,10 +102,28 @@ class AccountTrees:
         os.makedirs(folder, mode=0o755, exist_ok=True)
         return folder
 
+    MARK = ".korvo-instance"
+
     def reset_instance(self, instance):
-        """A new instance starts empty: data of an earlier server run under its number goes."""
+        """A new instance starts empty: data of an earlier server run under its number goes.
+
+        Only a folder this server made is removed: it carries the mark (or,
+        made before the mark, holds nothing but the server's own two
+        folders); any other folder under that name is refused, never touched."""
+        folder = self.instance_folder(instance)
         with self.lock:
-            shutil.rmtree(self.instance_folder(instance), ignore_errors=True)
+            if os.path.lexists(folder):
+                if not self._made_here(folder):
+                    raise FsError("%s is not an instance folder of this server" % folder)
+                shutil.rmtree(folder)
+            os.mkdir(folder, 0o755)
+            open(os.path.join(folder, self.MARK), "w").close()
+
+    def _made_here(self, folder):
+        if os.path.islink(folder) or not os.path.isdir(folder):
+            return False
+        names = set(os.listdir(folder))
+        return self.MARK in names or names <= {"accounts", "staging"}
 
     def accounts_of(self, instance):
         folder = os.path.join(self.instance_folder(instance), "accounts")

@@ -190,8 +190,19 @@ std::vector<milliseconds> EngineRun::TimesOf(size_t job, StateType state) const
     return times;
 }
 
+DavFolder::DavFolder(const std::string& disk)
+{
+    const std::filesystem::path path(disk);
+    std::error_code error;
+    const bool plain = path.is_absolute() && path.lexically_normal() == path && path.has_filename();
+    if (plain && !std::filesystem::exists(std::filesystem::symlink_status(path, error)) && !error)
+        m_disk = disk;
+}
+
 DavFolder::~DavFolder()
 {
+    if (m_disk.empty())
+        return;
     std::error_code ignored;
     std::filesystem::remove_all(m_disk, ignored);
 }

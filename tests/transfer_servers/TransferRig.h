@@ -76,12 +76,14 @@ private:
     std::string m_name;
 };
 
-// A folder of nginx's DAV store (made by the server on a PUT), removed
-// with its contents at the end of the test.
+// A folder of nginx's DAV store (made by the server on the test's PUT),
+// removed with its contents at the end of the test. Only a path that was
+// not there when the test began is ever removed: one that already existed,
+// or that is not a plain absolute path, is left alone.
 class DavFolder
 {
 public:
-    explicit DavFolder(const std::string& disk) : m_disk(disk) {}
+    explicit DavFolder(const std::string& disk);
     ~DavFolder();
     DavFolder(const DavFolder&) = delete;
     DavFolder& operator=(const DavFolder&) = delete;
