@@ -254,6 +254,9 @@ TEST_F(SplashRun, ControlOneByItsKeyReachesThePageOnce) {
   press("ctrl+1");
   press("Num_Lock");
   EXPECT_TRUE(waitUntil([&] { return Count(one) == 2; }, 5s)) << Count(one);
+  // Either Control key.
+  press("Control_R+1");
+  EXPECT_TRUE(waitUntil([&] { return Count(one) == 3; }, 5s)) << Count(one);
 
   // The French layout puts 1 on the key of "&": Control with that key.
   const std::string layout = gf::test::runProgram({"/usr/bin/setxkbmap", "-query"}, {}, 10s).out;
@@ -265,10 +268,10 @@ TEST_F(SplashRun, ControlOneByItsKeyReachesThePageOnce) {
   gf::test::runProgram({"/usr/bin/setxkbmap", "fr"}, {}, 10s);
   press("ctrl+ampersand");
   gf::test::runProgram({"/usr/bin/setxkbmap", before}, {}, 10s);
-  EXPECT_TRUE(waitUntil([&] { return Count(one) == 3; }, 5s)) << Count(one);
+  EXPECT_TRUE(waitUntil([&] { return Count(one) == 4; }, 5s)) << Count(one);
   EXPECT_NE(std::string::npos,
             gf::test::runProgram({"/usr/bin/setxkbmap", "-query"}, {}, 10s).out.find(before));
-  EXPECT_EQ(3u, Count(one));
+  EXPECT_EQ(4u, Count(one));
   EXPECT_NE(std::string::npos, app_->err().find("conmand + 1"));
   EXPECT_NE(std::string::npos, app_->err().find("conmand + 2"));
 
@@ -295,7 +298,7 @@ TEST_F(SplashRun, ControlOneByItsKeyReachesThePageOnce) {
     g_object_unref(iface);
     return text == "1px 2px";
   }, 10s)) << "\"" << text << "\"";
-  EXPECT_EQ(3u, Count(one));
+  EXPECT_EQ(4u, Count(one));
   End();
 }
 
