@@ -9,6 +9,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/gtk/GtkShell.h"
 #include "Platform/gtk/GtkToolkit.h"
+#include "TraceLineFormat.h"
 #include "TraceSystem.h"
 
 namespace {
@@ -74,6 +75,9 @@ int main(int argc, char** argv) {
   gf::platform::gtk::GtkShell shell(toolkit, std::move(handlers));
   app.SetQuitter([&shell] { shell.Quit(); });
   app.SetWindowCloser([&shell] { shell.CloseMainWindow(); });
+  app.SetSplashShower([&shell](double seconds) { shell.ShowSplash(seconds); });
+  // The build is the day the program was compiled, as the log's header has it.
+  shell.SetSplashText("1.0", std::to_string(tracelog::BuildNumberFromDate(wxString::FromUTF8(__DATE__))));
   toolkit.SetShellHooks([&shell] { shell.Quit(); }, [&shell] { shell.CloseMainWindow(); });
   signals.SetShell(&shell);
   const int status = shell.Run(argc, argv);

@@ -106,9 +106,9 @@ SCRIPT is an object; every member is optional and scripts add up:
                publish, settings, quit, undo, redo, cut, copy, paste,
                delete, preferences, elements, design, theme, wireframes,
                preview, browsers, minimise, zoom, maximise, close, guide,
-               gettingStarted. The main window starts shown and active;
-               the "key" and "resign" events of window "main" and the
-               windows shown or hidden change that.
+               gettingStarted, showSplashWindow. The main window starts
+               shown and active; the "key" and "resign" events of window
+               "main" and the windows shown or hidden change that.
   "screen":    {"x", "y", "width", "height"}  the work area the main
                window's monitor offers (default 0, 0, 1280, 1000; the
                main window's frame starts at 40, 40, 1200, 800)

@@ -36,6 +36,8 @@ constexpr int kPagePreview = 14219;
 constexpr int kPageMenu = 14200;
 constexpr int kPageBrowserPreview = 14211;
 constexpr int kPreviewInBrowser = 15101;
+constexpr int kPageCommand1 = 14217;
+constexpr int kPageCommand2 = 14218;
 
 // Edit items go through the page first, as their keys do.
 bool isEditCommand(const std::string& command) {
@@ -74,7 +76,8 @@ std::vector<gf::platform::MenuBarMenu> AppDelegate::MenuBar() {
         Item{"Maximise", "maximise", "", ""}, separator, Item{"Close", "close", "", ""}}},
       {"_Help",
        {Item{"Quick Start Guide", "guide", "", ""},
-        Item{"Getting Started", "gettingStarted", "", ""}}},
+        Item{"Getting Started", "gettingStarted", "", ""}, separator,
+        Item{"About Glintforge", "showSplashWindow", "", ""}}},
   };
 }
 
@@ -205,15 +208,28 @@ void AppDelegate::Command(const std::string& command) {
     AskPage(kPageMenu, "Design");
   } else if (command == "theme") {
     ApplyTheme();
-  } else if (command == "command1" || command == "command2") {
-    Json::Value request(Json::objectValue);
-    request["method"] = command == "command1" ? 14217 : 14218;
-    request["params"] = "";
-    Route(eInterfaceWebBrowser, kWebBrowserSendMessage, JsonHelper::WriteJsonToString(request));
+  } else if (command == "Command+1" || command == "Command+2") {
+    CommandPress(command);
+  } else if (command == "showSplashWindow") {
+    if (showSplash_) showSplash_(0);
   } else if (command == "gettingStarted") {
     Route(eInterfaceFileSystem, eMsgFileSystemOpenURL,
           JsonHelper::WriteMember("url", MyWebViewDelegate::kGettingStartedUrl));
   }
+}
+
+void AppDelegate::CommandPress(const std::string& press) {
+  int method = 0;
+  if (press == "Command+1")
+    method = kPageCommand1;
+  else if (press == "Command+2")
+    method = kPageCommand2;
+  else
+    return;
+  Json::Value request(Json::objectValue);
+  request["method"] = method;
+  request["params"] = "";
+  Route(eInterfaceWebBrowser, kWebBrowserSendMessage, JsonHelper::WriteJsonToString(request));
 }
 
 void AppDelegate::ApplyTheme() {
@@ -244,7 +260,7 @@ bool AppDelegate::Validate(const std::string& command) {
   if (command == "new" || command == "open")
     return MainWindowIsKey() || !toolkit_.IsWindowVisible(kMainWindow);
   if (command == "save") return HasChanges();
-  if (command == "recent") return true;
+  if (command == "recent" || command == "showSplashWindow") return true;
   if (command == "revert") return false;
   if (command == "export" || command == "saveAs") return !welcomePage_;
   if (command == "publish" || command == "settings") return false;

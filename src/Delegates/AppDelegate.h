@@ -21,6 +21,8 @@ class AppDelegate {
   // The shell's ways to end the process and to close the main window.
   void SetQuitter(std::function<void()> quit) { quit_ = std::move(quit); }
   void SetWindowCloser(std::function<void()> close) { closeWindow_ = std::move(close); }
+  // The shell's splash: shown for that many seconds, 0 until closed.
+  void SetSplashShower(std::function<void(double)> show) { showSplash_ = std::move(show); }
 
   // Attaches the receivers and sends the start-up messages; a file handed
   // over meanwhile is opened at the end.
@@ -40,6 +42,9 @@ class AppDelegate {
   void SendToDock();
   // A menu item, toolbar button or key command by its command name.
   void Command(const std::string& command);
+  // The main window's key commands, "Command+1" and "Command+2"; any
+  // other text sends nothing.
+  void CommandPress(const std::string& press);
   // Whether a menu item (or its shortcut) may run its command now.
   bool Validate(const std::string& command);
   // An item of a "Preview in" list: the page previews, then the browser
@@ -68,6 +73,7 @@ class AppDelegate {
   std::string openFileDeferred_;
   std::function<void()> quit_;
   std::function<void()> closeWindow_;
+  std::function<void(double)> showSplash_;
   // No page of this editor is a welcome page: every assembly clears the
   // flag and nothing sets it, so the rules that test it always pass.
   bool welcomePage_ = false;

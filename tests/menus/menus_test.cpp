@@ -154,7 +154,7 @@ TEST_F(MenuTest, EditItemsAskForTheWindowOnlyWhereTheRuleSaysSo) {
             Shown("Edit"));
   EXPECT_EQ(parse(R"({"minimise":false,"zoom":false,"maximise":false,"close":false})"),
             Shown("Window"));
-  EXPECT_EQ(parse(R"({"guide":false,"gettingStarted":false})"), Shown("Help"));
+  EXPECT_EQ(parse(R"({"guide":false,"gettingStarted":false,"showSplashWindow":true})"), Shown("Help"));
   Event("main", "key");
   Use(R"([{"show":"Edit"}])");
   EXPECT_EQ(parse(R"({"undo":true,"redo":true,"cut":true,"copy":true,"paste":true,

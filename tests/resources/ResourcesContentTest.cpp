@@ -66,7 +66,7 @@ TEST(ResourceTree, HoldsEveryFileThePeersRead) {
       "editor/index.html", "editor/javascript/settings.json", "editor/javascript/defaultSettings.json",
       "editor/images/add_more_theme.jpg", "editor/layout/js/layout.js",
       "editor/layout/stylesheets/layout.css", "editor/layout/images/logo.png",
-      "Plovane-QSG.pdf", "about.png", "thanks_close_button.png", "alert_64.png",
+      "Plovane-QSG.pdf", "about.png", "thanks_close_button.png", "horizontal.png", "alert_64.png",
       "wireframes/wireframe1.vnw", "licenses/jquery.copyright", "licenses/jquery-ui.copyright"};
   for (const char* path : kPaths) EXPECT_TRUE(fs::is_regular_file(shareDir() / path)) << path;
   for (const char* orientation : kOrientations) {

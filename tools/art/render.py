@@ -65,7 +65,8 @@ def jobs():
     yield ("add_more_theme.svg", {}, (100, 60), "jpeg", "resources/editor/images/add_more_theme.jpg")
     yield ("logo.svg", {}, (48, 48), "png", "resources/editor/layout/images/logo.png")
     yield ("about.svg", {}, (420, 260), "png", "resources/about.png")
-    yield ("close_button.svg", {}, (24, 24), "png", "resources/thanks_close_button.png")
+    yield ("close_button.svg", {}, (58, 28), "png", "resources/thanks_close_button.png")
+    yield ("horizontal.svg", {}, (16, 16), "png", "resources/horizontal.png")
     yield ("alert.svg", {}, (64, 64), "png", "resources/alert_64.png")
     for out, body in PREVIEWS.items():
         yield ("preview.svg", {"body": body}, (240, 160), "png", out)

@@ -5,7 +5,10 @@
 #include <csignal>
 #include <utility>
 
+#include "Platform/AppPaths.h"
 #include "Platform/gtk/GtkToolkit.h"
+#include "Platform/gtk/MainWindowChrome.h"
+#include "Platform/gtk/SplashWindow.h"
 
 namespace gf::platform::gtk {
 namespace {
@@ -57,6 +60,8 @@ GtkShell::GtkShell(GtkToolkit& toolkit, Handlers handlers)
 }
 
 GtkShell::~GtkShell() {
+  chrome_.reset();
+  splash_.reset();
   g_signal_handlers_disconnect_by_data(app_, this);
   g_object_unref(app_);
 }
@@ -88,6 +93,8 @@ TerminationSignals::~TerminationSignals() {
 void GtkShell::Quit() {
   if (holding_) g_application_release(G_APPLICATION(app_));
   holding_ = false;
+  chrome_.reset();
+  splash_.reset();
   if (window_ != nullptr) gtk_widget_destroy(window_);
   window_ = nullptr;
   g_application_quit(G_APPLICATION(app_));
@@ -104,12 +111,33 @@ void GtkShell::CloseMainWindow() {
   if (!handlers_.closeRequested || handlers_.closeRequested()) gtk_widget_hide(window_);
 }
 
+void GtkShell::SetSplashText(std::string version, std::string build) {
+  splashVersion_ = std::move(version);
+  splashBuild_ = std::move(build);
+}
+
+void GtkShell::ShowSplash(double seconds) {
+  if (splash_) splash_->ShowSplash(seconds);
+}
+
 void GtkShell::Startup() {
   // The process stays while its window is hidden, until it quits.
   g_application_hold(G_APPLICATION(app_));
   holding_ = true;
   BuildWindow();
   gtk_widget_show_all(window_);
+  splash_ = SplashWindow::Create(gf::platform::resourcesDir(), splashVersion_, splashBuild_);
+  if (!splash_) {
+    g_warning("The splash picture could not be loaded");
+    QueueReady();
+    return;
+  }
+  // The start-up work waits for the splash to be on the screen.
+  splash_->AfterNextFrame([this] { QueueReady(); });
+  splash_->ShowSplash(2);
+}
+
+void GtkShell::QueueReady() {
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
       [](gpointer self) -> gboolean {
@@ -118,21 +146,6 @@ void GtkShell::Startup() {
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
-}
-
-void GtkShell::AddAction(const char* name, const char* accel, const char* command) {
-  GSimpleAction* action = g_simple_action_new(name, nullptr);
-  auto* data = new Command{&handlers_, command};
-  g_signal_connect_data(action, "activate",
-                        G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer cmd) {
-                          runCommand(nullptr, cmd);
-                        }),
-                        data, freeCommand, GConnectFlags(0));
-  g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
-  g_object_unref(action);
-  const std::string detailed = std::string("app.") + name;
-  const gchar* accels[] = {accel, nullptr};
-  gtk_application_set_accels_for_action(app_, detailed.c_str(), accels);
 }
 
 GtkWidget* GtkShell::CommandButton(const char* label, const char* command) {
@@ -155,9 +168,12 @@ void GtkShell::BuildWindow() {
                    }),
                    this);
 
-  // The menu bar owns every other shortcut.
-  AddAction("command1", "<Control>1", "command1");
-  AddAction("command2", "<Control>2", "command2");
+  // Control+1 and Control+2 by their keys; the menu bar owns every other
+  // shortcut.
+  chrome_ = std::make_unique<MainWindowChrome>(
+      GTK_WINDOW(window_), gf::platform::resourcesDir(), [this](const std::string& press) {
+        if (handlers_.command) handlers_.command(press);
+      });
 
   // The toolbar: its buttons are always there to use, apart from Save,
   // which the core switches.
@@ -183,6 +199,7 @@ void GtkShell::BuildWindow() {
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(column), toolkit_.MenuBarWidget(), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(column), toolkit_.WebView().Widget(), TRUE, TRUE, 0);
+  gtk_box_pack_end(GTK_BOX(column), chrome_->BottomBar(), FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(window_), column);
 }
 

@@ -3,12 +3,15 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace gf::platform::gtk {
 
 class GtkToolkit;
+class MainWindowChrome;
+class SplashWindow;
 
 // The application on GTK: one GtkApplication (a second launch hands its
 // files to the first), the main window with its header bar and the editor's
@@ -39,18 +42,27 @@ class GtkShell {
   // Runs the close check, as the window's close button does.
   void CloseMainWindow();
   void PresentMainWindow();
+  // The version and build the splash shows; set before Run.
+  void SetSplashText(std::string version, std::string build);
+  // Shows the splash: closes itself after that many seconds, or with 0
+  // stays until the user closes it.
+  void ShowSplash(double seconds);
 
  private:
   void Startup();
   void BuildWindow();
   GtkWidget* CommandButton(const char* label, const char* command);
-  void AddAction(const char* name, const char* accel, const char* command);
+  void QueueReady();
 
   GtkToolkit& toolkit_;
   Handlers handlers_;
   GtkApplication* app_ = nullptr;
   GtkWidget* window_ = nullptr;
   bool holding_ = false;
+  std::string splashVersion_;
+  std::string splashBuild_;
+  std::unique_ptr<SplashWindow> splash_;
+  std::unique_ptr<MainWindowChrome> chrome_;
 };
 
 // SIGTERM and SIGINT end the application in order. Installed as early as

@@ -1,0 +1,305 @@
+// The splash window and the main window's own parts in the staged
+// application under openbox (a top margin makes the work area smaller than
+// the screen), driven through xdotool and read through X and AT-SPI.
+#include "MapWatch.h"
+#include "WindowManagerRun.h"
+
+namespace {
+
+using namespace gf::test::wm;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kSplashTitle = "About Glintforge";
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+
+class SplashRun : public WindowManagerRun {
+ protected:
+  // The splash's X id once it shows; "" when it does not come.
+  static std::string Splash(std::chrono::seconds limit = 20s) {
+    std::string id;
+    waitUntil([&] {
+      const auto found = gf::test::runProgram(
+          {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", std::string("^") + kSplashTitle + "$"}, {}, 10s);
+      id = found.out.substr(0, found.out.find('\n'));
+      return !id.empty();
+    }, limit);
+    return id;
+  }
+  static bool Visible(const std::string& window) { return VisibleWindows().count(window) != 0; }
+  // Presses at a point, moves there in steps, releases.
+  static void Drag(int fromX, int fromY, int toX, int toY, std::chrono::milliseconds hold = 0ms, int steps = 4) {
+    Xdotool({"mousemove", "--sync", std::to_string(fromX), std::to_string(fromY)});
+    Xdotool({"mousedown", "1"});
+    for (int step = 1; step <= steps; ++step)
+      Xdotool({"mousemove", std::to_string(fromX + (toX - fromX) * step / steps),
+               std::to_string(fromY + (toY - fromY) * step / steps)});
+    std::this_thread::sleep_for(hold);
+    Xdotool({"mouseup", "1"});
+  }
+  static void Click(int x, int y) {
+    Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    Xdotool({"click", "1"});
+  }
+  static void ChooseHelp(const char* item) {
+    clickOn(waitForNode("glintforge", "Glintforge", "menu", "Help", true, true));
+    clickOn(waitForNode("glintforge", "Glintforge", "menu item", item, true, true));
+  }
+  void StartAndWaitForLaunchSplashToGo() {
+    Launch();
+    ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
+    const std::string splash = Splash(5s);
+    if (!splash.empty()) {
+      ASSERT_TRUE(WaitUntilGone(splash, 10s));
+    }
+  }
+  size_t Count(const std::string& text) const {
+    const std::string log = Log();
+    size_t n = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+  void End() {
+    app_->sendSignal(SIGTERM);
+    ExpectCleanEnd();
+  }
+};
+
+// At launch the splash is on the screen before the start-up work begins,
+// centred on the screen, and goes by itself after 2 s.
+TEST_F(SplashRun, LaunchShowsTheSplashFirstAndHidesItAfterTwoSeconds) {
+  ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
+  gf::test::MapWatch watch;
+  Launch();
+  std::string logAtMap = "(not seen)";
+  Clock::time_point shownAt;
+  ASSERT_TRUE(watch.WaitFor(kSplashTitle, [&] {
+    shownAt = Clock::now();
+    logAtMap = Log();
+  })) << app_->err();
+  EXPECT_EQ(std::string::npos, logAtMap.find(kReady)) << "start-up ran before the splash showed";
+
+  const std::string splash = Splash();
+  ASSERT_FALSE(splash.empty());
+  const auto frame = geometry(splash);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ((Frame{(kScreenWidth - 420) / 2, (kScreenHeight - 260) / 2, 420, 260}), *frame);
+  Screenshot("splash-at-launch");
+  ASSERT_TRUE(WaitUntilGone(splash, 15s));
+  const auto shownFor = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shownAt);
+  EXPECT_GE(shownFor.count(), 1800);
+  EXPECT_LE(shownFor.count(), 6000);
+  EXPECT_NE(std::string::npos, WaitForLog(kReady));
+  End();
+}
+
+// A drag that lasts past the timer: the splash stays, is not limited
+// sideways, stops at the work area's top, and a click then closes it.
+TEST_F(SplashRun, ADraggedSplashOutlivesItsTimerAndStopsAtTheTop) {
+  Launch();
+  const std::string splash = Splash(60s);
+  ASSERT_FALSE(splash.empty()) << app_->err();
+  const Frame start = geometry(splash).value_or(Frame{});
+  // Held for 3 s, up past the top and to the left.
+  const int grabX = start.x + 60;
+  const int grabY = start.y + 100;
+  Drag(grabX, grabY, 20, 5, 3s);
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(Visible(splash)) << "closed by its timer during the drag";
+  Frame moved;
+  EXPECT_TRUE(waitUntil([&] {
+    moved = geometry(splash).value_or(Frame{});
+    return moved.y == area_.y;
+  }, 5s)) << moved;
+  EXPECT_EQ(20 - 60, moved.x) << "sideways is free, past the screen's edge too";
+  Screenshot("splash-dragged");
+  Click(moved.x + 200, moved.y + 130);
+  EXPECT_TRUE(WaitUntilGone(splash, 5s));
+  End();
+}
+
+// From the Help menu the splash shows its close button and stays until
+// closed; a drag and release leave it up; the button closes it.
+TEST_F(SplashRun, FromTheMenuItStaysUntilClosed) {
+  ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
+  StartAndWaitForLaunchSplashToGo();
+  ChooseHelp("About Glintforge");
+  const std::string splash = Splash();
+  ASSERT_FALSE(splash.empty());
+  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(Visible(splash)) << "closed by itself";
+
+  const std::vector<Expected> table = {{"push button", "Close"}};
+  const std::vector<Node> tree = waitForWindow("glintforge", kSplashTitle, table);
+  expectWindow(tree, table);
+  ASSERT_FALSE(tree.empty());
+  const Node* close = named(tree, "push button", "Close");
+  ASSERT_NE(nullptr, close);
+  // 58 × 28 at 94 px from the right and 42 from the bottom.
+  EXPECT_EQ(tree.front().box.x + 420 - 94, close->box.x);
+  EXPECT_EQ(tree.front().box.y + 260 - 42, close->box.y);
+  EXPECT_EQ(58, close->box.width);
+  EXPECT_EQ(28, close->box.height);
+  Screenshot("splash-from-menu");
+
+  const Frame before = geometry(splash).value_or(Frame{});
+  Drag(before.x + 100, before.y + 100, before.x + 150, before.y + 180);
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(Visible(splash)) << "a release after a drag closed it";
+  Frame after;
+  EXPECT_TRUE(waitUntil([&] {
+    after = geometry(splash).value_or(Frame{});
+    return after.x == before.x + 50 && after.y == before.y + 80;
+  }, 5s)) << after;
+  clickOn(waitForNode("glintforge", kSplashTitle, "push button", "Close"));
+  EXPECT_TRUE(WaitUntilGone(splash, 5s));
+  End();
+}
+
+// The main window's bottom bar holds the grip; the title bar drags the
+// window sideways freely and never above the work area; the grip keeps
+// the top-left corner, and refuses width and height separately.
+TEST_F(SplashRun, TitleBarAndGripKeepTheWindowInsideItsLimits) {
+  ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
+  StartAndWaitForLaunchSplashToGo();
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  const std::vector<Expected> table = {
+      {"push button", "Save", true, false}, {"push button", "Preview"}, {"menu", "File"}, {"panel", "Resize"}};
+  const std::vector<Node> tree = waitForWindow("glintforge", "Glintforge", table, true);
+  expectWindow(tree, table);
+  ASSERT_FALSE(tree.empty());
+  const Node* grip = named(tree, "panel", "Resize");
+  ASSERT_NE(nullptr, grip);
+  // In the bottom-right corner of the window, inside its frame.
+  EXPECT_LE(tree.front().box.x + tree.front().box.width - grip->box.x - grip->box.width, 8);
+  EXPECT_LE(tree.front().box.y + tree.front().box.height - grip->box.y - grip->box.height, 8);
+  Screenshot("main-window-grip");
+
+  // The title bar: up past the top stops at the work area; left is free.
+  const Frame placed = geometry(window).value_or(Frame{});
+  const Node save = waitForNode("glintforge", "Glintforge", "push button", "Preview", true, true);
+  const int barX = save.box.x - 60;  // blank header bar left of Preview
+  const int barY = save.box.y + save.box.height / 2;
+  Drag(barX, barY, barX - 300, 0);
+  Frame dragged;
+  EXPECT_TRUE(waitUntil([&] {
+    dragged = geometry(window).value_or(Frame{});
+    return dragged.x < placed.x - 200 && dragged.y >= area_.y;
+  }, 10s)) << dragged;
+  std::this_thread::sleep_for(500ms);
+  dragged = geometry(window).value_or(Frame{});
+  EXPECT_GE(dragged.y, area_.y) << dragged;
+  EXPECT_LT(dragged.x, 0) << "sideways past the screen's edge";
+
+  // The grip: narrower than the minimum keeps the width, the height still
+  // follows; then wider than the work area keeps the width too.
+  auto gripNode = [&] {
+    return waitForNode("glintforge", "Glintforge", "panel", "Resize", true, true);
+  };
+  Node g = gripNode();
+  const Frame before = geometry(window).value_or(Frame{});
+  // One move each: a second would count from where the first left off.
+  Drag(g.box.x + g.box.width / 2, g.box.y + g.box.height / 2, g.box.x - 700, g.box.y + g.box.height / 2 - 60,
+       200ms, 1);
+  Frame narrower;
+  EXPECT_TRUE(waitUntil([&] {
+    narrower = geometry(window).value_or(Frame{});
+    return narrower.height == before.height - 60;
+  }, 10s)) << narrower << " from " << before;
+  EXPECT_EQ(before.width, narrower.width);
+  EXPECT_EQ(before.x, narrower.x);
+  EXPECT_EQ(before.y, narrower.y);
+
+  g = gripNode();
+  Drag(g.box.x + g.box.width / 2, g.box.y + g.box.height / 2, kScreenWidth - 1, g.box.y + g.box.height / 2 + 30,
+       200ms, 1);
+  Frame wider;
+  EXPECT_TRUE(waitUntil([&] {
+    wider = geometry(window).value_or(Frame{});
+    return wider.height == narrower.height + 30;
+  }, 10s)) << wider << " from " << narrower;
+  // The pointer at the screen's right edge would make the window wider
+  // than the work area: refused.
+  EXPECT_EQ(narrower.width, wider.width);
+  EXPECT_EQ(narrower.y, wider.y);
+  End();
+}
+
+// Control+1 reaches the page once as 14217, also under Num Lock and with
+// a French layout (the key of 1); with Shift or another digit nothing goes;
+// typing in a page field is never swallowed.
+TEST_F(SplashRun, ControlOneByItsKeyReachesThePageOnce) {
+  ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
+  StartAndWaitForLaunchSplashToGo();
+  ASSERT_NE(std::string::npos, WaitForLog(kPageReady));
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  const std::string one = "{\"method\":14217,\"params\":\"\"}";
+  const std::string two = "{\"method\":14218,\"params\":\"\"}";
+  auto press = [&](const std::string& keys) {
+    Xdotool({"windowfocus", "--sync", window});
+    Xdotool({"key", keys});
+    std::this_thread::sleep_for(700ms);
+  };
+  press("ctrl+1");
+  EXPECT_TRUE(waitUntil([&] { return Count(one) == 1; }, 5s)) << Count(one);
+  press("ctrl+shift+1");
+  press("ctrl+3");
+  EXPECT_EQ(1u, Count(one));
+  press("ctrl+2");
+  EXPECT_TRUE(waitUntil([&] { return Count(two) == 1; }, 5s));
+
+  press("Num_Lock");
+  press("ctrl+1");
+  press("Num_Lock");
+  EXPECT_TRUE(waitUntil([&] { return Count(one) == 2; }, 5s)) << Count(one);
+  // Either Control key.
+  press("Control_R+1");
+  EXPECT_TRUE(waitUntil([&] { return Count(one) == 3; }, 5s)) << Count(one);
+
+  // The French layout puts 1 on the key of "&": Control with that key.
+  const std::string layout = gf::test::runProgram({"/usr/bin/setxkbmap", "-query"}, {}, 10s).out;
+  const auto at = layout.find("layout:");
+  ASSERT_NE(std::string::npos, at) << layout;
+  std::istringstream fields(layout.substr(at + 7));
+  std::string before;
+  ASSERT_TRUE(fields >> before) << layout;
+  gf::test::runProgram({"/usr/bin/setxkbmap", "fr"}, {}, 10s);
+  press("ctrl+ampersand");
+  gf::test::runProgram({"/usr/bin/setxkbmap", before}, {}, 10s);
+  EXPECT_TRUE(waitUntil([&] { return Count(one) == 4; }, 5s)) << Count(one);
+  EXPECT_NE(std::string::npos,
+            gf::test::runProgram({"/usr/bin/setxkbmap", "-query"}, {}, 10s).out.find(before));
+  EXPECT_EQ(4u, Count(one));
+  EXPECT_NE(std::string::npos, app_->err().find("conmand + 1"));
+  EXPECT_NE(std::string::npos, app_->err().find("conmand + 2"));
+
+  // Digits and Control+A typed into a page field arrive.
+  clickOn(waitForNode("glintforge", "Glintforge", "push button", "Design", true, true));
+  Held field;
+  ASSERT_TRUE(waitUntil([&] {
+    Held page = findInWindows("glintforge", "Glintforge", true, "document web", "Glintforge editor");
+    field = page ? findBelow(page.get(), "entry", "Buttons: Padding") : nullptr;
+    return field != nullptr;
+  }, 30s));
+  if (AtspiComponent* component = atspi_accessible_get_component_iface(field.get())) {
+    atspi_component_scroll_to(component, ATSPI_SCROLL_ANYWHERE, nullptr);
+    g_object_unref(component);
+  }
+  clickOn(nodeOf(field.get()));
+  Xdotool({"key", "ctrl+a"});
+  Xdotool({"type", "--delay", "30", "1px 2px"});
+  std::string text;
+  EXPECT_TRUE(waitUntil([&] {
+    AtspiText* iface = atspi_accessible_get_text_iface(field.get());
+    if (iface == nullptr) return false;
+    text = gf::test::atspi::text(atspi_text_get_text(iface, 0, -1, nullptr));
+    g_object_unref(iface);
+    return text == "1px 2px";
+  }, 10s)) << "\"" << text << "\"";
+  EXPECT_EQ(4u, Count(one));
+  End();
+}
+
+}  // namespace
