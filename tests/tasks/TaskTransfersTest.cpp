@@ -362,3 +362,41 @@ TEST_P(TaskTransfers, DeleteFromTheStatusCallbackAtTheEndIsSafe)
     EXPECT_EQ(m_run.Notes(id).size(), told);
 }
 }
+
+namespace
+{
+class WebTaskTransfers : public TaskTransfers
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Web, WebTaskTransfers, ::testing::Values(kTargets[2]),
+                         [](const ::testing::TestParamInfo<Target>& info) {
+                             return std::string(info.param.key);
+                         });
+
+TEST_P(WebTaskTransfers, AFolderEntryFailsWithoutARequestAndTheFilesStillGo)
+{
+    const UploadFolder up = MakeUploadFolder("tasks-webfolder");
+    m_local.makeFolder("folder entry");
+    m_local.write("folder entry/inside.txt", "inside");
+    const std::string file = m_local.write("beside.txt", "beside");
+    CommTaskerDat* task = NewTask(TT_PUTFILES);
+    ASSERT_NE(task, nullptr);
+    task->GetFileInfoList().push_back(Entry(m_local.file("folder entry"), "", true));
+    task->GetFileInfoList().push_back(Entry(file, "beside"));
+    task->SetRemote(RemotePath(up.remote), wxString());
+    const std::uintmax_t before = m_server.transcriptSize();
+
+    const long id = Run(task);
+    ASSERT_NE(id, 0);
+    std::lock_guard<std::recursive_mutex> lock(m_owner.Mutex());
+    CommTaskerDat& done = Task(id);
+    EXPECT_EQ(ReadBytes(up.disk + "/beside.txt"), "beside");
+    EXPECT_EQ(done.GetState(), ST_ERROR);
+    EXPECT_FALSE(done.GetFailMessage().empty());
+    const std::string seen = m_server.transcriptSince(before);
+    EXPECT_EQ(seen.find("folder%20entry"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("folder entry"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("inside"), std::string::npos) << seen;
+}
+}
