@@ -10,7 +10,11 @@
 #include "CommTaskerList.h"
 #include "FtpWorkerEngine.h"
 #include "TaskRun.h"
+#include "Harrowline.h"
 #include "ftpWorkerMsg.h"
+
+#include <chrono>
+#include <thread>
 #include "TestCommTasker.h"
 
 namespace
@@ -419,4 +423,80 @@ TEST(TaskRouting, CancelStopsOnlyActiveJobsAndAfterReleaseNothingIsRouted)
     EXPECT_TRUE(run.Notes(id).empty());
     EXPECT_TRUE(owner.Messages().empty());
     EXPECT_EQ(engine->GetValidMsgByNumber(done), nullptr) << "the task's jobs are cleaned up";
+}
+
+TEST(TaskManager, TheHostingClientIsMadeOnceAndConfiguredForTheQueue)
+{
+    TestCommTasker owner;
+    Harrowline* client = owner.GetKorvoEngine(5);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(owner.GetKorvoEngine(-1), client);
+    const HRLConfig config = client->GetConfig();
+    EXPECT_TRUE(config.jsonResult);
+    EXPECT_FALSE(config.selfCleanUp);
+    EXPECT_EQ(config.serverId, 5) << "-1 leaves the configuration alone";
+    EXPECT_EQ(client->GetFtpWorker(), owner.GetFtpEngine());
+    EXPECT_EQ(owner.GetKorvoEngine(8)->GetConfig().serverId, 8);
+    owner.Release();
+    EXPECT_EQ(owner.GetKorvoEngine(-1), nullptr) << "a released manager makes no new client";
+}
+
+TEST(TaskRouting, ProgressIsThrottledAcrossTasksButCompletionIsNot)
+{
+    TestCommTasker owner;
+    TaskRun run(owner);
+    const long first = ListTask(owner, TT_PUTFILES, run);
+    const long second = ListTask(owner, TT_PUTFILES, run);
+    const size_t jobA = FileJob(owner, first, JT_PUT, ST_TRANSFERRING);
+    const size_t jobB = FileJob(owner, second, JT_PUT, ST_TRANSFERRING);
+    // 60 reports, 20 ms apart, from two tasks: about one per 100 ms passes.
+    const auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < 60; ++i)
+    {
+        CommTasker::OnFtpFeedbackCB(i % 2 ? jobA : jobB, &owner);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const int passed = run.ProgressCount(first) + run.ProgressCount(second);
+    EXPECT_GE(passed, 3);
+    EXPECT_LE(passed, static_cast<int>(seconds * 10) + 1) << "over " << seconds << " s";
+
+    const size_t doneJob = FileJob(owner, first, JT_PUT, ST_DONE);
+    {
+        std::lock_guard<std::recursive_mutex> lock(owner.Mutex());
+        owner.GetList()->GetTask(first)->RegisterJobNumber(jobA);
+        owner.GetList()->GetTask(first)->RegisterJobNumber(doneJob);
+    }
+    CommTasker::OnFtpFeedbackCB(doneJob, &owner);
+    EXPECT_EQ(run.Notes(first).size(), 0u) << "no entry matches and jobs remain: nothing to tell";
+}
+
+TEST(TaskRecord, JobDetailsByStateAndForAForeignJob)
+{
+    TestCommTasker owner;
+    TaskRun run(owner);
+    const long id = ListTask(owner, TT_PUTFILES, run);
+    const long other = ListTask(owner, TT_PUTFILES, run);
+    const size_t paused = FileJob(owner, id, JT_PUT, ST_PAUSED);
+    const size_t failed = FileJob(owner, id, JT_PUT, ST_ERROR, 0, wxS("disk full"));
+    const size_t started = FileJob(owner, id, JT_PUT, ST_STARTED);
+    const size_t foreign = FileJob(owner, other, JT_PUT, ST_QUEUED);
+    owner.GetFtpEngine()->GetValidMsgByNumber(paused)->setBytesDone(1024);
+    owner.GetFtpEngine()->GetValidMsgByNumber(paused)->setBytesTotal(4096);
+    std::lock_guard<std::recursive_mutex> lock(owner.Mutex());
+    CommTaskerDat* task = owner.GetList()->GetTask(id);
+    for (size_t job : {paused, failed, started})
+        task->RegisterJobNumber(job);
+    wxString text;
+    EXPECT_TRUE(task->GetDisplayDetails(paused, text));
+    EXPECT_TRUE(text.StartsWith(wxS("Paused at "))) << text.utf8_str();
+    EXPECT_TRUE(task->GetDisplayDetails(failed, text));
+    EXPECT_EQ(text, wxS("Failed (disk full)"));
+    // No time has passed: the speed is 0, not a division by zero.
+    EXPECT_TRUE(task->GetDisplayDetails(started, text));
+    EXPECT_NE(text.Find(wxS(" at ")), wxNOT_FOUND) << text.utf8_str();
+    EXPECT_FALSE(task->GetDisplayDetails(foreign, text));
+    EXPECT_EQ(text, wxS("Job is not part of this task."));
+    EXPECT_EQ(task->GetTotalJobCount(), 3);
 }

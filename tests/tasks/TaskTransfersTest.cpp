@@ -400,3 +400,50 @@ TEST_P(WebTaskTransfers, AFolderEntryFailsWithoutARequestAndTheFilesStillGo)
     EXPECT_EQ(seen.find("inside"), std::string::npos) << seen;
 }
 }
+
+namespace
+{
+class FtpTaskTransfers : public TaskTransfers
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Ftp, FtpTaskTransfers, ::testing::Values(kTargets[0]),
+                         [](const ::testing::TestParamInfo<Target>& info) {
+                             return std::string(info.param.key);
+                         });
+
+TEST_P(FtpTaskTransfers, StopMidUploadSilencesTheTaskAndJoinsTheWorkerWhileTheLogIsOpen)
+{
+    const UploadFolder up = MakeUploadFolder("tasks-stop");
+    const std::string big = m_local.file("big.bin");
+    {
+        FILE* out = fopen(big.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(ftruncate(fileno(out), 512L * 1024 * 1024), 0);
+        fclose(out);
+    }
+    CommTaskerDat* task = NewTask(TT_PUTFILE);
+    ASSERT_NE(task, nullptr);
+    task->SetRemote(RemotePath(up.remote), wxS("big.bin"));
+    task->SetLocal(Utf8(m_local.path()), wxS("big.bin"));
+    LogCapture log;
+    ASSERT_TRUE(m_owner.ExecTask(task));
+    const long id = m_owner.GetLastTaskId();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (m_run.ProgressCount(id) < 2 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(m_run.ProgressCount(id), 2) << "the upload never got going";
+
+    const auto began = std::chrono::steady_clock::now();
+    m_owner.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+    EXPECT_FALSE(m_owner.HasEngine());
+    EXPECT_TRUE(log.Contains("Killing threads")) << "the worker was not joined before the log closed";
+    const size_t notes = m_run.Notes(id).size();
+    const int progress = m_run.ProgressCount(id);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(m_run.Notes(id).size(), notes);
+    EXPECT_EQ(m_run.ProgressCount(id), progress);
+    EXPECT_TRUE(m_run.Notes(id).empty()) << "a released task tells nothing";
+}
+}
