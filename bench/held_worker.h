@@ -16,15 +16,10 @@ namespace gf::bench {
 class HeldWorker
 {
 public:
-    HeldWorker() : m_engine(new FtpWorkerEngine(1))
-    {
-        ftpWorkerMsg* job = new ftpWorkerMsg(m_engine->GetNewJobNumber(), nullptr, OF_NONE);
-        job->m_jobType = static_cast<FtpJobType>(23);  // fails at once
-        job->setCallback(&HeldWorker::Hold, this);
-        m_engine->AddJob(job, true, false);
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_holding; });
-    }
+    // An engine of its own, with one worker.
+    HeldWorker() : m_owned(new FtpWorkerEngine(1)), m_engine(m_owned.get()) { Hold(); }
+    // The caller's engine, which must have one worker and outlive this.
+    explicit HeldWorker(FtpWorkerEngine& engine) : m_engine(&engine) { Hold(); }
 
     ~HeldWorker()
     {
@@ -33,13 +28,26 @@ public:
             m_release = true;
         }
         m_changed.notify_all();
-        m_engine.reset();
+        m_owned.reset();
     }
+
+    HeldWorker(const HeldWorker&) = delete;
+    HeldWorker& operator=(const HeldWorker&) = delete;
 
     FtpWorkerEngine& Engine() { return *m_engine; }
 
 private:
-    static void Hold(size_t job, void* data)
+    void Hold()
+    {
+        ftpWorkerMsg* job = new ftpWorkerMsg(m_engine->GetNewJobNumber(), nullptr, OF_NONE);
+        job->m_jobType = static_cast<FtpJobType>(23);  // fails at once
+        job->setCallback(&HeldWorker::Holding, this);
+        m_engine->AddJob(job, true, false);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_holding; });
+    }
+
+    static void Holding(size_t job, void* data)
     {
         HeldWorker* self = static_cast<HeldWorker*>(data);
         const ftpWorkerMsg* record = self->m_engine->GetMsgByNumber(job);
@@ -51,7 +59,8 @@ private:
         self->m_changed.wait(lock, [self] { return self->m_release; });
     }
 
-    std::unique_ptr<FtpWorkerEngine> m_engine;
+    std::unique_ptr<FtpWorkerEngine> m_owned;
+    FtpWorkerEngine* m_engine;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_holding = false;
