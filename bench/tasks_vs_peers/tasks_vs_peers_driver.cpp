@@ -3,7 +3,8 @@
 //   tasks_vs_peers_driver [--files N] [--mib N] [--large] [--rig FILE]
 // - a file-list upload task (PUTFILES) of N files of 4 KiB against
 //   lftp "mirror -R --parallel=1" of the same folder;
-// - a single-file upload task (PUTFILE) of a file of N MiB against curl -T.
+// - a single-file upload task (PUTFILE) of a file of N MiB against curl -T
+//   (medians of three runs each, taking turns).
 // The queue runs as the application runs it: one engine worker, with the
 // worker's pause after each job. Every copy is checked (names and bytes)
 // before its ratio prints; a run that fails prints FAILED.
@@ -19,6 +20,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -370,6 +372,27 @@ Row BenchFiles(const Rig& rig, const Server& server, const RemoteFolder& folder,
     return row;
 }
 
+// The run of median time; a failed run, when any failed.
+QueueRun MedianRun(std::vector<QueueRun> runs)
+{
+    for (const QueueRun& run : runs)
+    {
+        if (!run.outcome.failure.empty())
+            return run;
+    }
+    std::sort(runs.begin(), runs.end(),
+              [](const QueueRun& a, const QueueRun& b) { return a.outcome.seconds < b.outcome.seconds; });
+    return runs[runs.size() / 2];
+}
+
+Outcome MedianOutcome(const std::vector<Outcome>& outcomes)
+{
+    std::vector<QueueRun> runs;
+    for (const Outcome& outcome : outcomes)
+        runs.push_back(QueueRun{outcome, 0});
+    return MedianRun(runs).outcome;
+}
+
 // Checks one copy of the big file, then removes it and lets its pages go to
 // disk, so the next run starts as this one did.
 void CheckBigCopy(Outcome* outcome, const std::string& source, const std::string& copy)
@@ -380,7 +403,26 @@ void CheckBigCopy(Outcome* outcome, const std::string& source, const std::string
     sync();
 }
 
-// The single-file upload task against curl -T.
+// One single-file upload task of the big file, checked.
+QueueRun QueueBigFile(const Rig& rig, const Server& server, const RemoteFolder& folder, const ScratchFolder& scratch,
+                      const std::string& source)
+{
+    QueueRun run;
+    {
+        QueueOwner owner(gf::bench::FtpServerRecord(server.port, rig.user, rig.password));
+        TaskWaiter waiter(owner);
+        CommTaskerDat* task = NewTask(owner, TT_PUTFILE);
+        task->SetLocal(wxString::FromUTF8(scratch.path()), wxS("big.bin"));
+        task->SetRemote(wxString::FromUTF8(folder.remote() + "/"), wxS("big-queue.bin"));
+        run = RunTask(owner, task, waiter);
+    }
+    CheckBigCopy(&run.outcome, source, folder.onDisk("big-queue.bin"));
+    return run;
+}
+
+// The single-file upload task against curl -T: a few runs each, the two
+// taking turns to go first, the medians compared (a single pair of runs
+// of a few seconds swings with the machine's other load).
 Row BenchBigFile(const Rig& rig, const Server& server, const RemoteFolder& folder, const ScratchFolder& scratch,
                  unsigned long long mib)
 {
@@ -389,18 +431,21 @@ Row BenchBigFile(const Rig& rig, const Server& server, const RemoteFolder& folde
     sync();
     const std::string label = mib % 1024 == 0 ? std::to_string(mib / 1024) + " GiB" : std::to_string(mib) + " MiB";
     Row row{"1 file of " + label, "curl -T", {}, {}, kBigFileTarget, false};
+    std::vector<QueueRun> ours;
+    std::vector<Outcome> theirs;
+    const int runs = gf::bench::Runs(3);
+    for (int i = 0; i < runs; ++i)
     {
-        QueueOwner owner(gf::bench::FtpServerRecord(server.port, rig.user, rig.password));
-        TaskWaiter waiter(owner);
-        CommTaskerDat* task = NewTask(owner, TT_PUTFILE);
-        task->SetLocal(wxString::FromUTF8(scratch.path()), wxS("big.bin"));
-        task->SetRemote(wxString::FromUTF8(folder.remote() + "/"), wxS("big-queue.bin"));
-        row.ours = RunTask(owner, task, waiter);
+        if (i % 2 == 0)
+            ours.push_back(QueueBigFile(rig, server, folder, scratch, source));
+        theirs.push_back(RunCurlUpload(scratch, rig, server, source, folder.remote() + "/big-curl.bin"));
+        CheckBigCopy(&theirs.back(), source, folder.onDisk("big-curl.bin"));
+        if (i % 2 == 1)
+            ours.push_back(QueueBigFile(rig, server, folder, scratch, source));
     }
-    CheckBigCopy(&row.ours.outcome, source, folder.onDisk("big-queue.bin"));
-    row.theirs = RunCurlUpload(scratch, rig, server, source, folder.remote() + "/big-curl.bin");
-    CheckBigCopy(&row.theirs, source, folder.onDisk("big-curl.bin"));
     std::remove(source.c_str());
+    row.ours = MedianRun(ours);
+    row.theirs = MedianOutcome(theirs);
     return row;
 }
 
@@ -413,9 +458,10 @@ int RunAll(const Options& options)
     ScratchFolder scratch("gf-bench-tasks");
     RemoteFolder folder(server, "gf-bench-tasks");
     std::printf("vsftpd on 127.0.0.1:%d; queue: one engine worker, %.0f ms pause after each job; peers: lftp"
-                " mirror -R --parallel=1, curl -T; one run each, every copy checked. rest = ours less the pauses,"
+                " mirror -R --parallel=1, curl -T; every copy checked; the list once each, the single file the median of"
+                " %d runs each. rest = ours less the pauses,"
                 " rest/pr = rest / peer; queue cpu = the manager's handling of the engine's reports plus ExecTask\n",
-                server.port, kPauseSeconds * 1000);
+                server.port, kPauseSeconds * 1000, gf::bench::Runs(3));
     PrintHeader();
     bool allMet = PrintRow(BenchFiles(rig, server, folder, scratch, options.files), options.large);
     if (!options.large)

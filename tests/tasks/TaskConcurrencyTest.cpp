@@ -37,6 +37,17 @@ using std::chrono::seconds;
 class Listener
 {
 public:
+    Listener() = default;
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+    // A notice that was on its way when the task was let go may still be
+    // running here: it must not outlive us.
+    ~Listener()
+    {
+        for (int i = 0; i < 5000 && m_inside.load() != 0; ++i)
+            std::this_thread::sleep_for(milliseconds(1));
+    }
+
     // Runs in the status callback, outside the listener's lock.
     std::function<void(long taskId, int status)> onStatus;
 
@@ -75,6 +86,7 @@ public:
 private:
     void Heard(long taskId, int status, bool isStatus)
     {
+        ++m_inside;
         if (m_closed)
             ++m_late;
         {
@@ -88,6 +100,7 @@ private:
             onStatus(taskId, status);
         // After the action, so a waiter sees its effect.
         m_changed.notify_all();
+        --m_inside;
     }
 
     mutable std::mutex m_mutex;
@@ -96,6 +109,7 @@ private:
     int m_progress = 0;
     std::atomic<bool> m_closed{false};
     std::atomic<int> m_late{0};
+    std::atomic<int> m_inside{0};
 };
 
 StateType StateOf(CommTasker& owner, long taskId)
