@@ -224,6 +224,27 @@ protected:
         return arrived;
     }
 
+    // Release from the main thread returns without waiting for a transfer,
+    // after which nothing reaches the owner, and the owner's shutdown joins
+    // the worker.
+    void ExpectCleanRelease(Listener& listener)
+    {
+        const Clock::time_point start = Clock::now();
+        m_owner.Release();
+        listener.Close();
+        EXPECT_LT(Clock::now() - start, seconds(10)) << "Release waited for the transfer";
+        EXPECT_EQ(m_owner.GetList(), nullptr);
+        // Release waited for the reports that were running: none can follow.
+        std::this_thread::sleep_for(milliseconds(500));
+        EXPECT_EQ(listener.Late(), 0);
+
+        const Clock::time_point stop = Clock::now();
+        m_owner.Stop();
+        EXPECT_LT(Clock::now() - stop, seconds(15)) << "the worker did not end";
+        EXPECT_FALSE(m_owner.HasEngine());
+        EXPECT_EQ(listener.Late(), 0);
+    }
+
     // The manager still works: a fresh upload runs to its end.
     void ExpectFreshUploadWorks()
     {
@@ -339,7 +360,7 @@ TEST_F(TaskConcurrency, DeleteFromAnotherThreadAtEveryStage)
     ExpectFreshUploadWorks();
 }
 
-TEST_F(TaskConcurrency, ReleaseWhileAnUploadRuns)
+TEST_F(TaskConcurrency, ReleaseWhileAFileIsOnItsWay)
 {
     // 32 KiB/s: a file of 512 KiB takes 16 s, so the release comes mid-file.
     UseServer("ftpstub_throttle");
@@ -349,22 +370,21 @@ TEST_F(TaskConcurrency, ReleaseWhileAnUploadRuns)
     ASSERT_TRUE(listener.WaitFor([](const std::vector<int>&, int progress) { return progress > 0; }, seconds(20)))
         << "no progress came";
     ASSERT_LT(StateOf(m_owner, id), ST_DONE);
+    ExpectCleanRelease(listener);
+}
 
-    const Clock::time_point start = Clock::now();
-    m_owner.Release();
-    listener.Close();
-    EXPECT_LT(Clock::now() - start, seconds(10)) << "Release waited for the transfer";
-    EXPECT_EQ(m_owner.GetList(), nullptr);
-    // Release waited for the reports that were running: none can follow.
-    std::this_thread::sleep_for(milliseconds(500));
-    EXPECT_EQ(listener.Late(), 0);
-
-    // The owner's shutdown: the engine joins its worker.
-    const Clock::time_point stop = Clock::now();
-    m_owner.Stop();
-    EXPECT_LT(Clock::now() - stop, seconds(15)) << "the worker did not end";
-    EXPECT_FALSE(m_owner.HasEngine());
-    EXPECT_EQ(listener.Late(), 0);
+TEST_F(TaskConcurrency, ReleaseBetweenTheFilesOfAListUpload)
+{
+    UseServer("vsftpd");
+    const size_t files = 8;
+    Listener listener;
+    const long id = StartPutFiles(listener, files);
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(listener.WaitFor([](const std::vector<int>& statuses, int) { return !statuses.empty(); }))
+        << "no file was reported";
+    ExpectCleanRelease(listener);
+    // The queued files never left; those that did are whole.
+    EXPECT_LT(ArrivedWhole(files), files);
 }
 
 }  // namespace
