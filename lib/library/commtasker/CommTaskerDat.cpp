@@ -231,12 +231,57 @@ void CommTaskerDat::RegisterJobNumber(unsigned long job)
     m_associated.insert(job);
     m_active.insert(job);
     m_totalBytes += msg->getSize();
+    m_figures.emplace(job, JobFigures());
+    RefreshJob(job);
 }
 
 void CommTaskerDat::MoveToFinished(unsigned long job)
 {
     if (m_active.erase(job) != 0)
         m_finished.insert(job);
+    RefreshJob(job);
+}
+
+void CommTaskerDat::AddFigures(const JobFigures& figures, double sign)
+{
+    const double total = figures.total != 0 ? figures.total : figures.size;
+    const bool done = figures.finished && figures.state == ST_DONE;
+    m_sums.listTotal += sign * (figures.finished ? figures.total : figures.size);
+    m_sums.listDone += sign * figures.done;
+    if (done)
+    {
+        m_sums.speedSum += sign * figures.speed;
+        m_sums.doneJobs += sign > 0 ? 1 : -1;
+    }
+    if (!figures.finished || done)
+    {
+        m_sums.progressTotal += sign * total;
+        m_sums.progressDone += sign * (done ? total : figures.done);
+    }
+    if (m_sums.doneJobs == 0)
+        m_sums.speedSum = 0;
+}
+
+void CommTaskerDat::RefreshJob(unsigned long job)
+{
+    const auto it = m_figures.find(job);
+    FtpWorkerEngine* engine = Engine();
+    ftpWorkerMsg* msg = engine && it != m_figures.end() ? engine->GetValidMsgByNumber(job) : nullptr;
+    if (!msg)
+        return;
+    JobFigures& figures = it->second;
+    AddFigures(figures, -1);
+    figures.size = msg->getSize();
+    figures.total = msg->getBytesTotal();
+    figures.done = msg->getBytesDone();
+    figures.speed = msg->getSpeed();
+    figures.state = msg->getState();
+    figures.finished = m_finished.count(job) != 0;
+    AddFigures(figures, 1);
+    if (figures.finished && figures.state > ST_DONE_WARNING)
+        m_failedFinished.insert(job);
+    else
+        m_failedFinished.erase(job);
 }
 
 int CommTaskerDat::GetTotalJobCount()
@@ -425,27 +470,10 @@ bool CommTaskerDat::HandleTransferProgress()
 {
     if (m_state < ST_TRANSFERRING)
         SetState(ST_TRANSFERRING);
-    FtpWorkerEngine* engine = Engine();
-    double total = 0;
-    double done = 0;
-    for (unsigned long number : m_active)
-    {
-        ftpWorkerMsg* job = engine ? engine->GetValidMsgByNumber(number) : nullptr;
-        if (!job)
-            continue;
-        total += JobTotal(job);
-        done += job->getBytesDone();
-    }
-    for (unsigned long number : m_finished)
-    {
-        ftpWorkerMsg* job = engine ? engine->GetValidMsgByNumber(number) : nullptr;
-        if (!job || job->getState() != ST_DONE)
-            continue;
-        total += JobTotal(job);
-        done += JobTotal(job);
-    }
-    m_totalBytes = total;
-    m_transferredBytes = done;
+    if (m_hasMyJob)
+        RefreshJob(m_myJobNum);
+    m_totalBytes = m_sums.progressTotal;
+    m_transferredBytes = m_sums.progressDone;
     NotifyProgress();
     return true;
 }
@@ -580,35 +608,9 @@ void CommTaskerDat::PreHandleMultiJobMsg()
         RegisterJobNumber(m_myJobNum);
         MoveToFinished(m_myJobNum);
     }
-    FtpWorkerEngine* engine = Engine();
-    double total = 0;
-    double done = 0;
-    double speed = 0;
-    int doneJobs = 0;
-    for (unsigned long number : m_active)
-    {
-        ftpWorkerMsg* job = engine ? engine->GetValidMsgByNumber(number) : nullptr;
-        if (!job)
-            continue;
-        total += job->getSize();
-        done += job->getBytesDone();
-    }
-    for (unsigned long number : m_finished)
-    {
-        ftpWorkerMsg* job = engine ? engine->GetValidMsgByNumber(number) : nullptr;
-        if (!job)
-            continue;
-        total += job->getBytesTotal();
-        done += job->getBytesDone();
-        if (job->getState() == ST_DONE)
-        {
-            speed += job->getSpeed();
-            ++doneJobs;
-        }
-    }
-    m_totalBytes = total;
-    m_transferredBytes = done;
-    m_speed = doneJobs == 0 ? 0 : speed / doneJobs;
+    m_totalBytes = m_sums.listTotal;
+    m_transferredBytes = m_sums.listDone;
+    m_speed = m_sums.doneJobs == 0 ? 0 : m_sums.speedSum / m_sums.doneJobs;
     // While DoRequest still queues, more jobs are coming.
     if (GetActiveJobCount() != 0 || !m_owner || m_queuing)
     {
@@ -617,7 +619,8 @@ void CommTaskerDat::PreHandleMultiJobMsg()
         return;
     }
     SetState(ST_DONE);
-    for (unsigned long number : m_finished)
+    FtpWorkerEngine* engine = Engine();
+    for (unsigned long number : m_failedFinished)
     {
         ftpWorkerMsg* job = engine ? engine->GetValidMsgByNumber(number) : nullptr;
         if (!job || job->getState() <= ST_DONE_WARNING)

@@ -54,6 +54,9 @@ bool CommTaskerDat_PUTFILES::DoRequest(CommTasker* manager, ServerInfo* server,
             for (FtpFileInfo& entry : m_fileInfo)
                 entry.SetName(GetLocalPath() + LastComponent(entry.GetName()));
         entries = m_fileInfo;
+        m_entryNames.clear();
+        for (const FtpFileInfo& entry : m_fileInfo)
+            m_entryNames.insert(entry.GetName());
     }
     const bool http = server->GetProtocol() == PR_HTTP || server->GetProtocol() == PR_HTTPS;
     for (const FtpFileInfo& entry : entries)
@@ -81,10 +84,8 @@ bool CommTaskerDat_PUTFILES::HandleCompletedJobMsg()
     ftpWorkerMsg* job = HasMyJob() ? myJob() : nullptr;
     if (!job)
         return false;
-    for (const FtpFileInfo& entry : m_fileInfo)
+    if (m_entryNames.count(job->m_localPath) != 0)
     {
-        if (entry.GetName() != job->m_localPath)
-            continue;
         std::unique_ptr<JobReadyInfo> item(new JobReadyInfo(GetId()));
         item->SetType("add");
         item->entry.SetName(job->m_fileName);

@@ -1,6 +1,8 @@
 #ifndef GF_COMMTASKER_COMMTASKERDAT_PUTFILES_H
 #define GF_COMMTASKER_COMMTASKERDAT_PUTFILES_H
 
+#include <unordered_set>
+
 #include "CommTaskerDat.h"
 
 // Uploads the entries of the file info list, one engine job each (a
@@ -16,6 +18,11 @@ public:
     bool HandleProgressFtpJobMsg() override;
     wxString GetDisplayName(bool full) override;
     bool GetDisplayName(unsigned long job, wxString& text) override;
+
+private:
+    // The entries' final names, made in DoRequest: a completion finds its
+    // entry without a walk of the list.
+    std::unordered_set<wxString> m_entryNames;
 };
 
 #endif
