@@ -323,6 +323,8 @@ TEST_P(TaskTransfers, PutFileSendsAFileOrTheDataTextAndEndsWithMinusOne)
         }
         const long id = Run(task);
         ASSERT_NE(id, 0);
+        // The ready item's note comes after the state is final; -1 closes.
+        ASSERT_TRUE(m_run.WaitLast(id));
         std::lock_guard<std::recursive_mutex> lock(m_owner.Mutex());
         CommTaskerDat& done = Task(id);
         EXPECT_EQ(done.GetState(), ST_DONE) << Narrow(done.GetFailMessage());

@@ -50,6 +50,16 @@ bool TaskRun::WaitEnd(long task, std::chrono::milliseconds limit)
     });
 }
 
+bool TaskRun::WaitLast(long task, std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, limit, [&] {
+        return std::any_of(m_notes.begin(), m_notes.end(), [&](const Note& n) {
+            return n.task == task && n.status == -1 && n.state >= ST_DONE;
+        });
+    });
+}
+
 std::vector<TaskRun::Note> TaskRun::Notes(long task) const
 {
     std::lock_guard<std::mutex> lock(m_lock);

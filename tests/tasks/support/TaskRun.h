@@ -31,6 +31,9 @@ public:
     void OnNote(std::function<void(const Note&)> fn) { m_onNote = std::move(fn); }
     // The first note of the task with a final state; false after limit.
     bool WaitEnd(long task, std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // The task's closing note (-1 at a final state). A task tells its ready
+    // items after its state is final, so WaitEnd may return before them.
+    bool WaitLast(long task, std::chrono::milliseconds limit = std::chrono::seconds(60));
     std::vector<Note> Notes(long task) const;
     int ProgressCount(long task) const;
 
