@@ -132,7 +132,7 @@ void Completion(benchmark::State& state, long jobs)
         return;
     }
     for (auto _ : state)
-        CommTasker::OnFtpFeedbackCB(task.EndNext(), &task.Owner());
+        CommTasker::OnFtpFeedbackCB(task.EndNext(), static_cast<CommTasker*>(&task.Owner()));
     state.counters["jobs"] = static_cast<double>(task.Jobs());
 }
 
