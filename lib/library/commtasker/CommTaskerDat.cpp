@@ -190,7 +190,9 @@ void CommTaskerDat::SetJobDataNum(unsigned long job, const wxString& text, int r
 
 ftpWorkerMsg* CommTaskerDat::myJob()
 {
-    if (m_pendingJob)
+    // A report of another job may be handled while DoRequest prepares the
+    // next one: a handler never means the job being prepared.
+    if (m_pendingJob && m_holdDepth == 0)
         return m_pendingJob;
     FtpWorkerEngine* engine = Engine();
     if (!m_hasMyJob || !engine)
