@@ -163,7 +163,7 @@ void Register()
             ->Iterations(std::min(jobs, Reports()))
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(Name("progress", jobs).c_str(), &Progress, jobs)
-            ->Iterations(Reports())
+            ->Iterations(Reports() * 10)
             ->Unit(benchmark::kMicrosecond);
     }
 }
