@@ -132,7 +132,7 @@ void Completion(benchmark::State& state, long jobs)
         return;
     }
     for (auto _ : state)
-        CommTasker::OnFtpFeedbackCB(task.EndNext(), &task.Owner());
+        CommTasker::OnFtpFeedbackCB(task.EndNext(), static_cast<CommTasker*>(&task.Owner()));
     state.counters["jobs"] = static_cast<double>(task.Jobs());
 }
 
@@ -163,7 +163,7 @@ void Register()
             ->Iterations(std::min(jobs, Reports()))
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(Name("progress", jobs).c_str(), &Progress, jobs)
-            ->Iterations(Reports())
+            ->Iterations(Reports() * 10)
             ->Unit(benchmark::kMicrosecond);
     }
 }

@@ -240,7 +240,7 @@ QueueRun RunTask(QueueOwner& owner, CommTaskerDat* task, TaskWaiter& waiter)
     for (const unsigned long job : jobs)
     {
         if (ftpWorkerMsg* record = owner.GetFtpEngine()->GetMsgByNumber(job))
-            record->setCallback(&QueueCpu::Feedback, &owner);
+            record->setCallback(&QueueCpu::Feedback, static_cast<CommTasker*>(&owner));
     }
     const bool ended = waiter.WaitFinal();
     run.outcome.seconds = std::chrono::duration<double>((ended ? waiter.Ended() : Clock::now()) - start).count();
@@ -458,10 +458,10 @@ int RunAll(const Options& options)
     ScratchFolder scratch("gf-bench-tasks");
     RemoteFolder folder(server, "gf-bench-tasks");
     std::printf("vsftpd on 127.0.0.1:%d; queue: one engine worker, %.0f ms pause after each job; peers: lftp"
-                " mirror -R --parallel=1, curl -T; every copy checked; the list once each, the single file the median of"
-                " %d runs each. rest = ours less the pauses,"
+                " mirror -R --parallel=1, curl -T; every copy checked; the list once each, the single file %d time%s each"
+                " (medians). rest = ours less the pauses,"
                 " rest/pr = rest / peer; queue cpu = the manager's handling of the engine's reports plus ExecTask\n",
-                server.port, kPauseSeconds * 1000, gf::bench::Runs(3));
+                server.port, kPauseSeconds * 1000, gf::bench::Runs(3), gf::bench::Runs(3) == 1 ? "" : "s");
     PrintHeader();
     bool allMet = PrintRow(BenchFiles(rig, server, folder, scratch, options.files), options.large);
     if (!options.large)
