@@ -209,6 +209,10 @@ bool CommTaskerDat_KORVO::HandleCompletedJobMsg()
     UpdateFileListEntry(item.get());
     if (!item)
     {
+        // A reply of the running transaction (a manifest page): its end
+        // comes with the finished report, whatever failed on the way.
+        if (GetReplyState() >= HRL_MANIFEST_SENT && GetState() < ST_DONE)
+            return true;
         EndByResultCode();
         // A -1 tells the owner the task ended; before that it would only mislead.
         if (GetState() >= ST_DONE)
