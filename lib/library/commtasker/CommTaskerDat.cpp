@@ -560,6 +560,8 @@ void CommTaskerDat::PreHandleJobMsg()
     ftpWorkerMsg* job = m_hasMyJob ? myJob() : nullptr;
     if (!job)
         return;
+    // A worker may end a job before the queued notice reached the task.
+    RegisterJobNumber(m_myJobNum);
     m_resultCode = job->m_curlResult;
     SetState(job->getState());
     if (m_resultCode != 0)
@@ -573,7 +575,11 @@ void CommTaskerDat::PreHandleJobMsg()
 void CommTaskerDat::PreHandleMultiJobMsg()
 {
     if (m_hasMyJob)
+    {
+        // A worker may end a job before the queued notice reached the task.
+        RegisterJobNumber(m_myJobNum);
         MoveToFinished(m_myJobNum);
+    }
     FtpWorkerEngine* engine = Engine();
     double total = 0;
     double done = 0;

@@ -40,6 +40,11 @@ bool CommTaskerDat_PUTFILES::DoRequest(CommTasker* manager, ServerInfo* server,
     FtpWorkerEngine* engine = manager->Engine();
     if (!engine || !CheckServerAddress(server))
         return false;
+    if (m_fileInfo.empty())
+    {
+        SetFailMessage(CT_TR("There are no files to upload."), COMMTAS_ERROR);
+        return false;
+    }
     // Every entry gets its final path before the first job can finish:
     // completions find their entry by it.
     std::vector<FtpFileInfo> entries;
