@@ -11,6 +11,8 @@
 #include "HRLJsonParser.h"
 #include "JsonHelper.h"
 #include "KorvoTaskFixture.h"
+#include "SSyncData.h"
+#include "Harrowline.h"
 
 namespace korvotasks
 {
@@ -151,6 +153,94 @@ TEST_F(KorvoTaskTest, AMissingSiteGivesTheAccountListingWithANotice)
             << connected;
         EXPECT_EQ(Requests(600000).size(), 0u) << connected;
     }
+}
+
+// The root of a site chosen by its id lists that site, on a fresh client
+// (after the connect) as on a connected one.
+TEST_F(KorvoTaskTest, TheRootOfASiteChosenByItsIdIsListed)
+{
+    for (const bool connected : {false, true})
+    {
+        NewService(Json::Value(Json::objectValue));
+        ASSERT_TRUE(m_service->Seed(7, JsonHelper::ReadStringToJson(R"([{"path":"top.html","text":"t"}])")));
+        if (connected)
+        {
+            ASSERT_NO_FATAL_FAILURE(LogIn());
+        }
+        CommTaskerDat* task = NewTask(TT_RDIR, 7);
+        task->SetRemote(wxS("/"), wxString());
+        const long id = Start(task);
+        ASSERT_NE(id, 0) << connected;
+        ASSERT_NO_FATAL_FAILURE(WaitFinal(id));
+        task = Task(id);
+        EXPECT_EQ(task->GetState(), ST_DONE) << connected << " " << Utf8(task->GetFailMessage());
+        const std::vector<Json::Value> listings = Requests(600000);
+        ASSERT_EQ(listings.size(), 1u) << connected;
+        EXPECT_EQ(listings[0]["korvo_account"].asInt(), 7) << connected;
+        EXPECT_EQ(listings[0]["path"].asString(), "/") << connected;
+        EXPECT_EQ(Names(task->GetFileInfoList()), (std::vector<std::string>{"top.html"}))
+            << connected;
+    }
+}
+
+// What a task asks of the client's transaction, by kind and options.
+TEST_F(KorvoTaskTest, TheTaskOptionsReachTheTransactionRequest)
+{
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    const std::string a = m_local.write("a.txt", "a");
+    const std::string b = m_local.write("b.txt", "b");
+    struct Case
+    {
+        const char* name;
+        TaskType type;
+        int options;
+        int flags;
+        int sourceKind;
+        bool fullPaths;
+    };
+    static const Case cases[] = {
+        {"list, full paths", TT_PUTFILES, 0x4000, 0, 3, true},
+        {"list, duplicates kept", TT_PUTFILES, 0x4000 | 0x10000, SSyncData::KEEP_DUPLICATES, 3, true},
+        {"file, text hash", TT_PUTFILE, 0x8000 | 0x4000 | 0x10000, SSyncData::HASH_UTF8, 2, false},
+        {"text", TT_PUTBUF, 0, 0, 4, false},
+    };
+    for (const Case& c : cases)
+    {
+        CommTaskerDat* task = nullptr;
+        if (c.type == TT_PUTFILES)
+        {
+            task = UploadTask({a, b, a});
+            task->SetFtpOptionFlags(task->GetFtpOptionFlags() & ~0x4000);
+        }
+        else
+        {
+            task = NewTask(c.type);
+            task->SetRemote(wxS("/mysite/site/"), c.type == TT_PUTBUF ? wxS("t.txt") : wxString());
+            if (c.type == TT_PUTFILE)
+                task->SetLocal(wxString::FromUTF8(m_local.path()), wxS("b.txt"));
+            else
+                task->SetData(wxS("text"));
+        }
+        task->AddFtpOptionFlags(c.options);
+        const long id = Start(task);
+        ASSERT_NE(id, 0) << c.name;
+        const SSyncData sent = m_owner->GetKorvoEngine(-1)->GetSyncData();
+        EXPECT_EQ(sent.flags, c.flags) << c.name;
+        EXPECT_EQ(sent.sourceKind, c.sourceKind) << c.name;
+        EXPECT_EQ(sent.fullPaths, c.fullPaths) << c.name;
+        EXPECT_EQ(sent.taskId, id) << c.name;
+        if (c.type == TT_PUTFILES)
+        {
+            const wxString names = wxString::FromUTF8(a + "\t" + b + "\t" + a + "\t");
+            EXPECT_EQ(sent.names, names) << c.name;
+        }
+        ASSERT_NO_FATAL_FAILURE(WaitFinal(id));
+        EXPECT_EQ(Task(id)->GetState(), ST_DONE) << c.name << " " << Utf8(Task(id)->GetFailMessage());
+        m_owner->GetList()->Delete(id);
+    }
+    const Json::Value tree = m_service->Tree(7);
+    for (const char* path : {"site/a.txt", "site/b.txt", "site/t.txt"})
+        EXPECT_TRUE(tree.isMember(path)) << path << "\n" << JsonHelper::WriteJsonToString(tree);
 }
 
 // Failures of the log-in and of the listing after it end the task at once.
