@@ -333,6 +333,18 @@ TEST_F(KorvoTaskTest, APublishTellsEachFileThenOneEnd)
         EXPECT_EQ(told.size(), 16u) << dump;
         ASSERT_EQ(Count(notes, false), 1u) << dump;
         EXPECT_EQ(notes.back().status, -1) << dump;
+        // The upload jobs are the task's: it names them and cleans them up.
+        std::set<std::string> jobNames;
+        for (const unsigned long job : task->GetAssociatedJobNums())
+        {
+            wxString name;
+            EXPECT_TRUE(task->GetDisplayName(job, name)) << job;
+            jobNames.insert(Utf8(name));
+        }
+        EXPECT_EQ(jobNames, told) << dump;
+        wxString other;
+        EXPECT_FALSE(task->GetDisplayName(999999, other));
+        EXPECT_EQ(other, wxS("Job is not part of this task."));
         EXPECT_EQ(task->GetActiveJobCount(), 16u);
         EXPECT_EQ(task->GetFinishedJobCount(), 16u);
         // The refused file's bytes are not counted as moved.
@@ -345,6 +357,10 @@ TEST_F(KorvoTaskTest, APublishTellsEachFileThenOneEnd)
             EXPECT_EQ(task->GetTransferredBytes(), task->GetTotalBytes());
         }
         EXPECT_GT(task->GetTransferredBytes(), 0);
+        // Measured at the end, then kept.
+        const double speed = task->GetTaskSpeed();
+        EXPECT_GT(speed, 0);
+        EXPECT_EQ(task->GetTaskSpeed(), speed);
 
         const Json::Value tree = m_service->Tree(7);
         if (failOne)
