@@ -87,6 +87,30 @@ TEST_F(KorvoTaskTest, TheAccountListingLogsInThenListsTheSites)
     EXPECT_EQ(sites[1].GetSlugId(), 8);
 }
 
+// Other credentials in the server record log in again, as that user.
+TEST_F(KorvoTaskTest, OtherCredentialsLogInAgain)
+{
+    NewService(JsonHelper::ReadStringToJson(
+        R"({"users":[{"email":"s@x.org","password":"pw","accounts":[7,8]},)"
+        R"({"email":"t@x.org","password":"pw2","accounts":[8]}]})"));
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    ServerInfo other = Record("pw2");
+    other.ServerUser = "t@x.org";
+    m_owner->SetServerRecord(other);
+    const long id = Start(NewTask(TT_RDIR));
+    ASSERT_NE(id, 0);
+    ASSERT_NO_FATAL_FAILURE(WaitFinal(id));
+    CommTaskerDat* task = Task(id);
+    EXPECT_EQ(task->GetState(), ST_DONE) << Utf8(task->GetFailMessage());
+    EXPECT_EQ(RequestIds(), (std::vector<int>{100, 100000, 100, 100000}));
+    const Json::Value log = m_service->Log();
+    EXPECT_EQ(log[log.size() - 1]["user"].asString(), "t@x.org");
+    HRLJsonParser reply;
+    ASSERT_TRUE(reply.SetRoot("response", task->GetData())) << Utf8(task->GetData());
+    ASSERT_EQ(reply.GetRoot()["korvo_accounts"].size(), 1u);
+    EXPECT_EQ(reply.GetRoot()["korvo_accounts"][0]["slug"].asString(), "other");
+}
+
 // A folder of a site on a fresh client: connect, then the listing; "." and
 // ".." are dropped and the site's id comes from the reply.
 TEST_F(KorvoTaskTest, AFolderListingConnectsFirstAndTakesTheSiteFromTheReply)
