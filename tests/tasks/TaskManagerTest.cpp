@@ -500,3 +500,35 @@ TEST(TaskRecord, JobDetailsByStateAndForAForeignJob)
     EXPECT_EQ(text, wxS("Job is not part of this task."));
     EXPECT_EQ(task->GetTotalJobCount(), 3);
 }
+
+TEST(TaskRouting, AnErrorOutputEndsItsTaskAndGoesToTheUserOnlyWithoutOne)
+{
+    TestCommTasker owner;
+    TaskRun run(owner);
+    const long id = ListTask(owner, TT_RDIR, run);
+    const size_t job = FileJob(owner, id, JT_POST, ST_DONE);
+    const wxString page = wxS("<!-- Start Exception Message --><div class=\"full\">Disk full</div>");
+    CommTasker::OnOutputCB(HRL_RC_ERROR, job, page, &owner);
+    const auto notes = run.Notes(id);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].status, -1);
+    EXPECT_EQ(notes[0].state, ST_ERROR);
+    {
+        std::lock_guard<std::recursive_mutex> lock(owner.Mutex());
+        EXPECT_EQ(owner.GetList()->GetTask(id)->GetFailMessage(), page);
+    }
+    // Ended: a second error is dropped, not shown.
+    CommTasker::OnOutputCB(HRL_RC_ERROR, job, page, &owner);
+    EXPECT_EQ(run.Notes(id).size(), 1u);
+    EXPECT_TRUE(owner.Messages().empty());
+
+    // Without a task the user is told.
+    const size_t orphan = FileJob(owner, 77, JT_POST, ST_DONE);
+    CommTasker::OnOutputCB(HRL_RC_ERROR, orphan, page, &owner);
+    CommTasker::OnOutputCB(HRL_RC_UNHANDLED, orphan, page, &owner);
+    CommTasker::OnOutputCB(HRL_RC_PASSTHROUGH, orphan, page, &owner);
+    const auto messages = owner.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, wxS("Internal Korvo error:\nDisk full"));
+    EXPECT_EQ(messages[0].style, wxICON_ERROR);
+}

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CommTaskerDat_PUTFILES.h"
 #include "CommTaskerList.h"
 #include "RigConfig.h"
 #include "RigCurl.h"
@@ -445,5 +446,59 @@ TEST_P(FtpTaskTransfers, StopMidUploadSilencesTheTaskAndJoinsTheWorkerWhileTheLo
     EXPECT_EQ(m_run.Notes(id).size(), notes);
     EXPECT_EQ(m_run.ProgressCount(id), progress);
     EXPECT_TRUE(m_run.Notes(id).empty()) << "a released task tells nothing";
+}
+}
+
+namespace
+{
+// Queues each job only after the one before it has finished, as a slow
+// caller thread would: every job ends while DoRequest is still queuing.
+class SlowQueuingPutFiles : public CommTaskerDat_PUTFILES
+{
+public:
+    using CommTaskerDat_PUTFILES::CommTaskerDat_PUTFILES;
+
+    void PostCreateJobMsg(CommTasker* manager) override
+    {
+        CommTaskerDat_PUTFILES::PostCreateJobMsg(manager);
+        ++m_queued;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < limit)
+        {
+            {
+                std::lock_guard<std::recursive_mutex> lock(manager->Mutex());
+                if (GetFinishedJobCount() == m_queued)
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+private:
+    unsigned long m_queued = 0;
+};
+
+TEST_P(FtpTaskTransfers, JobsThatEndWhileTheTaskStillQueuesDoNotEndItEarly)
+{
+    const UploadFolder up = MakeUploadFolder("tasks-slowqueue");
+    auto* task = new SlowQueuingPutFiles(nullptr, nullptr);
+    task->SetServer(1, -1);
+    m_run.Watch(*task);
+    for (const char* name : {"one", "two", "three"})
+        task->GetFileInfoList().push_back(Entry(m_local.write(name, name), name));
+    task->SetRemote(RemotePath(up.remote), wxString());
+    const long id = Run(task);
+    ASSERT_NE(id, 0);
+    for (const char* name : {"one", "two", "three"})
+        EXPECT_EQ(ReadBytes(up.disk + "/" + name), name);
+    const std::vector<TaskRun::Note> notes = m_run.Notes(id);
+    ASSERT_EQ(notes.size(), 4u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(notes[i].status, static_cast<int>(i));
+        EXPECT_LT(notes[i].state, ST_DONE) << "ended before every job was queued";
+    }
+    EXPECT_EQ(notes[3].status, -1);
+    EXPECT_EQ(notes[3].state, ST_DONE);
 }
 }

@@ -690,7 +690,15 @@ void CommTasker::OnOutputCB(HRL_RESULTCODE code, unsigned long job, const wxStri
             task.NotifyStatus(-1);
         }
     });
-    if (!routed && (code == HRL_RC_UNHANDLED || code == HRL_RC_ERROR))
+    if (routed || (code != HRL_RC_UNHANDLED && code != HRL_RC_ERROR))
+        return;
+    bool listed = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(self->m_mutex);
+        listed = self->m_list && taskId >= 0 && self->m_list->GetTask(taskId) != nullptr;
+    }
+    // A task that has ended hears nothing more, and neither does the user.
+    if (!listed && !self->m_closing)
         self->ShowMessage(text, wxICON_ERROR);
 }
 

@@ -190,7 +190,9 @@ void CommTaskerDat::SetJobDataNum(unsigned long job, const wxString& text, int r
 
 ftpWorkerMsg* CommTaskerDat::myJob()
 {
-    if (m_pendingJob)
+    // A report of another job may be handled while DoRequest prepares the
+    // next one: a handler never means the job being prepared.
+    if (m_pendingJob && m_holdDepth == 0)
         return m_pendingJob;
     FtpWorkerEngine* engine = Engine();
     if (!m_hasMyJob || !engine)
@@ -231,12 +233,57 @@ void CommTaskerDat::RegisterJobNumber(unsigned long job)
     m_associated.insert(job);
     m_active.insert(job);
     m_totalBytes += msg->getSize();
+    RefreshShare(job);
 }
 
 void CommTaskerDat::MoveToFinished(unsigned long job)
 {
-    if (m_active.erase(job) != 0)
-        m_finished.insert(job);
+    if (m_active.erase(job) == 0)
+        return;
+    m_finished.insert(job);
+    FtpWorkerEngine* engine = Engine();
+    ftpWorkerMsg* msg = engine ? engine->GetValidMsgByNumber(job) : nullptr;
+    // A finished job keeps its final state.
+    if (msg && msg->getState() > ST_DONE_WARNING)
+        m_failedFinished.insert(job);
+    RefreshShare(job);
+}
+
+void CommTaskerDat::RefreshShare(unsigned long number)
+{
+    FtpWorkerEngine* engine = Engine();
+    ftpWorkerMsg* job = engine ? engine->GetValidMsgByNumber(number) : nullptr;
+    // A job the engine dropped keeps what it last added.
+    if (!job)
+        return;
+    JobShare next;
+    if (m_active.count(number) != 0)
+    {
+        next.total = job->getSize();
+        next.done = job->getBytesDone();
+        next.progressTotal = JobTotal(job);
+        next.progressDone = job->getBytesDone();
+    }
+    else if (m_finished.count(number) != 0)
+    {
+        next.total = job->getBytesTotal();
+        next.done = job->getBytesDone();
+        if (job->getState() == ST_DONE)
+        {
+            next.doneOk = true;
+            next.speed = job->getSpeed();
+            next.progressTotal = JobTotal(job);
+            next.progressDone = JobTotal(job);
+        }
+    }
+    JobShare& held = m_shares[number];
+    m_sums.total += next.total - held.total;
+    m_sums.done += next.done - held.done;
+    m_sums.speed += next.speed - held.speed;
+    m_sums.doneJobs += (next.doneOk ? 1 : 0) - (held.doneOk ? 1 : 0);
+    m_sums.progressTotal += next.progressTotal - held.progressTotal;
+    m_sums.progressDone += next.progressDone - held.progressDone;
+    held = next;
 }
 
 int CommTaskerDat::GetTotalJobCount()
@@ -425,27 +472,12 @@ bool CommTaskerDat::HandleTransferProgress()
 {
     if (m_state < ST_TRANSFERRING)
         SetState(ST_TRANSFERRING);
-    FtpWorkerEngine* engine = Engine();
-    double total = 0;
-    double done = 0;
-    for (unsigned long number : m_active)
-    {
-        ftpWorkerMsg* job = engine ? engine->GetValidMsgByNumber(number) : nullptr;
-        if (!job)
-            continue;
-        total += JobTotal(job);
-        done += job->getBytesDone();
-    }
-    for (unsigned long number : m_finished)
-    {
-        ftpWorkerMsg* job = engine ? engine->GetValidMsgByNumber(number) : nullptr;
-        if (!job || job->getState() != ST_DONE)
-            continue;
-        total += JobTotal(job);
-        done += JobTotal(job);
-    }
-    m_totalBytes = total;
-    m_transferredBytes = done;
+    // Only the reporting job changed: the sums follow it alone, so a report
+    // costs the same with ten jobs or a hundred thousand.
+    if (m_hasMyJob)
+        RefreshShare(m_myJobNum);
+    m_totalBytes = m_sums.progressTotal;
+    m_transferredBytes = m_sums.progressDone;
     NotifyProgress();
     return true;
 }
@@ -579,36 +611,11 @@ void CommTaskerDat::PreHandleMultiJobMsg()
         // A worker may end a job before the queued notice reached the task.
         RegisterJobNumber(m_myJobNum);
         MoveToFinished(m_myJobNum);
+        RefreshShare(m_myJobNum);
     }
-    FtpWorkerEngine* engine = Engine();
-    double total = 0;
-    double done = 0;
-    double speed = 0;
-    int doneJobs = 0;
-    for (unsigned long number : m_active)
-    {
-        ftpWorkerMsg* job = engine ? engine->GetValidMsgByNumber(number) : nullptr;
-        if (!job)
-            continue;
-        total += job->getSize();
-        done += job->getBytesDone();
-    }
-    for (unsigned long number : m_finished)
-    {
-        ftpWorkerMsg* job = engine ? engine->GetValidMsgByNumber(number) : nullptr;
-        if (!job)
-            continue;
-        total += job->getBytesTotal();
-        done += job->getBytesDone();
-        if (job->getState() == ST_DONE)
-        {
-            speed += job->getSpeed();
-            ++doneJobs;
-        }
-    }
-    m_totalBytes = total;
-    m_transferredBytes = done;
-    m_speed = doneJobs == 0 ? 0 : speed / doneJobs;
+    m_totalBytes = m_sums.total;
+    m_transferredBytes = m_sums.done;
+    m_speed = m_sums.doneJobs == 0 ? 0 : m_sums.speed / m_sums.doneJobs;
     // While DoRequest still queues, more jobs are coming.
     if (GetActiveJobCount() != 0 || !m_owner || m_queuing)
     {
@@ -617,19 +624,18 @@ void CommTaskerDat::PreHandleMultiJobMsg()
         return;
     }
     SetState(ST_DONE);
-    for (unsigned long number : m_finished)
-    {
-        ftpWorkerMsg* job = engine ? engine->GetValidMsgByNumber(number) : nullptr;
-        if (!job || job->getState() <= ST_DONE_WARNING)
-            continue;
-        if (job->getState() > m_state)
-            SetState(job->getState());
-        SetFailMessage(job->m_resultText.empty() ? FtpWorkerEngine::ErrorMessage(job->m_curlResult)
-                                                 : job->m_resultText,
-                       COMMTAS_ERROR);
-        m_resultCode = job->m_curlResult;
-        break;
-    }
+    if (m_failedFinished.empty())
+        return;
+    FtpWorkerEngine* engine = Engine();
+    ftpWorkerMsg* job = engine ? engine->GetValidMsgByNumber(*m_failedFinished.begin()) : nullptr;
+    if (!job)
+        return;
+    if (job->getState() > m_state)
+        SetState(job->getState());
+    SetFailMessage(job->m_resultText.empty() ? FtpWorkerEngine::ErrorMessage(job->m_curlResult)
+                                             : job->m_resultText,
+                   COMMTAS_ERROR);
+    m_resultCode = job->m_curlResult;
 }
 
 void CommTaskerDat::ParseDirListing(ftpWorkerMsg* job)

@@ -2,6 +2,7 @@
 #define GF_COMMTASKER_COMMTASKERDAT_H
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -208,6 +209,27 @@ private:
         bool status;
         int value;
     };
+    // What one job adds to the task's byte counts and speed.
+    struct JobShare
+    {
+        double total = 0;
+        double done = 0;
+        double speed = 0;
+        bool doneOk = false;
+        double progressTotal = 0;
+        double progressDone = 0;
+    };
+    struct Sums
+    {
+        double total = 0;
+        double done = 0;
+        double speed = 0;
+        int doneJobs = 0;
+        double progressTotal = 0;
+        double progressDone = 0;
+    };
+    // Brings the job's share of the sums up to date.
+    void RefreshShare(unsigned long job);
     void DeliverStatus(int status);
     void DeliverProgress(unsigned long job);
     void CleanUpJobs();
@@ -238,6 +260,10 @@ private:
     bool m_hasBatch = false;
     unsigned long m_myJobNum = 0;
     bool m_hasMyJob = false;
+    std::map<unsigned long, JobShare> m_shares;
+    Sums m_sums;
+    // Finished jobs that failed, were cancelled or skipped.
+    std::set<unsigned long> m_failedFinished;
     std::vector<wxString> m_failTexts;
     COMMTAS_RESCODE m_severity = COMMTAS_NONE;
     ftpWorkerMsg* m_pendingJob = nullptr;

@@ -77,6 +77,9 @@ wxString CommTaskerDat_PUTFILE::GetDisplayName(bool)
     std::lock_guard<std::mutex> guard(lock);
     if (text.empty())
         text = CT_TR("Batch Job");
+    std::unique_lock<std::recursive_mutex> task;
+    if (GetOwner())
+        task = std::unique_lock<std::recursive_mutex>(GetOwner()->Mutex());
     ftpWorkerMsg* job = HasMyJob() ? myJob() : nullptr;
     if (job)
         text = job->m_fileName;

@@ -81,10 +81,8 @@ bool CommTaskerDat_PUTFILES::HandleCompletedJobMsg()
     ftpWorkerMsg* job = HasMyJob() ? myJob() : nullptr;
     if (!job)
         return false;
-    for (const FtpFileInfo& entry : m_fileInfo)
+    if (HasEntry(job->m_localPath))
     {
-        if (entry.GetName() != job->m_localPath)
-            continue;
         std::unique_ptr<JobReadyInfo> item(new JobReadyInfo(GetId()));
         item->SetType("add");
         item->entry.SetName(job->m_fileName);
@@ -101,6 +99,17 @@ bool CommTaskerDat_PUTFILES::HandleCompletedJobMsg()
     if (GetState() > ST_TRANSFERRING)
         NotifyStatus(-1);
     return true;
+}
+
+bool CommTaskerDat_PUTFILES::HasEntry(const wxString& path)
+{
+    if (!m_indexed)
+    {
+        for (const FtpFileInfo& entry : m_fileInfo)
+            m_entryNames.insert(entry.GetName());
+        m_indexed = true;
+    }
+    return m_entryNames.count(path) != 0;
 }
 
 bool CommTaskerDat_PUTFILES::HandleProgressFtpJobMsg()

@@ -1,6 +1,8 @@
 #ifndef GF_COMMTASKER_COMMTASKERDAT_PUTFILES_H
 #define GF_COMMTASKER_COMMTASKERDAT_PUTFILES_H
 
+#include <set>
+
 #include "CommTaskerDat.h"
 
 // Uploads the entries of the file info list, one engine job each (a
@@ -16,6 +18,14 @@ public:
     bool HandleProgressFtpJobMsg() override;
     wxString GetDisplayName(bool full) override;
     bool GetDisplayName(unsigned long job, wxString& text) override;
+
+private:
+    // Whether an entry has this path; the index is made on first use, after
+    // DoRequest renamed the entries.
+    bool HasEntry(const wxString& path);
+
+    std::set<wxString> m_entryNames;
+    bool m_indexed = false;
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include "CommTaskerDat_RDIR.h"
 
+#include <mutex>
+
 #include "CommTasker.h"
 #include "CommTaskerText.h"
 #include "FtpWorkerEngine.h"
@@ -22,9 +24,12 @@ bool CommTaskerDat_RDIR::DoRequest(CommTasker* manager, ServerInfo* server,
     if (!engine || !CheckServerAddress(server))
         return false;
     PreCreateJobMsg(engine->GetNewJobNumber(), server, proxyUrl);
-    ftpWorkerMsg* job = myJob();
-    job->m_jobType = JT_RDIR;
-    job->setConfirm(CF_NO_CHECK);
+    {
+        std::lock_guard<std::recursive_mutex> lock(manager->Mutex());
+        ftpWorkerMsg* job = myJob();
+        job->m_jobType = JT_RDIR;
+        job->setConfirm(CF_NO_CHECK);
+    }
     PostCreateJobMsg(manager);
     return true;
 }
