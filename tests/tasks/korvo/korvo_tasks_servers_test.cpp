@@ -262,6 +262,12 @@ TEST_F(KorvoTaskTest, TheTaskOptionsReachTheTransactionRequest)
         EXPECT_EQ(Task(id)->GetState(), ST_DONE) << c.name << " " << Utf8(Task(id)->GetFailMessage());
         m_owner->GetList()->Delete(id);
     }
+    // An empty list still asks the client, which has nothing to send.
+    EXPECT_FALSE(m_owner->ExecTask(UploadTask({})));
+    wxString why;
+    EXPECT_EQ(m_owner->GetExecResult(&why), HRL_ERR_NO_FILES);
+    EXPECT_EQ(why, Harrowline::GetErrorText(HRL_ERR_NO_FILES));
+
     const Json::Value tree = m_service->Tree(7);
     for (const char* path : {"site/a.txt", "site/b.txt", "site/t.txt"})
         EXPECT_TRUE(tree.isMember(path)) << path << "\n" << JsonHelper::WriteJsonToString(tree);
@@ -526,6 +532,24 @@ TEST_F(KorvoTaskTest, ACancelledPublishClosesQuietlyAndTheNextOneWorks)
     ASSERT_NO_FATAL_FAILURE(WaitFinal(next));
     EXPECT_EQ(Task(next)->GetState(), ST_DONE) << Utf8(Task(next)->GetFailMessage());
     EXPECT_TRUE(m_service->Tree(7).isMember("site/c.txt"));
+}
+
+// The owner stops (as the application at its end) while a publish uploads:
+// the stop returns, and the task tells nothing more.
+TEST_F(KorvoTaskTest, StoppingTheOwnerMidUploadEndsQuietly)
+{
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    ASSERT_TRUE(Fault(R"({"message_id":300200,"kind":"stall_body","after_bytes":0,"seconds":20})"));
+    const long id = Start(UploadTask({m_local.write("a.txt", "abc")}));
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(m_notes->WaitTransferring(id, std::chrono::milliseconds(10000)))
+        << m_notes->Dump(id);
+    const size_t told = m_notes->Of(id).size();
+    const Clock::time_point start = Clock::now();
+    m_owner->Stop();
+    EXPECT_LT(Clock::now() - start, seconds(10));
+    EXPECT_FALSE(m_owner->HasEngine());
+    EXPECT_EQ(SettledNotes(id).size(), told) << m_notes->Dump(id);
 }
 
 // One file, and the task's text as a file.
