@@ -287,4 +287,20 @@ CommTaskerDat* KorvoTaskTest::UploadTask(const std::vector<std::string>& paths)
     return task;
 }
 
+long KorvoTaskTest::StartStalledPublish(int seconds)
+{
+    LogIn();
+    if (HasFatalFailure())
+        return 0;
+    EXPECT_TRUE(Fault(R"({"message_id":300200,"kind":"stall_body","after_bytes":0,"seconds":)"
+                      + std::to_string(seconds) + "}"));
+    const long id = Start(UploadTask({m_local.write("a.txt", "abc")}));
+    EXPECT_NE(id, 0);
+    if (id == 0)
+        return 0;
+    EXPECT_TRUE(m_notes->WaitTransferring(id, std::chrono::milliseconds(10000)))
+        << m_notes->Dump(id);
+    return id;
+}
+
 }

@@ -97,6 +97,10 @@ protected:
     std::vector<std::string> MakeFiles(const std::string& folder, int count) const;
     // The upload task of a publish: these local paths to /mysite/site.
     CommTaskerDat* UploadTask(const std::vector<std::string>& paths);
+    // Logged in, a publish of one file started whose body the server does
+    // not read for the given seconds, and its transfer begun: its task id
+    // (0 after a failure).
+    long StartStalledPublish(int seconds);
 
     gf::test::RigConfig m_rig;
     gf::test::TempFolder m_local{"korvo-tasks"};

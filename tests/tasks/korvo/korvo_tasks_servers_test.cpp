@@ -442,7 +442,9 @@ TEST_F(KorvoTaskTest, AStalledUploadEndsWithTheTimeoutText)
     ASSERT_NE(id, 0);
     ASSERT_NO_FATAL_FAILURE(WaitFinal(id, seconds(40)));
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    EXPECT_GE(elapsed, 15.0);
+    // The client's watch counts whole seconds: it fires past 14 s of real
+    // time at the earliest.
+    EXPECT_GE(elapsed, 14.0);
     EXPECT_LE(elapsed, 17.5);
     CommTaskerDat* task = Task(id);
     EXPECT_EQ(task->GetState(), ST_ERROR);
@@ -500,12 +502,9 @@ TEST_F(KorvoTaskTest, UploadsRefusedAtTheStartSayWhy)
 // upload meanwhile is refused, and the next publish works.
 TEST_F(KorvoTaskTest, ACancelledPublishClosesQuietlyAndTheNextOneWorks)
 {
-    ASSERT_NO_FATAL_FAILURE(LogIn());
-    ASSERT_TRUE(Fault(R"({"message_id":300200,"kind":"stall_body","after_bytes":0,"seconds":8})"));
-    const long id = Start(UploadTask({m_local.write("a.txt", "abc")}));
+    long id = 0;
+    ASSERT_NO_FATAL_FAILURE(id = StartStalledPublish(8));
     ASSERT_NE(id, 0);
-    ASSERT_TRUE(m_notes->WaitTransferring(id, std::chrono::milliseconds(10000)))
-        << m_notes->Dump(id);
     // Wait until the manifest was answered: the client is then uploading.
     const Clock::time_point until = Clock::now() + seconds(10);
     while (Requests(200000).empty() && Clock::now() < until)
@@ -538,12 +537,9 @@ TEST_F(KorvoTaskTest, ACancelledPublishClosesQuietlyAndTheNextOneWorks)
 // the stop returns, and the task tells nothing more.
 TEST_F(KorvoTaskTest, StoppingTheOwnerMidUploadEndsQuietly)
 {
-    ASSERT_NO_FATAL_FAILURE(LogIn());
-    ASSERT_TRUE(Fault(R"({"message_id":300200,"kind":"stall_body","after_bytes":0,"seconds":20})"));
-    const long id = Start(UploadTask({m_local.write("a.txt", "abc")}));
+    long id = 0;
+    ASSERT_NO_FATAL_FAILURE(id = StartStalledPublish(20));
     ASSERT_NE(id, 0);
-    ASSERT_TRUE(m_notes->WaitTransferring(id, std::chrono::milliseconds(10000)))
-        << m_notes->Dump(id);
     const size_t told = m_notes->Of(id).size();
     const Clock::time_point start = Clock::now();
     m_owner->Stop();
