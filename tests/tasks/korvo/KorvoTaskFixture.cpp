@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "CommTaskerList.h"
+#include "FtpWorkerEngine.h"
+#include "ftpWorkerMsg.h"
 #include "JsonHelper.h"
 
 namespace korvotasks
@@ -287,12 +289,30 @@ CommTaskerDat* KorvoTaskTest::UploadTask(const std::vector<std::string>& paths)
     return task;
 }
 
+bool KorvoTaskTest::UploadRuns(long id) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_owner->Mutex());
+    CommTaskerDat* task = Task(id);
+    FtpWorkerEngine* engine = m_owner->GetFtpEngine();
+    if (!task || !engine)
+        return false;
+    for (const unsigned long job : task->GetAssociatedJobNums())
+    {
+        const ftpWorkerMsg* msg = engine->GetValidMsgByNumber(job);
+        if (msg && msg->getState() >= ST_STARTED && msg->getState() < ST_DONE)
+            return true;
+    }
+    return false;
+}
+
 long KorvoTaskTest::StartStalledPublish(int seconds)
 {
     LogIn();
     if (HasFatalFailure())
         return 0;
-    EXPECT_TRUE(Fault(R"({"message_id":300200,"kind":"stall_body","after_bytes":0,"seconds":)"
+    // Only this file's body stalls: a later upload of another goes at once.
+    EXPECT_TRUE(Fault(R"({"message_id":300200,"name":"a.txt","kind":"stall_body",)"
+                      R"("after_bytes":0,"seconds":)"
                       + std::to_string(seconds) + "}"));
     const long id = Start(UploadTask({m_local.write("a.txt", "abc")}));
     EXPECT_NE(id, 0);
@@ -300,6 +320,11 @@ long KorvoTaskTest::StartStalledPublish(int seconds)
         return 0;
     EXPECT_TRUE(m_notes->WaitTransferring(id, std::chrono::milliseconds(10000)))
         << m_notes->Dump(id);
+    // The file's upload job runs (the server holds its body).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!UploadRuns(id) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(UploadRuns(id));
     return id;
 }
 

@@ -101,6 +101,8 @@ protected:
     // not read for the given seconds, and its transfer begun: its task id
     // (0 after a failure).
     long StartStalledPublish(int seconds);
+    // An upload job of the task has started and not ended.
+    bool UploadRuns(long id) const;
 
     gf::test::RigConfig m_rig;
     gf::test::TempFolder m_local{"korvo-tasks"};

@@ -503,7 +503,7 @@ TEST_F(KorvoTaskTest, UploadsRefusedAtTheStartSayWhy)
 TEST_F(KorvoTaskTest, ACancelledPublishClosesQuietlyAndTheNextOneWorks)
 {
     long id = 0;
-    ASSERT_NO_FATAL_FAILURE(id = StartStalledPublish(8));
+    ASSERT_NO_FATAL_FAILURE(id = StartStalledPublish(30));
     ASSERT_NE(id, 0);
     // Wait until the manifest was answered: the client is then uploading.
     const Clock::time_point until = Clock::now() + seconds(10);
