@@ -334,3 +334,50 @@ TEST(KorvoUploadTasks, DisplayNameFollowsTheLastOneEntryTaskOfItsKind)
     CommTaskerDat_PUTFILE_KORVO single(nullptr, nullptr);
     EXPECT_NE(single.GetDisplayName(true), wxS("index.html"));
 }
+
+TEST(KorvoTaskReports, TheFinishedReportSetsTheFinalState)
+{
+    struct Case
+    {
+        const char* name;
+        bool notice;
+        HRL_RESULTCODE code;
+        const char* text;
+        StateType state;
+        const char* failure;
+    };
+    static const Case cases[] = {
+        {"closed", false, HRL_RC_CLOSED, "Transaction close request acknowledged.", ST_DONE, ""},
+        {"closed after a notice", true, HRL_RC_CLOSED, "ok", ST_DONE_WARNING, ""},
+        {"timeout", false, HRL_RC_TIMEOUT, "Communication timeout", ST_ERROR,
+         "Communication timeout"},
+        {"error page", false, HRL_RC_BAD_REPLY,
+         "<html><!-- Start Exception Message --><div class=\"full\">Quota</div></html>", ST_ERROR,
+         "Internal Korvo error:\nQuota"},
+    };
+    for (const Case& c : cases)
+    {
+        TestCommTasker owner;
+        CommTaskerDat_PUTFILES_KORVO task(nullptr, nullptr);
+        task.SetOwner(&owner);
+        task.SetState(ST_TRANSFERRING);
+        if (c.notice)
+        {
+            task.OnKorvoOutput(HRL_RC_UNHANDLED, 0, wxS("file renamed"));
+            ASSERT_EQ(task.GetReadyItemCount(), 1u) << c.name;
+            EXPECT_EQ(task.GetReadyItem(0)->GetType(), "warning") << c.name;
+            EXPECT_EQ(task.GetReadyItem(0)->GetErrorCode(), 2) << c.name;
+            EXPECT_EQ(task.GetReadyItem(0)->entry.GetSlugId(), 1) << c.name;
+        }
+        task.OnKorvoFinish(c.code, 0, wxString::FromUTF8(c.text));
+        EXPECT_EQ(task.GetState(), c.state) << c.name;
+        if (c.state == ST_ERROR)
+        {
+            EXPECT_EQ(task.GetFailMessage(), wxString::FromUTF8(c.failure)) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(task.GetSevCode(), COMMTAS_NONE) << c.name;
+        }
+    }
+}
