@@ -24,6 +24,7 @@
 #include "TraceSystem.h"
 #include "ftpWorkerThreadPool.h"
 #include "bench_rows.h"
+#include "held_worker.h"
 
 namespace
 {
@@ -31,53 +32,6 @@ namespace
 void Ignore(size_t, void*)
 {
 }
-
-// Keeps the engine's one worker inside a job's callback, so the jobs the
-// benchmark queues are handed out by the benchmark itself.
-class HeldWorker
-{
-public:
-    HeldWorker() : m_engine(new FtpWorkerEngine(1))
-    {
-        ftpWorkerMsg* job = new ftpWorkerMsg(m_engine->GetNewJobNumber(), nullptr, OF_NONE);
-        job->m_jobType = static_cast<FtpJobType>(23);  // fails at once
-        job->setCallback(&HeldWorker::Hold, this);
-        m_engine->AddJob(job, true, false);
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_holding; });
-    }
-
-    ~HeldWorker()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_release = true;
-        }
-        m_changed.notify_all();
-        m_engine.reset();
-    }
-
-    FtpWorkerEngine& Engine() { return *m_engine; }
-
-private:
-    static void Hold(size_t job, void* data)
-    {
-        HeldWorker* self = static_cast<HeldWorker*>(data);
-        const ftpWorkerMsg* record = self->m_engine->GetMsgByNumber(job);
-        if (record == nullptr || record->getState() < ST_DONE)
-            return;
-        std::unique_lock<std::mutex> lock(self->m_mutex);
-        self->m_holding = true;
-        self->m_changed.notify_all();
-        self->m_changed.wait(lock, [self] { return self->m_release; });
-    }
-
-    std::unique_ptr<FtpWorkerEngine> m_engine;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_holding = false;
-    bool m_release = false;
-};
 
 ftpWorkerMsg* NewJob(FtpWorkerEngine& engine)
 {
@@ -90,7 +44,7 @@ ftpWorkerMsg* NewJob(FtpWorkerEngine& engine)
 // AddJob plus the hand-out of the oldest job, with range(0) jobs waiting.
 void BM_QueueAndHandOut(benchmark::State& state)
 {
-    HeldWorker held;
+    gf::bench::HeldWorker held;
     FtpWorkerEngine& engine = held.Engine();
     ThreadPool& pool = *engine.GetThreadPool();
     for (int64_t i = 0; i < state.range(0); ++i)

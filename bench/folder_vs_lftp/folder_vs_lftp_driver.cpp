@@ -6,12 +6,6 @@
 // The engine runs with its default worker count and its pause after each
 // job. Every run is checked (files and bytes on both sides) before its
 // ratio is printed; a run that fails prints FAILED. Exits 1 when any did.
-#include <fcntl.h>
-#include <pwd.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,26 +24,21 @@
 #include <string>
 #include <vector>
 
-#include <curl/curl.h>
-#include <json/json.h>
-#include <wx/init.h>
 
-#include "TraceSystem.h"
 
 #include "FtpWorkerEngine.h"
 #include "ftpWorkerCmdBase.h"
 #include "ftpWorkerMsg.h"
 #include "bench_rows.h"
-
-extern char** environ;
+#include "rig_peers.h"
 
 namespace
 {
 
 namespace fs = std::filesystem;
+using namespace gf::bench::rig;
 using Clock = std::chrono::steady_clock;
 
-const char kTestUser[] = "gftest";
 const size_t kFileBytes = 4096;
 const size_t kFilesPerFolder = 10;
 // Folders come in groups: one at the top holding nine below it.
@@ -65,26 +53,6 @@ struct Options
     std::vector<std::string> servers{"vsftpd", "proftpd", "sshd"};
     std::string rigFile;
 };
-
-struct Server
-{
-    std::string key;
-    std::string scheme;
-    int port = 0;
-    std::string root;        // the data root on disk
-    std::string remoteRoot;  // the same as the server names it
-};
-
-struct Rig
-{
-    std::string host;
-    std::string user;
-    std::string password;
-    std::map<std::string, Server> servers;
-};
-
-// Relative path -> bytes of every file below a folder.
-typedef std::map<std::string, std::string> Files;
 
 std::vector<std::string> Split(const std::string& text, char separator)
 {
@@ -123,134 +91,6 @@ bool ParseOptions(int argc, char** argv, Options* options)
     return options->files > 0 && !options->servers.empty();
 }
 
-std::string RigFile(const Options& options)
-{
-    if (!options.rigFile.empty())
-        return options.rigFile;
-    const char* dir = std::getenv("GF_RIG_DIR");
-    return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp/glintforge-rig") + "/rig.json";
-}
-
-Rig LoadRig(const std::string& path)
-{
-    std::ifstream in(path);
-    Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    if (!in || !Json::parseFromStream(builder, in, &root, &errors) || !root.isObject())
-        throw std::runtime_error("no rig file at " + path + ": start the rig with tests/servers/start");
-    Rig rig;
-    rig.host = root["host"].asString();
-    rig.user = root["user"].asString();
-    rig.password = root["password"].asString();
-    if (rig.host != "127.0.0.1")
-        throw std::runtime_error("the rig must listen on 127.0.0.1");
-    const Json::Value& servers = root["servers"];
-    for (const std::string& key : servers.getMemberNames())
-    {
-        const Json::Value& entry = servers[key];
-        rig.servers[key] = Server{key, entry["scheme"].asString(), entry["port"].asInt(),
-                                  entry["root"].asString(), entry["remote_root"].asString()};
-    }
-    return rig;
-}
-
-const struct passwd& TestUser()
-{
-    const struct passwd* user = getpwnam(kTestUser);
-    if (user == nullptr)
-        throw std::runtime_error("the rig's test user is missing");
-    return *user;
-}
-
-// The servers write as the test user: hand it what we made for them.
-void GiveToTestUser(const fs::path& root)
-{
-    const struct passwd& user = TestUser();
-    std::vector<fs::path> paths{root};
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
-        paths.push_back(entry.path());
-    for (const fs::path& path : paths)
-    {
-        if (lchown(path.c_str(), user.pw_uid, user.pw_gid) != 0)
-            throw std::runtime_error("cannot hand " + path.string() + " to the test user");
-    }
-}
-
-// A folder of our own below /tmp, removed with its contents.
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-    {
-        char pattern[] = "/tmp/gf-bench-folders-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            throw std::runtime_error("cannot make a temporary folder");
-        m_path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-// A folder with a name of its own below a server's data root, owned by the
-// test user; removed with its contents.
-class RemoteFolder
-{
-public:
-    explicit RemoteFolder(const Server& server)
-        : m_name("gf-bench-folders-" + std::to_string(getpid()) + "-" + server.key)
-    {
-        if (server.root.size() < 2 || server.root.front() != '/')
-            throw std::runtime_error("the rig names no data root for " + server.key);
-        m_onDisk = server.root + "/" + m_name;
-        m_remote = server.remoteRoot + (server.remoteRoot.back() == '/' ? "" : "/") + m_name;
-        if (mkdir(m_onDisk.c_str(), 0755) != 0)
-            throw std::runtime_error("cannot make " + m_onDisk);
-        GiveToTestUser(m_onDisk);
-    }
-    ~RemoteFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_onDisk, ignored);
-    }
-    RemoteFolder(const RemoteFolder&) = delete;
-    RemoteFolder& operator=(const RemoteFolder&) = delete;
-
-    std::string onDisk(const std::string& below) const { return m_onDisk + "/" + below; }
-    // The folder's path as the server names it (no "/" at the end).
-    const std::string& remote() const { return m_remote; }
-
-private:
-    std::string m_name;
-    std::string m_onDisk;
-    std::string m_remote;
-};
-
-// Bytes that differ from file to file, so a mix-up shows.
-std::string FileBytes(size_t index)
-{
-    std::string bytes(kFileBytes, '\0');
-    unsigned long long state = 0x9E3779B97F4A7C15ull * (index + 1);
-    for (char& byte : bytes)
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        byte = static_cast<char>(state);
-    }
-    return bytes;
-}
-
 std::string TwoDigits(size_t number)
 {
     return std::string(1, static_cast<char>('0' + number / 10 % 10)) + static_cast<char>('0' + number % 10);
@@ -268,64 +108,8 @@ Files SourceFiles(size_t count)
 {
     Files files;
     for (size_t i = 0; i < count; ++i)
-        files[FolderOf(i / kFilesPerFolder) + "/f" + TwoDigits(i % kFilesPerFolder) + ".bin"] = FileBytes(i);
+        files[FolderOf(i / kFilesPerFolder) + "/f" + TwoDigits(i % kFilesPerFolder) + ".bin"] = FileBytes(i, kFileBytes);
     return files;
-}
-
-void WriteFiles(const fs::path& root, const Files& files)
-{
-    for (const auto& file : files)
-    {
-        const fs::path path = root / file.first;
-        fs::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << file.second;
-        if (!out.flush())
-            throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
-Files ReadFiles(const fs::path& root)
-{
-    Files files;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
-    {
-        if (!it->is_regular_file())
-            continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        files[fs::relative(it->path(), root).string()] = bytes.str();
-    }
-    return files;
-}
-
-size_t ByteCount(const Files& files)
-{
-    size_t bytes = 0;
-    for (const auto& file : files)
-        bytes += file.second.size();
-    return bytes;
-}
-
-// "" when the copy holds every file with the same bytes and nothing more,
-// else what differs.
-std::string CheckCopy(const Files& expected, const fs::path& copy)
-{
-    const Files found = ReadFiles(copy);
-    if (found == expected)
-        return "";
-    size_t differing = 0;
-    for (const auto& file : expected)
-    {
-        const auto it = found.find(file.first);
-        differing += it == found.end() || it->second != file.second ? 1 : 0;
-    }
-    std::ostringstream text;
-    text << found.size() << " of " << expected.size() << " files, " << ByteCount(found) << " of "
-         << ByteCount(expected) << " bytes, " << differing << " missing or different";
-    return text.str();
 }
 
 // Counts the jobs the engine reports and the ones that reached a final
@@ -406,13 +190,6 @@ private:
     std::map<size_t, Final> m_final;
 };
 
-struct Outcome
-{
-    double seconds = 0;
-    size_t jobs = 0;
-    std::string failure;  // "" when the run worked
-};
-
 std::string EngineUrl(const Rig& rig, const Server& server, const RemoteFolder& folder)
 {
     const wxString login = ftpWorkerCmdBase::UrlEncodeCredential(wxString::FromUTF8(rig.user)) + wxS(":")
@@ -451,114 +228,6 @@ Outcome RunEngine(FtpJobType type, const Server& server, const std::string& url,
         outcome.failure = tally.Failures();
     engine.reset();
     return outcome;
-}
-
-// Double quotes for lftp's command line.
-std::string LftpQuoted(const std::string& text)
-{
-    std::string quoted = "\"";
-    for (const char c : text)
-    {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-// The lftp script (0600: it holds the password) for one mirror command.
-std::string WriteLftpScript(const ScratchFolder& scratch, const Rig& rig, const Server& server,
-                            const std::string& mirror)
-{
-    const std::string path = scratch.path() + "/lftp.script";
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        throw std::runtime_error("cannot write the lftp script");
-    close(fd);
-    std::ofstream out(path, std::ios::trunc);
-    out << "set cmd:fail-exit yes\n"
-           "set net:max-retries 1\n"
-           "set net:timeout 30\n";
-    if (server.scheme == "sftp")
-    {
-        out << "set sftp:connect-program \"ssh -a -x -o StrictHostKeyChecking=no -o "
-               "UserKnownHostsFile=/dev/null\"\n";
-    }
-    else
-    {
-        // Plain FTP as the engine uses it: passive, no TLS upgrade.
-        out << "set ftp:passive-mode on\n"
-               "set ftp:ssl-allow no\n";
-    }
-    out << "open -u " << LftpQuoted(rig.user + "," + rig.password) << " -p " << server.port << " "
-        << server.scheme << "://" << rig.host << "\n"
-        << mirror << "\n"
-        << "exit\n";
-    if (!out.flush())
-        throw std::runtime_error("cannot write the lftp script");
-    return path;
-}
-
-// The last line lftp wrote, without the password.
-std::string LastLine(const std::string& path, const std::string& secret)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::string last;
-    while (std::getline(in, line))
-    {
-        if (!line.empty())
-            last = line;
-    }
-    for (size_t at; !secret.empty() && (at = last.find(secret)) != std::string::npos;)
-        last.replace(at, secret.size(), "***");
-    return last;
-}
-
-// Runs lftp on a script, its output in a file of the scratch folder and
-// its home there too, so nothing of the machine's user changes.
-Outcome RunLftp(const ScratchFolder& scratch, const Rig& rig, const std::string& script)
-{
-    const std::string output = scratch.path() + "/lftp.out";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> environment{"HOME=" + scratch.path(), "LFTP_HOME=" + scratch.path(),
-                                         "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(&entry[0]);
-    envp.push_back(nullptr);
-    std::string program = "/usr/bin/lftp";
-    std::string flag = "-f";
-    std::string file = script;
-    char* argv[] = {&program[0], &flag[0], &file[0], nullptr};
-    Outcome outcome;
-    const Clock::time_point start = Clock::now();
-    pid_t pid = 0;
-    int status = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-    {
-        outcome.failure = "cannot start lftp";
-        return outcome;
-    }
-    waitpid(pid, &status, 0);
-    outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        outcome.failure = "lftp failed: " + LastLine(output, rig.password);
-    return outcome;
-}
-
-// A failed transfer or a wrong copy makes the outcome a failure.
-void Check(Outcome* outcome, const Files& expected, const std::string& copy)
-{
-    if (!outcome->failure.empty())
-        return;
-    outcome->failure = CheckCopy(expected, copy);
 }
 
 struct Row
@@ -608,7 +277,7 @@ void PrintHeader()
 bool BenchServer(const Rig& rig, const Server& server, const Files& source, const ScratchFolder& scratch)
 {
     const std::string local = scratch.path() + "/source";
-    RemoteFolder folder(server);
+    RemoteFolder folder(server, "gf-bench-folders");
     const std::string url = EngineUrl(rig, server, folder);
     // Both downloads read one tree the driver put there itself.
     WriteFiles(folder.onDisk("source"), source);
@@ -649,14 +318,14 @@ int Usage()
 
 int RunAll(const Options& options)
 {
-    const Rig rig = LoadRig(RigFile(options));
+    const Rig rig = LoadRig(RigFile(options.rigFile));
     for (const std::string& key : options.servers)
     {
         if (rig.servers.count(key) == 0 || rig.servers.at(key).scheme == "http"
             || rig.servers.at(key).scheme == "https")
             throw std::runtime_error("no FTP or SFTP server \"" + key + "\" in the rig");
     }
-    ScratchFolder scratch;
+    ScratchFolder scratch("gf-bench-folders");
     const Files source = SourceFiles(options.files);
     WriteFiles(scratch.path() + "/source", source);
     const size_t folders = (options.files + kFilesPerFolder - 1) / kFilesPerFolder;
@@ -678,28 +347,5 @@ int main(int argc, char** argv)
     Options options;
     if (!ParseOptions(argc, argv, &options))
         return Usage();
-    if (geteuid() != 0)
-    {
-        std::fprintf(stderr, "run as root: the remote folders are made for the rig's test user\n");
-        return 2;
-    }
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    int status = 1;
-    {
-        wxInitializer wx;
-        // Lines go nowhere, as in a run whose log is not verbose.
-        TraceSystem::GetInstance()->Init(false, nullptr, wxS("GFBENCH"), wxString(), true, false, false, false);
-        try
-        {
-            status = RunAll(options);
-        }
-        catch (const std::exception& error)
-        {
-            std::fprintf(stderr, "folder_vs_lftp: %s\n", error.what());
-            status = 2;
-        }
-        TraceSystem::ReleaseInstance();
-    }
-    curl_global_cleanup();
-    return status;
+    return RunDriver("folder_vs_lftp", [&] { return RunAll(options); });
 }

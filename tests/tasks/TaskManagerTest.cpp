@@ -399,6 +399,65 @@ TEST(TaskRouting, MultiJobStateTakesTheFirstFailedJob)
     EXPECT_EQ(task->GetFailTexts(), (std::vector<wxString>{wxS("second failed")}));
 }
 
+TEST(TaskRouting, MultiJobFiguresFollowEachReportedJob)
+{
+    TestCommTasker owner;
+    TaskRun run(owner);
+    const long id = ListTask(owner, TT_PUTFILES, run);
+    FtpWorkerEngine* engine = owner.GetFtpEngine();
+    const std::vector<size_t> jobs = {FileJob(owner, id, JT_PUT, ST_QUEUED), FileJob(owner, id, JT_PUT, ST_QUEUED),
+                                      FileJob(owner, id, JT_PUT, ST_QUEUED)};
+    // The "worker": a job's state, bytes (done of total) and time.
+    auto set = [&](size_t index, StateType state, double done, double total, long elapsedMs) {
+        ftpWorkerMsg* job = engine->GetValidMsgByNumber(jobs[index]);
+        job->storeState(state);
+        job->setBytesDone(done);
+        job->setBytesTotal(total);
+        job->setElapsed(elapsedMs);
+    };
+    std::lock_guard<std::recursive_mutex> lock(owner.Mutex());
+    CommTaskerDat* task = owner.GetList()->GetTask(id);
+    for (size_t i = 0; i < jobs.size(); ++i)
+    {
+        engine->GetValidMsgByNumber(jobs[i])->setSize(1000.0 * static_cast<double>(i + 1));
+        task->RegisterJobNumber(jobs[i]);
+    }
+    struct Step
+    {
+        size_t job;
+        StateType state;
+        double done, total;
+        long elapsedMs;
+        bool completion;  // else a progress report
+        double taskTotal, taskDone, taskSpeed;
+        StateType taskState;
+    };
+    // Progress counts active jobs and finished jobs that are done (whole);
+    // completion counts every job, the speed over the finished done ones.
+    static const Step steps[] = {
+        {0, ST_TRANSFERRING, 500, 1000, 500, false, 6000, 500, 0, ST_TRANSFERRING},
+        {0, ST_DONE, 1000, 1000, 1000, true, 6000, 1000, 1000, ST_TRANSFERRING},
+        {1, ST_TRANSFERRING, 1500, 2000, 500, false, 6000, 2500, 1000, ST_TRANSFERRING},
+        {1, ST_ERROR, 1500, 2000, 500, true, 6000, 2500, 1000, ST_TRANSFERRING},
+        {2, ST_DONE, 3000, 3000, 1000, true, 6000, 5500, 2000, ST_ERROR},
+        {2, ST_DONE, 3000, 3000, 1000, false, 4000, 4000, 2000, ST_ERROR},
+    };
+    for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i)
+    {
+        const Step& step = steps[i];
+        set(step.job, step.state, step.done, step.total, step.elapsedMs);
+        task->SetMyJobNum(jobs[step.job]);
+        if (step.completion)
+            task->PreHandleMultiJobMsg();
+        else
+            task->HandleProgressFtpJobMsg();
+        EXPECT_EQ(task->GetTotalBytes(), step.taskTotal) << "step " << i;
+        EXPECT_EQ(task->GetTransferredBytes(), step.taskDone) << "step " << i;
+        EXPECT_DOUBLE_EQ(task->GetSpeed(), step.taskSpeed) << "step " << i;
+        EXPECT_EQ(task->GetState(), step.taskState) << "step " << i;
+    }
+}
+
 TEST(TaskRouting, CancelStopsOnlyActiveJobsAndAfterReleaseNothingIsRouted)
 {
     TestCommTasker owner;

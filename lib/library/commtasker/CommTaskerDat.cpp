@@ -233,57 +233,57 @@ void CommTaskerDat::RegisterJobNumber(unsigned long job)
     m_associated.insert(job);
     m_active.insert(job);
     m_totalBytes += msg->getSize();
-    RefreshShare(job);
+    m_figures.emplace(job, JobFigures());
+    RefreshJob(job);
 }
 
 void CommTaskerDat::MoveToFinished(unsigned long job)
 {
-    if (m_active.erase(job) == 0)
-        return;
-    m_finished.insert(job);
-    FtpWorkerEngine* engine = Engine();
-    ftpWorkerMsg* msg = engine ? engine->GetValidMsgByNumber(job) : nullptr;
-    // A finished job keeps its final state.
-    if (msg && msg->getState() > ST_DONE_WARNING)
-        m_failedFinished.insert(job);
-    RefreshShare(job);
+    if (m_active.erase(job) != 0)
+        m_finished.insert(job);
+    RefreshJob(job);
 }
 
-void CommTaskerDat::RefreshShare(unsigned long number)
+void CommTaskerDat::AddFigures(const JobFigures& figures, double sign)
 {
+    const double total = figures.total != 0 ? figures.total : figures.size;
+    const bool done = figures.finished && figures.state == ST_DONE;
+    m_sums.listTotal += sign * (figures.finished ? figures.total : figures.size);
+    m_sums.listDone += sign * figures.done;
+    if (done)
+    {
+        m_sums.speedSum += sign * figures.speed;
+        m_sums.doneJobs += sign > 0 ? 1 : -1;
+    }
+    if (!figures.finished || done)
+    {
+        m_sums.progressTotal += sign * total;
+        m_sums.progressDone += sign * (done ? total : figures.done);
+    }
+    if (m_sums.doneJobs == 0)
+        m_sums.speedSum = 0;
+}
+
+void CommTaskerDat::RefreshJob(unsigned long job)
+{
+    const auto it = m_figures.find(job);
     FtpWorkerEngine* engine = Engine();
-    ftpWorkerMsg* job = engine ? engine->GetValidMsgByNumber(number) : nullptr;
-    // A job the engine dropped keeps what it last added.
-    if (!job)
+    ftpWorkerMsg* msg = engine && it != m_figures.end() ? engine->GetValidMsgByNumber(job) : nullptr;
+    if (!msg)
         return;
-    JobShare next;
-    if (m_active.count(number) != 0)
-    {
-        next.total = job->getSize();
-        next.done = job->getBytesDone();
-        next.progressTotal = JobTotal(job);
-        next.progressDone = job->getBytesDone();
-    }
-    else if (m_finished.count(number) != 0)
-    {
-        next.total = job->getBytesTotal();
-        next.done = job->getBytesDone();
-        if (job->getState() == ST_DONE)
-        {
-            next.doneOk = true;
-            next.speed = job->getSpeed();
-            next.progressTotal = JobTotal(job);
-            next.progressDone = JobTotal(job);
-        }
-    }
-    JobShare& held = m_shares[number];
-    m_sums.total += next.total - held.total;
-    m_sums.done += next.done - held.done;
-    m_sums.speed += next.speed - held.speed;
-    m_sums.doneJobs += (next.doneOk ? 1 : 0) - (held.doneOk ? 1 : 0);
-    m_sums.progressTotal += next.progressTotal - held.progressTotal;
-    m_sums.progressDone += next.progressDone - held.progressDone;
-    held = next;
+    JobFigures& figures = it->second;
+    AddFigures(figures, -1);
+    figures.size = msg->getSize();
+    figures.total = msg->getBytesTotal();
+    figures.done = msg->getBytesDone();
+    figures.speed = msg->getSpeed();
+    figures.state = msg->getState();
+    figures.finished = m_finished.count(job) != 0;
+    AddFigures(figures, 1);
+    if (figures.finished && figures.state > ST_DONE_WARNING)
+        m_failedFinished.insert(job);
+    else
+        m_failedFinished.erase(job);
 }
 
 int CommTaskerDat::GetTotalJobCount()
@@ -472,10 +472,8 @@ bool CommTaskerDat::HandleTransferProgress()
 {
     if (m_state < ST_TRANSFERRING)
         SetState(ST_TRANSFERRING);
-    // Only the reporting job changed: the sums follow it alone, so a report
-    // costs the same with ten jobs or a hundred thousand.
     if (m_hasMyJob)
-        RefreshShare(m_myJobNum);
+        RefreshJob(m_myJobNum);
     m_totalBytes = m_sums.progressTotal;
     m_transferredBytes = m_sums.progressDone;
     NotifyProgress();
@@ -611,11 +609,10 @@ void CommTaskerDat::PreHandleMultiJobMsg()
         // A worker may end a job before the queued notice reached the task.
         RegisterJobNumber(m_myJobNum);
         MoveToFinished(m_myJobNum);
-        RefreshShare(m_myJobNum);
     }
-    m_totalBytes = m_sums.total;
-    m_transferredBytes = m_sums.done;
-    m_speed = m_sums.doneJobs == 0 ? 0 : m_sums.speed / m_sums.doneJobs;
+    m_totalBytes = m_sums.listTotal;
+    m_transferredBytes = m_sums.listDone;
+    m_speed = m_sums.doneJobs == 0 ? 0 : m_sums.speedSum / m_sums.doneJobs;
     // While DoRequest still queues, more jobs are coming.
     if (GetActiveJobCount() != 0 || !m_owner || m_queuing)
     {
@@ -624,18 +621,20 @@ void CommTaskerDat::PreHandleMultiJobMsg()
         return;
     }
     SetState(ST_DONE);
-    if (m_failedFinished.empty())
-        return;
     FtpWorkerEngine* engine = Engine();
-    ftpWorkerMsg* job = engine ? engine->GetValidMsgByNumber(*m_failedFinished.begin()) : nullptr;
-    if (!job)
-        return;
-    if (job->getState() > m_state)
-        SetState(job->getState());
-    SetFailMessage(job->m_resultText.empty() ? FtpWorkerEngine::ErrorMessage(job->m_curlResult)
-                                             : job->m_resultText,
-                   COMMTAS_ERROR);
-    m_resultCode = job->m_curlResult;
+    for (unsigned long number : m_failedFinished)
+    {
+        ftpWorkerMsg* job = engine ? engine->GetValidMsgByNumber(number) : nullptr;
+        if (!job || job->getState() <= ST_DONE_WARNING)
+            continue;
+        if (job->getState() > m_state)
+            SetState(job->getState());
+        SetFailMessage(job->m_resultText.empty() ? FtpWorkerEngine::ErrorMessage(job->m_curlResult)
+                                                 : job->m_resultText,
+                       COMMTAS_ERROR);
+        m_resultCode = job->m_curlResult;
+        break;
+    }
 }
 
 void CommTaskerDat::ParseDirListing(ftpWorkerMsg* job)

@@ -2,9 +2,9 @@
 #define GF_COMMTASKER_COMMTASKERDAT_H
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include <wx/datetime.h>
@@ -209,27 +209,6 @@ private:
         bool status;
         int value;
     };
-    // What one job adds to the task's byte counts and speed.
-    struct JobShare
-    {
-        double total = 0;
-        double done = 0;
-        double speed = 0;
-        bool doneOk = false;
-        double progressTotal = 0;
-        double progressDone = 0;
-    };
-    struct Sums
-    {
-        double total = 0;
-        double done = 0;
-        double speed = 0;
-        int doneJobs = 0;
-        double progressTotal = 0;
-        double progressDone = 0;
-    };
-    // Brings the job's share of the sums up to date.
-    void RefreshShare(unsigned long job);
     void DeliverStatus(int status);
     void DeliverProgress(unsigned long job);
     void CleanUpJobs();
@@ -260,16 +239,44 @@ private:
     bool m_hasBatch = false;
     unsigned long m_myJobNum = 0;
     bool m_hasMyJob = false;
-    std::map<unsigned long, JobShare> m_shares;
-    Sums m_sums;
-    // Finished jobs that failed, were cancelled or skipped.
-    std::set<unsigned long> m_failedFinished;
     std::vector<wxString> m_failTexts;
     COMMTAS_RESCODE m_severity = COMMTAS_NONE;
     ftpWorkerMsg* m_pendingJob = nullptr;
     // Kept count of GetTotalJobCount and the set size it was made for.
     int m_countedJobs = 0;
     size_t m_countedFor = 0;
+
+    // Each job's figures as last read and what they add up to, so a report
+    // costs the same whatever the number of jobs: only the reported job is
+    // read again. A job the engine has dropped keeps its last figures.
+    struct JobFigures
+    {
+        double size = 0;
+        double total = 0;
+        double done = 0;
+        double speed = 0;
+        StateType state = ST_QUEUED;
+        bool finished = false;
+    };
+    struct JobSums
+    {
+        // PreHandleMultiJobMsg: active jobs by file size, finished ones by
+        // expected total; the speed over the finished jobs that are done.
+        double listTotal = 0;
+        double listDone = 0;
+        double speedSum = 0;
+        int doneJobs = 0;
+        // HandleTransferProgress: active jobs, and finished jobs that are
+        // done, counted whole.
+        double progressTotal = 0;
+        double progressDone = 0;
+    };
+    void AddFigures(const JobFigures& figures, double sign);
+    void RefreshJob(unsigned long job);
+    std::unordered_map<unsigned long, JobFigures> m_figures;
+    JobSums m_sums;
+    // Finished jobs that failed, were cancelled or skipped, by number.
+    std::set<unsigned long> m_failedFinished;
 
     // Guarded by the manager's mutex.
     int m_refs = 0;

@@ -54,6 +54,9 @@ bool CommTaskerDat_PUTFILES::DoRequest(CommTasker* manager, ServerInfo* server,
             for (FtpFileInfo& entry : m_fileInfo)
                 entry.SetName(GetLocalPath() + LastComponent(entry.GetName()));
         entries = m_fileInfo;
+        m_entryNames.clear();
+        for (const FtpFileInfo& entry : m_fileInfo)
+            m_entryNames.insert(entry.GetName());
     }
     const bool http = server->GetProtocol() == PR_HTTP || server->GetProtocol() == PR_HTTPS;
     for (const FtpFileInfo& entry : entries)
@@ -81,7 +84,7 @@ bool CommTaskerDat_PUTFILES::HandleCompletedJobMsg()
     ftpWorkerMsg* job = HasMyJob() ? myJob() : nullptr;
     if (!job)
         return false;
-    if (HasEntry(job->m_localPath))
+    if (m_entryNames.count(job->m_localPath) != 0)
     {
         std::unique_ptr<JobReadyInfo> item(new JobReadyInfo(GetId()));
         item->SetType("add");
@@ -99,17 +102,6 @@ bool CommTaskerDat_PUTFILES::HandleCompletedJobMsg()
     if (GetState() > ST_TRANSFERRING)
         NotifyStatus(-1);
     return true;
-}
-
-bool CommTaskerDat_PUTFILES::HasEntry(const wxString& path)
-{
-    if (!m_indexed)
-    {
-        for (const FtpFileInfo& entry : m_fileInfo)
-            m_entryNames.insert(entry.GetName());
-        m_indexed = true;
-    }
-    return m_entryNames.count(path) != 0;
 }
 
 bool CommTaskerDat_PUTFILES::HandleProgressFtpJobMsg()

@@ -1,7 +1,7 @@
 #ifndef GF_COMMTASKER_COMMTASKERDAT_PUTFILES_H
 #define GF_COMMTASKER_COMMTASKERDAT_PUTFILES_H
 
-#include <set>
+#include <unordered_set>
 
 #include "CommTaskerDat.h"
 
@@ -20,12 +20,9 @@ public:
     bool GetDisplayName(unsigned long job, wxString& text) override;
 
 private:
-    // Whether an entry has this path; the index is made on first use, after
-    // DoRequest renamed the entries.
-    bool HasEntry(const wxString& path);
-
-    std::set<wxString> m_entryNames;
-    bool m_indexed = false;
+    // The entries' final names, made in DoRequest: a completion finds its
+    // entry without a walk of the list.
+    std::unordered_set<wxString> m_entryNames;
 };
 
 #endif
