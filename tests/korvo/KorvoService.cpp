@@ -69,6 +69,19 @@ Json::Value KorvoService::Log() const
         Control("GET", "/_test/" + std::to_string(m_instance) + "/log", "", &status));
 }
 
+std::vector<Json::Value> KorvoService::Requests(int messageId) const
+{
+    std::vector<Json::Value> found;
+    for (const Json::Value& entry : Log())
+    {
+        const Json::Value& message = entry["message"];
+        if (message.isObject() && message["message_id"].isInt()
+            && message["message_id"].asInt() == messageId)
+            found.push_back(message);
+    }
+    return found;
+}
+
 bool KorvoService::Fault(const Json::Value& fault) const
 {
     long status = 0;

@@ -2,6 +2,7 @@
 #define GF_TESTS_KORVOSERVICE_H
 
 #include <string>
+#include <vector>
 
 #include <json/value.h>
 
@@ -24,6 +25,8 @@ public:
     int Instance() const { return m_instance; }
     // The requests the instance served, oldest first.
     Json::Value Log() const;
+    // The logged request messages of one message id, oldest first.
+    std::vector<Json::Value> Requests(int messageId) const;
     // Arms a fault; false when the server refused it.
     bool Fault(const Json::Value& fault) const;
     // Disarms every fault of the instance.

@@ -103,15 +103,7 @@ bool KorvoSyncTest::WaitClosed(std::chrono::seconds limit) const
 
 std::vector<Json::Value> KorvoSyncTest::Requests(int messageId) const
 {
-    std::vector<Json::Value> found;
-    for (const Json::Value& entry : m_service->Log())
-    {
-        const Json::Value& message = entry["message"];
-        if (message.isObject() && message["message_id"].isInt()
-            && message["message_id"].asInt() == messageId)
-            found.push_back(message);
-    }
-    return found;
+    return m_service->Requests(messageId);
 }
 
 std::vector<Json::Value> KorvoSyncTest::Puts() const
