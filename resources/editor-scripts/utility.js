@@ -786,7 +786,7 @@
 
   // The Design panel's fields are filled while it shows, and when it opens.
   function renderDesign() {
-    if (!$("#gf-panel-design").hasClass("gf-shown")) return;
+    if (!window.document.getElementById("gf-panel-design").classList.contains("gf-shown")) return;
     renderStyleControls();
     $("#gf-google-font").val(GF.settings.google_font || "");
     $("#gf-orientation").text(menu.orientation);
@@ -930,7 +930,7 @@
   var shownCssKey = "";
   GF.render = function () {
     var active = window.document.activeElement;
-    var focusKey = active ? $(active).attr("data-gf-key") : "";
+    var focusKey = active && active.getAttribute ? active.getAttribute("data-gf-key") : "";
     // The styles are written out again only after they or the breakpoints changed.
     var cssKey = styles.version + "|" + slider.current + "|" + slider.widths.join(" ");
     if (cssKey !== shownCssKey) {
@@ -942,11 +942,10 @@
       }
     }
     renderMenu();
-    var host = $("#gf-menu-host");
     slider.render();
     if (focusKey && (!active || !window.document.contains(active))) {
       var again = $("[data-gf-key=\"" + focusKey + "\"]");
-      if (!again.length && /^item-/.test(focusKey)) again = host.find("a.gf-selected");
+      if (!again.length && /^item-/.test(focusKey)) again = $("#gf-menu-host a.gf-selected");
       if (!again.length && /^bp-/.test(focusKey)) again = $("[data-gf-key=\"bp-pick-default\"]");
       if (again.length) again[0].focus();
     }
