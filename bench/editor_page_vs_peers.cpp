@@ -271,6 +271,7 @@ const char* const kEditTimings = R"JS(
     add: function (i) {
       peer.add(i);
       var l = links(), a = l[101], was = host.querySelector("a.gf-selected");
+      saved.marked = was;
       if (was) { was.classList.remove("gf-selected"); was.removeAttribute("aria-current"); }
       a.classList.add("gf-selected");
       a.setAttribute("aria-current", "true");
@@ -294,14 +295,25 @@ const char* const kEditTimings = R"JS(
     if (name === "add") select(100);
     layout();
   }
+  // The bare changes are put back element for element: drawing the menu
+  // afresh instead would leave its 200 new elements to the next timed edit,
+  // which is always ours, and costs it more than the edit itself.
   var saved = {};
   function savePeer() {
     saved.css = live.textContent;
     saved.width = document.getElementById("gf-layout").style.maxWidth;
+    saved.link = links()[101];
+    saved.next = saved.link.nextSibling;
+    saved.marked = null;
   }
   function restorePeer(name) {
     if (name === "add") links()[101].remove();
-    if (name === "remove") GF.render();
+    if (name === "remove" && !saved.link.parentNode) saved.next.parentNode.insertBefore(saved.link, saved.next);
+    if (saved.marked) {
+      saved.marked.classList.add("gf-selected");
+      saved.marked.setAttribute("aria-current", "true");
+      saved.marked = null;
+    }
     if (name === "style" || name === "breakpoint") {
       live.textContent = saved.css;
       document.getElementById("gf-layout").style.maxWidth = saved.width;
@@ -340,9 +352,8 @@ const char* const kEditTimings = R"JS(
             whole[name](i);
             layout();
             shown += performance.now() - t2;
-            // The menu drawn afresh, its selection mark with it.
+            // The page's selection and item fields come back with the menu.
             restorePeer(name);
-            host.innerHTML = "";
             GF.render();
           }
           if (spare) GF.menu.removeItem(spare);

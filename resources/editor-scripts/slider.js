@@ -114,7 +114,7 @@
   slider.render = function () {
     // The bar is built again only when the widths or the choice changed.
     var state = slider.names().join(" ") + "|" + slider.current;
-    if (state === shownBar && $("#gf-breakpoints").children().length) return;
+    if (state === shownBar && window.document.getElementById("gf-breakpoints").childElementCount) return;
     shownBar = state;
     var bar = $("#gf-breakpoints").empty();
     slider.names().forEach(function (name) {

@@ -79,7 +79,7 @@
   };
 
   menu.setItems = function (items, nextId) {
-    known = null;
+    edits = null;
     menu.items = [];
     menu.nextId = 1;
     for (var i = 0; i < items.length; i++) {
@@ -94,26 +94,99 @@
   };
 
   // --- changes, undo and redo -------------------------------------------
+  // A step of the history holds what takes its change back: the inverse of
+  // each item operation, and the styles' text only when the change touched
+  // them. An edit of one item thus costs the same in a menu of any length.
 
-  function snapshot() {
-    // One text for the whole state: the styles nested as data, not as a
-    // text of their own that would be escaped again.
-    return JSON.stringify({items: menu.items, nextId: menu.nextId, styles: GF.styles ? GF.styles.state() : null});
+  var journal = null;   // inverse operations of the change being made, in order
+
+  function record(op) {
+    if (journal) journal.push(op);
   }
-  // The state's text as the last change left it, so a change takes one
-  // snapshot, not two. Whatever changes the state other than a change
-  // (loading, undo, a style set from outside) forgets it.
-  var known = null;
-  menu.forgetState = function () { known = null; };
-  function current() {
-    if (known === null) known = snapshot();
-    return known;
+
+  // The item edits since the menu was last drawn, for the preview to replay
+  // on its elements; null when the list was replaced (or the edits outgrew
+  // it), and the preview compares the whole list. Items change only
+  // through the functions of this model.
+  var edits = null;
+  function noteEdit(edit) {
+    if (!edits) return;
+    if (edits.length > menu.items.length) edits = null;
+    else edits.push(edit);
   }
-  function restore(text) {
-    var state = JSON.parse(text);
-    menu.setItems(state.items, state.nextId);
-    if (state.styles && GF.styles) GF.styles.restoreState(state.styles);
-    known = text;
+  menu.takeEdits = function () {
+    var taken = edits;
+    edits = [];
+    return taken;
+  };
+
+  function insertItem(index, item) {
+    menu.items.splice(index, 0, item);
+    noteEdit(["insert", index, item]);
+    record(["remove", item.id]);
+  }
+  function removeItemAt(index) {
+    var item = menu.items.splice(index, 1)[0];
+    noteEdit(["remove", index, item.id]);
+    record(["insert", index, item]);
+    return item;
+  }
+  function setField(item, field, value) {
+    if (item[field] === value) return;
+    noteEdit(["field", item]);
+    record(["field", item.id, field, item[field]]);
+    item[field] = value;
+  }
+  menu.setField = function (id, field, value) {
+    var at = menu.findIndex(id);
+    if (at >= 0) setField(menu.items[at], field, value);
+  };
+
+  // The styles' text as last written or restored. Whatever changes the
+  // styles or the breakpoints says so (forgetState), so an edit that leaves
+  // them alone never writes them out.
+  var stateCount = 0;
+  var stylesKnown = "", stylesKnownAt = -1;
+  menu.forgetState = function () { stateCount++; };
+  function stylesText() {
+    if (!GF.styles) return "";
+    if (stylesKnownAt !== stateCount) {
+      stylesKnown = GF.styles.snapshot();
+      stylesKnownAt = stateCount;
+    }
+    return stylesKnown;
+  }
+  function restoreStyles(text) {
+    GF.styles.restore(text);
+    stylesKnown = text;
+    stylesKnownAt = stateCount;
+  }
+
+  // Applies one inverse operation, recording its own inverse. Items are
+  // found by id, so an operation never hits another item.
+  function applyOp(op) {
+    var at;
+    switch (op[0]) {
+      case "insert":
+        if (menu.findIndex(op[2].id) < 0) insertItem(Math.min(op[1], menu.items.length), op[2]);
+        break;
+      case "remove":
+        at = menu.findIndex(op[1]);
+        if (at >= 0) removeItemAt(at);
+        break;
+      case "field":
+        at = menu.findIndex(op[1]);
+        if (at >= 0) setField(menu.items[at], op[2], op[3]);
+        break;
+      case "nextId":
+        record(["nextId", menu.nextId]);
+        menu.nextId = op[1];
+        break;
+      case "styles":
+        record(["styles", stylesText()]);
+        restoreStyles(op[1]);
+        break;
+    }
   }
 
   menu.markDirty = function () {
@@ -121,36 +194,50 @@
     menu.dirty = true;
   };
 
-  // Every change goes through here so it can be undone.
+  // Every change goes through here so it can be undone; one inside another
+  // is part of the outer step.
   menu.change = function (apply) {
-    var before = current();
-    apply();
-    var after = snapshot();
-    known = after;
-    if (after === before) return;
-    menu.undoStack.push(before);
+    if (journal) {
+      apply();
+      return;
+    }
+    var stylesBefore = stylesText(), countBefore = stateCount, nextIdBefore = menu.nextId;
+    journal = [];
+    var step;
+    try {
+      apply();
+    } finally {
+      step = journal;
+      journal = null;
+    }
+    if (menu.nextId !== nextIdBefore) step.push(["nextId", nextIdBefore]);
+    if (stateCount !== countBefore && stylesText() !== stylesBefore) step.push(["styles", stylesBefore]);
+    if (!step.length) return;
+    menu.undoStack.push(step);
     if (menu.undoStack.length > UNDO_LIMIT) menu.undoStack.shift();
     menu.redoStack = [];
     menu.markDirty();
     GF.render();
   };
 
-  menu.undo = function () {
-    if (!menu.undoStack.length) return false;
-    menu.redoStack.push(current());
-    restore(menu.undoStack.pop());
+  // Takes the last step of one stack back and puts its inverse on the other.
+  function replay(from, to) {
+    if (!from.length) return false;
+    var step = from.pop();
+    journal = [];
+    try {
+      for (var i = step.length - 1; i >= 0; i--) applyOp(step[i]);
+    } finally {
+      to.push(journal);
+      journal = null;
+    }
+    if (menu.findIndex(menu.selected) < 0) menu.selected = 0;
     menu.markDirty();
     GF.render();
     return true;
-  };
-  menu.redo = function () {
-    if (!menu.redoStack.length) return false;
-    menu.undoStack.push(current());
-    restore(menu.redoStack.pop());
-    menu.markDirty();
-    GF.render();
-    return true;
-  };
+  }
+  menu.undo = function () { return replay(menu.undoStack, menu.redoStack); };
+  menu.redo = function () { return replay(menu.redoStack, menu.undoStack); };
 
   // Inserts items after afterId (at the end without it) in one undo step;
   // the last one inserted is selected.
@@ -161,7 +248,7 @@
       if (at < 0) at = menu.items.length - 1;
       list.forEach(function (item) {
         var made = {id: menu.nextId++, label: cleanLabel(item.label), href: cleanHref(item.href), icon: ""};
-        menu.items.splice(++at, 0, made);
+        insertItem(++at, made);
         added.push(made);
       });
       if (added.length) menu.selected = added[added.length - 1].id;
@@ -177,7 +264,7 @@
       var added = null;
       menu.change(function () {
         added = {id: menu.nextId++, label: cleanLabel(item.label), href: cleanHref(item.href), icon: ""};
-        menu.items.unshift(added);
+        insertItem(0, added);
         menu.selected = added.id;
       });
       return added;
@@ -191,7 +278,7 @@
     if (at < 0) return null;
     var removed = menu.items[at];
     menu.change(function () {
-      menu.items.splice(at, 1);
+      removeItemAt(at);
       if (GF.styles) GF.styles.removeItemRules(removed.id);
       if (menu.selected === id) menu.selected = 0;
     });
@@ -202,9 +289,10 @@
     var at = menu.findIndex(id);
     if (at < 0) return;
     menu.change(function () {
-      if (fields.label !== undefined) menu.items[at].label = cleanLabel(fields.label);
-      if (fields.href !== undefined) menu.items[at].href = cleanHref(fields.href);
-      if (fields.icon !== undefined) menu.items[at].icon = String(fields.icon);
+      var item = menu.items[at];
+      if (fields.label !== undefined) setField(item, "label", cleanLabel(fields.label));
+      if (fields.href !== undefined) setField(item, "href", cleanHref(fields.href));
+      if (fields.icon !== undefined) setField(item, "icon", String(fields.icon));
     });
   };
 
@@ -215,8 +303,7 @@
     index = Math.max(0, Math.min(index, menu.items.length - 1));
     if (index === at) return;
     menu.change(function () {
-      var item = menu.items.splice(at, 1)[0];
-      menu.items.splice(index, 0, item);
+      insertItem(index, removeItemAt(at));
     });
   };
 
@@ -225,8 +312,7 @@
     var to = at + step;
     if (at < 0 || to < 0 || to >= menu.items.length) return;
     menu.change(function () {
-      var item = menu.items.splice(at, 1)[0];
-      menu.items.splice(to, 0, item);
+      insertItem(to, removeItemAt(at));
     });
   };
 

@@ -390,7 +390,7 @@
     if (!value) return false;
     menu.change(function () {
       styles.set("default", SCOPE + " a.button.gf-item-" + item.id + " .gf-icon", "background-image", value);
-      item.icon = "set";
+      menu.setField(item.id, "icon", "set");
     });
     return true;
   };
@@ -404,7 +404,7 @@
       Object.keys(styles.blocks).forEach(function (name) {
         styles.blocks[name] = styles.blocks[name].filter(function (rule) { return rule.sel !== sel; });
       });
-      item.icon = "";
+      menu.setField(item.id, "icon", "");
     });
   };
 
@@ -786,7 +786,7 @@
 
   // The Design panel's fields are filled while it shows, and when it opens.
   function renderDesign() {
-    if (!$("#gf-panel-design").hasClass("gf-shown")) return;
+    if (!window.document.getElementById("gf-panel-design").classList.contains("gf-shown")) return;
     renderStyleControls();
     $("#gf-google-font").val(GF.settings.google_font || "");
     $("#gf-orientation").text(menu.orientation);
@@ -794,36 +794,38 @@
 
   // Rendering replaces the menu and the breakpoint bar; the keyboard focus
   // goes back to the control of the same key, so keyboard work goes on.
-  // The preview's menu follows the model item by item: an element whose
-  // link and icon are unchanged stays, and what the menu shows is kept
-  // here, so an edit of a long menu touches the elements it changed only.
-  var shown = {nav: null, list: [], byId: {}, frames: {}, labels: {}, selected: null};
+  // The preview's menu follows the model item by item: what it shows is
+  // kept here by item id (element, link and icon, text), so an edit of a
+  // long menu touches the elements it changed only. The model's item edits
+  // since the last drawing are replayed on the elements; without them (a
+  // new list) or where they do not fit, the whole list is compared.
+  function emptyShown(nav) { return {nav: nav, list: [], byId: new window.Map(), selected: null}; }
+  var shown = emptyShown(null);
 
   var made = 0;   // elements made by the current render
   function itemElement(item) {
     var frame = item.href + "\u0000" + item.icon;
-    var element = shown.byId[item.id];
-    if (!element || shown.frames[item.id] !== frame) {
+    var entry = shown.byId.get(item.id);
+    if (!entry || entry.frame !== frame) {
       made++;
       // The elements of menu.itemMarkup, made without the markup parser.
       var doc = window.document;
-      element = doc.createElement("a");
+      var element = doc.createElement("a");
       element.className = "button gf-item-" + item.id;
       element.setAttribute("href", menu.cleanHref(item.href));
       if (item.icon) element.appendChild(doc.createElement("span")).className = "gf-icon";
       element.appendChild(doc.createTextNode(item.label));
       element.setAttribute("data-gf-key", "item-" + item.id);
-      shown.byId[item.id] = element;
-      shown.frames[item.id] = frame;
-      shown.labels[item.id] = item.label;
-    } else if (shown.labels[item.id] !== item.label) {
+      entry = {element: element, frame: frame, label: item.label};
+      shown.byId.set(item.id, entry);
+    } else if (entry.label !== item.label) {
       // A new text only: the element's last text changes in place.
-      var last = element.lastChild;
+      var last = entry.element.lastChild;
       if (last && last.nodeType === 3) last.data = item.label;
-      else element.appendChild(window.document.createTextNode(item.label));
-      shown.labels[item.id] = item.label;
+      else entry.element.appendChild(window.document.createTextNode(item.label));
+      entry.label = item.label;
     }
-    return element;
+    return entry.element;
   }
 
   function markSelected(element, selected) {
@@ -833,17 +835,45 @@
     else element.removeAttribute("aria-current");
   }
 
-  function renderMenu() {
-    var host = window.document.getElementById("gf-menu-host");
-    var nav = shown.nav;
-    // Anything else that replaced the menu's elements starts it afresh.
-    if (!nav || nav.parentNode !== host || nav.childElementCount !== shown.list.length) {
-      host.innerHTML = "<nav id=\"gf-menu\"></nav>";
-      shown = {nav: host.firstChild, list: [], byId: {}, frames: {}, labels: {}, selected: null};
-      nav = shown.nav;
+  // Replays item edits (menu.takeEdits) on the shown elements; false when
+  // one does not fit them. A removed element that comes back in the same
+  // edits (a move) is the same element.
+  function replayEdits(edits) {
+    var list = shown.list, nav = shown.nav, gone = new window.Map();
+    for (var i = 0; i < edits.length; i++) {
+      var edit = edits[i], entry, element;
+      if (edit[0] === "remove") {
+        entry = shown.byId.get(edit[2]);
+        if (!entry || list[edit[1]] !== entry.element) return false;
+        nav.removeChild(entry.element);
+        list.splice(edit[1], 1);
+        shown.byId.delete(edit[2]);
+        gone.set(edit[2], entry);
+      } else if (edit[0] === "insert") {
+        var id = edit[2].id;
+        if (edit[1] > list.length || shown.byId.has(id)) return false;
+        if (gone.has(id)) shown.byId.set(id, gone.get(id));
+        element = itemElement(edit[2]);
+        nav.insertBefore(element, list[edit[1]] || null);
+        list.splice(edit[1], 0, element);
+      } else {
+        entry = shown.byId.get(edit[1].id);
+        var at = entry ? list.indexOf(entry.element) : -1;
+        if (at < 0) return false;
+        element = itemElement(edit[1]);
+        if (element !== entry.element) {
+          nav.replaceChild(element, entry.element);
+          list[at] = element;
+        }
+      }
     }
-    var navClass = "gf-menu gf-" + menu.orientation;
-    if (nav.className !== navClass) nav.className = navClass;
+    return list.length === menu.items.length;
+  }
+
+  // Puts the shown elements in the model's order, making and dropping what
+  // differs.
+  function compareAll() {
+    var nav = shown.nav;
     made = 0;
     var wanted = menu.items.map(itemElement);
     var list = shown.list;
@@ -856,12 +886,8 @@
           list.splice(k, 1);
         }
       }
-      Object.keys(shown.byId).forEach(function (id) {
-        if (!keep.has(shown.byId[id])) {
-          delete shown.byId[id];
-          delete shown.frames[id];
-          delete shown.labels[id];
-        }
+      shown.byId.forEach(function (entry, id) {
+        if (!keep.has(entry.element)) shown.byId.delete(id);
       });
     }
     for (var i = 0; i < wanted.length; i++) {
@@ -876,7 +902,23 @@
       nav.insertBefore(wanted[i], list[i] || null);
       list.splice(i, 0, wanted[i]);
     }
-    var selected = shown.byId[menu.selected] || null;
+  }
+
+  function renderMenu() {
+    var host = window.document.getElementById("gf-menu-host");
+    var nav = shown.nav;
+    var edits = menu.takeEdits();
+    // Anything else that replaced the menu's elements starts it afresh.
+    if (!nav || nav.parentNode !== host || nav.childElementCount !== shown.list.length) {
+      host.innerHTML = "<nav id=\"gf-menu\"></nav>";
+      shown = emptyShown(host.firstChild);
+      nav = shown.nav;
+      edits = null;
+    }
+    var navClass = "gf-menu gf-" + menu.orientation;
+    if (nav.className !== navClass) nav.className = navClass;
+    if (!edits || !replayEdits(edits)) compareAll();
+    var selected = shown.byId.has(menu.selected) ? shown.byId.get(menu.selected).element : null;
     if (selected !== shown.selected) {
       markSelected(shown.selected, false);
       markSelected(selected, true);
@@ -888,7 +930,7 @@
   var shownCssKey = "";
   GF.render = function () {
     var active = window.document.activeElement;
-    var focusKey = active ? $(active).attr("data-gf-key") : "";
+    var focusKey = active && active.getAttribute ? active.getAttribute("data-gf-key") : "";
     // The styles are written out again only after they or the breakpoints changed.
     var cssKey = styles.version + "|" + slider.current + "|" + slider.widths.join(" ");
     if (cssKey !== shownCssKey) {
@@ -900,11 +942,10 @@
       }
     }
     renderMenu();
-    var host = $("#gf-menu-host");
     slider.render();
     if (focusKey && (!active || !window.document.contains(active))) {
       var again = $("[data-gf-key=\"" + focusKey + "\"]");
-      if (!again.length && /^item-/.test(focusKey)) again = host.find("a.gf-selected");
+      if (!again.length && /^item-/.test(focusKey)) again = $("#gf-menu-host a.gf-selected");
       if (!again.length && /^bp-/.test(focusKey)) again = $("[data-gf-key=\"bp-pick-default\"]");
       if (again.length) again[0].focus();
     }
@@ -929,7 +970,10 @@
     $("#gf-item-right").on("click", function () { menu.moveItem(menu.selected, 1); });
     $("#gf-item-remove").on("click", function () { menu.removeItem(menu.selected); });
     $("#gf-item-noicon").on("click", function () { GF.clearItemIcon(); });
-    $("#gf-upload-icon").on("click", function () { GF.native.openFileSelector_("{\"type\":\"icons\"}"); });
+    $("#gf-upload-icon").on("click", function () {
+      if (!menu.selectedItem()) GF.showStatus("Select a button first.", true);
+      else GF.native.openFileSelector_("{\"type\":\"icons\"}");
+    });
     $("#gf-upload-bg").on("click", function () { GF.native.openFileSelector_("{\"type\":\"backgrounds\"}"); });
     $("#gf-bg-none").on("click", function () { GF.setBackground(""); });
     $("#gf-google-font").on("change", function () {

@@ -479,6 +479,89 @@ TEST_F(EditorPage, UndoAndRedoBelongToAFocusedTextField) {
   EXPECT_EQ("4", page_->run("String(GF.menu.items.length)"));
 }
 
+// The model as undo must bring it back, and whether the preview's menu
+// shows exactly the model's items in its order.
+const char* const kModelState =
+    "JSON.stringify({items: GF.menu.items, nextId: GF.menu.nextId, styles: GF.styles.state()})";
+const char* const kPreviewMismatch =
+    "(function () { var links = $('#gf-menu-host nav a.button').get(), out = [];"
+    "  if (links.length !== GF.menu.items.length) out.push(links.length + ' links');"
+    "  GF.menu.items.forEach(function (item, i) { var a = links[i];"
+    "    if (!a || !a.classList.contains('gf-item-' + item.id) || a.textContent !== item.label ||"
+    "        a.getAttribute('href') !== GF.menu.cleanHref(item.href) || !!a.querySelector('.gf-icon') !== !!item.icon)"
+    "      out.push('item ' + i); });"
+    "  var marked = $('#gf-menu-host a.gf-selected').get();"
+    "  var want = GF.menu.selectedItem() ? 1 : 0;"
+    "  if (marked.length !== want) out.push(marked.length + ' marked');"
+    "  return out.join(', '); })()";
+
+TEST_F(EditorPage, EveryKindOfEditUndoesAndRedoesExactly) {
+  struct Case {
+    const char* name;
+    const char* setup;  // not part of the step undone
+    const char* edit;
+  };
+  static const Case cases[] = {
+      {"palette add", "", "$('#gf-palette button').first().click()"},
+      {"remove", "", "$('#gf-item-remove').click()"},
+      {"remove with its own rules", "GF.setStyle('item', 'color', '#abcdef'); GF.setItemIcon('images/backgrounds/dusk.jpg')",
+       "$('#gf-item-remove').click()"},
+      {"move on", "", "$('#gf-item-right').click()"},
+      {"move first to last", "", "GF.menu.moveTo(GF.menu.items[0].id, 3)"},
+      {"text", "", "$('#gf-item-label').val('Team = us').trigger('change')"},
+      {"link", "", "$('#gf-item-href').val('team.html').trigger('change')"},
+      {"icon", "", "GF.setItemIcon('images/backgrounds/dusk.jpg')"},
+      {"no icon", "GF.setItemIcon('images/backgrounds/dusk.jpg')", "$('#gf-item-noicon').click()"},
+      {"style value", "", "$('#gf-bar-color').val('#123456').trigger('change')"},
+      {"item colour at a width", "GF.slider.select('480')", "GF.setStyle('item', 'background-color', '#00ff00')"},
+      {"breakpoint added", "", "GF.slider.addBreakPoint('600')"},
+      {"breakpoint removed", "GF.setStyle('menu', 'padding', '3px')", "GF.slider.removeBreakPoint_(768)"},
+      {"theme", "GF.setStyle('item', 'color', '#abcdef')", "GF.applyTheme('coral')"},
+      {"paste of three",
+       "", "messageReceiver(JSON.stringify({method: 14205, params: '<a class=\"button\" href=\"a.html\">A</a>"
+           "<a class=\"button\" href=\"b.html\">B</a><a class=\"button\" href=\"c.html\">C</a>'}))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loadWithTemplate();
+    page_->run("GF.menu.selected = GF.menu.items[1].id; GF.render(); " + std::string(c.setup) + "; ''");
+    const std::string before = page_->run(kModelState);
+    page_->run(std::string(c.edit) + "; ''");
+    const std::string after = page_->run(kModelState);
+    ASSERT_NE(before, after) << "the edit changed nothing";
+    EXPECT_EQ("", page_->run(kPreviewMismatch)) << "after the edit";
+
+    EXPECT_EQ(Json::Value(true), page_->receive(request(14206))["response"]);
+    EXPECT_EQ(before, page_->run(kModelState)) << "undo";
+    EXPECT_EQ("", page_->run(kPreviewMismatch)) << "after undo";
+    EXPECT_EQ(Json::Value(true), page_->receive(request(14207))["response"]);
+    EXPECT_EQ(after, page_->run(kModelState)) << "redo";
+    EXPECT_EQ("", page_->run(kPreviewMismatch)) << "after redo";
+    EXPECT_EQ(Json::Value(true), page_->receive(request(14212))["response"]) << "a change to save";
+  }
+}
+
+TEST_F(EditorPage, UndoKeepsTheLastFiftyStepsAndANewEditDropsRedo) {
+  loadWithTemplate();
+  page_->run("GF.menu.selected = GF.menu.items[0].id; GF.render();"
+             "for (var i = 1; i <= 55; i++) GF.menu.updateItem(GF.menu.selected, {label: 'L' + i});"
+             "GF.menu.updateItem(GF.menu.selected, {label: 'L55'}); ''");
+  int undone = 0;
+  while (undone < 60 && page_->receive(request(14206))["response"].asBool()) ++undone;
+  EXPECT_EQ(50, undone) << "an edit that changes nothing is no step";
+  EXPECT_EQ("L5", page_->run("GF.menu.items[0].label"));
+  EXPECT_EQ("", page_->run(kPreviewMismatch));
+
+  page_->receive(request(14207));
+  page_->receive(request(14207));
+  EXPECT_EQ("L7", page_->run("GF.menu.items[0].label"));
+  page_->run("GF.menu.moveItem(GF.menu.selected, 1); ''");
+  EXPECT_EQ(Json::Value(false), page_->receive(request(14207))["response"]) << "a new edit drops what was undone";
+  page_->receive(request(14206));
+  EXPECT_EQ("L7", page_->run("GF.menu.items[0].label"));
+  EXPECT_EQ("", page_->run(kPreviewMismatch));
+}
+
 TEST_F(EditorPage, ChangesSurviveTheOrientationReload) {
   for (const bool edited : {true, false}) {
     loadWithTemplate();
