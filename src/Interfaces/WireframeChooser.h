@@ -1,17 +1,19 @@
 #pragma once
 
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "Interfaces/IWireframeChooser.h"
 
 namespace gf::platform {
 class Toolkit;
-struct WindowEvent;
+}
+namespace gf::frontend {
+class WireframeChooserDelegate;
 }
 
-// The wireframe chooser: the window "wireframe_chooser" of the toolkit with
-// a picture list of the wireframes; the user's selection applies at once.
+// The wireframe chooser: hands the installed wireframes to its window
+// controller, shows its window and selects the project's wireframe.
 class WireframeChooser final : public IWireframeChooser {
  public:
   static const char* const kWindow;
@@ -23,11 +25,8 @@ class WireframeChooser final : public IWireframeChooser {
   void addWireframeToDialog(const WireframeModel& model, const std::string& fileName) override;
   void setSelectedWireframe(const std::string& fileName) override;
 
- private:
-  void OnWindowEvent(const gf::platform::WindowEvent& event);
+  const gf::frontend::WireframeChooserDelegate& Delegate() const { return *delegate_; }
 
-  gf::platform::Toolkit& toolkit_;
-  // The package file name of each entry, in the window's order; a package
-  // added twice has two entries.
-  std::vector<std::string> identities_;
+ private:
+  std::unique_ptr<gf::frontend::WireframeChooserDelegate> delegate_;
 };

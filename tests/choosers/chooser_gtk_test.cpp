@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Delegates/LayoutChooserDelegate.h"
+#include "Delegates/WireframeChooserDelegate.h"
 #include "Platform/gtk/GtkToolkit.h"
 
 namespace gf::test {
@@ -59,11 +61,12 @@ struct ChooserGtkTest : ::testing::Test {
 };
 
 TEST_F(ChooserGtkTest, PictureListReportsOnlyTheUsersSelection) {
+  toolkit->SetPictureListStyle("wireframe_chooser", frontend::WireframeChooserDelegate::Style());
   listen("wireframe_chooser");
   const std::string image = std::string(GF_SHARE_DIR) + "/about.png";
   for (const char* title : {"One", "Two", "Three"})
-    toolkit->AddWindowItem("wireframe_chooser", {image, title, "about it", title});
-  toolkit->AddWindowItem("wireframe_chooser", {"/no/such/image.png", "Four", "", "Four"});
+    toolkit->AddWindowItem("wireframe_chooser", {image, title, "about it", title, nullptr});
+  toolkit->AddWindowItem("wireframe_chooser", {"/no/such/image.png", "Four", "", "Four", nullptr});
   toolkit->ShowWindow("wireframe_chooser");
   pump();
   EXPECT_TRUE(events.empty()) << "coming up selects nothing";
@@ -91,6 +94,7 @@ TEST_F(ChooserGtkTest, PictureListReportsOnlyTheUsersSelection) {
 }
 
 TEST_F(ChooserGtkTest, LayoutChooserIsModalWithApplyAndCancel) {
+  toolkit->SetPictureListStyle("layout_chooser", frontend::LayoutChooserDelegate::Style());
   listen("layout_chooser");
   toolkit->ShowWindow("layout_chooser");
   pump();
