@@ -21,6 +21,10 @@ using CairoContext = std::unique_ptr<cairo_t, ContextRelease>;
 // A new, fully clear ARGB32 image; 0×0 is a valid, empty image.
 CairoImage NewImage(int width, int height);
 
+// The image scaled to width × height, averaging every source pixel however
+// far it shrinks.
+CairoImage ScaleImage(cairo_surface_t* image, int width, int height);
+
 int ImageWidth(cairo_surface_t* image);
 int ImageHeight(cairo_surface_t* image);
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 
 namespace gf::controls {
 namespace {
@@ -39,9 +40,32 @@ CairoImage ToImage(GdkPixbuf* pixbuf) {
   return image;
 }
 
+bool isPng(const std::string& path) {
+  static const char kSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+  char head[8] = {};
+  std::ifstream in(path, std::ios::binary);
+  return in.read(head, sizeof head) && std::memcmp(head, kSignature, sizeof head) == 0;
+}
+
+// cairo reads PNG straight into its own pixel layout, which saves gdk-pixbuf's
+// copy and the conversion after it.
+DecodedImage DecodePng(const std::string& path) {
+  CairoImage image(cairo_image_surface_create_from_png(path.c_str()));
+  const cairo_status_t status = cairo_surface_status(image.get());
+  if (status != CAIRO_STATUS_SUCCESS) return {NewImage(0, 0), cairo_status_to_string(status)};
+  if (cairo_image_surface_get_format(image.get()) == CAIRO_FORMAT_ARGB32) return {std::move(image), {}};
+  // Opaque or grey pictures come in other formats: drawn into ARGB32.
+  CairoImage argb = NewImage(ImageWidth(image.get()), ImageHeight(image.get()));
+  CairoContext cr(cairo_create(argb.get()));
+  cairo_set_source_surface(cr.get(), image.get(), 0, 0);
+  cairo_paint(cr.get());
+  return {std::move(argb), {}};
+}
+
 }  // namespace
 
 DecodedImage DecodeImageFile(const std::string& path) {
+  if (isPng(path)) return DecodePng(path);
   GError* error = nullptr;
   Pixbuf pixbuf(gdk_pixbuf_new_from_file(path.c_str(), &error));
   if (!pixbuf) {

@@ -1,6 +1,8 @@
 #include "CustomControls/ImageReflection.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace gf::controls {
 
@@ -12,29 +14,34 @@ Reflected AddReflection(cairo_surface_t* image, double share) {
   const int total = static_cast<int>(std::floor(height * (share + 1.0)));
   CairoImage result = NewImage(width, total);
   if (width == 0 || total == 0) return {std::move(result), {}};
-  CairoContext cr(cairo_create(result.get()));
+  cairo_surface_flush(image);
+  cairo_surface_flush(result.get());
+  const int sourceStride = cairo_image_surface_get_stride(image);
+  const int targetStride = cairo_image_surface_get_stride(result.get());
+  const unsigned char* source = cairo_image_surface_get_data(image);
+  unsigned char* target = cairo_image_surface_get_data(result.get());
+  for (int y = 0; y < height; ++y)
+    std::memcpy(target + static_cast<ptrdiff_t>(y) * targetStride,
+                source + static_cast<ptrdiff_t>(y) * sourceStride, static_cast<size_t>(width) * 4);
+  // Below, the mirror drawn IN over a gradient from white at alpha 0.3 to
+  // clear: each mirrored pixel keeps the gradient's alpha share of itself.
+  // The gradient runs straight down, so a row has one alpha, the one at its
+  // centre, as a pixel samples it.
   const int band = total - height;
-  if (band > 0) {
-    cairo_pattern_t* fade = cairo_pattern_create_linear(0, height, 0, total);
-    cairo_pattern_add_color_stop_rgba(fade, 0, 1, 1, 1, 0.3);
-    cairo_pattern_add_color_stop_rgba(fade, 1, 1, 1, 1, 0);
-    cairo_rectangle(cr.get(), 0, height, width, band);
-    cairo_set_source(cr.get(), fade);
-    cairo_fill(cr.get());
-    cairo_pattern_destroy(fade);
-    // The mirror keeps only as much of itself as the gradient has alpha.
-    cairo_save(cr.get());
-    cairo_rectangle(cr.get(), 0, height, width, band);
-    cairo_clip(cr.get());
-    cairo_translate(cr.get(), 0, 2.0 * height);
-    cairo_scale(cr.get(), 1, -1);
-    cairo_set_operator(cr.get(), CAIRO_OPERATOR_IN);
-    cairo_set_source_surface(cr.get(), image, 0, 0);
-    cairo_paint(cr.get());
-    cairo_restore(cr.get());
+  for (int y = height; y < total; ++y) {
+    const double alpha = 0.3 * (1.0 - (y - height + 0.5) / band);
+    const uint32_t scale = static_cast<uint32_t>(std::lround(alpha * 256));
+    const auto* in = reinterpret_cast<const uint32_t*>(
+        source + static_cast<ptrdiff_t>(2 * height - 1 - y) * sourceStride);
+    auto* out = reinterpret_cast<uint32_t*>(target + static_cast<ptrdiff_t>(y) * targetStride);
+    // Premultiplied pixels scale channel by channel, two at a time.
+    for (int x = 0; x < width; ++x) {
+      const uint32_t pixel = in[x];
+      out[x] = ((pixel & 0x00ff00ffu) * scale >> 8 & 0x00ff00ffu) |
+               ((pixel >> 8 & 0x00ff00ffu) * scale & 0xff00ff00u);
+    }
   }
-  cairo_set_source_surface(cr.get(), image, 0, 0);
-  cairo_paint(cr.get());
+  cairo_surface_mark_dirty(result.get());
   return {std::move(result), {}};
 }
 

@@ -8,8 +8,12 @@ CairoImage CustomizeImageForLayout(cairo_surface_t* thumbnail) {
   CairoImage picture = NewImage(width, height);
   CairoContext cr(cairo_create(picture.get()));
   if (ImageWidth(thumbnail) > 0 && ImageHeight(thumbnail) > 0) {
+    // Onto a clear picture source-over is a plain copy: SOURCE skips the blend.
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr.get(), kLayoutThumbnailLeft, 0, ImageWidth(thumbnail), ImageHeight(thumbnail));
     cairo_set_source_surface(cr.get(), thumbnail, kLayoutThumbnailLeft, 0);
-    cairo_paint(cr.get());
+    cairo_fill(cr.get());
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
   }
   // Both strokes are centred on the bottom edge, so only their upper
   // halves show: black, then grey over its lower part.

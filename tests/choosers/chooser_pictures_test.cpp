@@ -210,6 +210,31 @@ TEST(ImageFileTest, PixelsArriveUnchangedWithTheirAlpha) {
   EXPECT_EQ(controls::ImageHeight(dot.image.get()), 1);
 }
 
+// One-pixel stripes shrunk far: every pixel of the result is their average,
+// which sampling only some source pixels would miss.
+TEST(ScaleImageTest, ShrinkingAveragesEverySourcePixel) {
+  CairoImage stripes = controls::NewImage(1600, 800);
+  {
+    CairoContext cr(cairo_create(stripes.get()));
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_paint(cr.get());
+    cairo_set_source_rgb(cr.get(), 0, 0, 0);
+    for (int x = 0; x < 1600; x += 2) cairo_rectangle(cr.get(), x, 0, 1, 800);
+    cairo_fill(cr.get());
+  }
+  const struct {
+    int width, height;
+  } sizes[] = {{100, 50}, {375, 212}, {799, 400}, {1, 1}};
+  for (const auto& size : sizes) {
+    const CairoImage scaled = controls::ScaleImage(stripes.get(), size.width, size.height);
+    ASSERT_EQ(controls::ImageWidth(scaled.get()), size.width);
+    ASSERT_EQ(controls::ImageHeight(scaled.get()), size.height);
+    for (int x : {0, size.width / 2, size.width - 1})
+      EXPECT_TRUE(near(at(scaled.get(), x, size.height / 2), {255, 128, 128, 128}, 12))
+          << size.width << " at " << x;
+  }
+}
+
 // Frames in a 750 × 240 cell at (0, 0) for a 1500 × 850 layout picture and
 // a 200 × 250 wireframe picture, titles 15 high.
 TEST(ChooserCellTest, CellsMoveTheirFramesFromTheStandardOnes) {

@@ -68,13 +68,7 @@ cairo_surface_t* pictureAt(ChooserWindows::Cell& cell, const controls::Rect& fra
   if (cell.scaled && controls::ImageWidth(cell.scaled.get()) == width &&
       controls::ImageHeight(cell.scaled.get()) == height)
     return cell.scaled.get();
-  cell.scaled = controls::NewImage(width, height);
-  controls::CairoContext cr(cairo_create(cell.scaled.get()));
-  cairo_scale(cr.get(), static_cast<double>(width) / controls::ImageWidth(source),
-              static_cast<double>(height) / controls::ImageHeight(source));
-  cairo_set_source_surface(cr.get(), source, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
-  cairo_paint(cr.get());
+  cell.scaled = controls::ScaleImage(source, width, height);
   return cell.scaled.get();
 }
 
