@@ -1,5 +1,6 @@
 // The choosers' pictures against their plainest peers, in one run:
-// - 50 layouts with 1200×800 PNG thumbnails added to the layout chooser and
+// - 50 layout packages with 1200×800 PNG thumbnails installed and listed by
+//   the layout receiver's start-up message (25100), the chooser shown and
 //   every cell drawn, against gdk-pixbuf decoding the same files;
 // - the reflection of 100 pictures against a plain cairo paint of each into
 //   a surface of the reflected size.
@@ -15,9 +16,17 @@
 #include <string>
 #include <vector>
 
+#include <wx/init.h>
+
+#include <clocale>
+
+#include "ChooserRig.h"
 #include "CustomControls/ImageReflection.h"
-#include "Delegates/LayoutChooserDelegate.h"
+#include "Dispatcher/MessageTypes.h"
+#include "Interfaces/LayoutChooser.h"
 #include "Platform/gtk/GtkToolkit.h"
+#include "TempFolder.h"
+#include "TempHome.h"
 #include "peer_ratios.h"
 
 namespace {
@@ -85,14 +94,22 @@ GtkWidget* layoutWindow() {
   return found;
 }
 
-// Adds every layout, shows the chooser and draws every cell of its list.
-double chooserRound(const std::vector<std::string>& files) {
+// From a fresh home: the start-up message installs, unpacks and lists
+// every package of the resources folder, then the chooser shows and every
+// cell of its list draws.
+double chooserRound(const std::string& resources, size_t expected) {
+  gf::test::TempHome home;
   auto toolkit = std::make_unique<gf::platform::gtk::GtkToolkit>();
-  auto chooser = std::make_unique<gf::frontend::LayoutChooserDelegate>(*toolkit, nullptr);
+  DispatcherManager router;
+  gf::test::TestFileSystem files(&router, resources);
+  auto chooser = std::make_unique<LayoutChooser>(*toolkit, &router);
+  router.AttachReceiver(eInterfaceFileSystem, &files);
+  router.AttachReceiver(eInterfaceLayoutChooser, chooser.get());
   const double seconds = timed([&] {
-    for (size_t i = 0; i < files.size(); ++i)
-      chooser->addLayout(files[i], "Layout " + std::to_string(i), "A layout", files[i]);
-    chooser->showLayoutChooser();
+    std::string text;
+    router.RouteMessage(eInterfaceLayoutChooser, eMsgLayoutChooserInit, text);
+    text.clear();
+    router.RouteMessage(eInterfaceLayoutChooser, eMsgLayoutChooserOpen, text);
     pump();
     GtkWidget* list = flowBoxIn(layoutWindow());
     // Every cell draws, as the list scrolls past it; recorded, not
@@ -104,10 +121,13 @@ double chooserRound(const std::vector<std::string>& files) {
     }
     cairo_surface_destroy(canvas);
   });
+  const bool listed = chooser->Models().size() == expected && gtk_widget_get_visible(layoutWindow());
+  router.DeAttachReceiver(eInterfaceLayoutChooser);
+  router.DeAttachReceiver(eInterfaceFileSystem);
   chooser.reset();
   toolkit.reset();
   pump();
-  return seconds;
+  return listed ? seconds : -1;
 }
 
 double decodeRound(const std::vector<std::string>& files) {
@@ -145,6 +165,8 @@ double paintRound(const std::vector<CairoImage>& pictures) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  wxInitializer wx;
   const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "choosers: no display (run under tests/support/with-display)\n");
@@ -154,15 +176,23 @@ int main(int argc, char** argv) {
   const int reflections = quick ? 10 : 100;
   const int rounds = quick ? 1 : 5;
 
-  char folderTemplate[] = "/tmp/gf-bench-choosers-XXXXXX";
-  if (mkdtemp(folderTemplate) == nullptr) return 1;
-  const std::string folder = folderTemplate;
+  gf::test::TempFolder folder("gf-bench-choosers");
+  folder.makeFolder("resources");
+  folder.makeFolder("resources/layouts");
   std::vector<std::string> files;
   for (int i = 0; i < layouts; ++i) {
-    files.push_back(folder + "/layout" + std::to_string(i) + ".png");
+    const std::string name = "layout" + std::to_string(i);
+    folder.makeFolder(name);
+    files.push_back(folder / (name + "/preview.png"));
     const CairoImage picture = sample(1200, 800, i);
     if (cairo_surface_write_to_png(picture.get(), files.back().c_str()) != CAIRO_STATUS_SUCCESS)
       return 1;
+    folder.write(name + "/descriptor.json",
+                 "{\"layout_name\":\"Layout " + std::to_string(i) +
+                     "\",\"layout_description\":\"A layout\",\"layout_image\":\"preview.png\","
+                     "\"project\":\"" + name + ".gf\"}");
+    folder.write(name + "/" + name + ".gf", "{}");
+    gf::test::zipFolder(folder / ("resources/layouts/" + name + ".vnt"), folder / name);
   }
   std::vector<CairoImage> pictures;
   for (int i = 0; i < reflections; ++i) pictures.push_back(sample(400, 300, i));
@@ -173,14 +203,16 @@ int main(int argc, char** argv) {
   std::vector<double> paint;
   for (int round = 0; round < rounds; ++round) {
     peer.push_back(decodeRound(files));
-    ours.push_back(chooserRound(files));
+    ours.push_back(chooserRound(folder / "resources", files.size()));
+    if (ours.back() < 0) {
+      std::fprintf(stderr, "choosers: the layout chooser did not list the packages\n");
+      return 1;
+    }
     paint.push_back(paintRound(pictures));
     reflect.push_back(reflectRound(pictures));
   }
-  for (const auto& file : files) std::remove(file.c_str());
-  rmdir(folder.c_str());
 
-  gf::bench::PrintRatio(std::to_string(layouts) + " layouts added and drawn vs gdk-pixbuf decode",
+  gf::bench::PrintRatio(std::to_string(layouts) + " layout packages listed and drawn vs gdk-pixbuf decode",
                         median(ours), median(peer), 1.5);
   gf::bench::PrintRatio(std::to_string(reflections) + " reflections vs plain cairo paint",
                         median(reflect), median(paint), 2.0);
