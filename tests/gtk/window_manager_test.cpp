@@ -76,17 +76,6 @@ bool hidden(const std::string& window) {
   return xprop({"-id", window, "_NET_WM_STATE"}).find("_NET_WM_STATE_HIDDEN") != std::string::npos;
 }
 
-// Polls until the condition holds or the time is up; whether it held.
-template <typename Condition>
-bool waitUntil(Condition condition, std::chrono::seconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return condition();
-}
-
 class WindowManagerRun : public AppRun {
  protected:
   void SetUp() override {
@@ -102,7 +91,7 @@ class WindowManagerRun : public AppRun {
     wm_ = std::make_unique<gf::test::ChildProcess>(
         std::vector<std::string>{"/usr/bin/openbox", "--sm-disable", "--config-file", rc.string()}, env_);
     // Up once it publishes the work area without the margin.
-    ASSERT_TRUE(waitUntil([] {
+    ASSERT_TRUE(WaitUntil([] {
       const auto area = workArea();
       return area && area->y == kTopMargin;
     })) << "openbox gave no work area: " << wm_->err();
@@ -126,7 +115,7 @@ class WindowManagerRun : public AppRun {
   // Waits for the window to stand in the frame; the last one seen.
   static Frame WaitForFrame(const std::string& window, const Frame& wanted) {
     std::optional<Frame> now;
-    waitUntil([&] { return (now = geometry(window)) && *now == wanted; });
+    WaitUntil([&] { return (now = geometry(window)) && *now == wanted; });
     return now.value_or(Frame{});
   }
 
@@ -146,7 +135,7 @@ TEST_F(WindowManagerRun, ZoomAndMaximiseTakeTheWorkAreaNotTheScreen) {
   ASSERT_FALSE(window.empty());
   // Placed by the window manager inside the work area, narrower than it.
   std::optional<Frame> placed;
-  ASSERT_TRUE(waitUntil([&] { return (placed = geometry(window)) && placed->y >= area_.y; }))
+  ASSERT_TRUE(WaitUntil([&] { return (placed = geometry(window)) && placed->y >= area_.y; }))
       << (placed ? placed->y : -1);
   ASSERT_LT(placed->width, area_.width);
 
@@ -175,13 +164,13 @@ TEST_F(WindowManagerRun, MinimiseHidesTheWindowAndALaunchBringsItBack) {
   const std::string window = MainWindow();
   ASSERT_FALSE(window.empty());
   Choose("Minimise");
-  EXPECT_TRUE(waitUntil([&] { return hidden(window) && !IsMapped(window); }))
+  EXPECT_TRUE(WaitUntil([&] { return hidden(window) && !IsMapped(window); }))
       << xprop({"-id", window, "_NET_WM_STATE"});
   EXPECT_TRUE(app_->running());
 
   const auto again = RunSecond({});
   EXPECT_EQ(0, again.exitCode) << again.err;
-  EXPECT_TRUE(waitUntil([&] { return !hidden(window) && IsMapped(window); }))
+  EXPECT_TRUE(WaitUntil([&] { return !hidden(window) && IsMapped(window); }))
       << xprop({"-id", window, "_NET_WM_STATE"});
   app_->sendSignal(SIGTERM);
   ExpectCleanEnd();
