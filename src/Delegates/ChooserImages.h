@@ -13,6 +13,9 @@ namespace gf::frontend {
 
 using SharedImage = std::shared_ptr<cairo_surface_t>;
 
+// Reads chooser images; may run on any thread (the warning goes through
+// the router, which any thread may use).
+
 SharedImage Share(controls::CairoImage image);
 
 // A chooser's image file; one that cannot be read counts as an empty

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "Delegates/ChooserImages.h"
+#include "Platform/Toolkit.h"
 
 namespace gf::frontend {
 
@@ -11,13 +11,15 @@ namespace gf::frontend {
 // title (shown as title and subtitle alike).
 class ChooserItem {
  public:
-  ChooserItem(std::string path, SharedImage image, std::string title, std::string description)
+  ChooserItem(std::string path, platform::PendingPicture image, std::string title,
+              std::string description)
       : path_(std::move(path)),
         image_(std::move(image)),
         title_(std::move(title)),
         description_(std::move(description)) {}
 
-  const SharedImage& imageRepresentation() const { return image_; }
+  // Waits for the picture while it is still being made.
+  const platform::Picture& imageRepresentation() const { return image_.get(); }
   const std::string& imageUID() const { return path_; }
   const std::string& imageTitle() const { return title_; }
   const std::string& imageSubtitle() const { return title_; }
@@ -27,7 +29,7 @@ class ChooserItem {
 
  private:
   std::string path_;
-  SharedImage image_;
+  platform::PendingPicture image_;
   std::string title_;
   std::string description_;
 };

@@ -1,6 +1,7 @@
 #include "Delegates/LayoutChooserDelegate.h"
 
 #include "CustomControls/LayoutChooserCell.h"
+#include "Delegates/ChooserImages.h"
 #include "CustomControls/LayoutThumbnail.h"
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
@@ -68,8 +69,11 @@ void LayoutChooserDelegate::showLayoutChooser() {
 
 void LayoutChooserDelegate::addLayout(const std::string& imagePath, const std::string& name,
                                       const std::string& description, const std::string& path) {
-  const controls::CairoImage thumbnail = ReadChooserImage(imagePath, router_);
-  SharedImage picture = Share(controls::CustomizeImageForLayout(thumbnail.get()));
+  DispatcherManager* router = router_;
+  platform::PendingPicture picture = workers_.Submit([imagePath, router] {
+    const controls::CairoImage thumbnail = ReadChooserImage(imagePath, router);
+    return Share(controls::CustomizeImageForLayout(thumbnail.get()));
+  });
   layouts_.emplace_back(path, picture, name, description);
   toolkit_.AddWindowItem(kWindow, {imagePath, name, description, path, std::move(picture)});
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Delegates/LayoutChooserItem.h"
+#include "Delegates/PictureWorkers.h"
 #include "Platform/Toolkit.h"
 
 class DispatcherManager;
@@ -42,6 +43,8 @@ class LayoutChooserDelegate {
   platform::Toolkit& toolkit_;
   DispatcherManager* router_;
   std::vector<LayoutChooserItem> layouts_;
+  // Last, so that it goes first: no job outlives what it uses.
+  PictureWorkers workers_;
 };
 
 }  // namespace gf::frontend

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CustomControls/ImageReflection.h"
+#include "Delegates/ChooserImages.h"
 #include "CustomControls/WireframeChooserCell.h"
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
@@ -64,8 +65,11 @@ void WireframeChooserDelegate::showWireframeChooser() {
 void WireframeChooserDelegate::addWireframe(const std::string& imagePath, const std::string& name,
                                             const std::string& description,
                                             const std::string& key) {
-  const controls::CairoImage image = ReadChooserImage(imagePath, router_);
-  SharedImage picture = Share(controls::AddReflection(image.get(), kReflection).image);
+  DispatcherManager* router = router_;
+  platform::PendingPicture picture = workers_.Submit([imagePath, router] {
+    const controls::CairoImage image = ReadChooserImage(imagePath, router);
+    return Share(controls::AddReflection(image.get(), kReflection).image);
+  });
   wireframes_.emplace_back(key, picture, name, description);
   toolkit_.AddWindowItem(kWindow, {imagePath, name, description, key, std::move(picture)});
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Delegates/WireframeChooserItem.h"
+#include "Delegates/PictureWorkers.h"
 #include "Platform/Toolkit.h"
 
 class DispatcherManager;
@@ -40,6 +41,8 @@ class WireframeChooserDelegate {
   platform::Toolkit& toolkit_;
   DispatcherManager* router_;
   std::vector<WireframeChooserItem> wireframes_;
+  // Last, so that it goes first: no job outlives what it uses.
+  PictureWorkers workers_;
 };
 
 }  // namespace gf::frontend

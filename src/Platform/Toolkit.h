@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,6 +120,11 @@ struct BrowserInfo {
   std::string path;
 };
 
+// A drawn picture (a cairo image surface), shared with whoever shows it,
+// and one that may still be in the making: get() waits for it.
+using Picture = std::shared_ptr<cairo_surface_t>;
+using PendingPicture = std::shared_future<Picture>;
+
 // One entry of a window's picture list (the layout and wireframe choosers):
 // a preview image file, a title, a description and the identity that the
 // window's owner hands back when the entry is chosen.
@@ -127,9 +133,9 @@ struct WindowItem {
   std::string title;
   std::string description;
   std::string identity;
-  // Drawn by the window's owner (a cairo image surface); none: the toolkit
-  // shows the image file itself.
-  std::shared_ptr<cairo_surface_t> picture;
+  // Drawn by the window's owner; none (not valid): the toolkit shows the
+  // image file itself.
+  PendingPicture picture;
 };
 
 // How a window's picture list looks, and the size of the window's content.

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "Delegates/LayoutChooserDelegate.h"
+#include "Delegates/PictureWorkers.h"
 #include "Delegates/WireframeChooserDelegate.h"
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
@@ -114,6 +119,46 @@ TEST_F(ChooserDelegateTest, SettingUpFollowsEachChoosersTable) {
   EXPECT_EQ(layout.contentHeight, frontend::LayoutChooserDelegate::kDesignedHeight + 1);
   EXPECT_EQ(wireframe.contentWidth, frontend::WireframeChooserDelegate::kDesignedWidth + 1);
   EXPECT_EQ(wireframe.contentHeight, frontend::WireframeChooserDelegate::kDesignedHeight + 1);
+}
+
+// Going away mid-queue: the job in hand finishes, the jobs not begun answer
+// an empty picture, nobody waits for ever. A job that throws answers empty.
+TEST(PictureWorkersTest, EveryJobAnswersEvenWhenTheWorkersGoAway) {
+  const auto picture = [](int width) {
+    return platform::Picture(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, 1),
+                             cairo_surface_destroy);
+  };
+  std::vector<platform::PendingPicture> pending;
+  std::atomic<bool> started{false};
+  std::atomic<bool> release{false};
+  std::thread releaser;
+  {
+    frontend::PictureWorkers workers(1);
+    pending.push_back(workers.Submit([&] {
+      started = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return picture(3);
+    }));
+    for (int i = 0; i < 5; ++i) pending.push_back(workers.Submit([&] { return picture(1); }));
+    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    releaser = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      release = true;
+    });
+  }
+  releaser.join();
+  for (const auto& made : pending)
+    EXPECT_EQ(made.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  ASSERT_NE(pending[0].get(), nullptr);
+  EXPECT_EQ(cairo_image_surface_get_width(pending[0].get().get()), 3);
+  for (size_t i = 1; i < pending.size(); ++i) EXPECT_EQ(pending[i].get(), nullptr) << i;
+
+  frontend::PictureWorkers workers(2);
+  const auto thrown = workers.Submit([]() -> platform::Picture { throw std::runtime_error("no"); });
+  const auto fine = workers.Submit([&] { return picture(2); });
+  EXPECT_EQ(thrown.get(), nullptr);
+  ASSERT_NE(fine.get(), nullptr);
+  EXPECT_EQ(cairo_image_surface_get_width(fine.get().get()), 2);
 }
 
 }  // namespace

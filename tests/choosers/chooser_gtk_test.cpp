@@ -70,8 +70,8 @@ TEST_F(ChooserGtkTest, PictureListReportsOnlyTheUsersSelection) {
   listen("wireframe_chooser");
   const std::string image = std::string(GF_SHARE_DIR) + "/about.png";
   for (const char* title : {"One", "Two", "Three"})
-    toolkit->AddWindowItem("wireframe_chooser", {image, title, "about it", title, nullptr});
-  toolkit->AddWindowItem("wireframe_chooser", {"/no/such/image.png", "Four", "", "Four", nullptr});
+    toolkit->AddWindowItem("wireframe_chooser", {image, title, "about it", title, {}});
+  toolkit->AddWindowItem("wireframe_chooser", {"/no/such/image.png", "Four", "", "Four", {}});
   toolkit->ShowWindow("wireframe_chooser");
   pump();
   EXPECT_TRUE(events.empty()) << "coming up selects nothing";

@@ -14,7 +14,8 @@ namespace gf::platform::gtk {
 struct ChooserWindows::Cell {
   Chooser* chooser = nullptr;
   GtkWidget* area = nullptr;
-  std::shared_ptr<cairo_surface_t> picture;
+  PendingPicture pending;
+  Picture picture;  // taken from pending at the first draw
   std::string title;
   controls::CairoImage scaled;
 };
@@ -74,6 +75,9 @@ cairo_surface_t* pictureAt(ChooserWindows::Cell& cell, const controls::Rect& fra
 
 gboolean drawCell(GtkWidget* area, cairo_t* cr, gpointer data) {
   auto& cell = *static_cast<ChooserWindows::Cell*>(data);
+  // Made away from the main thread; a cell that draws before its picture
+  // is ready waits for that one.
+  if (!cell.picture && cell.pending.valid()) cell.picture = cell.pending.get();
   const PictureListStyle& style = cell.chooser->style;
   controls::CellInput input;
   input.cell = {0, 0, static_cast<double>(gtk_widget_get_allocated_width(area)),
@@ -251,8 +255,8 @@ void ChooserWindows::AddItem(const std::string& window, const WindowItem& item) 
   auto cell = std::make_unique<Cell>();
   cell->chooser = &chooser;
   cell->title = item.title;
-  cell->picture = item.picture;
-  if (!cell->picture) {
+  cell->pending = item.picture;
+  if (!cell->pending.valid()) {
     // An owner that draws nothing gets the file as it is.
     controls::DecodedImage decoded = controls::DecodeImageFile(item.image);
     cell->picture.reset(decoded.image.release(), cairo_surface_destroy);

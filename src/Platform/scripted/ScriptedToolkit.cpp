@@ -650,9 +650,9 @@ void ScriptedToolkit::AddWindowItem(const std::string& window, const WindowItem&
   details["title"] = item.title;
   details["description"] = item.description;
   details["identity"] = item.identity;
-  if (item.picture) {
-    details["width"] = cairo_image_surface_get_width(item.picture.get());
-    details["height"] = cairo_image_surface_get_height(item.picture.get());
+  if (item.picture.valid() && item.picture.get()) {
+    details["width"] = cairo_image_surface_get_width(item.picture.get().get());
+    details["height"] = cairo_image_surface_get_height(item.picture.get().get());
   }
   {
     std::lock_guard<std::mutex> guard(lock_);
