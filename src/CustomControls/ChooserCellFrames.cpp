@@ -1,6 +1,7 @@
 #include "CustomControls/ChooserCellFrames.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace gf::controls {
 namespace {
@@ -14,9 +15,10 @@ Rect FitInside(double width, double height, const Rect& box) {
   if (width <= 0 || height <= 0 || box.width <= 0 || box.height <= 0)
     return {box.x + box.width / 2, box.y + box.height / 2, 0, 0};
   const double scale = std::min({1.0, box.width / width, box.height / height});
-  const double w = width * scale;
-  const double h = height * scale;
-  return {box.x + (box.width - w) / 2, box.y + (box.height - h) / 2, w, h};
+  // On whole pixels: a picture between two pixel rows would show blurred.
+  const double w = std::max(1.0, std::floor(width * scale));
+  const double h = std::max(1.0, std::floor(height * scale));
+  return {std::round(box.x + (box.width - w) / 2), std::round(box.y + (box.height - h) / 2), w, h};
 }
 
 CellFrames StandardCellFrames(const CellInput& in) {

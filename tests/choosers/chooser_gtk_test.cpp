@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -243,6 +244,40 @@ TEST_F(ChooserGtkTest, BothChoosersShowTheirWidgetsAtOneFixedSize) {
       {"/usr/bin/import", "-window", "root", (folder / "choosers.png").string()}, {},
       std::chrono::seconds(30));
   EXPECT_EQ(shot.exitCode, 0) << shot.err;
+}
+
+// The wireframe chooser's slider starts at its zoom, keeps to its range and
+// scales every cell with it.
+TEST_F(ChooserGtkTest, ZoomSliderScalesTheWireframeCells) {
+  frontend::WireframeChooserDelegate wireframes(*toolkit, nullptr);
+  const std::string image = std::string(GF_SHARE_DIR) + "/about.png";
+  for (const char* name : {"One", "Two"}) wireframes.addWireframe(image, name, "", name);
+  wireframes.showWireframeChooser();
+  pump();
+  GtkWidget* window = toplevelNamed("wireframe_chooser");
+  GtkWidget* slider = findWidget(window, [](GtkWidget* w) { return GTK_IS_SCALE(w); });
+  ASSERT_NE(slider, nullptr);
+  const auto style = frontend::WireframeChooserDelegate::Style();
+  EXPECT_EQ(gtk_range_get_value(GTK_RANGE(slider)), style.zoom);
+  const struct {
+    double set, zoom;
+  } cases[] = {{0.5, 0.5}, {1.0, 1.0}, {0.1, style.zoomMin}, {3.0, style.zoomMax}, {0.75, 0.75}};
+  for (const auto& c : cases) {
+    gtk_range_set_value(GTK_RANGE(slider), c.set);
+    pump();
+    int cells = 0;
+    findWidget(window, [&](GtkWidget* w) {
+      if (!GTK_IS_DRAWING_AREA(w)) return false;
+      int width = 0;
+      int height = 0;
+      gtk_widget_get_size_request(w, &width, &height);
+      EXPECT_EQ(width, static_cast<int>(std::lround(style.cellWidth * c.zoom))) << c.set;
+      EXPECT_EQ(height, static_cast<int>(std::lround(style.cellHeight * c.zoom))) << c.set;
+      ++cells;
+      return false;
+    });
+    EXPECT_EQ(cells, 2);
+  }
 }
 
 TEST_F(ChooserGtkTest, SettingsWindowKeepsItsFieldsAndHidesThePassword) {

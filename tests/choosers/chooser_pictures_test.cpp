@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CustomControls/ChooserCellDrawing.h"
 #include "CustomControls/ImageFile.h"
 #include "CustomControls/ImageReflection.h"
 #include "CustomControls/LayoutChooserCell.h"
@@ -258,7 +259,7 @@ TEST(ChooserCellTest, CellsMoveTheirFramesFromTheStandardOnes) {
   EXPECT_EQ(layout.subtitle, controls::Rect{});
   // Fitted, never larger than the picture, proportions kept.
   EXPECT_LE(standard.image.height, standard.container.height + 1e-9);
-  EXPECT_NEAR(standard.image.width / standard.image.height, 1500.0 / 850.0, 1e-9);
+  EXPECT_NEAR(standard.image.width, standard.image.height * 1500.0 / 850.0, 1.0);
 
   input.imageWidth = 200;
   input.imageHeight = 250;
@@ -272,6 +273,42 @@ TEST(ChooserCellTest, CellsMoveTheirFramesFromTheStandardOnes) {
                             plain.selection.width + 5, plain.selection.height + 5}));
   EXPECT_EQ(wireframe.title.y + wireframe.title.height, 300 - 300 * 0.125);
   EXPECT_EQ(wireframe.title.x, plain.title.x);
+}
+
+// A cell drawn offscreen: the picture in its frame, the selection around it
+// only when selected, the title inside its own frame.
+TEST(ChooserCellTest, DrawingPutsEachPartInItsFrame) {
+  const CairoImage picture = banded(100, 50);
+  controls::CellInput input;
+  input.cell = {0, 0, 300, 300};
+  input.imageWidth = 100;
+  input.imageHeight = 50;
+  controls::CellLook look;
+  look.selection = {0.2, 0.2, 0.2, 1};
+  look.title = {1, 1, 1, 1};
+  input.titleHeight = controls::TitleLineHeight(look);
+  ASSERT_GT(input.titleHeight, 0);
+  const controls::CellFrames frames = controls::StandardCellFrames(input);
+  const Pixel grey{255, 51, 51, 51};
+  for (bool selected : {true, false}) {
+    SCOPED_TRACE(selected ? "selected" : "not selected");
+    CairoImage cell = controls::NewImage(300, 300);
+    {
+      CairoContext cr(cairo_create(cell.get()));
+      controls::DrawChooserCell(cr.get(), frames, picture.get(), "Portfolio", look, selected);
+    }
+    const int imageX = static_cast<int>(frames.image.x);
+    const int imageY = static_cast<int>(frames.image.y);
+    EXPECT_TRUE(near(at(cell.get(), imageX + 50, imageY + 25), kRed));
+    EXPECT_TRUE(near(at(cell.get(), imageX + 50, imageY), kBlue));
+    EXPECT_TRUE(near(at(cell.get(), imageX - 2, imageY + 25), selected ? grey : kClear));
+    EXPECT_TRUE(near(at(cell.get(), imageX - 6, imageY + 25), kClear)) << "outside the selection";
+    int inked = 0;
+    for (int y = static_cast<int>(frames.title.y); y < frames.title.y + frames.title.height; ++y)
+      for (int x = 0; x < 300; ++x) inked += at(cell.get(), x, y).a > 0;
+    EXPECT_GT(inked, 20) << "the title shows";
+    EXPECT_TRUE(near(at(cell.get(), 5, 5), kClear));
+  }
 }
 
 }  // namespace
