@@ -31,6 +31,7 @@ struct ChooserWindows::Chooser {
   GtkWidget* buttons = nullptr;
   gulong selectionHandler = 0;
   double zoomValue = 1;
+  double titleHeight = 0;  // one title line in the style's font
   WindowEventHandler handler;
   std::vector<std::unique_ptr<Cell>> cells;
 };
@@ -84,8 +85,7 @@ gboolean drawCell(GtkWidget* area, cairo_t* cr, gpointer data) {
                 static_cast<double>(gtk_widget_get_allocated_height(area))};
   input.imageWidth = controls::ImageWidth(cell.picture.get());
   input.imageHeight = controls::ImageHeight(cell.picture.get());
-  static const double titleHeight = controls::TitleLineHeight(style.look);
-  input.titleHeight = titleHeight;
+  input.titleHeight = cell.chooser->titleHeight;
   const controls::CellFrames frames =
       style.cellFrames ? style.cellFrames(input) : controls::StandardCellFrames(input);
   GtkWidget* child = gtk_widget_get_parent(area);
@@ -158,6 +158,7 @@ void ChooserWindows::SetStyle(const std::string& window, const PictureListStyle&
   Chooser& chooser = Named(window);
   chooser.style = style;
   chooser.zoomValue = style.zoom;
+  chooser.titleHeight = controls::TitleLineHeight(style.look);
   gtk_window_set_title(GTK_WINDOW(chooser.window),
                        style.title.empty() ? "Glintforge" : style.title.c_str());
   gtk_flow_box_set_column_spacing(GTK_FLOW_BOX(chooser.list), style.spacingX);
