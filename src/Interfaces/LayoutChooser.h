@@ -24,8 +24,6 @@ class LayoutChooser final : public ILayoutChooser {
   void showOpenLayoutChooser(const std::string& path) override;
   void addLayoutToDialog(const LayoutModel& model) override;
 
-  const gf::frontend::LayoutChooserDelegate& Delegate() const { return *delegate_; }
-
  private:
   std::unique_ptr<gf::frontend::LayoutChooserDelegate> delegate_;
 };

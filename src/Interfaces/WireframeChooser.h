@@ -25,8 +25,6 @@ class WireframeChooser final : public IWireframeChooser {
   void addWireframeToDialog(const WireframeModel& model, const std::string& fileName) override;
   void setSelectedWireframe(const std::string& fileName) override;
 
-  const gf::frontend::WireframeChooserDelegate& Delegate() const { return *delegate_; }
-
  private:
   std::unique_ptr<gf::frontend::WireframeChooserDelegate> delegate_;
 };
