@@ -1,17 +1,19 @@
 #pragma once
 
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "Interfaces/ILayoutChooser.h"
 
 namespace gf::platform {
 class Toolkit;
-struct WindowEvent;
+}
+namespace gf::frontend {
+class LayoutChooserDelegate;
 }
 
-// The layout chooser: the sheet "layout_chooser" of the toolkit with a
-// picture list of the layouts and the buttons "apply" and "cancel".
+// The layout chooser: hands the installed layouts to its window controller
+// and shows its sheet.
 class LayoutChooser final : public ILayoutChooser {
  public:
   static const char* const kWindow;
@@ -23,11 +25,5 @@ class LayoutChooser final : public ILayoutChooser {
   void addLayoutToDialog(const LayoutModel& model) override;
 
  private:
-  void OnWindowEvent(const gf::platform::WindowEvent& event);
-  void Apply();
-  void Cancel();
-
-  gf::platform::Toolkit& toolkit_;
-  // The project path of each entry, in the window's order.
-  std::vector<std::string> identities_;
+  std::unique_ptr<gf::frontend::LayoutChooserDelegate> delegate_;
 };

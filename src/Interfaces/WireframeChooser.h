@@ -1,17 +1,19 @@
 #pragma once
 
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "Interfaces/IWireframeChooser.h"
 
 namespace gf::platform {
 class Toolkit;
-struct WindowEvent;
+}
+namespace gf::frontend {
+class WireframeChooserDelegate;
 }
 
-// The wireframe chooser: the window "wireframe_chooser" of the toolkit with
-// a picture list of the wireframes; the user's selection applies at once.
+// The wireframe chooser: hands the installed wireframes to its window
+// controller, shows its window and selects the project's wireframe.
 class WireframeChooser final : public IWireframeChooser {
  public:
   static const char* const kWindow;
@@ -24,10 +26,5 @@ class WireframeChooser final : public IWireframeChooser {
   void setSelectedWireframe(const std::string& fileName) override;
 
  private:
-  void OnWindowEvent(const gf::platform::WindowEvent& event);
-
-  gf::platform::Toolkit& toolkit_;
-  // The package file name of each entry, in the window's order; a package
-  // added twice has two entries.
-  std::vector<std::string> identities_;
+  std::unique_ptr<gf::frontend::WireframeChooserDelegate> delegate_;
 };

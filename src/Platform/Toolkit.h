@@ -1,10 +1,16 @@
 #pragma once
 
+#include <cairo.h>
+
 #include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "CustomControls/ChooserCellDrawing.h"
 
 namespace gf::platform {
 
@@ -114,6 +120,11 @@ struct BrowserInfo {
   std::string path;
 };
 
+// A drawn picture (a cairo image surface), shared with whoever shows it,
+// and one that may still be in the making: get() waits for it.
+using Picture = std::shared_ptr<cairo_surface_t>;
+using PendingPicture = std::shared_future<Picture>;
+
 // One entry of a window's picture list (the layout and wireframe choosers):
 // a preview image file, a title, a description and the identity that the
 // window's owner hands back when the entry is chosen.
@@ -122,6 +133,33 @@ struct WindowItem {
   std::string title;
   std::string description;
   std::string identity;
+  // Drawn by the window's owner; none (not valid): the toolkit shows the
+  // image file itself.
+  PendingPicture picture;
+};
+
+// How a window's picture list looks, and the size of the window's content.
+struct PictureListStyle {
+  struct Button {
+    std::string control;  // reported as the event "action" of this control
+    std::string label;
+  };
+  std::string title;
+  bool sheet = false;  // modal to the main window
+  std::vector<Button> buttons;  // below the list, the last at the right
+  controls::Colour background;
+  controls::CellLook look;
+  std::function<controls::CellFrames(const controls::CellInput&)> cellFrames;
+  int spacingX = 0;
+  int spacingY = 0;
+  int cellWidth = 0;  // at zoom 1
+  int cellHeight = 0;
+  // A zoom slider scales the cells when zoomMin < zoomMax.
+  double zoom = 1;
+  double zoomMin = 1;
+  double zoomMax = 1;
+  int contentWidth = 0;
+  int contentHeight = 0;
 };
 
 // The page's requests to the native side: a bridge method name and its
@@ -190,6 +228,8 @@ class Toolkit {
   virtual void SelectWindowItem(const std::string& /*window*/, int /*index*/) {}
   // The first selected entry, -1 when none is.
   virtual int SelectedWindowItem(const std::string& /*window*/) { return -1; }
+  virtual void SetPictureListStyle(const std::string& /*window*/,
+                                   const PictureListStyle& /*style*/) {}
 
   // The application's main window. A quit the application held back (to
   // save first) is answered later: terminate, or keep running.

@@ -1,12 +1,20 @@
 #include <gtk/gtk.h>
 
+#include <chrono>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
+
+#include "Delegates/LayoutChooserDelegate.h"
+#include "Delegates/WireframeChooserDelegate.h"
 #include "Platform/gtk/GtkToolkit.h"
 
 namespace gf::test {
@@ -59,11 +67,12 @@ struct ChooserGtkTest : ::testing::Test {
 };
 
 TEST_F(ChooserGtkTest, PictureListReportsOnlyTheUsersSelection) {
+  toolkit->SetPictureListStyle("wireframe_chooser", frontend::WireframeChooserDelegate::Style());
   listen("wireframe_chooser");
   const std::string image = std::string(GF_SHARE_DIR) + "/about.png";
   for (const char* title : {"One", "Two", "Three"})
-    toolkit->AddWindowItem("wireframe_chooser", {image, title, "about it", title});
-  toolkit->AddWindowItem("wireframe_chooser", {"/no/such/image.png", "Four", "", "Four"});
+    toolkit->AddWindowItem("wireframe_chooser", {image, title, "about it", title, {}});
+  toolkit->AddWindowItem("wireframe_chooser", {"/no/such/image.png", "Four", "", "Four", {}});
   toolkit->ShowWindow("wireframe_chooser");
   pump();
   EXPECT_TRUE(events.empty()) << "coming up selects nothing";
@@ -91,6 +100,7 @@ TEST_F(ChooserGtkTest, PictureListReportsOnlyTheUsersSelection) {
 }
 
 TEST_F(ChooserGtkTest, LayoutChooserIsModalWithApplyAndCancel) {
+  toolkit->SetPictureListStyle("layout_chooser", frontend::LayoutChooserDelegate::Style());
   listen("layout_chooser");
   toolkit->ShowWindow("layout_chooser");
   pump();
@@ -110,6 +120,164 @@ TEST_F(ChooserGtkTest, LayoutChooserIsModalWithApplyAndCancel) {
   EXPECT_EQ(events[1].control, "cancel");
   toolkit->HideWindow("layout_chooser");
   EXPECT_FALSE(gtk_widget_get_visible(window));
+}
+
+struct Placed {
+  GtkWidget* widget;
+  GdkRectangle box;  // in the window's coordinates
+};
+
+Placed placed(GtkWidget* window, GtkWidget* widget) {
+  Placed where{widget, {0, 0, 0, 0}};
+  gtk_widget_translate_coordinates(widget, window, 0, 0, &where.box.x, &where.box.y);
+  where.box.width = gtk_widget_get_allocated_width(widget);
+  where.box.height = gtk_widget_get_allocated_height(widget);
+  return where;
+}
+
+bool overlap(const GdkRectangle& a, const GdkRectangle& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+         b.y < a.y + a.height;
+}
+
+// Both choosers filled through their controllers, each shown three times
+// with a selection: every expected widget shows, inside its window, apart
+// from the others, and the window keeps its one size.
+TEST_F(ChooserGtkTest, BothChoosersShowTheirWidgetsAtOneFixedSize) {
+  frontend::LayoutChooserDelegate layouts(*toolkit, nullptr);
+  frontend::WireframeChooserDelegate wireframes(*toolkit, nullptr);
+  const std::string image = std::string(GF_SHARE_DIR) + "/about.png";
+  for (const char* name : {"Business", "Portfolio", "Studio"}) {
+    layouts.addLayout(image, name, std::string("The ") + name + " layout", name);
+    wireframes.addWireframe(image, name, std::string("The ") + name + " wireframe", name);
+  }
+  layouts.addLayout("/no/such/thumbnail.png", "Blank", "", "Blank");
+  const struct {
+    const char* window;
+    std::function<void()> show;
+    int width, height;
+  } choosers[] = {
+      {"layout_chooser", [&] { layouts.showLayoutChooser(); },
+       frontend::LayoutChooserDelegate::kDesignedWidth + 1,
+       frontend::LayoutChooserDelegate::kDesignedHeight + 1},
+      {"wireframe_chooser", [&] { wireframes.showWireframeChooser(); },
+       frontend::WireframeChooserDelegate::kDesignedWidth + 1,
+       frontend::WireframeChooserDelegate::kDesignedHeight + 1},
+  };
+  for (const auto& chooser : choosers) {
+    for (int showing = 0; showing < 3; ++showing) {
+      chooser.show();
+      pump();
+      GtkWidget* window = toplevelNamed(chooser.window);
+      ASSERT_NE(window, nullptr);
+      int width = 0;
+      int height = 0;
+      gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+      EXPECT_EQ(width, chooser.width) << chooser.window << " showing " << showing;
+      EXPECT_EQ(height, chooser.height) << chooser.window << " showing " << showing;
+      if (showing < 2) toolkit->HideWindow(chooser.window);
+    }
+  }
+  wireframes.setSelectedWireframe("Portfolio");
+  toolkit->SelectWindowItem("layout_chooser", 0);
+  gtk_window_move(GTK_WINDOW(toplevelNamed("wireframe_chooser")), 540, 440);
+  for (int i = 0; i < 20; ++i) {
+    pump();
+    g_usleep(10000);
+  }
+  EXPECT_EQ(toolkit->SelectedWindowItem("wireframe_chooser"), 1);
+
+  // Role, name and whether it is a cell of the list.
+  const struct {
+    const char* window;
+    AtkRole role;
+    const char* name;
+  } expected[] = {
+      {"layout_chooser", ATK_ROLE_PUSH_BUTTON, "Apply"},
+      {"layout_chooser", ATK_ROLE_PUSH_BUTTON, "Cancel"},
+      {"layout_chooser", ATK_ROLE_INVALID, "Business"},
+      {"layout_chooser", ATK_ROLE_INVALID, "Blank"},
+      {"wireframe_chooser", ATK_ROLE_SLIDER, "Zoom"},
+      {"wireframe_chooser", ATK_ROLE_INVALID, "Portfolio"},
+      {"wireframe_chooser", ATK_ROLE_INVALID, "Studio"},
+  };
+  std::map<std::string, std::vector<Placed>> seen;
+  for (const auto& row : expected) {
+    GtkWidget* window = toplevelNamed(row.window);
+    GtkWidget* widget = findWidget(window, [&row](GtkWidget* w) {
+      const char* name = atk_object_get_name(gtk_widget_get_accessible(w));
+      return name != nullptr && std::string(name) == row.name && w != nullptr &&
+             (row.role == ATK_ROLE_INVALID ? GTK_IS_FLOW_BOX_CHILD(w)
+                                           : atk_object_get_role(gtk_widget_get_accessible(w)) ==
+                                                 row.role);
+    });
+    ASSERT_NE(widget, nullptr) << row.window << " " << row.name;
+    EXPECT_TRUE(gtk_widget_is_visible(widget) && gtk_widget_get_mapped(widget)) << row.name;
+    const Placed where = placed(window, widget);
+    EXPECT_GT(where.box.width, 0) << row.name;
+    EXPECT_GT(where.box.height, 0) << row.name;
+    EXPECT_GE(where.box.x, 0) << row.name;
+    EXPECT_GE(where.box.y, 0) << row.name;
+    EXPECT_LE(where.box.x + where.box.width, gtk_widget_get_allocated_width(window)) << row.name;
+    if (!GTK_IS_FLOW_BOX_CHILD(widget)) {
+      EXPECT_LE(where.box.y + where.box.height, gtk_widget_get_allocated_height(window))
+          << row.name;
+    }
+    for (const Placed& other : seen[row.window])
+      EXPECT_FALSE(overlap(where.box, other.box)) << row.name << " overlaps another widget";
+    seen[row.window].push_back(where);
+  }
+  GtkWidget* cell = findWidget(toplevelNamed("wireframe_chooser"), [](GtkWidget* w) {
+    return GTK_IS_FLOW_BOX_CHILD(w) && gtk_flow_box_child_is_selected(GTK_FLOW_BOX_CHILD(w));
+  });
+  ASSERT_NE(cell, nullptr);
+  gchar* tip = gtk_widget_get_tooltip_text(cell);
+  EXPECT_STREQ(tip, "The Portfolio wireframe");
+  g_free(tip);
+
+  // For a person to look at, with the other gui tests' screenshots.
+  const boost::filesystem::path folder =
+      boost::filesystem::path(GF_BIN_DIR).parent_path() / "Testing" / "screenshots";
+  boost::system::error_code ignored;
+  boost::filesystem::create_directories(folder, ignored);
+  const auto shot = runProgram(
+      {"/usr/bin/import", "-window", "root", (folder / "choosers.png").string()}, {},
+      std::chrono::seconds(30));
+  EXPECT_EQ(shot.exitCode, 0) << shot.err;
+}
+
+// The wireframe chooser's slider starts at its zoom, keeps to its range and
+// scales every cell with it.
+TEST_F(ChooserGtkTest, ZoomSliderScalesTheWireframeCells) {
+  frontend::WireframeChooserDelegate wireframes(*toolkit, nullptr);
+  const std::string image = std::string(GF_SHARE_DIR) + "/about.png";
+  for (const char* name : {"One", "Two"}) wireframes.addWireframe(image, name, "", name);
+  wireframes.showWireframeChooser();
+  pump();
+  GtkWidget* window = toplevelNamed("wireframe_chooser");
+  GtkWidget* slider = findWidget(window, [](GtkWidget* w) { return GTK_IS_SCALE(w); });
+  ASSERT_NE(slider, nullptr);
+  const auto style = frontend::WireframeChooserDelegate::Style();
+  EXPECT_EQ(gtk_range_get_value(GTK_RANGE(slider)), style.zoom);
+  const struct {
+    double set, zoom;
+  } cases[] = {{0.5, 0.5}, {1.0, 1.0}, {0.1, style.zoomMin}, {3.0, style.zoomMax}, {0.75, 0.75}};
+  for (const auto& c : cases) {
+    gtk_range_set_value(GTK_RANGE(slider), c.set);
+    pump();
+    int cells = 0;
+    findWidget(window, [&](GtkWidget* w) {
+      if (!GTK_IS_DRAWING_AREA(w)) return false;
+      int width = 0;
+      int height = 0;
+      gtk_widget_get_size_request(w, &width, &height);
+      EXPECT_EQ(width, static_cast<int>(std::lround(style.cellWidth * c.zoom))) << c.set;
+      EXPECT_EQ(height, static_cast<int>(std::lround(style.cellHeight * c.zoom))) << c.set;
+      ++cells;
+      return false;
+    });
+    EXPECT_EQ(cells, 2);
+  }
 }
 
 TEST_F(ChooserGtkTest, SettingsWindowKeepsItsFieldsAndHidesThePassword) {

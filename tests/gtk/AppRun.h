@@ -86,6 +86,26 @@ class AppRun : public ::testing::Test {
     return std::string::npos;
   }
 
+  // Polls until the condition holds or the time is up; whether it held.
+  template <typename Condition>
+  static bool WaitUntil(Condition condition, std::chrono::seconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return condition();
+  }
+  // Starts the core with its page in route_window and routes each
+  // (receiver, message, text) to it; true once the last one returned.
+  bool RouteWindow(const std::vector<std::string>& messages) {
+    std::vector<std::string> argv = {std::string(GF_BIN_DIR) + "/route_window"};
+    argv.insert(argv.end(), messages.begin(), messages.end());
+    app_ = std::make_unique<gf::test::ChildProcess>(argv, env_);
+    return WaitUntil([this] { return !app_->running() || app_->out().find("routed") != std::string::npos; }, 60s) &&
+           app_->out().find("routed") != std::string::npos;
+  }
+
   // The main window's X id, once it is mapped.
   std::string MainWindow() const {
     const auto found = gf::test::runProgram(

@@ -79,17 +79,6 @@ inline bool hidden(const std::string& window) {
   return xprop({"-id", window, "_NET_WM_STATE"}).find("_NET_WM_STATE_HIDDEN") != std::string::npos;
 }
 
-// Polls until the condition holds or the time is up; whether it held.
-template <typename Condition>
-bool waitUntil(Condition condition, std::chrono::seconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return condition();
-}
-
 class WindowManagerRun : public AppRun {
  protected:
   void SetUp() override {
@@ -105,7 +94,7 @@ class WindowManagerRun : public AppRun {
     wm_ = std::make_unique<gf::test::ChildProcess>(
         std::vector<std::string>{"/usr/bin/openbox", "--sm-disable", "--config-file", rc.string()}, env_);
     // Up once it publishes the work area without the margin.
-    ASSERT_TRUE(waitUntil([] {
+    ASSERT_TRUE(AppRun::WaitUntil([] {
       const auto area = workArea();
       return area && area->y == kTopMargin;
     })) << "openbox gave no work area: " << wm_->err();
@@ -129,7 +118,7 @@ class WindowManagerRun : public AppRun {
   // Waits for the window to stand in the frame; the last one seen.
   static Frame WaitForFrame(const std::string& window, const Frame& wanted) {
     std::optional<Frame> now;
-    waitUntil([&] { return (now = geometry(window)) && *now == wanted; });
+    AppRun::WaitUntil([&] { return (now = geometry(window)) && *now == wanted; });
     return now.value_or(Frame{});
   }
 

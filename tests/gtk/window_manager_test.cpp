@@ -17,7 +17,7 @@ TEST_F(WindowManagerRun, ZoomAndMaximiseTakeTheWorkAreaNotTheScreen) {
   ASSERT_FALSE(window.empty());
   // Placed by the window manager inside the work area, narrower than it.
   std::optional<Frame> placed;
-  ASSERT_TRUE(waitUntil([&] { return (placed = geometry(window)) && placed->y >= area_.y; }))
+  ASSERT_TRUE(WaitUntil([&] { return (placed = geometry(window)) && placed->y >= area_.y; }))
       << (placed ? placed->y : -1);
   ASSERT_LT(placed->width, area_.width);
 
@@ -46,13 +46,13 @@ TEST_F(WindowManagerRun, MinimiseHidesTheWindowAndALaunchBringsItBack) {
   const std::string window = MainWindow();
   ASSERT_FALSE(window.empty());
   Choose("Minimise");
-  EXPECT_TRUE(waitUntil([&] { return hidden(window) && !IsMapped(window); }))
+  EXPECT_TRUE(WaitUntil([&] { return hidden(window) && !IsMapped(window); }))
       << xprop({"-id", window, "_NET_WM_STATE"});
   EXPECT_TRUE(app_->running());
 
   const auto again = RunSecond({});
   EXPECT_EQ(0, again.exitCode) << again.err;
-  EXPECT_TRUE(waitUntil([&] { return !hidden(window) && IsMapped(window); }))
+  EXPECT_TRUE(WaitUntil([&] { return !hidden(window) && IsMapped(window); }))
       << xprop({"-id", window, "_NET_WM_STATE"});
   app_->sendSignal(SIGTERM);
   ExpectCleanEnd();

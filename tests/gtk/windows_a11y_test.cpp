@@ -19,19 +19,6 @@ constexpr const char* kProgram = "gf-route-window";
 
 class WindowsA11y : public AppRun {
  protected:
-  // Starts the core with its page and routes each (receiver, message,
-  // text) to it; true once the last one returned.
-  bool Route(const std::vector<std::string>& messages) {
-    std::vector<std::string> argv = {std::string(GF_BIN_DIR) + "/route_window"};
-    argv.insert(argv.end(), messages.begin(), messages.end());
-    app_ = std::make_unique<gf::test::ChildProcess>(argv, env_);
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline && app_->running()) {
-      if (app_->out().find("routed") != std::string::npos) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
   // The window's widgets against the table, then a screenshot.
   void Check(const std::string& title, const std::vector<Expected>& table, const std::string& shot) {
     const std::vector<Node> nodes = waitForWindow(kProgram, title, table);
@@ -111,7 +98,7 @@ TEST_F(WindowsA11y, EachWindowHoldsItsWidgetsShownAndApart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shot);
-    ASSERT_TRUE(Route(c.messages)) << app_->err();
+    ASSERT_TRUE(RouteWindow(c.messages)) << app_->err();
     Check(c.title, c.table, c.shot);
     End();
   }
@@ -122,7 +109,7 @@ TEST_F(WindowsA11y, EachWindowHoldsItsWidgetsShownAndApart) {
 TEST_F(WindowsA11y, TheExportSuccessWindowStandsCentredOnTheMainWindow) {
   ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
   const std::string folder = (root_ / "Menu A_exported").string();
-  ASSERT_TRUE(Route({"24000", "success", folder})) << app_->err();
+  ASSERT_TRUE(RouteWindow({"24000", "success", folder})) << app_->err();
   const std::vector<Expected> table = {
       {"label", folder}, {"push button", "Open Folder"}, {"push button", "Help"}};
   const std::vector<Node> nodes = waitForWindow(kProgram, "Export Finished", table);
@@ -150,7 +137,7 @@ TEST_F(WindowsA11y, TheOverwriteQuestionStandsOverTheExportChooser) {
   // A new project's layout is "new_button"; the home folder holds its
   // earlier export.
   fs::create_directories(root_ / "new_button_exported");
-  ASSERT_TRUE(Route({"24000", "24102", "{}"})) << app_->err();
+  ASSERT_TRUE(RouteWindow({"24000", "24102", "{}"})) << app_->err();
   // Export waits for a folder to be chosen.
   const std::vector<Expected> chooser = {{"push button", "Cancel"}, {"push button", "Export", true, false}};
   expectWindow(waitForWindow(kProgram, "Glintforge", chooser), chooser);
@@ -204,7 +191,7 @@ TEST_F(WindowsA11y, TheResultWindowsCopyButtonsFillTheClipboard) {
   Json::Value request(Json::objectValue);
   request["contentMenu"] = menu;
   request["path"] = (root_ / "Menu A_exported").string();
-  ASSERT_TRUE(Route({"24000", "24104", Json::FastWriter().write(request)})) << app_->err();
+  ASSERT_TRUE(RouteWindow({"24000", "24104", Json::FastWriter().write(request)})) << app_->err();
   const auto clipboard = [](const std::string& expected) {
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + 20s;

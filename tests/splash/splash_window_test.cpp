@@ -18,7 +18,7 @@ class SplashRun : public WindowManagerRun {
   // The splash's X id once it shows; "" when it does not come.
   static std::string Splash(std::chrono::seconds limit = 20s) {
     std::string id;
-    waitUntil([&] {
+    AppRun::WaitUntil([&] {
       const auto found = gf::test::runProgram(
           {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", std::string("^") + kSplashTitle + "$"}, {}, 10s);
       id = found.out.substr(0, found.out.find('\n'));
@@ -107,7 +107,7 @@ TEST_F(SplashRun, ADraggedSplashOutlivesItsTimerAndStopsAtTheTop) {
   std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(Visible(splash)) << "closed by its timer during the drag";
   Frame moved;
-  EXPECT_TRUE(waitUntil([&] {
+  EXPECT_TRUE(AppRun::WaitUntil([&] {
     moved = geometry(splash).value_or(Frame{});
     return moved.y == area_.y;
   }, 5s)) << moved;
@@ -147,7 +147,7 @@ TEST_F(SplashRun, FromTheMenuItStaysUntilClosed) {
   std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(Visible(splash)) << "a release after a drag closed it";
   Frame after;
-  EXPECT_TRUE(waitUntil([&] {
+  EXPECT_TRUE(AppRun::WaitUntil([&] {
     after = geometry(splash).value_or(Frame{});
     return after.x == before.x + 50 && after.y == before.y + 80;
   }, 5s)) << after;
@@ -183,7 +183,7 @@ TEST_F(SplashRun, TitleBarAndGripKeepTheWindowInsideItsLimits) {
   const int barY = save.box.y + save.box.height / 2;
   Drag(barX, barY, barX - 300, 0);
   Frame dragged;
-  EXPECT_TRUE(waitUntil([&] {
+  EXPECT_TRUE(AppRun::WaitUntil([&] {
     dragged = geometry(window).value_or(Frame{});
     return dragged.x < placed.x - 200 && dragged.y >= area_.y;
   }, 10s)) << dragged;
@@ -203,7 +203,7 @@ TEST_F(SplashRun, TitleBarAndGripKeepTheWindowInsideItsLimits) {
   Drag(g.box.x + g.box.width / 2, g.box.y + g.box.height / 2, g.box.x - 700, g.box.y + g.box.height / 2 - 60,
        200ms, 1);
   Frame narrower;
-  EXPECT_TRUE(waitUntil([&] {
+  EXPECT_TRUE(AppRun::WaitUntil([&] {
     narrower = geometry(window).value_or(Frame{});
     return narrower.height == before.height - 60;
   }, 10s)) << narrower << " from " << before;
@@ -215,7 +215,7 @@ TEST_F(SplashRun, TitleBarAndGripKeepTheWindowInsideItsLimits) {
   Drag(g.box.x + g.box.width / 2, g.box.y + g.box.height / 2, kScreenWidth - 1, g.box.y + g.box.height / 2 + 30,
        200ms, 1);
   Frame wider;
-  EXPECT_TRUE(waitUntil([&] {
+  EXPECT_TRUE(AppRun::WaitUntil([&] {
     wider = geometry(window).value_or(Frame{});
     return wider.height == narrower.height + 30;
   }, 10s)) << wider << " from " << narrower;
@@ -243,20 +243,20 @@ TEST_F(SplashRun, ControlOneByItsKeyReachesThePageOnce) {
     std::this_thread::sleep_for(700ms);
   };
   press("ctrl+1");
-  EXPECT_TRUE(waitUntil([&] { return Count(one) == 1; }, 5s)) << Count(one);
+  EXPECT_TRUE(AppRun::WaitUntil([&] { return Count(one) == 1; }, 5s)) << Count(one);
   press("ctrl+shift+1");
   press("ctrl+3");
   EXPECT_EQ(1u, Count(one));
   press("ctrl+2");
-  EXPECT_TRUE(waitUntil([&] { return Count(two) == 1; }, 5s));
+  EXPECT_TRUE(AppRun::WaitUntil([&] { return Count(two) == 1; }, 5s));
 
   press("Num_Lock");
   press("ctrl+1");
   press("Num_Lock");
-  EXPECT_TRUE(waitUntil([&] { return Count(one) == 2; }, 5s)) << Count(one);
+  EXPECT_TRUE(AppRun::WaitUntil([&] { return Count(one) == 2; }, 5s)) << Count(one);
   // Either Control key.
   press("Control_R+1");
-  EXPECT_TRUE(waitUntil([&] { return Count(one) == 3; }, 5s)) << Count(one);
+  EXPECT_TRUE(AppRun::WaitUntil([&] { return Count(one) == 3; }, 5s)) << Count(one);
 
   // The French layout puts 1 on the key of "&": Control with that key.
   const std::string layout = gf::test::runProgram({"/usr/bin/setxkbmap", "-query"}, {}, 10s).out;
@@ -268,7 +268,7 @@ TEST_F(SplashRun, ControlOneByItsKeyReachesThePageOnce) {
   gf::test::runProgram({"/usr/bin/setxkbmap", "fr"}, {}, 10s);
   press("ctrl+ampersand");
   gf::test::runProgram({"/usr/bin/setxkbmap", before}, {}, 10s);
-  EXPECT_TRUE(waitUntil([&] { return Count(one) == 4; }, 5s)) << Count(one);
+  EXPECT_TRUE(AppRun::WaitUntil([&] { return Count(one) == 4; }, 5s)) << Count(one);
   EXPECT_NE(std::string::npos,
             gf::test::runProgram({"/usr/bin/setxkbmap", "-query"}, {}, 10s).out.find(before));
   EXPECT_EQ(4u, Count(one));
@@ -278,7 +278,7 @@ TEST_F(SplashRun, ControlOneByItsKeyReachesThePageOnce) {
   // Digits and Control+A typed into a page field arrive.
   clickOn(waitForNode("glintforge", "Glintforge", "push button", "Design", true, true));
   Held field;
-  ASSERT_TRUE(waitUntil([&] {
+  ASSERT_TRUE(AppRun::WaitUntil([&] {
     Held page = findInWindows("glintforge", "Glintforge", true, "document web", "Glintforge editor");
     field = page ? findBelow(page.get(), "entry", "Buttons: Padding") : nullptr;
     return field != nullptr;
@@ -291,7 +291,7 @@ TEST_F(SplashRun, ControlOneByItsKeyReachesThePageOnce) {
   Xdotool({"key", "ctrl+a"});
   Xdotool({"type", "--delay", "30", "1px 2px"});
   std::string text;
-  EXPECT_TRUE(waitUntil([&] {
+  EXPECT_TRUE(AppRun::WaitUntil([&] {
     AtspiText* iface = atspi_accessible_get_text_iface(field.get());
     if (iface == nullptr) return false;
     text = gf::test::atspi::text(atspi_text_get_text(iface, 0, -1, nullptr));

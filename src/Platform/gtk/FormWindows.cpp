@@ -25,8 +25,6 @@ const KnownControl kKnownControls[] = {
     {"settings", "user_pass", ControlKind::Password, "Korvo password"},
     {"settings", "remember_korvo", ControlKind::Check, "Remember my Korvo login"},
     {"settings", "slug_id", ControlKind::Text, "Site"},
-    {"layout_chooser", "apply", ControlKind::Button, "Apply"},
-    {"layout_chooser", "cancel", ControlKind::Button, "Cancel"},
     {"waiting", "progress", ControlKind::Spinner, "Working"},
     {"export_result", "head", ControlKind::Code, "Paste into the head of your page"},
     {"export_result", "copy_head", ControlKind::Button, "Copy Header"},
@@ -46,24 +44,15 @@ const KnownControl kKnownControls[] = {
 // A label's text wraps past this many characters.
 constexpr int kLabelChars = 60;
 
-// Picture list entries: a thumbnail no larger than this, in points.
-constexpr int kThumbnailWidth = 200;
-constexpr int kThumbnailHeight = 150;
-
 const char* windowTitle(const std::string& window) {
   if (window == "preferences") return "Preferences";
   if (window == "settings") return "Project Settings";
-  if (window == "layout_chooser") return "New from Layout";
-  if (window == "wireframe_chooser") return "Wireframes";
   if (window == "waiting") return "Please Wait";
   if (window == "export_result") return "Export";
   if (window == "export_help") return "Export Help";
   if (window == "export_success") return "Export Finished";
   return "Glintforge";
 }
-
-// Windows that keep the main window waiting, as a sheet does.
-bool isSheet(const std::string& window) { return window == "layout_chooser"; }
 
 // The export result's code views grow with its window. A fixed-size
 // window also costs GTK twice the time at every show (size hints worked
@@ -229,7 +218,6 @@ void FormWindows::Show(const std::string& window, GtkWindow* parent) {
   // Setting the same parent again is not free: GTK drops and remakes the link.
   if (parent != nullptr && gtk_window_get_transient_for(GTK_WINDOW(form.window)) != parent)
     gtk_window_set_transient_for(GTK_WINDOW(form.window), parent);
-  gtk_window_set_modal(GTK_WINDOW(form.window), isSheet(window));
   if (window == "export_success")
     gtk_window_set_position(GTK_WINDOW(form.window), GTK_WIN_POS_CENTER_ON_PARENT);
   focusPastLabels(form.window, form.column);
@@ -357,73 +345,6 @@ std::string FormWindows::Value(const std::string& window, const std::string& con
 void FormWindows::SetHandler(const std::string& window, WindowEventHandler handler) {
   if (!handler && forms_.count(window) == 0) return;
   FormNamed(window).handler = std::move(handler);
-}
-
-
-GtkWidget* FormWindows::Items(Form& form) {
-  if (form.items != nullptr) return form.items;
-  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
-                                 GTK_POLICY_AUTOMATIC);
-  gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scroller), 2 * kThumbnailHeight);
-  gtk_scrolled_window_set_min_content_width(GTK_SCROLLED_WINDOW(scroller), 3 * kThumbnailWidth);
-  form.items = gtk_flow_box_new();
-  gtk_flow_box_set_selection_mode(GTK_FLOW_BOX(form.items), GTK_SELECTION_SINGLE);
-  gtk_flow_box_set_homogeneous(GTK_FLOW_BOX(form.items), TRUE);
-  gtk_container_add(GTK_CONTAINER(scroller), form.items);
-  gtk_box_pack_start(GTK_BOX(form.column), scroller, TRUE, TRUE, 0);
-  gtk_box_reorder_child(GTK_BOX(form.column), scroller, 0);
-  gtk_widget_show_all(scroller);
-  auto changed = [](GtkFlowBox* box, gpointer self) {
-    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(box));
-    const char* name = static_cast<const char*>(g_object_get_data(G_OBJECT(top), "gf-window"));
-    if (name != nullptr) static_cast<FormWindows*>(self)->Notify(name, "select", "");
-  };
-  form.selectionHandler =
-      g_signal_connect(form.items, "selected-children-changed", G_CALLBACK(+changed), this);
-  return form.items;
-}
-
-void FormWindows::AddItem(const std::string& window, const WindowItem& item) {
-  GtkWidget* items = Items(FormNamed(window));
-  GtkWidget* cell = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
-  GdkPixbuf* thumbnail = gdk_pixbuf_new_from_file_at_scale(item.image.c_str(), kThumbnailWidth,
-                                                           kThumbnailHeight, TRUE, nullptr);
-  GtkWidget* image = thumbnail != nullptr
-                         ? gtk_image_new_from_pixbuf(thumbnail)
-                         : gtk_image_new_from_icon_name("image-missing", GTK_ICON_SIZE_DIALOG);
-  if (thumbnail != nullptr) g_object_unref(thumbnail);
-  gtk_box_pack_start(GTK_BOX(cell), image, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(cell), gtk_label_new(item.title.c_str()), FALSE, FALSE, 0);
-  gtk_widget_set_tooltip_text(cell, item.description.c_str());
-  gtk_flow_box_insert(GTK_FLOW_BOX(items), cell, -1);
-  // A focused entry would be selected as the window comes up, as if the
-  // user had chosen it: entries are chosen by pointer only.
-  gtk_widget_set_can_focus(gtk_widget_get_parent(cell), FALSE);
-  gtk_widget_show_all(cell);
-}
-
-void FormWindows::SelectItem(const std::string& window, int index) {
-  Form& form = FormNamed(window);
-  GtkWidget* items = Items(form);
-  // Selecting by program is not the user's choice: no report.
-  g_signal_handler_block(items, form.selectionHandler);
-  gtk_flow_box_unselect_all(GTK_FLOW_BOX(items));
-  GtkFlowBoxChild* child =
-      index >= 0 ? gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(items), index) : nullptr;
-  if (child != nullptr) gtk_flow_box_select_child(GTK_FLOW_BOX(items), child);
-  g_signal_handler_unblock(items, form.selectionHandler);
-}
-
-int FormWindows::SelectedItem(const std::string& window) const {
-  const auto found = forms_.find(window);
-  if (found == forms_.end() || found->second.items == nullptr) return -1;
-  GList* selected = gtk_flow_box_get_selected_children(GTK_FLOW_BOX(found->second.items));
-  const int index = selected != nullptr
-                        ? gtk_flow_box_child_get_index(GTK_FLOW_BOX_CHILD(selected->data))
-                        : -1;
-  g_list_free(selected);
-  return index;
 }
 
 }  // namespace gf::platform::gtk

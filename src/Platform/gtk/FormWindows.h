@@ -29,26 +29,18 @@ class FormWindows {
   std::string Value(const std::string& window, const std::string& control);
   void SetHandler(const std::string& window, WindowEventHandler handler);
 
-  // The window's picture list, above its other controls.
-  void AddItem(const std::string& window, const WindowItem& item);
-  void SelectItem(const std::string& window, int index);
-  int SelectedItem(const std::string& window) const;
-
  private:
   struct Form {
     GtkWidget* window = nullptr;
     GtkWidget* column = nullptr;
     std::map<std::string, GtkWidget*> controls;
     WindowEventHandler handler;
-    GtkWidget* items = nullptr;  // a GtkFlowBox, made on first use
-    gulong selectionHandler = 0;
   };
 
   Form& FormNamed(const std::string& window);
   GtkWidget* Control(Form& form, const std::string& window, const std::string& control,
                      const std::string& value);
   void Notify(const std::string& window, const std::string& kind, const std::string& control);
-  GtkWidget* Items(Form& form);
   void SetLabelText(GtkWidget* label, const std::string& text);
 
   std::map<std::string, Form> forms_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Platform/PanelRules.h"
+#include "Platform/gtk/ChooserWindows.h"
 #include "Platform/gtk/FormWindows.h"
 #include "Platform/gtk/HelpWindow.h"
 
@@ -55,6 +56,7 @@ GtkToolkit::GtkToolkit(const MyWebView::Options& webOptions)
     : mainThread_(std::this_thread::get_id()),
       webView_(std::make_unique<MyWebView>(webOptions)),
       forms_(std::make_unique<FormWindows>()),
+      choosers_(std::make_unique<ChooserWindows>()),
       help_(std::make_unique<HelpWindow>()) {}
 
 GtkToolkit::~GtkToolkit() {
@@ -332,7 +334,10 @@ void GtkToolkit::ShowWindow(const std::string& window) {
     if (mainWindow_ != nullptr) gtk_window_present(mainWindow_);
     return;
   }
-  forms_->Show(window, mainWindow_);
+  if (choosers_->Has(window))
+    choosers_->Show(window, mainWindow_);
+  else
+    forms_->Show(window, mainWindow_);
 }
 
 void GtkToolkit::HideWindow(const std::string& window) {
@@ -340,7 +345,10 @@ void GtkToolkit::HideWindow(const std::string& window) {
     if (mainWindow_ != nullptr) gtk_widget_hide(GTK_WIDGET(mainWindow_));
     return;
   }
-  forms_->Hide(window);
+  if (choosers_->Has(window))
+    choosers_->Hide(window);
+  else
+    forms_->Hide(window);
 }
 
 void GtkToolkit::SetWindowTitle(const std::string& window, const std::string& title) {
@@ -348,7 +356,10 @@ void GtkToolkit::SetWindowTitle(const std::string& window, const std::string& ti
     if (mainWindow_ != nullptr) gtk_window_set_title(mainWindow_, title.c_str());
     return;
   }
-  forms_->SetTitle(window, title);
+  if (choosers_->Has(window))
+    choosers_->SetTitle(window, title);
+  else
+    forms_->SetTitle(window, title);
 }
 
 void GtkToolkit::SetControlValue(const std::string& window, const std::string& control,
@@ -365,19 +376,26 @@ void GtkToolkit::SetWindowHandler(const std::string& window, WindowEventHandler 
     helpHandler_ = std::move(handler);
     return;
   }
-  forms_->SetHandler(window, std::move(handler));
+  if (choosers_->Has(window))
+    choosers_->SetHandler(window, std::move(handler));
+  else
+    forms_->SetHandler(window, std::move(handler));
 }
 
 void GtkToolkit::AddWindowItem(const std::string& window, const WindowItem& item) {
-  forms_->AddItem(window, item);
+  choosers_->AddItem(window, item);
 }
 
 void GtkToolkit::SelectWindowItem(const std::string& window, int index) {
-  forms_->SelectItem(window, index);
+  choosers_->SelectItem(window, index);
 }
 
 int GtkToolkit::SelectedWindowItem(const std::string& window) {
-  return forms_->SelectedItem(window);
+  return choosers_->SelectedItem(window);
+}
+
+void GtkToolkit::SetPictureListStyle(const std::string& window, const PictureListStyle& style) {
+  choosers_->SetStyle(window, style);
 }
 
 GtkWidget* GtkToolkit::Menu(const std::string& name) {
@@ -510,7 +528,8 @@ void GtkToolkit::ActivateMenuBarItem(GtkWidget* item) {
 }
 
 bool GtkToolkit::IsWindowVisible(const std::string& window) {
-  if (window != kMainWindow) return forms_->IsVisible(window);
+  if (window != kMainWindow)
+    return choosers_->Has(window) ? choosers_->IsVisible(window) : forms_->IsVisible(window);
   return mainWindow_ != nullptr && gtk_widget_get_visible(GTK_WIDGET(mainWindow_));
 }
 

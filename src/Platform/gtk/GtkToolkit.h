@@ -17,6 +17,7 @@
 namespace gf::platform::gtk {
 
 class FormWindows;
+class ChooserWindows;
 class HelpWindow;
 
 // The toolkit on GTK 3: dialogs as message dialogs and native file
@@ -57,6 +58,7 @@ class GtkToolkit final : public Toolkit {
   void AddWindowItem(const std::string& window, const WindowItem& item) override;
   void SelectWindowItem(const std::string& window, int index) override;
   int SelectedWindowItem(const std::string& window) override;
+  void SetPictureListStyle(const std::string& window, const PictureListStyle& style) override;
   void SetMenuItems(const std::string& menu, const std::vector<MenuItem>& items,
                     MenuHandler onChoose) override;
   void SetItemEnabled(const std::string& item, bool enabled) override;
@@ -109,6 +111,7 @@ class GtkToolkit final : public Toolkit {
   const std::thread::id mainThread_;
   std::unique_ptr<MyWebView> webView_;
   std::unique_ptr<FormWindows> forms_;
+  std::unique_ptr<ChooserWindows> choosers_;
   std::unique_ptr<HelpWindow> help_;
   WindowEventHandler helpHandler_;
   GioLauncher launcher_;

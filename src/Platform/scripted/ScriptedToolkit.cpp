@@ -650,6 +650,10 @@ void ScriptedToolkit::AddWindowItem(const std::string& window, const WindowItem&
   details["title"] = item.title;
   details["description"] = item.description;
   details["identity"] = item.identity;
+  if (item.picture.valid() && item.picture.get()) {
+    details["width"] = cairo_image_surface_get_width(item.picture.get().get());
+    details["height"] = cairo_image_surface_get_height(item.picture.get().get());
+  }
   {
     std::lock_guard<std::mutex> guard(lock_);
     auto& items = windowItems_[window];
@@ -657,6 +661,16 @@ void ScriptedToolkit::AddWindowItem(const std::string& window, const WindowItem&
     items.push_back(item);
   }
   Record("AddWindowItem", details);
+}
+
+void ScriptedToolkit::SetPictureListStyle(const std::string& window,
+                                          const PictureListStyle& style) {
+  Json::Value details;
+  details["window"] = window;
+  details["width"] = style.contentWidth;
+  details["height"] = style.contentHeight;
+  details["zoom"] = style.zoom;
+  Record("SetPictureListStyle", details);
 }
 
 void ScriptedToolkit::SelectWindowItem(const std::string& window, int index) {

@@ -93,6 +93,7 @@ class ScriptedToolkit final : public Toolkit {
   void AddWindowItem(const std::string& window, const WindowItem& item) override;
   void SelectWindowItem(const std::string& window, int index) override;
   int SelectedWindowItem(const std::string& window) override;
+  void SetPictureListStyle(const std::string& window, const PictureListStyle& style) override;
   void AnswerPendingQuit(bool terminate) override;
   void CloseMainWindow() override;
   void SetMenuItems(const std::string& menu, const std::vector<MenuItem>& items,

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "CustomControls/CairoImage.h"
+
+namespace gf::controls {
+
+// A picture file read into an image. A file that cannot be read or decoded
+// gives an empty (0×0) image and says why.
+struct DecodedImage {
+  CairoImage image;
+  std::string error;  // empty when the file decoded
+};
+
+DecodedImage DecodeImageFile(const std::string& path);
+
+}  // namespace gf::controls

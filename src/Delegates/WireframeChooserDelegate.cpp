@@ -1,0 +1,86 @@
+#include "Delegates/WireframeChooserDelegate.h"
+
+#include <algorithm>
+
+#include "CustomControls/ImageReflection.h"
+#include "Delegates/ChooserImages.h"
+#include "CustomControls/WireframeChooserCell.h"
+#include "Dispatcher/DispatcherManager.h"
+#include "Dispatcher/MessageTypes.h"
+#include "JsonHelper.h"
+
+namespace gf::frontend {
+
+const char* const WireframeChooserDelegate::kWindow = "wireframe_chooser";
+
+WireframeChooserDelegate::WireframeChooserDelegate(platform::Toolkit& toolkit,
+                                                   DispatcherManager* router)
+    : toolkit_(toolkit), router_(router) {
+  toolkit_.SetPictureListStyle(kWindow, Style());
+  toolkit_.SetWindowHandler(kWindow, [this](const platform::WindowEvent& event) {
+    OnWindowEvent(event);
+  });
+}
+
+WireframeChooserDelegate::~WireframeChooserDelegate() {
+  toolkit_.SetWindowHandler(kWindow, nullptr);
+}
+
+platform::PictureListStyle WireframeChooserDelegate::Style() {
+  platform::PictureListStyle style;
+  style.title = "Wireframes";
+  style.background = {0, 0, 0, 0.9};
+  style.look.selection = {0.2, 0.2, 0.2, 1};
+  style.look.title = {1, 1, 1, 1};
+  style.look.titleSize = 12;
+  style.cellFrames = &controls::WireframeChooserCell::Frames;
+  style.spacingX = 30;
+  style.spacingY = 30;
+  // The browser's own cell at full zoom; the slider scales it.
+  style.cellWidth = 280;
+  style.cellHeight = 280;
+  style.zoom = 0.75;
+  style.zoomMin = 0.25;
+  style.zoomMax = 1.0;
+  style.contentWidth = kDesignedWidth + 1;
+  style.contentHeight = kDesignedHeight + 1;
+  return style;
+}
+
+void WireframeChooserDelegate::OnWindowEvent(const platform::WindowEvent& event) {
+  if (event.kind != "select") return;
+  const int index = toolkit_.SelectedWindowItem(kWindow);
+  if (index < 0 || static_cast<size_t>(index) >= wireframes_.size()) return;
+  std::string text =
+      JsonHelper::WriteMember("path", wireframes_[static_cast<size_t>(index)].imageUID());
+  if (router_ != nullptr)
+    router_->RouteMessage(eInterfaceWireframeChooser, eMsgWireframeChooserDoOpen, text);
+}
+
+void WireframeChooserDelegate::showWireframeChooser() {
+  toolkit_.SelectWindowItem(kWindow, -1);
+  toolkit_.ShowWindow(kWindow);
+}
+
+void WireframeChooserDelegate::addWireframe(const std::string& imagePath, const std::string& name,
+                                            const std::string& description,
+                                            const std::string& key) {
+  DispatcherManager* router = router_;
+  platform::PendingPicture picture = workers_.Submit([imagePath, router] {
+    const controls::CairoImage image = ReadChooserImage(imagePath, router);
+    return Share(controls::AddReflection(image.get(), kReflection).image);
+  });
+  wireframes_.emplace_back(key, picture, name, description);
+  toolkit_.AddWindowItem(kWindow, {imagePath, name, description, key, std::move(picture)});
+}
+
+void WireframeChooserDelegate::setSelectedWireframe(const std::string& key) {
+  const auto found = std::find_if(wireframes_.begin(), wireframes_.end(),
+                                  [&key](const WireframeChooserItem& item) {
+                                    return item.imageUID() == key;
+                                  });
+  toolkit_.SelectWindowItem(
+      kWindow, found != wireframes_.end() ? static_cast<int>(found - wireframes_.begin()) : -1);
+}
+
+}  // namespace gf::frontend
