@@ -303,8 +303,13 @@ bool PrintRow(const Row& row, bool large)
     const std::string& failure = !row.ours.outcome.failure.empty() ? row.ours.outcome.failure : row.theirs.failure;
     if (!failure.empty())
     {
-        std::printf("FAILED (%s: %s)\n", !row.ours.outcome.failure.empty() ? "queue" : row.peer.c_str(),
-                    failure.c_str());
+        const bool oursFailed = !row.ours.outcome.failure.empty();
+        std::printf("FAILED (%s: %s)", oursFailed ? "queue" : row.peer.c_str(), failure.c_str());
+        // The queue's own figures need no peer.
+        if (!oursFailed)
+            std::printf("; ours %.2f s, queue cpu %.3f s (%.2f%% of wall)", row.ours.outcome.seconds,
+                        row.ours.queueCpu, 100.0 * row.ours.queueCpu / row.ours.outcome.seconds);
+        std::printf("\n");
         std::fflush(stdout);
         gf::bench::Row(rowName, row.peer, std::numeric_limits<double>::quiet_NaN(), row.target);
         return false;
