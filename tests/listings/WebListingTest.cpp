@@ -243,6 +243,12 @@ TEST(WebListing, LongAndHostileLinesStayBounded)
             "<a href=\"?C=M;O=A\">Last modified</a>      <a href=\"?C=S;O=A\">Siza><h            "
             "<a href=\"?C=M;O=A\">Last modified<>/a      <a hre                     - 1 ");
     hostile.emplace_back("tag soup rows", repeat(soup + wxS("\n"), 40 * (soup.length() + 1)));
+    // Rows with a table's or lighttpd's markup in front of 2000 characters
+    // of text and no match: tried from every character, each row cost
+    // about 0.2 s here, and a 16 KB page of them seconds.
+    const wxString text = repeat(wxS("ab\"c d=<e/f>g "), 1990);
+    hostile.emplace_back("image rows", repeat(wxS("<img ") + text + wxS("\n"), 200 * (text.length() + 6)));
+    hostile.emplace_back("cell rows", repeat(wxS("</td></tr> ") + text + wxS("\n"), 200 * (text.length() + 12)));
     for (size_t length : {size_t(2048), size_t(1000000)})
     {
         const std::string size = std::to_string(length);

@@ -25,6 +25,13 @@ const int kCompileFlags = wxRE_ADVANCED | wxRE_ICASE | wxRE_NEWLINE;
 // with 255-character names need a few thousand.
 const wxString kPatternOptions = wxS("(*UCP)(*LIMIT_MATCH=10000)");
 
+// The table and lighttpd patterns open with a run of "[ [:graph:]]+".
+// Unanchored, that run was tried from every character of a line, each try
+// scanning on to the line's end: a page of rows with the row's markup but
+// no match took seconds. The leftmost match starts where such a run
+// starts, so the starts inside a run are skipped.
+const wxString kRunStart = wxS("(?<![ [:graph:]])");
+
 const wxString kFolderPerms = wxS("d---------");
 const wxString kFilePerms = wxS("----------");
 
@@ -123,8 +130,8 @@ FolderHelper::FolderHelper()
     m_patterns[RX_LINUX] = wxS(R"rx(([-rwxdtsStTl]{10})\s+(\d+)\s+([^\s]+)\s+([^\s]+)\s+(\d+)\s+([\w]{3})\s+(\d{1,4})\s+([\d:]+)\s+(.+?)\s*$)rx");
     m_patterns[RX_WINDOWS] = wxS(R"rx(([0-9/-]+)[[:space:]]+([0-9:APM]+)[[:space:]]+([<DIR>0-9,.]+)[[:space:]]+([ [:graph:]]+)[[:space:]]*)rx");
     m_patterns[RX_HTML] = wxS(R"rx([<img]{4}[[:space:]]+[src="]{5}[ [:graph:]]+["]{1}[[:space:]]+[alt="]{5}([ [:graph:]]+)["/>]+[[:space:]]*[<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+)[[:space:]]*[">]{2}[ [:graph:]]+[[:space:]]*[</a>]{4}[[:space:]]+([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[[:space:]]+([0-9.,-]+))rx");
-    m_patterns[RX_HTMLTABLE] = wxS(R"rx([ [:graph:]]+[[:space:]]*[<img]{4}[[:space:]]+[src="]{5}[ [:graph:]]+["]{1}[[:space:]]+[alt="]{3}([ [:graph:]]+)["/>]+[</td>]{9}[<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+)[[:space:]]*[">]{2}[ [:graph:]]+[[:space:]]*[</a>]{4}[</td>align"rightlefcn= ]{23}([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[[:space:]]+[</td>align"rightlefcn= ]{23}[[:space:]]*([0-9.,-]+))rx");
-    m_patterns[RX_LIGHTTPD] = wxS(R"rx([ [:graph:]]+[[:space:]]*[<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+[[:space:]]*)[">]{2}[ [:graph:]]+[[:space:]]*[</a>][</td> clas="m]{19}([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[</td> clas="]{19}([0-9.,-]+)[ [:graph:]]+[[:space:]]*[</td> clas="]{19}([ [:graph:]]+)[[:space:]]*[</tdr>]{10})rx");
+    m_patterns[RX_HTMLTABLE] = kRunStart + wxS(R"rx([ [:graph:]]+[[:space:]]*[<img]{4}[[:space:]]+[src="]{5}[ [:graph:]]+["]{1}[[:space:]]+[alt="]{3}([ [:graph:]]+)["/>]+[</td>]{9}[<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+)[[:space:]]*[">]{2}[ [:graph:]]+[[:space:]]*[</a>]{4}[</td>align"rightlefcn= ]{23}([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[[:space:]]+[</td>align"rightlefcn= ]{23}[[:space:]]*([0-9.,-]+))rx");
+    m_patterns[RX_LIGHTTPD] = kRunStart + wxS(R"rx([ [:graph:]]+[[:space:]]*[<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+[[:space:]]*)[">]{2}[ [:graph:]]+[[:space:]]*[</a>][</td> clas="m]{19}([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[</td> clas="]{19}([0-9.,-]+)[ [:graph:]]+[[:space:]]*[</td> clas="]{19}([ [:graph:]]+)[[:space:]]*[</tdr>]{10})rx");
     m_patterns[RX_HTML_ICON_ATTRIBUTES] = wxS(R"rx([<img]{4}[[:space:]]+[src="]{5}[ [:graph:]]+["]{1}[[:space:]]+[alt="]{5}([ [:graph:]]{6})[[:space:]]+[ [:graph:]]+[[:space:]]*["/>]+[[:space:]]*[<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+)[[:space:]]*[">]{2}[ [:graph:]]+[[:space:]]*[</aA>]{4}[[:space:]]+([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[[:space:]]+([0-9.,-]+))rx");
     m_patterns[RX_APACHEIMGLINK] = wxS(R"rx([<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+)[[:space:]]*[">]{2}[<img]{4}[[:space:]]+[src="]{5}[ [:graph:]]+["]{1}[[:space:]]+[alt="]{5}([ [:graph:]]{5})["/>]+[</a>]{4}[[:space:]][<a]{2}[[:space:]]+[href="]{6}[ [:graph:]]+[[:space:]]*[">]{2}[ [:graph:]]+[[:space:]]*[</a>]{4}[[:space:]]+([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[[:space:]]+([0-9.,-]+))rx");
     m_patterns[RX_SIMPLELINK] = wxS(R"rx([<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+)[[:space:]]*[">]{2}[ [:graph:]]+[[:space:]]*[</a>]{4}[[:space:]]+([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[[:space:]]+([0-9.,-]+))rx");
