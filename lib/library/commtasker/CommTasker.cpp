@@ -16,6 +16,7 @@
 #include "FtpLog.h"
 #include "FtpWorkerEngine.h"
 #include "Harrowline.h"
+#include "StreamObject.h"
 
 namespace
 {
@@ -138,6 +139,13 @@ void CommTasker::SetMessageHook(MessageHook hook)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_hook = std::move(hook);
+}
+
+void CommTasker::KeepSink(std::shared_ptr<StreamObject> sink)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (sink)
+        m_sinks.push_back(std::move(sink));
 }
 
 void CommTasker::CallHook(const wxString& caption, const wxString& text, int style)
