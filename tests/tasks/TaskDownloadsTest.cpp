@@ -14,45 +14,15 @@
 #include <gtest/gtest.h>
 
 #include "CommTaskerList.h"
-#include "RigConfig.h"
-#include "RigCurl.h"
-#include "TaskRun.h"
-#include "TestCommTasker.h"
+#include "TaskServerFixture.h"
 #include "TransferRig.h"
 
 using namespace transfertest;
-using gf::test::RigConfig;
-using gf::test::RigServer;
 
 namespace
 {
 namespace fs = std::filesystem;
-
-struct Target
-{
-    const char* key;
-    EFtpWorkerProtocols protocol;
-};
-
-void PrintTo(const Target& target, std::ostream* out)
-{
-    *out << target.key;
-}
-
-std::string TargetName(const ::testing::TestParamInfo<Target>& info)
-{
-    return info.param.key;
-}
-
-wxString Utf8(const std::string& text)
-{
-    return wxString::FromUTF8(text.c_str());
-}
-
-std::string Narrow(const wxString& text)
-{
-    return std::string(text.utf8_str());
-}
+using namespace taskservers;
 
 // Every file and folder below root (links left out), with the bytes of
 // each file; folders map to "/".
@@ -69,87 +39,8 @@ std::map<std::string, std::string> TreeOf(const std::string& root)
     return tree;
 }
 
-class TaskDownloads : public ::testing::TestWithParam<Target>
+class TaskDownloads : public TaskServerTest
 {
-protected:
-    TaskDownloads()
-        : m_rig(RigConfig::load()), m_server(m_rig.server(GetParam().key)), m_run(m_owner)
-    {
-        m_owner.SetServerRecord(Record());
-        m_owner.SetCredentialsAnswer(Web());
-    }
-
-    bool Web() const { return GetParam().protocol == PR_HTTP; }
-
-    ServerInfo Record() const
-    {
-        ServerInfo record;
-        record.IDServer = 1;
-        record.Protocol = GetParam().protocol;
-        record.Url = m_rig.host();
-        record.port = m_server.port;
-        record.ServerUser = Web() ? std::string() : m_rig.user();
-        record.ServerPass = Web() ? std::string() : m_rig.password();
-        record.comment.clear();
-        record.PassiveMode = true;
-        return record;
-    }
-
-    // A folder below the server's data root as a task names it: FTP from
-    // the host's "/", SFTP by the path, the web server from its root.
-    wxString RemotePath(const std::string& relative) const
-    {
-        std::string root = m_server.remoteRoot;
-        if (GetParam().protocol == PR_SFTP)
-            root = root.substr(1);
-        if (root == "/")
-            root.clear();
-        return Utf8((root.empty() ? "" : root + "/") + relative + "/");
-    }
-
-    CommTaskerDat* NewTask(TaskType type)
-    {
-        ServerInfo record = Record();
-        CommTaskerDat* task = m_owner.CreateTaskDat(type, &record, nullptr, nullptr, -1);
-        if (task)
-            m_run.Watch(*task);
-        return task;
-    }
-
-    static FtpFileInfo Entry(const std::string& name, size_t size, bool folder = false)
-    {
-        FtpFileInfo entry;
-        entry.Init(Utf8(name), wxULongLongNative(size), wxDateTime::Now(), folder, false, -1,
-                   false);
-        return entry;
-    }
-
-    long Run(CommTaskerDat* task)
-    {
-        if (!m_owner.ExecTask(task))
-        {
-            wxString text;
-            ADD_FAILURE() << "not started: " << m_owner.GetExecResult(&text) << " " << Narrow(text);
-            return 0;
-        }
-        const long id = m_owner.GetLastTaskId();
-        EXPECT_TRUE(m_run.WaitEnd(id)) << "no end was notified";
-        return id;
-    }
-
-    CommTaskerDat& Task(long id)
-    {
-        CommTaskerDat* task = m_owner.GetList()->GetTask(id);
-        if (!task)
-            throw std::runtime_error("task not listed");
-        return *task;
-    }
-
-    RigConfig m_rig;
-    const RigServer& m_server;
-    TestCommTasker m_owner;
-    TaskRun m_run;
-    gf::test::ScratchDir m_local;
 };
 
 const Target kAll[] = {{"vsftpd", PR_FTP}, {"sshd", PR_SFTP}, {"nginx", PR_HTTP}};
