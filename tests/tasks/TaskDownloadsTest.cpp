@@ -165,6 +165,36 @@ TEST_P(FileServerDownloads, GetFilesCopiesFilesAndANestedFolderWithOneItemPerEnt
     EXPECT_GE(m_run.Notes(id).back().state, ST_DONE);
 }
 
+// Names below the task's folder: each is fetched from its own folder and
+// its item is its own job's, whatever the other entries are called.
+TEST_P(FileServerDownloads, EntriesWithFolderPartsComeFromTheirFoldersWithTheirOwnItems)
+{
+    ServerFolder folder(m_server, "tasks-getfiles-parts");
+    folder.makeFolder("one");
+    folder.makeFolder("two");
+    folder.write("one/a.txt", "from one");
+    folder.write("two/b.txt", "from two");
+    folder.write("b.txt", "top level b");
+    CommTaskerDat* task = NewTask(TT_GETFILES);
+    ASSERT_NE(task, nullptr);
+    task->GetFileInfoList() = {Entry("one/a.txt", 8), Entry("two/b.txt", 8)};
+    task->SetRemote(RemotePath(folder.name()), wxString());
+    task->SetLocal(Utf8(m_local.path()), wxString());
+    const long id = Run(task);
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(ReadBytes(m_local.file("a.txt")), "from one");
+    EXPECT_EQ(ReadBytes(m_local.file("b.txt")), "from two");
+    std::lock_guard<std::recursive_mutex> lock(m_owner.Mutex());
+    CommTaskerDat& done = Task(id);
+    EXPECT_EQ(done.GetState(), ST_DONE) << Narrow(done.GetFailMessage());
+    ASSERT_EQ(done.GetReadyItemCount(), 2u);
+    EXPECT_NE(done.GetReadyItem(0)->GetJobNum(), done.GetReadyItem(1)->GetJobNum());
+    std::set<std::string> names;
+    for (size_t i = 0; i < 2; ++i)
+        names.insert(Narrow(done.GetReadyItem(i)->entry.GetName()));
+    EXPECT_EQ(names, (std::set<std::string>{"a.txt", "b.txt"}));
+}
+
 // A link anywhere in the list refuses the whole task at the start.
 TEST_P(FileServerDownloads, ALinkInTheListRefusesTheTaskAndNothingIsFetched)
 {

@@ -72,7 +72,8 @@ wxString FolderPart(const wxString& name)
 wxString NameRefusal(const FtpFileInfo& entry)
 {
     const wxString& name = entry.GetName();
-    const wxString last = LastComponent(name);
+    // A folder may end in "/"; a file's name after it is empty.
+    const wxString last = entry.IsFolder() ? LastComponent(name) : name.AfterLast('/');
     if (last.empty() || last == wxS(".") || last == wxS("..") || HoldsControl(name))
         return wxString::Format(CT_TR("\"%s\" is not a name that can be downloaded."),
                                 Shown(name));
