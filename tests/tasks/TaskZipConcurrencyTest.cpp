@@ -13,40 +13,33 @@
 
 #include "CommTaskerList.h"
 #include "FtpWorkerEngine.h"
-#include "RigConfig.h"
+#include "TaskServerFixture.h"
 #include "TempFolder.h"
 #include "TransferRig.h"
 #include "ZipArchiveCheck.h"
-#include "ZipTaskRig.h"
 
 using namespace transfertest;
-using gf::test::RigConfig;
-using ziptest::ZipTarget;
+using taskservers::Target;
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
 
-const ZipTarget kTargets[] = {{"vsftpd", PR_FTP}, {"sshd", PR_SFTP}};
+const Target kTargets[] = {{"vsftpd", PR_FTP}, {"sshd", PR_SFTP}};
 
-class TaskZipDelete : public ::testing::TestWithParam<ZipTarget>
+class TaskZipDelete : public taskservers::TaskServerTest
 {
-protected:
-    TaskZipDelete() : m_rigConfig(RigConfig::load()) {}
-
-    RigConfig m_rigConfig;
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, TaskZipDelete, ::testing::ValuesIn(kTargets),
-                         [](const ::testing::TestParamInfo<ZipTarget>& info) {
-                             return std::string(info.param.key);
-                         });
+                         taskservers::TargetName);
 
 // A tree of many small folders keeps the walk busy listing; the deletion
-// lands at several points of it.
+// lands at several points of it. The owner's shutdown at the end (manager,
+// then engine) comes while closed archives may still be named by jobs.
 TEST_P(TaskZipDelete, DeletingTheTaskMidWalkClosesTheArchiveAndLeavesNothing)
 {
-    ServerFolder docs(ziptest::ZipTaskRig(m_rigConfig, GetParam()).Server(), "tasks-zip-delete");
+    ServerFolder docs(m_server, "tasks-zip-delete");
     docs.makeFolder("top");
     for (int i = 0; i < 12; ++i)
     {
@@ -54,35 +47,34 @@ TEST_P(TaskZipDelete, DeletingTheTaskMidWalkClosesTheArchiveAndLeavesNothing)
         docs.makeFolder(folder);
         docs.write(folder + "/f.txt", "file " + std::to_string(i));
     }
+    FtpWorkerEngine* engine = m_owner.GetFtpEngine();
     for (const int delayMs : {0, 30, 120, 300})
     {
         SCOPED_TRACE("delete after " + std::to_string(delayMs) + " ms");
         gf::test::TempFolder local("gf-zip-delete");
-        ziptest::ZipTaskRig rig(m_rigConfig, GetParam());
-        CommTaskerDat* task = rig.NewTask(docs.name(), {{"top/", 0}}, local.path(), "docs.zip");
+        CommTaskerDat* task = NewTask(TT_GETZIP);
         ASSERT_NE(task, nullptr);
-        ASSERT_TRUE(rig.Owner().ExecTask(task));
-        const long id = rig.Owner().GetLastTaskId();
+        task->GetFileInfoList().push_back(Entry("top", 0, true));
+        task->SetRemote(RemotePath(docs.name()), wxString());
+        task->SetLocal(taskservers::Utf8(local.path()), wxS("docs.zip"));
+        ASSERT_TRUE(m_owner.ExecTask(task));
+        const long id = m_owner.GetLastTaskId();
         const auto began = Clock::now();
-        while (rig.Run().Notes(id).empty() && Clock::now() - began < std::chrono::seconds(30))
+        while (m_run.Notes(id).empty() && Clock::now() - began < std::chrono::seconds(30))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_FALSE(rig.Run().Notes(id).empty()) << "the walk never started";
+        ASSERT_FALSE(m_run.Notes(id).empty()) << "the walk never started";
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        const size_t heard = rig.Run().Notes(id).size();
-        rig.Owner().GetList()->Delete(id);
+        const size_t heard = m_run.Notes(id).size();
+        m_owner.GetList()->Delete(id);
         // The temporary file goes with the deletion, before the walk ends.
         EXPECT_TRUE(ziptest::FolderNames(local.path()).empty());
 
         // Until the walk and what it queued are over.
-        FtpWorkerEngine* engine = rig.Owner().GetFtpEngine();
         for (int i = 0; i < 3000 && engine->GetJobQueueCount(false) + engine->GetActiveJobCount() > 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(engine->GetJobQueueCount(false) + engine->GetActiveJobCount(), 0);
         EXPECT_TRUE(ziptest::FolderNames(local.path()).empty());
-        EXPECT_EQ(rig.Run().Notes(id).size(), heard) << "a deleted task was heard";
-        // The owner's shutdown: manager, then engine; the closed archive
-        // outlives both.
-        rig.Owner().Stop();
+        EXPECT_EQ(m_run.Notes(id).size(), heard) << "a deleted task was heard";
     }
 }
 

@@ -14,71 +14,66 @@
 
 #include "ChildProcess.h"
 #include "CommTaskerList.h"
-#include "RigConfig.h"
-#include "RigCurl.h"
+#include "TaskServerFixture.h"
 #include "TempFolder.h"
 #include "TransferRig.h"
 #include "ZipArchiveCheck.h"
-#include "ZipTaskRig.h"
 
 using namespace transfertest;
-using gf::test::RigConfig;
-using ziptest::ZipSelection;
-using ziptest::ZipTarget;
+using taskservers::Narrow;
+using taskservers::Target;
 
 namespace
 {
-const ZipTarget kTargets[] = {{"vsftpd", PR_FTP}, {"sshd", PR_SFTP}};
+const Target kTargets[] = {{"vsftpd", PR_FTP}, {"sshd", PR_SFTP}};
 
-std::string Narrow(const wxString& text)
+// A selected entry: a name ending in "/" is a folder.
+struct Selected
 {
-    const wxScopedCharBuffer bytes = text.utf8_str();
-    return std::string(bytes.data(), bytes.length());
-}
+    std::string name;
+    size_t size;
+};
 
-class TaskZip : public ::testing::TestWithParam<ZipTarget>
+class TaskZip : public taskservers::TaskServerTest
 {
 protected:
-    TaskZip() : m_rigConfig(RigConfig::load()), m_rig(m_rigConfig, GetParam()) {}
+    // A watched zip task of entries below the remote folder, into the
+    // scratch folder's archive.
+    CommTaskerDat* NewZip(const std::string& remote, const std::vector<Selected>& selection)
+    {
+        CommTaskerDat* task = NewTask(TT_GETZIP);
+        if (!task)
+            return nullptr;
+        for (const Selected& s : selection)
+        {
+            const bool folder = s.name.back() == '/';
+            task->GetFileInfoList().push_back(
+                Entry(folder ? s.name.substr(0, s.name.size() - 1) : s.name, s.size, folder));
+        }
+        task->SetRemote(RemotePath(remote), wxString());
+        task->SetLocal(taskservers::Utf8(m_local.path()), wxS("docs.zip"));
+        return task;
+    }
 
     // Runs a task to its closing note; its id, or 0 when it did not start.
     long RunToEnd(CommTaskerDat* task)
     {
-        if (!m_rig.Owner().ExecTask(task))
+        const long id = Run(task);
+        if (id != 0)
         {
-            wxString text;
-            ADD_FAILURE() << "not started: " << m_rig.Owner().GetExecResult(&text) << " "
-                          << Narrow(text);
-            return 0;
+            EXPECT_TRUE(m_run.WaitLast(id)) << "no closing note";
         }
-        const long id = m_rig.Owner().GetLastTaskId();
-        EXPECT_TRUE(m_rig.Run().WaitLast(id)) << "no end was notified";
         return id;
     }
 
-    CommTaskerDat& Task(long id)
-    {
-        CommTaskerDat* task = m_rig.Owner().GetList()->GetTask(id);
-        if (!task)
-            throw std::runtime_error("task not listed");
-        return *task;
-    }
-
     std::string Archive() const { return m_local.file("docs.zip"); }
-
-    RigConfig m_rigConfig;
-    ziptest::ZipTaskRig m_rig;
-    gf::test::TempFolder m_local{"gf-zip-task"};
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, TaskZip, ::testing::ValuesIn(kTargets),
-                         [](const ::testing::TestParamInfo<ZipTarget>& info) {
-                             return std::string(info.param.key);
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, TaskZip, ::testing::ValuesIn(kTargets), taskservers::TargetName);
 
 TEST_P(TaskZip, FilesAndAFolderBecomeOneArchiveThatReplacesTheOldOne)
 {
-    ServerFolder docs(m_rig.Server(), "tasks-zip-docs");
+    ServerFolder docs(m_server, "tasks-zip-docs");
     const std::map<std::string, std::string> files = {
         {"a.txt", gf::test::testBytes(5000)},
         {"sub/b.txt", gf::test::testBytes(70000)},
@@ -90,14 +85,12 @@ TEST_P(TaskZip, FilesAndAFolderBecomeOneArchiveThatReplacesTheOldOne)
     m_local.write("docs.zip", "an old archive");
     LogCapture log;
 
-    CommTaskerDat* task = m_rig.NewTask(docs.name(),
-                                        {{"a.txt", 5000}, {"sub/", 0}, {"\xC3\xA9.txt", 7}},
-                                        m_local.path(), "docs.zip");
+    CommTaskerDat* task = NewZip(docs.name(), {{"a.txt", 5000}, {"sub/", 0}, {"\xC3\xA9.txt", 7}});
     ASSERT_NE(task, nullptr);
     const long id = RunToEnd(task);
     ASSERT_NE(id, 0);
     {
-        std::lock_guard<std::recursive_mutex> lock(m_rig.Owner().Mutex());
+        std::lock_guard<std::recursive_mutex> lock(m_owner.Mutex());
         CommTaskerDat& done = Task(id);
         EXPECT_EQ(done.GetState(), ST_DONE) << Narrow(done.GetFailMessage());
         EXPECT_EQ(done.GetSevCode(), COMMTAS_NONE);
@@ -123,19 +116,19 @@ TEST_P(TaskZip, FilesAndAFolderBecomeOneArchiveThatReplacesTheOldOne)
     EXPECT_EQ(ziptest::FolderNames(m_local.path()), std::vector<std::string>{"docs.zip"});
 
     // The first start moves the task on, the last job's end closes it.
-    const std::vector<TaskRun::Note> notes = m_rig.Run().Notes(id);
+    const std::vector<TaskRun::Note> notes = m_run.Notes(id);
     ASSERT_FALSE(notes.empty());
     EXPECT_EQ(notes.front().status, -1);
     EXPECT_GE(notes.front().state, ST_TRANSFERRING);
     EXPECT_EQ(notes.back().state, ST_DONE);
     // The root URL holds the login: never in the log.
     ASSERT_FALSE(log.Lines().empty());
-    EXPECT_FALSE(log.Contains(m_rigConfig.password()));
+    EXPECT_FALSE(log.Contains(m_rig.password()));
 }
 
 TEST_P(TaskZip, ServerNamesThatCouldLeaveTheFolderAreLeftOutWithAWarning)
 {
-    ServerFolder docs(m_rig.Server(), "tasks-zip-hostile");
+    ServerFolder docs(m_server, "tasks-zip-hostile");
     docs.makeFolder("h");
     docs.write("ok.txt", "ok");
     docs.write("..\\top.txt", "top");
@@ -144,20 +137,19 @@ TEST_P(TaskZip, ServerNamesThatCouldLeaveTheFolderAreLeftOutWithAWarning)
     docs.write("h/a\\b.txt", "ab");
     LogCapture log;
 
-    CommTaskerDat* task = m_rig.NewTask(docs.name(), {{"ok.txt", 2}, {"..\\top.txt", 3}, {"h/", 0}},
-                                        m_local.path(), "docs.zip");
+    CommTaskerDat* task = NewZip(docs.name(), {{"ok.txt", 2}, {"..\\top.txt", 3}, {"h/", 0}});
     ASSERT_NE(task, nullptr);
     const long id = RunToEnd(task);
     ASSERT_NE(id, 0);
     {
-        std::lock_guard<std::recursive_mutex> lock(m_rig.Owner().Mutex());
+        std::lock_guard<std::recursive_mutex> lock(m_owner.Mutex());
         CommTaskerDat& done = Task(id);
         EXPECT_EQ(done.GetState(), ST_DONE_WARNING) << Narrow(done.GetFailMessage());
         EXPECT_EQ(done.GetSevCode(), COMMTAS_WARNING);
         const std::string said = Narrow(done.GetFailMessage());
         for (const char* name : {"..\\top.txt", "h/c\\..\\..\\evil.txt", "h/a\\b.txt"})
             EXPECT_NE(said.find(name), std::string::npos) << said;
-        EXPECT_EQ(said.find(m_rigConfig.password()), std::string::npos);
+        EXPECT_EQ(said.find(m_rig.password()), std::string::npos);
     }
     const std::vector<std::string> listed = ziptest::UnzipNames(Archive());
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
@@ -172,13 +164,13 @@ TEST_P(TaskZip, ServerNamesThatCouldLeaveTheFolderAreLeftOutWithAWarning)
     EXPECT_EQ(ziptest::FolderNames(unpack.path()), std::vector<std::string>{"into"});
     EXPECT_EQ(ziptest::FolderNames(unpack.file("into")), (std::vector<std::string>{"h", "ok.txt"}));
     EXPECT_EQ(ziptest::FolderNames(unpack.file("into/h")), std::vector<std::string>{"ok2.txt"});
-    EXPECT_FALSE(log.Contains(m_rigConfig.password()));
+    EXPECT_FALSE(log.Contains(m_rig.password()));
 }
 
 TEST_P(TaskZip, ACancelKeepsTheOldArchiveAndLeavesNothingBeside)
 {
-    ServerFolder docs(m_rig.Server(), "tasks-zip-cancel");
-    std::vector<ZipSelection> selection;
+    ServerFolder docs(m_server, "tasks-zip-cancel");
+    std::vector<Selected> selection;
     for (int i = 0; i < 12; ++i)
     {
         const std::string name = "f" + std::to_string(i) + ".bin";
@@ -187,21 +179,21 @@ TEST_P(TaskZip, ACancelKeepsTheOldArchiveAndLeavesNothingBeside)
     }
     const std::string old = "an old archive";
     m_local.write("docs.zip", old);
-    CommTaskerDat* task = m_rig.NewTask(docs.name(), selection, m_local.path(), "docs.zip");
+    CommTaskerDat* task = NewZip(docs.name(), selection);
     ASSERT_NE(task, nullptr);
-    ASSERT_TRUE(m_rig.Owner().ExecTask(task));
-    const long id = m_rig.Owner().GetLastTaskId();
+    ASSERT_TRUE(m_owner.ExecTask(task));
+    const long id = m_owner.GetLastTaskId();
     // Each job waits its pause before it starts: the cancel meets queued jobs.
     const auto began = std::chrono::steady_clock::now();
-    while (m_rig.Run().Notes(id).empty() &&
+    while (m_run.Notes(id).empty() &&
            std::chrono::steady_clock::now() - began < std::chrono::seconds(30))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_FALSE(m_rig.Run().Notes(id).empty()) << "no job started";
-    m_rig.Owner().GetList()->Cancel(id);
+    ASSERT_FALSE(m_run.Notes(id).empty()) << "no job started";
+    m_owner.GetList()->Cancel(id);
     EXPECT_EQ(gf::test::ReadFileBytes(Archive()), old);
     EXPECT_EQ(ziptest::FolderNames(m_local.path()), std::vector<std::string>{"docs.zip"});
     {
-        std::lock_guard<std::recursive_mutex> lock(m_rig.Owner().Mutex());
+        std::lock_guard<std::recursive_mutex> lock(m_owner.Mutex());
         EXPECT_EQ(Task(id).GetState(), ST_KILLED);
     }
     // Whatever was running when the cancel came writes nothing either.
