@@ -48,6 +48,7 @@ TEST_P(TaskZipDelete, DeletingTheTaskMidWalkClosesTheArchiveAndLeavesNothing)
         docs.write(folder + "/f.txt", "file " + std::to_string(i));
     }
     FtpWorkerEngine* engine = m_owner.GetFtpEngine();
+    LogCapture log;
     for (const int delayMs : {0, 30, 120, 300})
     {
         SCOPED_TRACE("delete after " + std::to_string(delayMs) + " ms");
@@ -76,6 +77,7 @@ TEST_P(TaskZipDelete, DeletingTheTaskMidWalkClosesTheArchiveAndLeavesNothing)
         EXPECT_TRUE(ziptest::FolderNames(local.path()).empty());
         EXPECT_EQ(m_run.Notes(id).size(), heard) << "a deleted task was heard";
     }
+    EXPECT_FALSE(log.Contains(m_rig.password()));
 }
 
 } // namespace

@@ -179,6 +179,7 @@ TEST_P(TaskZip, ACancelKeepsTheOldArchiveAndLeavesNothingBeside)
     }
     const std::string old = "an old archive";
     m_local.write("docs.zip", old);
+    LogCapture log;
     CommTaskerDat* task = NewZip(docs.name(), selection);
     ASSERT_NE(task, nullptr);
     ASSERT_TRUE(m_owner.ExecTask(task));
@@ -196,10 +197,12 @@ TEST_P(TaskZip, ACancelKeepsTheOldArchiveAndLeavesNothingBeside)
         std::lock_guard<std::recursive_mutex> lock(m_owner.Mutex());
         EXPECT_EQ(Task(id).GetState(), ST_KILLED);
     }
-    // Whatever was running when the cancel came writes nothing either.
+    // Whatever was running when the cancel came writes nothing either, and
+    // a refused hand-over is logged without the login.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(gf::test::ReadFileBytes(Archive()), old);
     EXPECT_EQ(ziptest::FolderNames(m_local.path()), std::vector<std::string>{"docs.zip"});
+    EXPECT_FALSE(log.Contains(m_rig.password()));
 }
 
 } // namespace

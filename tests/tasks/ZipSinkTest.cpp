@@ -232,6 +232,27 @@ TEST_F(ZipSink, AnArchiveThatCannotBeMadeSaysWhereAndWhy)
     EXPECT_TRUE(ziptest::FolderNames(m_folder.path()).empty());
 }
 
+// A folder that goes away before the archive is finished: the failure is
+// told, not passed for success.
+TEST_F(ZipSink, AnArchiveThatCannotBePutInPlaceFailsWithItsReason)
+{
+    m_folder.makeFolder("gone");
+    const std::string path = m_folder.file("gone/out.zip");
+    MyStreamObject zip(Wide(path));
+    ASSERT_TRUE(zip.IsOpen());
+    zip.SetZipRootUrl(Wide(kRoot));
+    EXPECT_TRUE(Append(zip, std::string(kRoot) + "a.txt", "A"));
+    for (const std::string& name : ziptest::FolderNames(m_folder.file("gone")))
+        ASSERT_EQ(unlink(m_folder.file("gone/" + name).c_str()), 0);
+    ASSERT_EQ(rmdir(m_folder.file("gone").c_str()), 0);
+    wxString error;
+    EXPECT_FALSE(zip.Finish(&error));
+    const std::string said = Narrow(error);
+    EXPECT_NE(said.find(path), std::string::npos) << said;
+    EXPECT_NE(said.find("No such file or directory"), std::string::npos) << said;
+    EXPECT_TRUE(ziptest::FolderNames(m_folder.path()).empty());
+}
+
 class ZipTaskStart : public ::testing::Test
 {
 protected:

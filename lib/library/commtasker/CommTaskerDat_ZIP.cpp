@@ -146,8 +146,8 @@ void CommTaskerDat_ZIP::ReleaseZip()
 {
     if (!m_zip)
         return;
-    const std::shared_ptr<MyStreamObject> zip = std::move(m_zip);
-    m_zip.reset();
+    std::shared_ptr<MyStreamObject> zip;
+    zip.swap(m_zip);
     if (GetState() < ST_DONE || GetState() == ST_KILLED)
     {
         zip->Discard();
