@@ -5,9 +5,14 @@
 #include "CommTaskerText.h"
 
 #include "CommTaskerDat.h"
+#include "CommTaskerDat_CHMOD.h"
 #include "CommTaskerDat_PUTFILE.h"
 #include "CommTaskerDat_PUTFILES.h"
+#include "CommTaskerDat_PUTNEWDIR.h"
 #include "CommTaskerDat_RDIR.h"
+#include "CommTaskerDat_REMOVEDIRWITHCONTENT.h"
+#include "CommTaskerDat_REMOVEFILE.h"
+#include "CommTaskerDat_RENAME.h"
 #include "CommTaskerKorvoFactory.h"
 #include "CommTaskerList.h"
 #include "FtpLog.h"
@@ -46,6 +51,16 @@ CommTaskerDat* CreatePlainTaskDat(int type, wxEvtHandler* handler, void* userPar
         return new CommTaskerDat_PUTFILES(handler, userParm);
     case TT_RDIR:
         return new CommTaskerDat_RDIR(handler, userParm);
+    case TT_MKDIR:
+        return new CommTaskerDat_PUTNEWDIR(handler, userParm);
+    case TT_RENAME:
+        return new CommTaskerDat_RENAME(handler, userParm);
+    case TT_REMOVEFILE:
+        return new CommTaskerDat_REMOVEFILE(handler, userParm);
+    case TT_REMOVEDIR_CONTENT:
+        return new CommTaskerDat_REMOVEDIRWITHCONTENT(handler, userParm);
+    case TT_CHMOD:
+        return new CommTaskerDat_CHMOD(handler, userParm);
     default:
         // The other kinds are not part of this queue yet.
         return nullptr;
