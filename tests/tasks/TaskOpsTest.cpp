@@ -153,7 +153,7 @@ TEST(OpsStart, IncompleteTasksAreRefusedBeforeAnyJob)
     }
 }
 
-TEST(OpsRename, OverSftpARelativeNewNameGoesBelowTheRemotePath)
+TEST(OpsRename, ARelativeNewNameTheEngineWouldReadFromTheRootGoesBelowTheRemotePath)
 {
     struct Case
     {
@@ -170,7 +170,9 @@ TEST(OpsRename, OverSftpARelativeNewNameGoesBelowTheRemotePath)
         {PR_SFTP, "/srv/up/a/", "~/y.html", "~/y.html"},
         {PR_SFTP, "", "y.html", "y.html"},
         {PR_FTP, "/srv/up/a/", "y.html", "y.html"},
-        {PR_FTP, "/srv/up/a/", "sub/y.html", "sub/y.html"},
+        {PR_FTP, "/srv/up/a/", "sub/y.html", "/srv/up/a/sub/y.html"},
+        {PR_FTP, "/srv/up/a/", "/srv/b/y.html", "/srv/b/y.html"},
+        {PR_FTP, "/srv/up/a/", "~/y.html", "/srv/up/a/~/y.html"},
         {PR_FTPS_EXPLICIT_TLS, "/srv/up/a/", "y.html", "y.html"},
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)

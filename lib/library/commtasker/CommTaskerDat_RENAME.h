@@ -14,8 +14,9 @@ public:
     bool IsOk() override;
     bool HandleCompletedJobMsg() override;
 
-    // The new name as the engine takes it: over SFTP it reads every name
-    // from "/", so a relative one is put below the remote path.
+    // The new name as the engine takes it: it reads a name over SFTP, and
+    // one with a folder part over FTP, from "/", so such a relative name is
+    // put below the remote path.
     static wxString TargetName(int protocol, const wxString& remotePath, const wxString& newName);
 };
 
