@@ -3,7 +3,6 @@
 #include "CommTasker.h"
 #include "Harrowline.h"
 #include "KorvoOneRequest.h"
-#include "OneJobTask.h"
 
 CommTaskerDat_PUTNEWDIR_KORVO::CommTaskerDat_PUTNEWDIR_KORVO(wxEvtHandler* handler,
                                                              void* userParm)
@@ -24,9 +23,8 @@ bool CommTaskerDat_PUTNEWDIR_KORVO::DoRequest(CommTasker* manager, ServerInfo* s
     return KorvoOneRequest::Send(*manager, *server, *this,
                                  [](Harrowline& client, const KorvoOneRequest::Names& names)
                                  {
-                                     return client.MkDir(names.selector,
-                                                      OneJobTask::Join(names.remotePath, names.remoteName),
-                                                      true, "777", names.taskId);
+                                     return client.MkDir(names.selector, names.Entry(), true,
+                                                         "777", names.taskId);
                                  });
 }
 

@@ -3,7 +3,6 @@
 #include "CommTasker.h"
 #include "Harrowline.h"
 #include "KorvoOneRequest.h"
-#include "OneJobTask.h"
 
 CommTaskerDat_REMOVEFILE_KORVO::CommTaskerDat_REMOVEFILE_KORVO(wxEvtHandler* handler,
                                                                void* userParm)
@@ -24,8 +23,8 @@ bool CommTaskerDat_REMOVEFILE_KORVO::DoRequest(CommTasker* manager, ServerInfo* 
     return KorvoOneRequest::Send(*manager, *server, *this,
                                  [](Harrowline& client, const KorvoOneRequest::Names& names)
                                  {
-                                     return client.Delete(names.selector, OneJobTask::Join(names.remotePath, names.remoteName), true,
-                                                       names.taskId);
+                                     return client.Delete(names.selector, names.Entry(), true,
+                                                          names.taskId);
                                  });
 }
 

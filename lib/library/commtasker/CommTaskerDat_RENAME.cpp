@@ -35,7 +35,8 @@ bool CommTaskerDat_RENAME::DoRequest(CommTasker* manager, ServerInfo* server,
            OneJobTask::Queue(*manager, *this, *server, proxyUrl, JT_RENAME, CF_NONE,
                              [this, protocol](ftpWorkerMsg& job)
                              {
-                                 job.m_localPath = OneJobTask::Join(GetRemotePath(), GetLocalName());
+                                 job.m_localPath =
+                                     OneJobTask::Join(GetRemotePath(), GetLocalName());
                                  job.m_fileName =
                                      TargetName(protocol, GetRemotePath(), GetRemoteName());
                              });

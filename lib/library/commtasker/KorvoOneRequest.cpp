@@ -10,6 +10,11 @@
 
 namespace KorvoOneRequest
 {
+wxString Names::Entry() const
+{
+    return OneJobTask::Join(remotePath, remoteName);
+}
+
 bool Send(CommTasker& manager, const ServerInfo& server, CommTaskerDat& task,
           const std::function<int(Harrowline& client, const Names& names)>& send)
 {

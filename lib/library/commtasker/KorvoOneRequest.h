@@ -37,6 +37,9 @@ struct Names
     wxString remotePath;
     wxString remoteName;
     wxString localName;
+
+    // The remote name in the remote path.
+    wxString Entry() const;
 };
 
 // Refuses a task that is not OK; remembers the owner and sends the request on its client, without the
