@@ -11,6 +11,9 @@
 #include "CommTaskerDat_PUTNEWDIR_KORVO.h"
 #include "CommTaskerDat_REMOVEFILE_KORVO.h"
 #include "CommTaskerDat_RENAME_KORVO.h"
+#include "CommTaskerList.h"
+#include "Harrowline.h"
+#include "TestCommTasker.h"
 
 namespace
 {
@@ -220,5 +223,32 @@ TEST(KorvoMove, TheNewPathResolvesDotsOnSlashesOnlyAndExpandsNothing)
                   c.ok)
             << "case " << i << ": " << c.name;
         EXPECT_EQ(Narrow(path), c.ok ? c.path : "untouched") << "case " << i << ": " << c.name;
+    }
+}
+
+// A client that is not connected refuses the request: nothing is sent and
+// the start fails with -4 and the client's reason.
+TEST(KorvoOneRequestStart, AClientThatIsNotConnectedRefusesTheStart)
+{
+    const TaskType types[] = {TT_REMOVEFILE, TT_REMOVEDIR_CONTENT, TT_MKDIR, TT_RENAME};
+    for (const TaskType type : types)
+    {
+        TestCommTasker owner;
+        ServerInfo server;
+        server.IDServer = 4;
+        server.Protocol = PR_KORVO;
+        server.Url = "https://127.0.0.1:9/api/korvo/";
+        server.ServerUser = "s@x.org";
+        server.ServerPass = "pw";
+        owner.SetServerRecord(server);
+        CommTaskerDat* task = owner.CreateTaskDat(type, &server, nullptr, nullptr, 7);
+        ASSERT_NE(task, nullptr) << type;
+        task->SetRemote(wxS("/s/a/"), wxS("x.html"));
+        task->SetLocalName(wxS("w.html"));
+        EXPECT_FALSE(owner.ExecTask(task)) << type;
+        wxString text;
+        EXPECT_EQ(owner.GetExecResult(&text), -4) << type;
+        EXPECT_EQ(text, Harrowline::GetErrorText(HRL_ERR_NOT_CONNECTED)) << type;
+        EXPECT_EQ(owner.GetList()->GetCount(), 0u) << type;
     }
 }
