@@ -8,10 +8,15 @@
 #include "CommTaskerDat_GET.h"
 #include "CommTaskerDat_GETBUFFERS.h"
 #include "CommTaskerDat_GETFILES.h"
+#include "CommTaskerDat_CHMOD.h"
 #include "CommTaskerDat_PUTFILE.h"
 #include "CommTaskerDat_PUTFILES.h"
+#include "CommTaskerDat_PUTNEWDIR.h"
 #include "CommTaskerDat_RDIR.h"
 #include "CommTaskerDat_ZIP.h"
+#include "CommTaskerDat_REMOVEDIRWITHCONTENT.h"
+#include "CommTaskerDat_REMOVEFILE.h"
+#include "CommTaskerDat_RENAME.h"
 #include "CommTaskerKorvoFactory.h"
 #include "CommTaskerList.h"
 #include "FtpLog.h"
@@ -60,6 +65,16 @@ CommTaskerDat* CreatePlainTaskDat(int type, wxEvtHandler* handler, void* userPar
         return new CommTaskerDat_RDIR(handler, userParm);
     case TT_GETZIP:
         return new CommTaskerDat_ZIP(handler, userParm);
+    case TT_MKDIR:
+        return new CommTaskerDat_PUTNEWDIR(handler, userParm);
+    case TT_RENAME:
+        return new CommTaskerDat_RENAME(handler, userParm);
+    case TT_REMOVEFILE:
+        return new CommTaskerDat_REMOVEFILE(handler, userParm);
+    case TT_REMOVEDIR_CONTENT:
+        return new CommTaskerDat_REMOVEDIRWITHCONTENT(handler, userParm);
+    case TT_CHMOD:
+        return new CommTaskerDat_CHMOD(handler, userParm);
     default:
         // The other kinds are not part of this queue yet.
         return nullptr;

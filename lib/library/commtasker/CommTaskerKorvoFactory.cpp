@@ -4,8 +4,11 @@
 #include "CommTaskerDat_GETFILES_KORVO.h"
 #include "CommTaskerDat_GET_KORVO.h"
 #include "CommTaskerDat_PUTFILES_KORVO.h"
+#include "CommTaskerDat_PUTNEWDIR_KORVO.h"
 #include "CommTaskerDat_PUTFILE_KORVO.h"
 #include "CommTaskerDat_RDIR_KORVO.h"
+#include "CommTaskerDat_REMOVEFILE_KORVO.h"
+#include "CommTaskerDat_RENAME_KORVO.h"
 
 CommTaskerDat* CreateKorvoTaskDat(int type, wxEvtHandler* handler, void* userParm)
 {
@@ -26,6 +29,13 @@ CommTaskerDat* CreateKorvoTaskDat(int type, wxEvtHandler* handler, void* userPar
         return new CommTaskerDat_PUTFILES_KORVO(handler, userParm);
     case TT_RDIR:
         return new CommTaskerDat_RDIR_KORVO(handler, userParm);
+    case TT_MKDIR:
+        return new CommTaskerDat_PUTNEWDIR_KORVO(handler, userParm);
+    case TT_RENAME:
+        return new CommTaskerDat_RENAME_KORVO(handler, userParm);
+    case TT_REMOVEFILE:
+    case TT_REMOVEDIR_CONTENT:
+        return new CommTaskerDat_REMOVEFILE_KORVO(handler, userParm);
     default:
         // Downloads, folders, renames and removals on the service come with
         // their own kinds; until then, and for what the service cannot do
