@@ -123,5 +123,32 @@ TEST_F(PublishDriver, UploadOfAStagedFolderPutsEveryFileOnTheSite) {
   ExpectNoPasswordIn(home.LogText());
 }
 
+// Input ends while a file's body is held by the server: the driver still
+// ends in order, quickly, with the transfer workers joined while the log
+// is open.
+TEST_F(PublishDriver, EndOfInputMidPublishExitsCleanlyWithTheWorkersJoined) {
+  const std::string staged = StageFolder("Menu");
+  ASSERT_TRUE(Fault(R"({"message_id":300200,"name":"Menu.html","kind":"stall_body","after_bytes":0,)"
+                    R"("seconds":30})"));
+  auto driver = Start();
+  LogIn(*driver);
+  ASSERT_EQ(WaitStored(*driver)["user_name"], kEmail);
+  EXPECT_EQ(Send(*driver, 12000, 12103, upload(staged)), "{}");
+  // The transaction is open and the stalled body is on its way.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Requests(200000).empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(Requests(200000).empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(driver->Finish(std::chrono::seconds(10)), 0) << driver->Errors();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+  EXPECT_FALSE(hasSanitizerReport(driver->Errors())) << driver->Errors();
+  const std::string log = home.LogText();
+  EXPECT_NE(log.find("Killing threads"), std::string::npos) << log;
+  ExpectNoPasswordIn(log);
+}
+
 }  // namespace
 }  // namespace gf::test
