@@ -20,4 +20,7 @@ class IKorvoLogIn : public MessageReceiver {
   virtual void AddSlug(const std::string& slug, const std::string& siteAddress) = 0;
   // Selects the current site when listed, else the only one.
   virtual void UpdateSlugSelected() = 0;
+  // Termination, before the controllers go: waits for the logins it started
+  // on threads of its own. Nothing by default.
+  virtual void Stop() {}
 };
