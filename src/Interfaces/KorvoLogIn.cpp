@@ -21,7 +21,7 @@ const char* const kRemember = "remember_korvo";
 KorvoLogIn::KorvoLogIn(gf::platform::Toolkit& toolkit, DispatcherManager* router)
     : IKorvoLogIn(router), toolkit_(toolkit) {}
 
-KorvoLogIn::~KorvoLogIn() { JoinLoginThreads(); }
+KorvoLogIn::~KorvoLogIn() { Stop(); }
 
 // Nothing happens once the main queue is shut down.
 void KorvoLogIn::OnMain(std::function<void()> work) { toolkit_.RunOnMain(std::move(work)); }
@@ -90,7 +90,7 @@ void KorvoLogIn::ReapEndedLogins() {
   }
 }
 
-void KorvoLogIn::JoinLoginThreads() {
+void KorvoLogIn::Stop() {
   std::vector<Login> logins;
   {
     std::lock_guard<std::mutex> guard(loginsLock_);

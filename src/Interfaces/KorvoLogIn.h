@@ -35,7 +35,7 @@ class KorvoLogIn final : public IKorvoLogIn {
   // Waits for every login thread and starts none after. At termination,
   // after the main queue was shut down (a login may wait on it) and before
   // the network controller goes.
-  void JoinLoginThreads();
+  void Stop() override;
 
  private:
   struct Site {

@@ -78,7 +78,7 @@ TEST_F(KorvoLoginTest, LogInSendsTheFieldsFromAThreadOfItsOwn) {
     type("user_email", c.email);
     type("user_pass", c.password);
     click(c.control);
-    once.JoinLoginThreads();
+    once.Stop();
     settings.SetLoginPanel(&panel);
     std::vector<std::string> expected;
     if (c.sends) {
@@ -90,9 +90,9 @@ TEST_F(KorvoLoginTest, LogInSendsTheFieldsFromAThreadOfItsOwn) {
     EXPECT_EQ(sent.Of(eMsgNetworkKorvoStartGetAccountInfo), expected);
   }
   // Once joined for termination no login starts.
-  panel.JoinLoginThreads();
+  panel.Stop();
   click("log_in");
-  panel.JoinLoginThreads();
+  panel.Stop();
   EXPECT_TRUE(sent.Of(eMsgNetworkKorvoStartGetAccountInfo).empty());
 }
 
@@ -107,7 +107,7 @@ TEST_F(KorvoLoginTest, ALoginWaitingOnTheMainQueueIsJoinedAtTermination) {
   type("user_pass", kPassword);
   click("log_in");
   toolkit.ShutdownMainQueue();
-  panel.JoinLoginThreads();
+  panel.Stop();
   EXPECT_FALSE(ran);
   EXPECT_EQ(sent.Of(eMsgNetworkKorvoStartGetAccountInfo).size(), 1u);
 }
@@ -126,7 +126,7 @@ TEST_F(KorvoLoginTest, TheJournalMasksThePassword) {
   toolkit.SetControlValue(Settings::kWindow, "user_pass", kPassword);
   EXPECT_EQ(field("user_pass"), kPassword);
   click("log_in");
-  panel.JoinLoginThreads();
+  panel.Stop();
   bool masked = false;
   for (const auto& line : toolkit.Journal()) {
     EXPECT_EQ(line.find(kPassword), std::string::npos) << line;

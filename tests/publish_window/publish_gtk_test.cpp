@@ -242,7 +242,7 @@ TEST_F(PublishGtkTest, TheLoginPanelLogsInAndShowsTheAccount) {
   EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(password)));
   ASSERT_NE(button("settings", "Log In"), nullptr);
   gtk_button_clicked(GTK_BUTTON(button("settings", "Log In")));
-  panel->JoinLoginThreads();
+  panel->Stop();
   EXPECT_EQ(sent.Of(eMsgNetworkKorvoStartGetAccountInfo),
             std::vector<std::string>{R"({"userEmail":"ann@example.com","userPassword":"pw-ann"})"
                                      "\n"});
