@@ -5,18 +5,18 @@
 #include "CommTaskerText.h"
 
 #include "CommTaskerDat.h"
+#include "CommTaskerDat_CHMOD.h"
 #include "CommTaskerDat_GET.h"
 #include "CommTaskerDat_GETBUFFERS.h"
 #include "CommTaskerDat_GETFILES.h"
-#include "CommTaskerDat_CHMOD.h"
 #include "CommTaskerDat_PUTFILE.h"
 #include "CommTaskerDat_PUTFILES.h"
 #include "CommTaskerDat_PUTNEWDIR.h"
 #include "CommTaskerDat_RDIR.h"
-#include "CommTaskerDat_ZIP.h"
 #include "CommTaskerDat_REMOVEDIRWITHCONTENT.h"
 #include "CommTaskerDat_REMOVEFILE.h"
 #include "CommTaskerDat_RENAME.h"
+#include "CommTaskerDat_ZIP.h"
 #include "CommTaskerKorvoFactory.h"
 #include "CommTaskerList.h"
 #include "FtpLog.h"
@@ -76,7 +76,8 @@ CommTaskerDat* CreatePlainTaskDat(int type, wxEvtHandler* handler, void* userPar
     case TT_CHMOD:
         return new CommTaskerDat_CHMOD(handler, userParm);
     default:
-        // The other kinds are not part of this queue yet.
+        // Folder uploads go to the hosting service only; the walk types
+        // are the engine's own.
         return nullptr;
     }
 }

@@ -37,9 +37,7 @@ CommTaskerDat* CreateKorvoTaskDat(int type, wxEvtHandler* handler, void* userPar
     case TT_REMOVEDIR_CONTENT:
         return new CommTaskerDat_REMOVEFILE_KORVO(handler, userParm);
     default:
-        // Downloads, folders, renames and removals on the service come with
-        // their own kinds; until then, and for what the service cannot do
-        // (archives, permissions), there is none.
+        // The service has no archives, permissions or folder walks.
         return nullptr;
     }
 }
