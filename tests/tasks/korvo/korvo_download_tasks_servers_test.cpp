@@ -172,6 +172,36 @@ TEST_F(KorvoDownloadTaskTest, OneFileIsFetchedAndARefusalLeavesTheClientFree)
     EXPECT_EQ(gf::test::ReadFileBytes(m_local / "three/b.txt"), "hello");
 }
 
+// The client makes an empty file without asking the service when it
+// takes the file for empty (it reads the size where the remote name would
+// be on this machine): the task ends at once, and the next one works.
+TEST_F(KorvoDownloadTaskTest, AFileMadeLocallyEndsTheTaskAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    m_local.makeFolder("seen");
+    m_local.write("seen/zero.txt", "");
+    m_local.makeFolder("target");
+    CommTaskerDat* task = NewTask(TT_GET);
+    task->SetRemote(wxString::FromUTF8("/mysite" + (m_local / "seen") + "/"), wxS("zero.txt"));
+    task->SetLocal(wxString::FromUTF8(m_local / "target"), wxS("zero.txt"));
+    const size_t sent = m_service->Log().size();
+    const long id = Start(task);
+    ASSERT_NE(id, 0);
+    ASSERT_NO_FATAL_FAILURE(WaitFinal(id, std::chrono::seconds(5)));
+    EXPECT_EQ(Task(id)->GetState(), ST_DONE);
+    EXPECT_TRUE(Exists(m_local / "target/zero.txt"));
+    EXPECT_EQ(m_service->Log().size(), sent) << "nothing was asked of the service";
+    const auto notes = SettledNotes(id);
+    ASSERT_EQ(notes.size(), 1u) << m_notes->Dump(id);
+    EXPECT_EQ(notes[0].status, -1);
+
+    m_local.makeFolder("after");
+    const long next = Start(ListTask(TT_GETFILES, {Entry("top.txt", false, 3)}, m_local / "after"));
+    ASSERT_NE(next, 0);
+    ASSERT_NO_FATAL_FAILURE(WaitFinal(next));
+    EXPECT_EQ(gf::test::ReadFileBytes(m_local / "after/top.txt"), "top");
+}
+
 // Buffers stay in memory: one "buffer" item per file, the folder left out.
 TEST_F(KorvoDownloadTaskTest, BuffersComeAsBufferItems)
 {
