@@ -11,7 +11,9 @@
 
 #include "CommTaskerList.h"
 #include "JsonHelper.h"
+#include "Harrowline.h"
 #include "KorvoTaskFixture.h"
+#include "SSyncData.h"
 
 namespace korvotasks
 {
@@ -148,8 +150,13 @@ TEST_F(KorvoDownloadTaskTest, OneFileIsFetchedAndARefusalLeavesTheClientFree)
         task->SetFileSize(5);
         return task;
     };
-    const long first = Start(getTask("one"));
+    // Confirm type 0 asks the client for hashes; another does not.
+    CommTaskerDat* hashed = getTask("one");
+    hashed->SetConfirmType(CF_NO_CHECK);
+    const long first = Start(hashed);
     ASSERT_NE(first, 0);
+    EXPECT_EQ(m_owner->GetKorvoEngine(-1)->GetSyncData().flags,
+              SSyncData::DOWNLOAD | SSyncData::NEED_HASH);
     ASSERT_NO_FATAL_FAILURE(WaitFinal(first));
     EXPECT_EQ(Task(first)->GetState(), ST_DONE) << Utf8(Task(first)->GetFailMessage());
     EXPECT_EQ(gf::test::ReadFileBytes(m_local / "one/b.txt"), "hello");
@@ -168,6 +175,7 @@ TEST_F(KorvoDownloadTaskTest, OneFileIsFetchedAndARefusalLeavesTheClientFree)
     m_local.makeFolder("three");
     const long again = Start(getTask("three"));
     ASSERT_NE(again, 0) << "the client still held the refused download";
+    EXPECT_EQ(m_owner->GetKorvoEngine(-1)->GetSyncData().flags, SSyncData::DOWNLOAD);
     ASSERT_NO_FATAL_FAILURE(WaitFinal(again));
     EXPECT_EQ(gf::test::ReadFileBytes(m_local / "three/b.txt"), "hello");
 }
