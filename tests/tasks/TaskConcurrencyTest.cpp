@@ -245,6 +245,23 @@ protected:
         EXPECT_EQ(listener.Late(), 0);
     }
 
+    // Deletes the task from another thread after the delay; then the task
+    // is gone, its jobs have ended, and at most the notice that was on its
+    // way when Delete ran came late.
+    void DeleteFromAnotherThread(Listener& listener, long id, int delayMs)
+    {
+        std::thread other([&] {
+            std::this_thread::sleep_for(milliseconds(delayMs));
+            m_owner.GetList()->Delete(id);
+            listener.Close();
+        });
+        other.join();
+        EXPECT_FALSE(Listed(m_owner, id));
+        EXPECT_TRUE(WaitEngineIdle(*m_owner.GetFtpEngine())) << "jobs of the deleted task went on";
+        std::this_thread::sleep_for(milliseconds(200));
+        EXPECT_LE(listener.Late(), 1);
+    }
+
     // The manager still works: a fresh upload runs to its end.
     void ExpectFreshUploadWorks()
     {
@@ -341,17 +358,7 @@ TEST_F(TaskConcurrency, DeleteFromAnotherThreadAtEveryStage)
         Listener listener;
         const long id = StartPutFiles(listener, files);
         ASSERT_NE(id, 0);
-        std::thread other([&] {
-            std::this_thread::sleep_for(milliseconds(delay));
-            m_owner.GetList()->Delete(id);
-            listener.Close();
-        });
-        other.join();
-        EXPECT_FALSE(Listed(m_owner, id));
-        EXPECT_TRUE(WaitEngineIdle(*m_owner.GetFtpEngine())) << "jobs of the deleted task went on";
-        std::this_thread::sleep_for(milliseconds(200));
-        // One notice may have been on its way when Delete ran; nothing after.
-        EXPECT_LE(listener.Late(), 1);
+        DeleteFromAnotherThread(listener, id, delay);
         EXPECT_LT(ArrivedWhole(files), files);
         // Whatever the next round finds there is its own.
         for (size_t i = 0; i < files; ++i)
@@ -385,6 +392,53 @@ TEST_F(TaskConcurrency, ReleaseBetweenTheFilesOfAListUpload)
     ExpectCleanRelease(listener);
     // The queued files never left; those that did are whole.
     EXPECT_LT(ArrivedWhole(files), files);
+}
+
+// Folder downloads queue jobs of their own from the engine's worker while
+// the task runs: deleting the task at any time, or releasing the manager
+// mid-walk, leaves no job running and tells nothing more.
+TEST_F(TaskConcurrency, FolderDownloadsDeletedOrReleasedMidWalk)
+{
+    UseServer("vsftpd");
+    m_folder->makeFolder("tree");
+    for (int f = 0; f < 3; ++f)
+    {
+        const std::string sub = "tree/s" + std::to_string(f);
+        m_folder->makeFolder(sub);
+        for (int i = 0; i < 4; ++i)
+            m_folder->write(sub + "/f" + std::to_string(i) + ".txt", Bytes(i, 1500));
+    }
+    const auto start = [&](Listener& listener, const std::string& into) -> long {
+        m_local.makeFolder(into);
+        CommTaskerDat* task = m_owner.CreateTaskDat(TT_GETFILES, &m_record, nullptr, nullptr, -1);
+        if (task == nullptr)
+            return 0;
+        FtpFileInfo entry;
+        entry.Init(wxS("tree"), wxULongLongNative(0), wxDateTime::Now(), true, false, -1, false);
+        task->GetFileInfoList().push_back(entry);
+        task->SetRemote(RemotePath(), wxString());
+        task->SetLocal(wxString::FromUTF8(m_local / into), wxString());
+        listener.Attach(task);
+        return m_owner.ExecTask(task) ? m_owner.GetLastTaskId() : 0;
+    };
+    static const int delaysMs[] = {0, 20, 120, 400};
+    for (const int delay : delaysMs)
+    {
+        SCOPED_TRACE("delete after " + std::to_string(delay) + " ms");
+        Listener listener;
+        const long id = start(listener, "dl-" + std::to_string(delay));
+        ASSERT_NE(id, 0);
+        DeleteFromAnotherThread(listener, id, delay);
+    }
+    ExpectFreshUploadWorks();
+
+    Listener listener;
+    const long id = start(listener, "dl-release");
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(listener.WaitFor([](const std::vector<int>&, int progress) { return progress > 0; },
+                                 seconds(20)))
+        << "no file of the walk got going";
+    ExpectCleanRelease(listener);
 }
 
 }  // namespace

@@ -359,6 +359,12 @@ void CredentialMaskTest::RunRows(bool succeeding)
         EXPECT_EQ(line.find(password), std::string::npos) << line;
         EXPECT_EQ(line.find(basic), std::string::npos) << line;
     }
+    // The refused file's source was named in the log, masked.
+    if (!succeeding)
+    {
+        const std::string refused = log.FirstWith("the stream object refused the data of");
+        EXPECT_NE(refused.find("***:***@"), std::string::npos) << refused;
+    }
 }
 
 // In two halves, each well inside its time limit.

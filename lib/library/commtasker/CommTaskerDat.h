@@ -87,6 +87,9 @@ public:
     void SetLocal(const wxString& path, const wxString& name);
     void SetLocalName(const wxString& name) { m_localName = name; }
     void SetRemotePerms(const wxString& perms) { m_remotePerms = perms; }
+    // The single file's size and time, for the one-file downloads.
+    void SetFileSize(unsigned long long size) { m_fileSize = size; }
+    void SetFileModified(const wxDateTime& time) { m_fileModified = time; }
     void SetServer(int serverId, int selector);
     void SetTransferType(ETransferType type) { m_transferType = type; }
     void SetOptions(bool includeHidden, bool autoPassive);

@@ -1,7 +1,5 @@
 #include "DownloadSupport.h"
 
-#include <wx/tokenzr.h>
-
 #include "CommTaskerText.h"
 
 namespace DownloadSupport
@@ -16,14 +14,16 @@ wxString Trimmed(const wxString& name)
     return trimmed;
 }
 
+bool IsControl(wxUniChar c)
+{
+    return c.GetValue() < 0x20 || c.GetValue() == 0x7f;
+}
+
 bool HoldsControl(const wxString& text)
 {
     for (wxString::const_iterator it = text.begin(); it != text.end(); ++it)
-    {
-        const wxUniChar::value_type c = (*it).GetValue();
-        if (c < 0x20 || c == 0x7f)
+        if (IsControl(*it))
             return true;
-    }
     return false;
 }
 
@@ -32,10 +32,7 @@ wxString Shown(const wxString& name)
 {
     wxString shown;
     for (wxString::const_iterator it = name.begin(); it != name.end(); ++it)
-    {
-        const wxUniChar::value_type c = (*it).GetValue();
-        shown += (c < 0x20 || c == 0x7f) ? wxUniChar('?') : *it;
-    }
+        shown += IsControl(*it) ? wxUniChar('?') : wxUniChar(*it);
     return shown;
 }
 }
