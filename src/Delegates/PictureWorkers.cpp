@@ -1,6 +1,7 @@
 #include "Delegates/PictureWorkers.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace gf::frontend {
 
@@ -39,22 +40,24 @@ platform::PendingPicture PictureWorkers::Submit(std::function<platform::Picture(
 
 void PictureWorkers::Work() {
   for (;;) {
-    Job job;
+    // Taken only once there is a job: an idle worker holds no promise
+    // (a default one allocates its shared state).
+    std::optional<Job> job;
     {
       std::unique_lock<std::mutex> guard(lock_);
       ready_.wait(guard, [this] { return stopping_ || !jobs_.empty(); });
       if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
+      job.emplace(std::move(jobs_.front()));
       jobs_.pop_front();
     }
     // A picture that could not be made shows as none, never as a throw
     // at the window that waits for it.
     platform::Picture made;
     try {
-      made = job.make();
+      made = job->make();
     } catch (...) {
     }
-    job.done.set_value(std::move(made));
+    job->done.set_value(std::move(made));
   }
 }
 
