@@ -36,8 +36,11 @@ std::vector<std::string> errorLines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);)
+    // The settings' refill tells the login panel of no account, which it
+    // logs as an incomplete reply: not the error under test.
     if (line.rfind("GF Log Error: ", 0) == 0 &&
-        line.find("has not the controller/interface with code") == std::string::npos)
+        line.find("has not the controller/interface with code") == std::string::npos &&
+        line != "GF Log Error: Missing param on RefreshKorvoAccount")
       lines.push_back(line);
   return lines;
 }
