@@ -55,7 +55,6 @@ std::string IPublish::StageProject(const std::string& layout) {
   Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, withPath(staged));
   // The export copies the preview folder: the page rebuilds it first, so
   // the upload is the project as it is now (the answer says nothing).
-  Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, withPath(work + "/preview"));
   Send(eInterfaceWebBrowser, eMsgWebBrowserSendMessage, PageCall(eScriptBuildPreview, "Preview"));
   Send(eControllerProject, eMsgProjectExportData, withPath(staged + "/" + layout));
   const std::string page = Send(eInterfaceFileSystem, eMsgFileSystemFileExists,
