@@ -49,27 +49,9 @@ std::string Script(const Json::Value& script) {
   return compact;
 }
 
-// The page: 14211 rebuilds the preview through 13118 with a menu that shows
-// one uploaded image; 14216 gives the menu code, 14220 the used images.
 Json::Value PageScript(const std::string& layoutInLink) {
-  Json::Value build(Json::objectValue);
-  build["controller"] = 13000;
-  build["method"] = 13118;
-  build["params"]["content_mainmenu"] =
-      "<ul><li><a href=\"#\"><img src=\"" + layoutInLink + "/images/bg.png\">Home</a></li></ul>";
-  build["params"]["list_breakpoint"] = "default$$";
-  build["params"]["list_css"] = "a.button{color:red}$$";
-  build["params"]["states"] = "";
-  build["params"]["re_selector"] = "";
-  build["params"]["google_font_css"] = "";
-  Json::Value page(Json::objectValue);
-  page["14211"]["returns"] = "";
-  page["14211"]["requests"].append(build);
-  page["14216"]["returns"] = R"({"response":"<ul class=\"nav\"\"=\"\"><li>Home</li></ul>"})";
-  page["14220"]["returns"] = R"({"list_images":"<img src=\")" + layoutInLink + R"(/images/bg.png\">"})";
-  page["14212"]["returns"] = R"({"response":false})";
   Json::Value script(Json::objectValue);
-  script["page"] = page;
+  script["page"] = EditorPageScript(layoutInLink);
   return script;
 }
 
@@ -106,14 +88,8 @@ TEST_F(ExportDriverTest, ExportingASavedProjectReplacesTheEarlierExport) {
   DriverProcess driver({"--journal", journal}, Env());
   Edit(driver);
   Json::Value script = PageScript("Menu%20A");
-  Json::Value snapshot(Json::objectValue);
-  snapshot["controller"] = 13000;
-  snapshot["method"] = 13120;
-  snapshot["params"]["content_index"] = "<div id=\"plovane\"></div>";
-  snapshot["params"]["string_save"] = "";
-  snapshot["params"]["list_width"] = "default$$";
   script["page"]["14215"]["returns"] = "";
-  script["page"]["14215"]["requests"].append(snapshot);
+  script["page"]["14215"]["requests"].append(EditorSnapshotRequest());
   ASSERT_EQ(driver.Request(Script(script)), "{\"ok\":true}");
   const std::string project = home.Root() + "/Menu A.gf";
   driver.Request(Line(26000, 26102, Parse("{\"path\":\"" + project + "\"}")));

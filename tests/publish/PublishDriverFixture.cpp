@@ -163,4 +163,51 @@ std::string PublishDriverTest::StageFolder(const std::string& layout) const {
   return staged;
 }
 
+std::string PublishDriverTest::SiteUrl() const {
+  const std::string base = service->Base();
+  return base.substr(0, base.size() - std::string("api/korvo/").size()) + "sites/mysite/";
+}
+
+void PublishDriverTest::ExpectEachFileOnce(const std::map<std::string, std::string>& expected) const {
+  std::map<std::string, int> lines;
+  for (const std::string& line : ControlValues("publish", "notifications")) ++lines[line];
+  // Files of the same name in other folders are lines of their own.
+  std::map<std::string, int> names;
+  for (const auto& [path, md5] : expected) ++names[path.substr(path.find_last_of('/') + 1)];
+  for (const auto& [name, count] : names) EXPECT_EQ(lines[name], count) << name;
+}
+
+bool PublishDriverTest::Events(DriverProcess& driver, const Json::Value& events) {
+  Json::Value script(Json::objectValue);
+  script["events"] = events;
+  return Script(driver, script);
+}
+
+void PublishDriverTest::SavedProject(DriverProcess& driver, const std::string& layout,
+                                     const std::string& slug) {
+  ASSERT_EQ(Send(driver, 11000, 11118, std::string(R"({"params":"horizontal_menu"})")), "");
+  for (const char* image : {"bg.png", "unused.png"})
+    WriteFileBytes(home.Working() + "/editor/users/templates/images/" + image, image);
+  // As the export tests' page; 14215 also hands over the page's snapshot
+  // when the project is saved.
+  Json::Value script(Json::objectValue);
+  script["page"] = EditorPageScript("x");
+  script["page"]["14215"]["returns"] = "";
+  script["page"]["14215"]["requests"].append(EditorSnapshotRequest());
+  ASSERT_TRUE(Script(driver, script));
+
+  Json::Value settings(Json::objectValue);
+  settings["user_email"] = kEmail;
+  settings["slug_id"] = slug;
+  Send(driver, 10000, 10101, settings);
+  const std::string project = home.Root() + "/" + layout + ".gf";
+  Json::Value save(Json::objectValue);
+  save["path"] = project;
+  Send(driver, 26000, 26102, save);
+  const Json::Value data = parse(Send(driver, 10000, 10100));
+  ASSERT_EQ(data["layout_name"], layout);
+  ASSERT_EQ(data["slug_id"], slug);
+  ASSERT_EQ(parse(Send(driver, 10000, 10103))["changes"], false);
+}
+
 }  // namespace gf::test

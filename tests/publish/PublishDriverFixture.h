@@ -57,10 +57,21 @@ class PublishDriverTest : public ::testing::Test {
   std::vector<Json::Value> Requests(int messageId) const { return service->Requests(messageId); }
   size_t PutCount() const;
   bool Fault(const std::string& json) const;
+  // The site address of "mysite" on this instance.
+  std::string SiteUrl() const;
+  // The transfer window's notification lines name every file of expected
+  // (by its file name) exactly once.
+  void ExpectEachFileOnce(const std::map<std::string, std::string>& expected) const;
   // The password in no form in the log: plain, JSON-escaped or percent-encoded.
   void ExpectNoPasswordIn(const std::string& text) const;
   // A staged folder W/upload/layouts/L with a page and a few files.
   std::string StageFolder(const std::string& layout) const;
+  // A saved project "<layout>.gf" of the applied template with two images,
+  // the account's e-mail address and the site slug (none when empty), and
+  // the editor page scripted as the application's page answers.
+  void SavedProject(DriverProcess& driver, const std::string& layout, const std::string& slug);
+  // User events in one script.
+  bool Events(DriverProcess& driver, const Json::Value& events);
 
   RigConfig rig;
   std::unique_ptr<korvotest::KorvoService> service;

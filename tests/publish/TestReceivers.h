@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ class TestPublish final : public IPublish {
 
   std::string RefreshUploadUI(const std::string& request) override {
     events_->Add("refresh " + request);
+    if (onRefresh) onRefresh(request);
     return request;
   }
   std::string SuccessUploadUI(const std::string& request) override {
@@ -51,6 +53,10 @@ class TestPublish final : public IPublish {
   std::string FinishedProgressUI(const std::string&) override { return {}; }
   void startUpload() override { events_->Add("startUpload"); }
   void showKorvoSettingsDialog() override { events_->Add("sheet"); }
+
+  // Runs inside 23102 on the reporting thread, as a hand-over to a busy
+  // main thread would; set before the reports come.
+  std::function<void(const std::string&)> onRefresh;
 
  private:
   Events* events_;

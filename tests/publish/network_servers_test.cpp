@@ -1,7 +1,9 @@
 // The network controller and its task-queue client against the Korvo test
 // server: a publish from start to the site address, failures and retries,
 // cancels in both phases. The publish window is a recording test subclass.
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <boost/filesystem.hpp>
@@ -49,7 +51,7 @@ struct NetworkServersTest : ::testing::Test {
       const int id = JsonHelper::GetInt(JsonHelper::ReadStringToJson(text), "path_id");
       return JsonHelper::WriteMember("path", id == ePathBundleResources ? resources.path() : working);
     });
-    rig.Attach<TestPublish>(eInterfacePublish, &events);
+    publish = &rig.Attach<TestPublish>(eInterfacePublish, &events);
     network = &rig.Attach<NetworkController>(eControllerNetwork);
   }
   ~NetworkServersTest() override { network->Stop(); }
@@ -115,6 +117,7 @@ struct NetworkServersTest : ::testing::Test {
   TempFolder resources{"gf-publish-resources"};
   CoreRig rig;
   Events events;
+  TestPublish* publish = nullptr;
   NetworkController* network = nullptr;
 };
 
@@ -180,6 +183,29 @@ TEST_F(NetworkServersTest, CancelDuringAStalledUploadClosesTheTransactionQuietly
   events.Clear();
   Publish(staged);
   EXPECT_GE(WaitEvent("success"), 0) << Dump();
+}
+
+// A worker stands in the window's report (a hand-over the main thread has
+// not taken yet) when the cancel comes: the cancel does not wait for it.
+TEST_F(NetworkServersTest, CancelNeverWaitsForAWorkerInsideAReport) {
+  std::promise<void> inside;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> held{false};
+  publish->onRefresh = [&](const std::string& request) {
+    if (request.find("\"notification\":\"f1.css\"") == std::string::npos || held.exchange(true)) return;
+    inside.set_value();
+    released.wait();
+  };
+  Publish(Stage(4));
+  ASSERT_EQ(inside.get_future().wait_for(seconds(30)), std::future_status::ready) << Dump();
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(rig.Route(eControllerNetwork, eMsgNetworkCancelTransfer), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, seconds(2)) << "the cancel waited for the worker";
+  release.set_value();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(Count("success"), 0u) << Dump();
+  EXPECT_EQ(Count("error"), 0u) << Dump();
 }
 
 TEST_F(NetworkServersTest, CancelWhileTheAccountIsReadStartsNoUpload) {

@@ -36,6 +36,8 @@ Json::Value upload(const std::string& path, const std::string& slug = "mysite") 
   return request;
 }
 
+Json::Value Parse(const std::string& text) { return JsonHelper::ReadStringToJson(text); }
+
 using PublishDriver = PublishDriverTest;
 
 TEST_F(PublishDriver, LoginStoresTheAccountItsSitesAndTheLastUser) {
@@ -112,15 +114,141 @@ TEST_F(PublishDriver, UploadOfAStagedFolderPutsEveryFileOnTheSite) {
   const std::string staged = StageFolder("Menu");
   const auto expected = LocalTree(staged + "/Menu");
   auto driver = Start();
+  // The page address names the project's layout.
+  Send(*driver, 10000, 10101, std::string(R"({"layout_name":"Menu"})"));
   LogIn(*driver);
   ASSERT_EQ(WaitStored(*driver)["user_name"], kEmail);
   EXPECT_EQ(Send(*driver, 12000, 12103, upload(staged)), "{}");
-  EXPECT_TRUE(WaitSiteTree("site/layouts/Menu/", expected))
+  ASSERT_TRUE(WaitJournal("ShowWindow", 1, std::chrono::seconds(60), "window", "publish_success"));
+  EXPECT_EQ(SiteTree("site/layouts/Menu/"), expected)
       << JsonHelper::WriteJsonToString(service->Tree(kSite));
   EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
   EXPECT_FALSE(hasSanitizerReport(driver->Errors())) << driver->Errors();
   EXPECT_EQ(PutCount(), expected.size());
+
+  EXPECT_EQ(ControlValues("publish", "progress"),
+            (std::vector<std::string>{"Upload", "Communicating with Korvo."}));
+  ExpectEachFileOnce(expected);
+  EXPECT_EQ(ControlValues("publish_success", "url"),
+            std::vector<std::string>{SiteUrl() + "layouts/Menu/"});
   ExpectNoPasswordIn(home.LogText());
+}
+
+TEST_F(PublishDriver, LoginFromThePanelShowsTheUserAndTheSites) {
+  auto driver = Start();
+  ASSERT_TRUE(Events(*driver, Parse(std::string(R"([{"window":"settings","event":"change","control":"user_email","value":"s@x.org"},)"
+                                                R"({"window":"settings","event":"change","control":"user_pass","value":")") +
+                                    kPassword + R"("},{"window":"settings","event":"action","control":"log_in"}])")));
+  ASSERT_EQ(WaitStored(*driver)["password"], kPassword);
+  ASSERT_TRUE(WaitJournal("SetControlValue", 1, std::chrono::seconds(20), "control", "korvo_user"));
+  EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
+  EXPECT_EQ(ControlValues("settings", "korvo_user").back(), kEmail);
+  std::vector<std::string> sites = ControlValues("settings", "sites");
+  const std::string base = SiteUrl().substr(0, SiteUrl().size() - std::string("mysite/").size());
+  EXPECT_EQ(std::vector<std::string>(sites.end() - 3, sites.end()),
+            (std::vector<std::string>{base + "mysite/", base + "other/", base + "frozen/"}));
+  EXPECT_EQ(sql(home, "SELECT ServerName, ServerUser FROM TServers;"), "s@x.org (GF)|s@x.org\n");
+  ExpectNoPasswordIn(home.LogText());
+  ExpectNoPasswordIn(DriverHome::Read(home.JournalPath()));
+}
+
+// The publish action of a saved project with a site: save check, both
+// checkpoints, staging, export and upload, then the page's address.
+TEST_F(PublishDriver, ThePublishActionUploadsTheExportedProject) {
+  auto driver = Start();
+  ASSERT_NO_FATAL_FAILURE(SavedProject(*driver, "Menu A", "mysite"));
+  LogIn(*driver);
+  ASSERT_EQ(WaitStored(*driver)["user_name"], kEmail);
+  Send(*driver, 11000, 11106);
+  ASSERT_TRUE(WaitJournal("ShowWindow", 1, std::chrono::seconds(60), "window", "publish_success"))
+      << DriverHome::Read(home.JournalPath()) << home.LogText();
+  EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
+  EXPECT_FALSE(hasSanitizerReport(driver->Errors())) << driver->Errors();
+
+  const auto expected = LocalTree(home.Working() + "/upload/layouts/Menu A");
+  EXPECT_TRUE(expected.count("Menu A.html"));
+  EXPECT_EQ(SiteTree("site/layouts/Menu A/"), expected);
+  EXPECT_EQ(Journal("ShowWindow").front()["window"], "publish");
+  EXPECT_EQ(ControlValues("publish", "running"), (std::vector<std::string>{"1", "0"}));
+  EXPECT_EQ(ControlValues("publish", "cancel"), std::vector<std::string>{"1"});
+  EXPECT_EQ(ControlValues("publish", "progress"),
+            (std::vector<std::string>{"Upload", "Communicating with Korvo."}));
+  ExpectEachFileOnce(expected);
+  EXPECT_EQ(ControlValues("publish_success", "url"),
+            std::vector<std::string>{SiteUrl() + "layouts/Menu%20A/"});
+  EXPECT_EQ(Journal("ShowDialog").size(), 0u);
+}
+
+TEST_F(PublishDriver, WithoutASiteThePublishActionAsksForOne) {
+  auto driver = Start();
+  ASSERT_NO_FATAL_FAILURE(SavedProject(*driver, "Menu", ""));
+  Send(*driver, 11000, 11106);
+  ASSERT_TRUE(WaitJournal("ShowDialog", 1));
+  EXPECT_EQ(Journal("ShowDialog")[0]["message"], "Choose a Korvo site");
+  // The action waits at the site checkpoint: nothing continued it.
+  EXPECT_EQ(JsonHelper::ReadStringToJson(Send(*driver, 11000, 11120))["enum"], 11209);
+  EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
+  EXPECT_TRUE(service->Log().empty());
+  EXPECT_TRUE(Journal("ShowWindow").empty());
+}
+
+TEST_F(PublishDriver, AFailureShowsTheTasksTextAndRetryPublishes) {
+  ASSERT_TRUE(Fault(R"({"message_id":200000,"kind":"errors","count":1})"));
+  auto driver = Start();
+  ASSERT_NO_FATAL_FAILURE(SavedProject(*driver, "Menu", "mysite"));
+  LogIn(*driver);
+  ASSERT_EQ(WaitStored(*driver)["user_name"], kEmail);
+  Send(*driver, 11000, 11106);
+  ASSERT_TRUE(WaitJournal("SetControlValue", 1, std::chrono::seconds(60), "control", "retry") &&
+              WaitJournal("SetControlValue", 2, std::chrono::seconds(60), "control", "running"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ControlValues("publish", "progress").back(), "Error while connecting to Korvo");
+  const std::string failure = ControlValues("publish", "notifications").back();
+  EXPECT_FALSE(failure.empty());
+  EXPECT_NE(failure, "Uploading to Korvo...");
+  EXPECT_EQ(ControlValues("publish", "running").back(), "0");
+  EXPECT_EQ(ControlValues("publish", "retry").back(), "1");
+  EXPECT_TRUE(Journal("ShowWindow").size() == 1u);
+
+  ASSERT_TRUE(Events(*driver, Parse(R"([{"window":"publish","event":"action","control":"retry"}])")));
+  EXPECT_TRUE(WaitJournal("ShowWindow", 1, std::chrono::seconds(60), "window", "publish_success"))
+      << DriverHome::Read(home.JournalPath());
+  EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
+  EXPECT_EQ(SiteTree("site/layouts/Menu/"), LocalTree(home.Working() + "/upload/layouts/Menu"));
+}
+
+// The cancel comes while the server holds the page's body: the transaction
+// is closed with reason 3, the window hears nothing more, and the next
+// publish goes through.
+TEST_F(PublishDriver, CancelDuringAStalledUploadClosesTheTransaction) {
+  ASSERT_TRUE(Fault(R"({"message_id":300200,"name":"Menu.html","kind":"stall_body","after_bytes":0,)"
+                    R"("seconds":30})"));
+  auto driver = Start();
+  ASSERT_NO_FATAL_FAILURE(SavedProject(*driver, "Menu", "mysite"));
+  LogIn(*driver);
+  ASSERT_EQ(WaitStored(*driver)["user_name"], kEmail);
+  Send(*driver, 11000, 11106);
+  ASSERT_TRUE(WaitJournal("SetControlValue", 1, std::chrono::seconds(60), "value", "Menu.html"));
+  EXPECT_EQ(Send(*driver, 12000, 12107), "");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (Requests(400000).empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(Requests(400000).size(), 1u);
+  EXPECT_EQ(Requests(400000)[0]["reason_code"], 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const size_t lines = ControlValues("publish", "notifications").size();
+  EXPECT_EQ(ControlValues("publish", "retry"), std::vector<std::string>{"0"}) << "no failure was reported";
+  EXPECT_TRUE(Journal("ShowWindow").size() == 1u);
+
+  service->ClearFaults();
+  Send(*driver, 23000, 23100);
+  EXPECT_TRUE(WaitJournal("ShowWindow", 1, std::chrono::seconds(60), "window", "publish_success"))
+      << DriverHome::Read(home.JournalPath());
+  EXPECT_GT(ControlValues("publish", "notifications").size(), lines);
+  EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
+  // The new transaction ends with a close of its own, not a cancel.
+  ASSERT_EQ(Requests(400000).size(), 2u);
+  EXPECT_NE(Requests(400000)[1]["reason_code"], 3) << JsonHelper::WriteJsonToString(Requests(400000)[1]);
 }
 
 // Input ends while a file's body is held by the server: the driver still

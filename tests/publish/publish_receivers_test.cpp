@@ -40,7 +40,8 @@ std::vector<std::string> texts(const std::vector<Sent>& sent) {
 
 struct PublishReceiverTest : ::testing::Test {
   PublishReceiverTest() {
-    for (int id : {eControllerProject, eControllerApp, eControllerNetwork, eInterfaceAlerts})
+    for (int id : {eControllerProject, eControllerApp, eControllerNetwork, eInterfaceAlerts,
+                   eInterfaceWebBrowser})
       rig.Stub(id);
     publish = &rig.Attach<TestPublish>(eInterfacePublish, &events);
     rig.StubAt(eControllerNetwork).OnMessage(eMsgNetworkUploadToKorvo, [this](const std::string&) {
@@ -74,6 +75,12 @@ TEST_F(PublishReceiverTest, StartUploadStagesAFreshExportAndShowsTheWindowBefore
   EXPECT_FALSE(CoreRig::Exists(Staged() + "/Old"));
   EXPECT_THAT(texts(rig.SentTo(eMsgProjectExportData)),
               ElementsAre(JsonHelper::WriteMember("path", Staged() + "/Menu A")));
+  // The export copies the preview: the page rebuilds it just before.
+  const std::vector<std::string> trail = rig.Trail();
+  const auto exported = std::find(trail.begin(), trail.end(), "10000/10109");
+  ASSERT_NE(exported, trail.begin());
+  EXPECT_EQ(*(exported - 1), "14000/14100");
+  EXPECT_EQ(Parse(rig.SentTo(eMsgWebBrowserSendMessage).at(0).text)["method"], 14211);
   const Json::Value upload = Parse(rig.SentTo(eMsgNetworkUploadToKorvo).at(0).text);
   EXPECT_EQ(upload["path"], Staged()) << "the parent of the layout folder is uploaded";
   EXPECT_EQ(upload["slug_id"], "mysite");
@@ -197,7 +204,7 @@ TEST(KorvoLogInReceiver, AnAccountReplyFillsThePanelInOrder) {
       {"sites as an object", R"({"response":{"user_account":{"email_address":"e"},"korvo_accounts":{}}})",
        {}, ""},
       {"no e-mail", R"({"response":{"user_account":{},"korvo_accounts":[]}})", {}, ""},
-      {"empty", "", {}, ""},
+      {"not an object", "[]", {}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,6 +216,17 @@ TEST(KorvoLogInReceiver, AnAccountReplyFillsThePanelInOrder) {
     EXPECT_EQ(rig.Logged(), c.events.empty() ? std::vector<std::string>{"Missing param on RefreshKorvoAccount"}
                                              : std::vector<std::string>{});
   }
+}
+
+// No stored account: the settings window sends an empty list, which is no
+// error and leaves the panel as it is.
+TEST(KorvoLogInReceiver, AnEmptyListIsQuietlyLeft) {
+  CoreRig rig;
+  Events events;
+  rig.Attach<TestKorvoLogIn>(eInterfaceKorvoLogIn, &events);
+  EXPECT_EQ(rig.Route(eInterfaceKorvoLogIn, eMsgKorvoLogInRefreshAccount, ""), "");
+  EXPECT_THAT(events.All(), IsEmpty());
+  EXPECT_THAT(rig.Logged(), IsEmpty());
 }
 
 struct NetworkReceiverTest : ::testing::Test {

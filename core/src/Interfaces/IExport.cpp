@@ -18,15 +18,6 @@ constexpr int kNameTries = 100;
 
 std::string withPath(const std::string& path) { return JsonHelper::WriteMember("path", path); }
 
-// A page call through the web view receiver: {"method": code, "params": the
-// compact JSON text of {"type": type}}.
-std::string pageCall(int method, const char* type) {
-  Json::Value call(Json::objectValue);
-  call["method"] = method;
-  call["params"] = JsonHelper::WriteMember("type", type);
-  return JsonHelper::WriteJsonToString(call);
-}
-
 // The text of the page's "response": scalars as text, anything else "".
 std::string responseText(const Json::Value& answer) {
   const Json::Value response = JsonHelper::GetMember(answer, "response");
@@ -136,7 +127,7 @@ std::string IExport::ExportFiles(const std::string& request) {
     Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, withPath(working + "/preview"));
   // The page rebuilds the preview folder through the file system before it
   // answers; the answer itself says nothing.
-  Send(eInterfaceWebBrowser, eMsgWebBrowserSendMessage, pageCall(eScriptBuildPreview, "Preview"));
+  Send(eInterfaceWebBrowser, eMsgWebBrowserSendMessage, PageCall(eScriptBuildPreview, "Preview"));
 
   const std::optional<std::string> layout = UsableLayoutName();
   if (!layout) return {};
@@ -174,7 +165,7 @@ bool IExport::WriteExport(const std::string& folder, const std::string& layout,
 // Asked only once the export folder is written.
 void IExport::ShowResult(const std::string& exportFolder) {
   const std::string reply =
-      Send(eInterfaceWebBrowser, eMsgWebBrowserSendMessage, pageCall(eScriptGetExportCode, ""));
+      Send(eInterfaceWebBrowser, eMsgWebBrowserSendMessage, PageCall(eScriptGetExportCode, ""));
   Json::Value answer = JsonHelper::ReadStringToJson(reply);
   if (!answer.isObject()) answer = Json::Value(Json::objectValue);
   answer["contentMenu"] = responseText(answer);

@@ -9,6 +9,9 @@ IKorvoLogIn::IKorvoLogIn(DispatcherManager* router) : MessageReceiver(router) {
 
 std::string IKorvoLogIn::RefreshKorvoAccount(const std::string& request) {
   using JsonHelper::GetMember;
+  // The settings window sends the stored site list even when no account is
+  // stored: nothing to show, and nothing wrong.
+  if (request.find_first_not_of(" \t\r\n") == std::string::npos) return {};
   const Json::Value response = GetMember(JsonHelper::ReadStringToJson(request), "response");
   const Json::Value account = GetMember(response, "user_account");
   const Json::Value sites = GetMember(response, "korvo_accounts");

@@ -1,6 +1,7 @@
 #include "Interfaces/IPublish.h"
 
 #include "Dispatcher/MessageTypes.h"
+#include "Interfaces/IWebBrowser.h"
 #include "JsonHelper.h"
 #include "Models/WorkingPaths.h"
 #include "Utils/StringUtils.h"
@@ -52,6 +53,9 @@ std::string IPublish::StageProject(const std::string& layout) {
   }
   const std::string staged = work + "/upload/layouts";
   Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, withPath(staged));
+  // The export copies the preview folder: the page rebuilds it first, so
+  // the upload is the project as it is now (the answer says nothing).
+  Send(eInterfaceWebBrowser, eMsgWebBrowserSendMessage, PageCall(eScriptBuildPreview, "Preview"));
   Send(eControllerProject, eMsgProjectExportData, withPath(staged + "/" + layout));
   const std::string page = Send(eInterfaceFileSystem, eMsgFileSystemFileExists,
                                 withPath(staged + "/" + layout + "/" + layout + ".html"));

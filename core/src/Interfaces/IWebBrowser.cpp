@@ -4,6 +4,13 @@
 #include "Models/WorkingPaths.h"
 #include "JsonHelper.h"
 
+std::string PageCall(int method, const char* type) {
+  Json::Value call(Json::objectValue);
+  call["method"] = method;
+  call["params"] = JsonHelper::WriteMember("type", type);
+  return JsonHelper::WriteJsonToString(call);
+}
+
 const char* const IWebBrowser::kPageFailReply = "{\"response_fail\":true;\"}";
 
 IWebBrowser::IWebBrowser(DispatcherManager* router) : MessageReceiver(router) {

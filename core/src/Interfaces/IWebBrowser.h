@@ -28,6 +28,10 @@ enum eTypeScriptMethod {
   eScriptExportDone = 14220,
 };
 
+// A page call through the web view receiver: {"method": code, "params": the
+// compact JSON text of {"type": type}}.
+std::string PageCall(int method, const char* type);
+
 // Receiver 14000: the one way the native side talks to the editor page,
 // and the page's (re)loads. Constructing it replaces the working folder's
 // "/editor" by a fresh copy of the resources' one, so the file system

@@ -129,7 +129,7 @@ void MyCommTasker::LogMessage(const std::string& text) {
 
 bool MyCommTasker::StartTask(CommTaskerDat* task, CommTaskProgressCB progress,
                              CommTaskStatusCB status, Kind kind, unsigned long publish,
-                             std::string& failure) {
+                             const Login& login, std::string& failure) {
   task->SetProgressCallback(progress);
   task->SetStatusCallback(status);
   task->SetUserParm(this);
@@ -145,7 +145,7 @@ bool MyCommTasker::StartTask(CommTaskerDat* task, CommTaskProgressCB progress,
       publishTask_ = task;
       publishTaskId_ = 0;
     } else {
-      loginTasks_[task] = Login{server_.ServerName, server_.GetServerPass()};
+      loginTasks_[task] = login;
     }
   }
   if (!ExecTask(task)) {
@@ -186,10 +186,12 @@ bool MyCommTasker::GetKorvoAccounts(const ServerInfo* record) {
     std::lock_guard<std::mutex> guard(lock_);
     server_ = *record;
   }
-  CommTaskerDat* task = CreateTaskDat(TT_RDIR, const_cast<ServerInfo*>(record), nullptr, nullptr, -1);
+  ServerInfo server = *record;
+  CommTaskerDat* task = CreateTaskDat(TT_RDIR, &server, nullptr, nullptr, -1);
   std::string failure;
+  const Login login{record->ServerName, record->GetServerPass()};
   if (task && StartTask(task, &MyCommTasker::cbCommTaskUpdateAccount,
-                        &MyCommTasker::cbCommTaskFinishedAccount, Kind::kLogin, 0, failure)) {
+                        &MyCommTasker::cbCommTaskFinishedAccount, Kind::kLogin, 0, login, failure)) {
     return true;
   }
   LogMessage("Korvo login could not start: " + failure);
@@ -225,7 +227,7 @@ bool MyCommTasker::Upload(const ServerInfo* record, const std::string& localFold
     return false;
   }
   if (StartTask(task, &MyCommTasker::cbCommTaskUpdateUpload, &MyCommTasker::cbCommTaskFinishedUpload,
-                Kind::kPublish, publish, failure)) {
+                Kind::kPublish, publish, Login(), failure)) {
     return true;
   }
   if (!failure.empty()) controller_->ErrorUpload(message(failure));
@@ -262,7 +264,7 @@ bool MyCommTasker::DoUpload(unsigned long publish) {
   task->GetFileInfoList().push_back(folderEntry(folder));
   std::string failure;
   if (StartTask(task, &MyCommTasker::cbCommTaskUpdateUpload, &MyCommTasker::cbCommTaskFinishedUpload,
-                Kind::kPublish, publish, failure)) {
+                Kind::kPublish, publish, Login(), failure)) {
     return true;
   }
   if (!failure.empty()) controller_->ErrorUpload(message(failure));

@@ -81,10 +81,10 @@ class MyCommTasker final : public CommTasker {
   // The upload task of the publish whose account query ended ready.
   bool DoUpload(unsigned long publish);
 
-  // Creates, starts and (for a publish) records a task. The result text of
-  // a start that failed goes to failure.
+  // Starts a task and records it as the publish's or as a login (with its
+  // credentials). The result text of a start that failed goes to failure.
   bool StartTask(CommTaskerDat* task, CommTaskProgressCB progress, CommTaskStatusCB status,
-                 Kind kind, unsigned long publish, std::string& failure);
+                 Kind kind, unsigned long publish, const Login& login, std::string& failure);
   TaskView View(long taskId, Claim claim);
   void DeleteTask(long taskId);
   // Writes a line to the application's log (the toolkit's message log).
