@@ -205,4 +205,21 @@ TEST_P(TaskZip, ACancelKeepsTheOldArchiveAndLeavesNothingBeside)
     EXPECT_FALSE(log.Contains(m_rig.password()));
 }
 
+TEST_P(TaskZip, ATaskWhoseEveryFileFailsKeepsTheOldArchive)
+{
+    ServerFolder docs(m_server, "tasks-zip-missing");
+    const std::string old = "an old archive";
+    m_local.write("docs.zip", old);
+    CommTaskerDat* task = NewZip(docs.name(), {{"gone-a.txt", 10}, {"gone-b.txt", 10}});
+    ASSERT_NE(task, nullptr);
+    const long id = RunToEnd(task);
+    ASSERT_NE(id, 0);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_owner.Mutex());
+        EXPECT_EQ(Task(id).GetState(), ST_ERROR);
+    }
+    EXPECT_EQ(gf::test::ReadFileBytes(Archive()), old);
+    EXPECT_EQ(ziptest::FolderNames(m_local.path()), std::vector<std::string>{"docs.zip"});
+}
+
 } // namespace

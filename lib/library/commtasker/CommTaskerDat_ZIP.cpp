@@ -148,7 +148,10 @@ void CommTaskerDat_ZIP::ReleaseZip()
         return;
     std::shared_ptr<MyStreamObject> zip;
     zip.swap(m_zip);
-    if (GetState() < ST_DONE || GetState() == ST_KILLED)
+    // A task that failed before anything reached the archive would only
+    // swap an earlier archive for an empty one.
+    if (GetState() < ST_DONE || GetState() == ST_KILLED ||
+        (GetState() == ST_ERROR && !zip->HasEntries()))
     {
         zip->Discard();
         return;

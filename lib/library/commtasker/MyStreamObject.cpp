@@ -137,6 +137,12 @@ wxString MyStreamObject::OpenError()
     return m_error;
 }
 
+bool MyStreamObject::HasEntries()
+{
+    wxCriticalSectionLocker lock(m_lock);
+    return m_hasEntries;
+}
+
 void MyStreamObject::SetZipRootUrl(const wxString& url)
 {
     wxCriticalSectionLocker lock(m_lock);
@@ -200,6 +206,7 @@ bool MyStreamObject::AppendData(const wxString& name, char* data, unsigned long 
         return Failed(Reason(errno));
     if (!m_zipStream->CloseEntry())
         return Failed(Reason(errno));
+    m_hasEntries = true;
     return true;
 }
 
@@ -218,6 +225,7 @@ bool MyStreamObject::AppendFolder(const wxString& name)
     errno = 0;
     if (!m_zipStream->PutNextEntry(new Utf8ZipEntry(entry, true, 0)) || !m_zipStream->CloseEntry())
         return Failed(Reason(errno));
+    m_hasEntries = true;
     return true;
 }
 

@@ -32,6 +32,8 @@ public:
     // where and why.
     bool IsOpen();
     wxString OpenError();
+    // Whether any file or folder went into the archive so far.
+    bool HasEntries();
 
     // The prefix cut from every name; the first one given stays.
     void SetZipRootUrl(const wxString& url);
@@ -62,6 +64,7 @@ private:
 
     bool m_open = false;
     bool m_broken = false;
+    bool m_hasEntries = false;
     wxString m_root;
     wxCriticalSection m_lock;
     std::unique_ptr<wxFFile> m_ffile;
