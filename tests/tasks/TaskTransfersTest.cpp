@@ -17,27 +17,14 @@
 #include "RigConfig.h"
 #include "RigCurl.h"
 #include "RigServers.h"
-#include "TaskRun.h"
-#include "TestCommTasker.h"
+#include "TaskServerFixture.h"
 #include "TransferRig.h"
 
 using namespace transfertest;
-using gf::test::RigConfig;
-using gf::test::RigServer;
 
 namespace
 {
-struct Target
-{
-    const char* key;
-    EFtpWorkerProtocols protocol;
-    std::string label() const { return key; }
-};
-
-void PrintTo(const Target& target, std::ostream* out)
-{
-    *out << target.key;
-}
+using namespace taskservers;
 
 const Target kTargets[] = {{"vsftpd", PR_FTP}, {"sshd", PR_SFTP}, {"nginx", PR_HTTP}};
 
@@ -55,55 +42,9 @@ std::vector<LocalFile> Tree()
             {"empty.txt", ""}};
 }
 
-wxString Utf8(const std::string& text)
-{
-    return wxString::FromUTF8(text.c_str());
-}
-
-std::string Narrow(const wxString& text)
-{
-    return std::string(text.utf8_str());
-}
-
-class TaskTransfers : public ::testing::TestWithParam<Target>
+class TaskTransfers : public TaskServerTest
 {
 protected:
-    TaskTransfers()
-        : m_rig(RigConfig::load()), m_server(m_rig.server(GetParam().key)), m_run(m_owner)
-    {
-        m_owner.SetServerRecord(Record());
-        // The web server takes no login: the owner lets the record go as it is.
-        m_owner.SetCredentialsAnswer(Web());
-    }
-
-    bool Web() const { return GetParam().protocol == PR_HTTP; }
-
-    ServerInfo Record() const
-    {
-        ServerInfo record;
-        record.IDServer = 1;
-        record.Protocol = GetParam().protocol;
-        record.Url = m_rig.host();
-        record.port = m_server.port;
-        record.ServerUser = Web() ? std::string() : m_rig.user();
-        record.ServerPass = Web() ? std::string() : m_rig.password();
-        record.comment.clear();
-        record.PassiveMode = true;
-        return record;
-    }
-
-    // The task's remote path of a folder below the server's data root: FTP
-    // names the root absolutely after the host's "/", SFTP by the path.
-    wxString RemotePath(const std::string& relative) const
-    {
-        std::string root = m_server.remoteRoot;
-        if (GetParam().protocol == PR_SFTP)
-            root = root.substr(1);
-        if (root == "/")
-            root.clear();
-        return Utf8((root.empty() ? "" : root + "/") + relative + "/");
-    }
-
     // Where an upload goes, on disk; made by the server (DAV) or by us.
     struct UploadFolder
     {
@@ -124,58 +65,16 @@ protected:
         return {m_folders.back()->name(), m_folders.back()->onDisk()};
     }
 
-    CommTaskerDat* NewTask(TaskType type)
-    {
-        ServerInfo record = Record();
-        CommTaskerDat* task = m_owner.CreateTaskDat(type, &record, nullptr, nullptr, -1);
-        if (task)
-            m_run.Watch(*task);
-        return task;
-    }
-
     FtpFileInfo Entry(const std::string& path, const std::string& bytes, bool folder = false)
     {
-        FtpFileInfo entry;
-        entry.Init(Utf8(path), wxULongLongNative(bytes.size()), wxDateTime::Now(), folder, false,
-                   -1, false);
-        return entry;
+        return TaskServerTest::Entry(path, bytes.size(), folder);
     }
 
-    // Runs a task to its end; its id, or 0 when it did not start.
-    long Run(CommTaskerDat* task)
-    {
-        if (!m_owner.ExecTask(task))
-        {
-            wxString text;
-            ADD_FAILURE() << "not started: " << m_owner.GetExecResult(&text) << " " << Narrow(text);
-            return 0;
-        }
-        const long id = m_owner.GetLastTaskId();
-        EXPECT_TRUE(m_run.WaitEnd(id)) << "no end was notified";
-        return id;
-    }
-
-    CommTaskerDat& Task(long id)
-    {
-        CommTaskerDat* task = m_owner.GetList()->GetTask(id);
-        if (!task)
-            throw std::runtime_error("task not listed");
-        return *task;
-    }
-
-    RigConfig m_rig;
-    const RigServer& m_server;
-    TestCommTasker m_owner;
-    TaskRun m_run;
-    gf::test::ScratchDir m_local;
     std::vector<std::unique_ptr<ServerFolder>> m_folders;
     std::vector<std::unique_ptr<DavFolder>> m_dav;
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, TaskTransfers, ::testing::ValuesIn(kTargets),
-                         [](const ::testing::TestParamInfo<Target>& info) {
-                             return std::string(info.param.key);
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, TaskTransfers, ::testing::ValuesIn(kTargets), TargetName);
 
 TEST_P(TaskTransfers, PutFilesStoresIdenticalBytesAndTellsOneAddItemPerFile)
 {

@@ -5,6 +5,9 @@
 #include "CommTaskerText.h"
 
 #include "CommTaskerDat.h"
+#include "CommTaskerDat_GET.h"
+#include "CommTaskerDat_GETBUFFERS.h"
+#include "CommTaskerDat_GETFILES.h"
 #include "CommTaskerDat_PUTFILE.h"
 #include "CommTaskerDat_PUTFILES.h"
 #include "CommTaskerDat_RDIR.h"
@@ -13,6 +16,7 @@
 #include "FtpLog.h"
 #include "FtpWorkerEngine.h"
 #include "Harrowline.h"
+#include "StreamObject.h"
 
 namespace
 {
@@ -39,6 +43,13 @@ CommTaskerDat* CreatePlainTaskDat(int type, wxEvtHandler* handler, void* userPar
 {
     switch (type)
     {
+    case TT_GET:
+    case TT_GETBUF:
+        return new CommTaskerDat_GET(handler, userParm);
+    case TT_GETFILES:
+        return new CommTaskerDat_GETFILES(handler, userParm);
+    case TT_GETBUFFERS:
+        return new CommTaskerDat_GETBUFFERS(handler, userParm);
     case TT_PUTFILE:
     case TT_PUTBUF:
         return new CommTaskerDat_PUTFILE(handler, userParm);
@@ -128,6 +139,13 @@ void CommTasker::SetMessageHook(MessageHook hook)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_hook = std::move(hook);
+}
+
+void CommTasker::KeepSink(std::shared_ptr<StreamObject> sink)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (sink)
+        m_sinks.push_back(std::move(sink));
 }
 
 void CommTasker::CallHook(const wxString& caption, const wxString& text, int style)
@@ -681,6 +699,10 @@ void CommTasker::OnOutputCB(HRL_RESULTCODE code, unsigned long job, const wxStri
         taskId = self->TaskIdOfJob(job);
 
     const bool routed = taskId >= 0 && self->Dispatch(taskId, [&](CommTaskerDat& task) {
+        // The end of a folder download names no job: what an earlier
+        // report left must not be taken for it.
+        if (code == HRL_RC_DOWNLOAD_DONE)
+            task.SetJobData(nullptr, wxString(), -1);
         task.OnKorvoOutput(code, job, text);
         // An error ends the task, whatever its kind made of it.
         if (code == HRL_RC_ERROR && task.GetState() < ST_DONE)

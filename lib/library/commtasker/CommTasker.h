@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <wx/datetime.h>
 #include <wx/event.h>
@@ -21,6 +22,7 @@ class CommTaskerDat;
 class CommTaskerList;
 class FtpWorkerEngine;
 class Harrowline;
+class StreamObject;
 
 // The task manager: keeps the started tasks, owns the one hosting-service
 // client, and routes every report of the engine and of that client to the
@@ -72,6 +74,9 @@ public:
     void Release();
     CommTaskerList* GetList() const { return m_list.get(); }
     void SetMessageHook(MessageHook hook);
+    // Keeps a sink engine jobs may still write to: freed with the manager,
+    // after its owner deleted the engine.
+    void KeepSink(std::shared_ptr<StreamObject> sink);
 
     wxString CleanMessage(const wxString& text);
     static wxString PermHex2Str(const wxString& perms);
@@ -139,6 +144,7 @@ private:
     FtpWorkerEngine* m_engine = nullptr;
     bool m_engineAsked = false;
     MessageHook m_hook;
+    std::vector<std::shared_ptr<StreamObject>> m_sinks;
 };
 
 #endif

@@ -86,6 +86,7 @@ public:
     void SetRemote(const wxString& path, const wxString& name);
     void SetLocal(const wxString& path, const wxString& name);
     void SetLocalName(const wxString& name) { m_localName = name; }
+    void SetRemotePerms(const wxString& perms) { m_remotePerms = perms; }
     void SetServer(int serverId, int selector);
     void SetTransferType(ETransferType type) { m_transferType = type; }
     void SetOptions(bool includeHidden, bool autoPassive);

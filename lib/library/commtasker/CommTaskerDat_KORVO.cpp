@@ -150,6 +150,38 @@ int CommTaskerDat_KORVO::CancelTransfer(unsigned long)
     return 1;
 }
 
+void CommTaskerDat_KORVO::EndDownloadFailed(const wxString& text)
+{
+    if (GetState() >= ST_DONE)
+        return;
+    SetFailMessage(text, COMMTAS_ERROR);
+    SetState(ST_ERROR);
+    CommTasker* owner = m_owner;
+    const long id = GetId();
+    // A client call: after the manager let go of its mutex, before the -1.
+    RunUnlocked(
+        [owner, id]()
+        {
+            Harrowline* client = owner ? owner->GetKorvoEngine(-1) : nullptr;
+            if (client)
+                client->StopCurrentSync(false, id);
+        });
+    NotifyStatus(-1);
+}
+
+bool CommTaskerDat_KORVO::EndOnDownloadFailure(HRL_RESULTCODE code, unsigned long job,
+                                               const wxString& text)
+{
+    if (code != HRL_RC_ERROR)
+        return false;
+    FtpWorkerEngine* engine = Engine();
+    ftpWorkerMsg* msg = engine ? engine->GetValidMsgByNumber(job) : nullptr;
+    SetResultCode(msg ? msg->m_curlResult : 0);
+    SetJobDataNum(job, wxString(), -1);
+    EndDownloadFailed(text);
+    return true;
+}
+
 bool CommTaskerDat_KORVO::HandleQueuedFtpJobMsg()
 {
     if (HasMyJob())

@@ -51,6 +51,13 @@ protected:
     // error severity, done with warning at warning severity or with a
     // notice of the service.
     StateType SettledState(StateType state) const;
+    // A failure report of a download ends the task: error state, the
+    // text, -1. The client's download is stopped first, so that it takes
+    // the next one.
+    void EndDownloadFailed(const wxString& text);
+    // A refusal of the service (connect code 4) or an error output (code
+    // 4) of a download ends it as above; false for any other report.
+    bool EndOnDownloadFailure(HRL_RESULTCODE code, unsigned long job, const wxString& text);
 
 private:
     bool ReadProgress(SProgressData& out) const;

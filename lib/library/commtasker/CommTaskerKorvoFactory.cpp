@@ -1,5 +1,8 @@
 #include "CommTaskerKorvoFactory.h"
 
+#include "CommTaskerDat_GETBUFFERS_KORVO.h"
+#include "CommTaskerDat_GETFILES_KORVO.h"
+#include "CommTaskerDat_GET_KORVO.h"
 #include "CommTaskerDat_PUTFILES_KORVO.h"
 #include "CommTaskerDat_PUTFILE_KORVO.h"
 #include "CommTaskerDat_RDIR_KORVO.h"
@@ -8,6 +11,13 @@ CommTaskerDat* CreateKorvoTaskDat(int type, wxEvtHandler* handler, void* userPar
 {
     switch (type)
     {
+    case TT_GET:
+    case TT_GETBUF:
+        return new CommTaskerDat_GET_KORVO(handler, userParm);
+    case TT_GETFILES:
+        return new CommTaskerDat_GETFILES_KORVO(handler, userParm);
+    case TT_GETBUFFERS:
+        return new CommTaskerDat_GETBUFFERS_KORVO(handler, userParm);
     case TT_PUTFILE:
     case TT_PUTFOLDER:
     case TT_PUTBUF:

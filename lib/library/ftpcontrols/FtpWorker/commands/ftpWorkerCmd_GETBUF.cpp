@@ -68,7 +68,7 @@ bool ftpWorkerCmdGetBuf::HandOver(const wxString& source)
         if (job->m_streamObject->AppendData(source, memory.GetData(), memory.GetSize()))
             return true;
         FTP_LOG(TS_ERROR, wxS("Job %u: the stream object refused the data of %s."), JobNumber(job),
-                source);
+                MaskCredentials(source));
         return false;
     }
     if (!job->hasOption(OF_KEEP_BUFFER))

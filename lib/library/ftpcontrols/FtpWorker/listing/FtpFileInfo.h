@@ -43,6 +43,7 @@ public:
     bool IsFolder() const { return m_folder; }
     bool IsLink() const { return m_link; }
     bool IsBinary() const { return m_binary; }
+    void SetBinary(bool binary) { m_binary = binary; }
     bool GetSpare() const { return m_spare; }
 
     // The target of a relative link and how many folders above the entry's
