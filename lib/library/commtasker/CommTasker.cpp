@@ -11,6 +11,7 @@
 #include "CommTaskerDat_PUTFILE.h"
 #include "CommTaskerDat_PUTFILES.h"
 #include "CommTaskerDat_RDIR.h"
+#include "CommTaskerDat_ZIP.h"
 #include "CommTaskerKorvoFactory.h"
 #include "CommTaskerList.h"
 #include "FtpLog.h"
@@ -57,6 +58,8 @@ CommTaskerDat* CreatePlainTaskDat(int type, wxEvtHandler* handler, void* userPar
         return new CommTaskerDat_PUTFILES(handler, userParm);
     case TT_RDIR:
         return new CommTaskerDat_RDIR(handler, userParm);
+    case TT_GETZIP:
+        return new CommTaskerDat_ZIP(handler, userParm);
     default:
         // The other kinds are not part of this queue yet.
         return nullptr;
