@@ -6,6 +6,7 @@
 
 #include "Controllers/AppController.h"
 #include "Controllers/LoggerController.h"
+#include "Controllers/NetworkController.h"
 #include "Controllers/NewProjectController.h"
 #include "Controllers/ProjectController.h"
 #include "Controllers/QSGController.h"
@@ -35,6 +36,8 @@ struct AppCore::Owned {
   int id;
   MessageReceiver* receiver;
   std::function<void()> destroy;
+  // The receiver's part of the termination, before anything is detached.
+  std::function<void()> stop;
 };
 
 namespace {
@@ -44,17 +47,31 @@ struct Context {
   gf::platform::Toolkit& toolkit;
 };
 
+// What a row's maker hands back besides the receiver.
+struct Made {
+  std::function<void()> destroy;
+  std::function<void()> stop;
+};
+
 struct Row {
   int id;
-  std::function<MessageReceiver*(Context&, std::function<void()>&)> make;
+  std::function<MessageReceiver*(Context&, Made&)> make;
   // Messages sent right after this receiver is attached.
   std::vector<int> followUp;
 };
 
 template <class T, class... Args>
-MessageReceiver* create(std::function<void()>& destroy, Args&&... args) {
+MessageReceiver* create(Made& made, Args&&... args) {
   T* receiver = new T(std::forward<Args>(args)...);
-  destroy = [receiver] { delete receiver; };
+  made.destroy = [receiver] { delete receiver; };
+  return receiver;
+}
+
+// A receiver with threads or transfers of its own: Stop() ends them.
+template <class T, class... Args>
+MessageReceiver* createStoppable(Made& made, Args&&... args) {
+  T* receiver = static_cast<T*>(create<T>(made, std::forward<Args>(args)...));
+  made.stop = [receiver] { receiver->Stop(); };
   return receiver;
 }
 
@@ -63,89 +80,94 @@ MessageReceiver* create(std::function<void()>& destroy, Args&&... args) {
 const std::vector<Row>& startupRows() {
   static const std::vector<Row> rows = {
       {eInterfaceFileSystem,
-       [](Context& c, std::function<void()>& d) {
+       [](Context& c, Made& d) {
          return create<FileSystem>(d, c.toolkit, c.dispatcher);
        },
        {}},
       {eControllerPreferences,
-       [](Context& c, std::function<void()>& d) {
+       [](Context& c, Made& d) {
          return create<PreferencesController>(d, c.dispatcher);
        },
        {eMsgPrefsInitSettings}},
       {eControllerLogger,
-       [](Context& c, std::function<void()>& d) { return create<LoggerController>(d, c.dispatcher); },
+       [](Context& c, Made& d) { return create<LoggerController>(d, c.dispatcher); },
        {}},
       {eInterfacePreview,
-       [](Context& c, std::function<void()>& d) {
+       [](Context& c, Made& d) {
          return create<Preview>(d, c.toolkit, c.dispatcher);
        },
        {}},
       {eControllerProject,
-       [](Context& c, std::function<void()>& d) { return create<ProjectController>(d, c.dispatcher); },
+       [](Context& c, Made& d) { return create<ProjectController>(d, c.dispatcher); },
+       {}},
+      {eControllerNetwork,
+       [](Context& c, Made& d) {
+         return createStoppable<NetworkController>(d, c.dispatcher);
+       },
        {}},
       {eControllerNewProject,
-       [](Context& c, std::function<void()>& d) {
+       [](Context& c, Made& d) {
          return create<NewProjectController>(d, c.dispatcher);
        },
        {}},
       {eControllerQSG,
-       [](Context& c, std::function<void()>& d) { return create<QSGController>(d, c.dispatcher); },
+       [](Context& c, Made& d) { return create<QSGController>(d, c.dispatcher); },
        {}},
       {eInterfaceAlerts,
-       [](Context& c, std::function<void()>& d) {
+       [](Context& c, Made& d) {
          return create<Alerts>(d, c.toolkit, c.dispatcher);
        },
        {}},
       {eControllerApp,
-       [](Context& c, std::function<void()>& d) { return create<AppController>(d, c.dispatcher); },
+       [](Context& c, Made& d) { return create<AppController>(d, c.dispatcher); },
        {}},
       {eInterfaceWebBrowser,
-       [](Context& c, std::function<void()>& d) {
+       [](Context& c, Made& d) {
          return create<WebBrowser>(d, c.toolkit, c.dispatcher);
        },
        {}},
       {eInterfaceSettings,
-       [](Context& c, std::function<void()>& d) {
+       [](Context& c, Made& d) {
          return create<Settings>(d, c.toolkit, c.dispatcher);
        },
        {}},
       {eInterfaceMainWindow,
-       [](Context& c, std::function<void()>& d) {
+       [](Context& c, Made& d) {
          return create<MainWindow>(d, c.toolkit, c.dispatcher);
        },
        {}},
       {eInterfacePreferences,
-       [](Context& c, std::function<void()>& d) {
+       [](Context& c, Made& d) {
          return create<Preferences>(d, c.toolkit, c.dispatcher);
        },
        {}},
       {eInterfaceSaveActions,
-       [](Context& c, std::function<void()>& d) {
+       [](Context& c, Made& d) {
          return create<SaveActions>(d, c.toolkit, c.dispatcher);
        },
        {}},
       {eInterfaceExport,
-       [](Context& c, std::function<void()>& d) {
+       [](Context& c, Made& d) {
          return create<Export>(d, c.toolkit, c.dispatcher);
        },
        {}},
       {eInterfaceLayoutChooser,
-       [](Context& c, std::function<void()>& d) {
+       [](Context& c, Made& d) {
          return create<LayoutChooser>(d, c.toolkit, c.dispatcher);
        },
        {}},
       {eInterfaceOpenProject,
-       [](Context& c, std::function<void()>& d) {
+       [](Context& c, Made& d) {
          return create<OpenProject>(d, c.toolkit, c.dispatcher);
        },
        {}},
       {eInterfaceWireframeChooser,
-       [](Context& c, std::function<void()>& d) {
+       [](Context& c, Made& d) {
          return create<WireframeChooser>(d, c.toolkit, c.dispatcher);
        },
        {}},
       {eInterfaceHelp,
-       [](Context& c, std::function<void()>& d) { return create<Help>(d, c.toolkit, c.dispatcher); },
+       [](Context& c, Made& d) { return create<Help>(d, c.toolkit, c.dispatcher); },
        {}},
   };
   return rows;
@@ -167,6 +189,10 @@ const std::vector<int> kDetachOrder = {
     eInterfaceKorvoLogIn, eInterfaceMainWindow,   eInterfacePreferences,     eInterfacePublish,
     eInterfaceExport,    eInterfaceSaveActions,   eInterfaceOpenProject,     eInterfaceLayoutChooser,
     eInterfaceWireframeChooser, eInterfaceHelp};
+
+// Their stops run before anything is detached, while the log is open: the
+// login thread first (it may be starting a task), then the transfers.
+const std::vector<int> kStopOrder = {eInterfaceKorvoLogIn, eControllerNetwork};
 
 // 0 stands for the dispatcher: no receiver deleted after it may use it.
 const int kDispatcherSlot = 0;
@@ -209,9 +235,9 @@ void AppCore::Start() {
   pageBridge_ = std::make_unique<MyWebViewDelegate>(toolkit_, dispatcher_.get());
   Context context{dispatcher_.get(), toolkit_};
   for (const auto& row : startupRows()) {
-    std::function<void()> destroy;
-    MessageReceiver* receiver = row.make(context, destroy);
-    receivers_.push_back(Owned{row.id, receiver, std::move(destroy)});
+    Made made;
+    MessageReceiver* receiver = row.make(context, made);
+    receivers_.push_back(Owned{row.id, receiver, std::move(made.destroy), std::move(made.stop)});
     dispatcher_->AttachReceiver(row.id, receiver);
     for (const int message : row.followUp) {
       std::string text;
@@ -232,6 +258,10 @@ void AppCore::Terminate() {
   pageBridge_.reset();
   // Nothing may wait on the main queue while the receivers go away.
   toolkit_.ShutdownMainQueue();
+  for (const int id : kStopOrder) {
+    for (const Owned& owned : receivers_)
+      if (owned.id == id && owned.stop) owned.stop();
+  }
   for (const int id : kDetachOrder) dispatcher_->DeAttachReceiver(id);
   for (const int id : kDeleteOrder) {
     if (id == kDispatcherSlot) {

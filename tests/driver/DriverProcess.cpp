@@ -42,8 +42,12 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 std::string DriverPath() { return std::string(GF_BIN_DIR) + "/gf-dispatch"; }
 
 DriverProcess::DriverProcess(const std::vector<std::string>& args,
+                             const std::vector<std::string>& env)
+    : DriverProcess(DriverPath(), args, env) {}
+
+DriverProcess::DriverProcess(const std::string& program, const std::vector<std::string>& args,
                              const std::vector<std::string>& env) {
-  std::vector<std::string> argv = {DriverPath()};
+  std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> envStrings = environment(env);
   auto argp = pointers(argv);

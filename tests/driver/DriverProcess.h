@@ -14,6 +14,9 @@ class DriverProcess {
  public:
   // env: "NAME=value" sets, "NAME" alone removes; the rest is inherited.
   DriverProcess(const std::vector<std::string>& args, const std::vector<std::string>& env);
+  // Another copy of the program, such as one of a staged tree.
+  DriverProcess(const std::string& program, const std::vector<std::string>& args,
+                const std::vector<std::string>& env);
   ~DriverProcess();
   DriverProcess(const DriverProcess&) = delete;
   DriverProcess& operator=(const DriverProcess&) = delete;

@@ -133,7 +133,8 @@ TEST_F(DriverTest, SeedsTheSettingsAndStoresAccountsBeforeTermination) {
   const Json::Value info = parse(replyText(
       driver.Request(request(20000, 20108, "{\"server_name\":\"u@example.org\"}"))));
   EXPECT_EQ(info["password"], "s3cret-pw");
-  driver.Request(request(12000, 12100, "{\"userEmail\":\"u\",\"userPassword\":\"s3cret-pw\"}"));
+  // Without an e-mail address the login starts no task: nothing leaves the machine.
+  driver.Request(request(12000, 12100, "{\"userEmail\":\"\",\"userPassword\":\"s3cret-pw\"}"));
   EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
 
   const std::string log = readFile(logFile());

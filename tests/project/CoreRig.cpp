@@ -17,22 +17,23 @@ Spy::Spy(DispatcherManager* router, int id, std::function<void(const Sent&)> rec
 
 void Spy::TreatMessage(int messageId, std::string& text) {
   record_(Sent{id_, messageId, text});
-  if (inner_ != nullptr) {
-    inner_->TreatMessage(messageId, text);
-    return;
-  }
   std::function<std::string(const std::string&)> hook;
   {
     std::lock_guard<std::mutex> guard(lock_);
     const auto found = hooks_.find(messageId);
     if (found != hooks_.end()) hook = found->second;
-    const auto reply = replies_.find(messageId);
-    if (!hook) {
-      text = reply != replies_.end() ? reply->second : std::string();
-      return;
-    }
   }
-  text = hook(text);
+  if (hook) {
+    text = hook(text);
+    return;
+  }
+  if (inner_ != nullptr) {
+    inner_->TreatMessage(messageId, text);
+    return;
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  const auto reply = replies_.find(messageId);
+  text = reply != replies_.end() ? reply->second : std::string();
 }
 
 void Spy::OnMessage(int messageId, std::function<std::string(const std::string&)> handler) {

@@ -36,7 +36,8 @@ class Spy final : public MessageReceiver {
   bool WantsMessage(int messageId) const override;
 
   void SetReply(int messageId, const std::string& reply);
-  // Runs instead of the table for that message (it may send messages).
+  // Runs instead of the table, or of the inner receiver, for that message
+  // (it may send messages).
   void OnMessage(int messageId, std::function<std::string(const std::string&)> handler);
 
  private:

@@ -67,6 +67,13 @@ enum eTypeMessage {
   eMsgAppRestoreDefaultTemplate = 11122,
   eMsgAppDeleteFileSaveCSS = 11123,
 
+  // Network controller (12000): Korvo login and publishing
+  eMsgNetworkKorvoStartGetAccountInfo = 12100,
+  eMsgNetworkApplyKorvoAccountInfo = 12101,
+  eMsgNetworkErrorKorvoAccountInfo = 12102,
+  eMsgNetworkUploadToKorvo = 12103,
+  eMsgNetworkCancelTransfer = 12107,
+
   // File system (13000)
   eMsgFileSystemOpenFile = 13100,
   eMsgFileSystemOpenURL = 13101,
@@ -177,8 +184,14 @@ enum eTypeMessage {
   eMsgMainWindowDisableAction = 22110,
 
   // Publish window (23000)
+  eMsgPublishStartUpload = 23100,
+  eMsgPublishCancelUpload = 23101,
+  eMsgPublishRefreshUploadUI = 23102,
+  eMsgPublishSuccessUploadUI = 23103,
+  eMsgPublishErrorUploadUI = 23104,
   eMsgPublishSettingsDialog = 23105,
   eMsgPublishCheckSettingsDialog = 23106,
+  eMsgPublishFinishedProgressUI = 23107,
 
   // Export (24000)
   eMsgExportFiles = 24100,

@@ -1,0 +1,117 @@
+#include "Interfaces/IPublish.h"
+
+#include "Dispatcher/MessageTypes.h"
+#include "JsonHelper.h"
+#include "Models/WorkingPaths.h"
+#include "Utils/StringUtils.h"
+
+namespace {
+
+Json::Value objectOf(const std::string& reply) {
+  const Json::Value value = JsonHelper::ReadStringToJson(reply);
+  return value.isObject() ? value : Json::Value(Json::objectValue);
+}
+
+std::string withPath(const std::string& path) { return JsonHelper::WriteMember("path", path); }
+
+}  // namespace
+
+const char* const IPublish::kNotPreparedMessage =
+    "The project could not be prepared for publishing. Check the layout name in the project "
+    "settings and publish again.";
+const char* const IPublish::kStillChangedMessage =
+    "The project still has unsaved changes after saving and was not published.";
+
+IPublish::IPublish(DispatcherManager* router) : MessageReceiver(router) {
+  RegisterHandler(eMsgPublishStartUpload, &IPublish::StartUpload);
+  RegisterHandler(eMsgPublishCancelUpload, &IPublish::CancelUpload);
+  RegisterHandler(eMsgPublishRefreshUploadUI, &IPublish::RefreshUploadUI);
+  RegisterHandler(eMsgPublishSuccessUploadUI, &IPublish::SuccessUploadUI);
+  RegisterHandler(eMsgPublishErrorUploadUI, &IPublish::ErrorUploadUI);
+  RegisterHandler(eMsgPublishFinishedProgressUI, &IPublish::FinishedProgressUI);
+  RegisterHandler(eMsgPublishSettingsDialog, &IPublish::PublishToKorvoSettingsDialog);
+  RegisterHandler(eMsgPublishCheckSettingsDialog, &IPublish::CheckKorvoSettingsDialog);
+}
+
+void IPublish::Alert(const std::string& message) const {
+  Json::Value alert(Json::objectValue);
+  alert["message"] = message;
+  alert["okButton"] = "OK";
+  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
+}
+
+std::string IPublish::StageProject(const std::string& layout) {
+  const std::string work = WorkingPaths::PathOf(Router(), ePathWorkingFolder);
+  // The name becomes a folder and a file inside the staging folder: nothing
+  // that could reach out of it, and no stale or missing page uploaded.
+  if (!WorkingPaths::IsUsableFolder(work) || !StringUtils::isPlainName(layout)) {
+    LogError("Publish: the working folder or the layout name \"" + JsonHelper::ToValidUtf8(layout) +
+             "\" cannot name the staged files");
+    Alert(kNotPreparedMessage);
+    return {};
+  }
+  const std::string staged = work + "/upload/layouts";
+  Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, withPath(staged));
+  Send(eControllerProject, eMsgProjectExportData, withPath(staged + "/" + layout));
+  const std::string page = Send(eInterfaceFileSystem, eMsgFileSystemFileExists,
+                                withPath(staged + "/" + layout + "/" + layout + ".html"));
+  if (!JsonHelper::GetBool(JsonHelper::ReadStringToJson(page), "exists")) {
+    LogError("Publish: the export wrote no page into " + JsonHelper::ToValidUtf8(staged));
+    Alert(kNotPreparedMessage);
+    return {};
+  }
+  return staged;
+}
+
+std::string IPublish::StartUpload(const std::string&) {
+  const Json::Value project = objectOf(Send(eControllerProject, eMsgProjectGetData, ""));
+  const std::string staged = StageProject(JsonHelper::GetString(project, "layout_name"));
+  if (staged.empty()) return {};
+  Json::Value upload(Json::objectValue);
+  upload["userEmail"] = JsonHelper::GetString(project, "user_email");
+  upload["slug_id"] = JsonHelper::GetString(project, "slug_id");
+  upload["path"] = JsonHelper::ToValidUtf8(staged);
+  // Before 12103: a failure reported while the upload starts must stay shown.
+  startUpload();
+  Send(eControllerNetwork, eMsgNetworkUploadToKorvo, JsonHelper::WriteJsonToString(upload));
+  return {};
+}
+
+std::string IPublish::CancelUpload(const std::string&) {
+  Send(eControllerNetwork, eMsgNetworkCancelTransfer, "");
+  return {};
+}
+
+std::string IPublish::PublishToKorvoSettingsDialog(const std::string&) {
+  const Json::Value project = objectOf(Send(eControllerProject, eMsgProjectGetData, ""));
+  if (!JsonHelper::GetString(project, "slug_id").empty()) {
+    Send(eControllerApp, eMsgAppDoContinueProjectAction, "");
+  } else {
+    showKorvoSettingsDialog();
+  }
+  return "{}";
+}
+
+std::string IPublish::CheckKorvoSettingsDialog(const std::string&) {
+  const Json::Value project = objectOf(Send(eControllerProject, eMsgProjectGetData, ""));
+  const bool noSite = JsonHelper::GetString(project, "slug_id").empty();
+  const bool changes = JsonHelper::GetBool(
+      JsonHelper::ReadStringToJson(Send(eControllerProject, eMsgProjectIsThereChanges, "")),
+      "changes");
+  if (!noSite && !changes) {
+    Send(eInterfacePublish, eMsgPublishStartUpload, "");
+    return "{}";
+  }
+  if (checkDepth_ > 0) {
+    // The save inside the outer check left changes behind: asking again
+    // would only save again, for ever.
+    LogError("Publish: the project still reports changes after saving");
+    Alert(kStillChangedMessage);
+    Send(eControllerApp, eMsgAppDoFinishProjectAction, "");
+    return "{}";
+  }
+  ++checkDepth_;
+  Send(eControllerApp, eMsgAppPublishToKorvo, "");
+  --checkDepth_;
+  return "{}";
+}

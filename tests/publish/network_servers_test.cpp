@@ -1,0 +1,210 @@
+// The network controller and its task-queue client against the Korvo test
+// server: a publish from start to the site address, failures and retries,
+// cancels in both phases. The publish window is a recording test subclass.
+#include <chrono>
+#include <thread>
+
+#include <boost/filesystem.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "Controllers/NetworkController.h"
+#include "CoreRig.h"
+#include "Dispatcher/MessageTypes.h"
+#include "JsonHelper.h"
+#include "KorvoService.h"
+#include "RigConfig.h"
+#include "TempFolder.h"
+#include "TestReceivers.h"
+
+namespace gf::test {
+namespace {
+
+namespace fs = boost::filesystem;
+
+using std::chrono::seconds;
+
+const char* const kPassword = "Pw-7q!k s3cret";
+const char* const kStart =
+    "refresh {\"notification\":\"Retrieving account information...\",\"progress\":\"Upload\"}\n";
+const char* const kUploading =
+    "refresh {\"notification\":\"Uploading to Korvo...\",\"progress\":\"Communicating with Korvo.\"}\n";
+
+bool startsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
+
+struct NetworkServersTest : ::testing::Test {
+  NetworkServersTest() : rigConfig(RigConfig::load()) {
+    resources.makeFolder("korvo");
+    NewService(Json::Value(Json::objectValue));
+    for (int id : {eControllerProject, eControllerPreferences, eInterfaceKorvoLogIn, eInterfaceAlerts})
+      rig.Stub(id);
+    rig.StubAt(eControllerProject).SetReply(eMsgProjectGetData, R"({"layout_name":"Menu"})");
+    rig.StubAt(eControllerPreferences)
+        .SetReply(eMsgPrefsGetKorvoServerInfo,
+                  std::string(R"({"server_name":"s@x.org","server_id":3,"user_name":"s@x.org","password":")") +
+                      kPassword + R"(","slugs":""})");
+    // The resources folder holds the address of this test's instance.
+    const std::string working = rig.Working();
+    rig.StubAt(eInterfaceFileSystem).OnMessage(eMsgFileSystemPathTo, [this, working](const std::string& text) {
+      const int id = JsonHelper::GetInt(JsonHelper::ReadStringToJson(text), "path_id");
+      return JsonHelper::WriteMember("path", id == ePathBundleResources ? resources.path() : working);
+    });
+    rig.Attach<TestPublish>(eInterfacePublish, &events);
+    network = &rig.Attach<NetworkController>(eControllerNetwork);
+  }
+  ~NetworkServersTest() override { network->Stop(); }
+
+  void NewService(const Json::Value& extraAccount) {
+    Json::Value config = JsonHelper::ReadStringToJson(
+        std::string(R"({"users":[{"email":"s@x.org","password":")") + kPassword +
+        R"(","accounts":[7,8]}],"accounts":[{"id":7,"slug":"mysite"},{"id":8,"slug":"other"}]})");
+    for (const std::string& key : extraAccount.getMemberNames()) config["accounts"][0][key] = extraAccount[key];
+    service = std::make_unique<korvotest::KorvoService>(rigConfig, config);
+    WriteFileBytes(resources.file("korvo/api-base"), service->Base() + "\n");
+  }
+  // W/upload/layouts/Menu with the page and, beyond it, files extra files.
+  std::string Stage(int extra) const {
+    const std::string root = rig.Working() + "/upload/layouts/Menu";
+    fs::remove_all(root);
+    fs::create_directories(root + "/css");
+    WriteFileBytes(root + "/Menu.html", "<html>menu</html>\n");
+    for (int i = 0; i < extra; ++i)
+      WriteFileBytes(root + "/css/f" + std::to_string(i) + ".css", std::string(3000 + i, 'a' + i % 26));
+    return rig.Working() + "/upload/layouts";
+  }
+  void Publish(const std::string& staged, const std::string& slug = "mysite") {
+    Json::Value request(Json::objectValue);
+    request["userEmail"] = "s@x.org";
+    request["path"] = staged;
+    request["slug_id"] = slug;
+    EXPECT_EQ(rig.Route(eControllerNetwork, eMsgNetworkUploadToKorvo, request), "{}");
+  }
+  // Waits (bounded) for a window event that starts with head; its index.
+  int WaitEvent(const std::string& head, seconds limit = seconds(30), size_t from = 0) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    do {
+      const auto all = events.All();
+      for (size_t i = from; i < all.size(); ++i)
+        if (startsWith(all[i], head)) return static_cast<int>(i);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < until);
+    return -1;
+  }
+  std::string SiteUrl() const {
+    const std::string base = service->Base();
+    return base.substr(0, base.size() - std::string("api/korvo/").size()) + "sites/mysite/";
+  }
+  std::string Dump() const {
+    std::string all;
+    for (const std::string& e : events.All()) all += e + "\n";
+    return all;
+  }
+  std::vector<int> CloseReasons() const {
+    std::vector<int> reasons;
+    for (const Json::Value& close : service->Requests(400000)) reasons.push_back(close["reason_code"].asInt());
+    return reasons;
+  }
+  size_t Count(const std::string& head) const {
+    size_t n = 0;
+    for (const std::string& e : events.All()) n += startsWith(e, head) ? 1 : 0;
+    return n;
+  }
+
+  RigConfig rigConfig;
+  std::unique_ptr<korvotest::KorvoService> service;
+  TempFolder resources{"gf-publish-resources"};
+  CoreRig rig;
+  Events events;
+  NetworkController* network = nullptr;
+};
+
+TEST_F(NetworkServersTest, APublishAnnouncesEachFileOnceAndEndsWithThePageAddress) {
+  Publish(Stage(6));
+  ASSERT_GE(WaitEvent("success"), 0) << Dump();
+  const auto all = events.All();
+  EXPECT_EQ(all.front(), kStart);
+  EXPECT_EQ(Count(kUploading), 1u) << Dump();
+  EXPECT_EQ(all.back(), "success {\"url\":\"" + SiteUrl() + "layouts/Menu/\"}\n");
+  std::set<std::string> announced;
+  for (const std::string& e : all) {
+    if (!startsWith(e, "refresh {\"notification\":\"") || e.find("progress") != std::string::npos) continue;
+    EXPECT_TRUE(announced.insert(e).second) << "announced twice: " << e;
+  }
+  EXPECT_FALSE(announced.empty()) << Dump();
+  EXPECT_EQ(Count("error"), 0u);
+  const Json::Value tree = service->Tree(7);
+  EXPECT_TRUE(tree.isMember("site/layouts/Menu/Menu.html")) << JsonHelper::WriteJsonToString(tree);
+  EXPECT_TRUE(tree.isMember("site/layouts/Menu/css/f5.css"));
+}
+
+TEST_F(NetworkServersTest, AFailedUploadShowsTheTasksTextAndARetrySucceeds) {
+  ASSERT_TRUE(service->Fault(JsonHelper::ReadStringToJson(R"({"message_id":200000,"kind":"errors","count":1})")));
+  const std::string staged = Stage(2);
+  Publish(staged);
+  const int failed = WaitEvent("error");
+  ASSERT_GE(failed, 1) << Dump();
+  const Json::Value shown = JsonHelper::ReadStringToJson(events.All()[failed - 1].substr(8));
+  EXPECT_EQ(shown["progress"], "Error while connecting to Korvo") << Dump();
+  EXPECT_FALSE(shown["notification"].asString().empty()) << Dump();
+  EXPECT_EQ(Count("success"), 0u);
+
+  events.Clear();
+  Publish(staged);
+  EXPECT_GE(WaitEvent("success"), 0) << Dump();
+  EXPECT_EQ(Count("error"), 0u) << Dump();
+}
+
+// The stalled file's transfer is under way when the cancel comes: the
+// transaction is closed with reason 3 and nothing more reaches the window.
+TEST_F(NetworkServersTest, CancelDuringAStalledUploadClosesTheTransactionQuietly) {
+  ASSERT_TRUE(service->Fault(JsonHelper::ReadStringToJson(
+      R"({"message_id":300200,"name":"Menu.html","kind":"stall_body","after_bytes":0,"seconds":20})")));
+  const std::string staged = Stage(0);
+  Publish(staged);
+  ASSERT_GE(WaitEvent("refresh {\"notification\":\"Menu.html\"}"), 0) << Dump();
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(rig.Route(eControllerNetwork, eMsgNetworkCancelTransfer), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, seconds(2)) << "the cancel waited";
+  const auto until = std::chrono::steady_clock::now() + seconds(15);
+  while (CloseReasons().empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(CloseReasons(), std::vector<int>{3});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(Count("error"), 0u) << Dump();
+  EXPECT_EQ(Count("success"), 0u) << Dump();
+
+  service->ClearFaults();
+  events.Clear();
+  Publish(staged);
+  EXPECT_GE(WaitEvent("success"), 0) << Dump();
+}
+
+TEST_F(NetworkServersTest, CancelWhileTheAccountIsReadStartsNoUpload) {
+  ASSERT_TRUE(service->Fault(JsonHelper::ReadStringToJson(R"({"message_id":100000,"kind":"stall","seconds":2})")));
+  const std::string staged = Stage(1);
+  Publish(staged);
+  rig.Route(eControllerNetwork, eMsgNetworkCancelTransfer);
+  std::this_thread::sleep_for(seconds(4));
+  EXPECT_EQ(events.All(), std::vector<std::string>{kStart});
+  EXPECT_TRUE(service->Requests(200000).empty());
+
+  events.Clear();
+  Publish(staged);
+  EXPECT_GE(WaitEvent("success"), 0) << Dump();
+}
+
+// The account reply names no address for the site: the upload is done,
+// but no page address can be given.
+TEST_F(NetworkServersTest, ASiteWithoutAnAddressEndsWithAFailureThatSaysSo) {
+  NewService(JsonHelper::ReadStringToJson(R"({"site_url":""})"));
+  Publish(Stage(0));
+  ASSERT_GE(WaitEvent("error"), 0) << Dump();
+  EXPECT_EQ(Count("success"), 0u);
+  EXPECT_EQ(service->Tree(7)["site/layouts/Menu/Menu.html"].asString().size(), 32u);
+  EXPECT_NE(Dump().find("The files were uploaded, but the address of the site \\\"mysite\\\" is not known."),
+            std::string::npos)
+      << Dump();
+}
+
+}  // namespace
+}  // namespace gf::test

@@ -1,0 +1,154 @@
+// Korvo login and publishing through gf-dispatch: the application's own
+// receivers on the scripted toolkit, a staged tree whose api-base names a
+// Korvo test server instance of the test's own.
+#include <thread>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "JsonHelper.h"
+#include "PublishDriverFixture.h"
+
+namespace gf::test {
+namespace {
+
+namespace fs = boost::filesystem;
+
+const char* const kLoginAlert =
+    "Please check that you've entered the correct information and try logging in again, or go to "
+    "the Quillfern website to manage your account details.";
+
+std::string sharedDb(const DriverHome& home) {
+  return home.Root() + "/.local/share/Quillfern Software/Common/SharedSettings.qfs";
+}
+
+std::string sql(const DriverHome& home, const std::string& query) {
+  const RunResult r = runProgram({"/usr/bin/sqlite3", "-batch", sharedDb(home), query});
+  return r.out + r.err;
+}
+
+Json::Value upload(const std::string& path, const std::string& slug = "mysite") {
+  Json::Value request(Json::objectValue);
+  request["userEmail"] = "s@x.org";
+  request["path"] = path;
+  request["slug_id"] = slug;
+  return request;
+}
+
+using PublishDriver = PublishDriverTest;
+
+TEST_F(PublishDriver, LoginStoresTheAccountItsSitesAndTheLastUser) {
+  auto driver = Start();
+  LogIn(*driver);
+  const Json::Value record = WaitStored(*driver);
+  EXPECT_EQ(record["user_name"], kEmail);
+  EXPECT_EQ(record["password"], kPassword);
+  const std::string slugs = record["slugs"].asString();
+  ASSERT_FALSE(slugs.empty());
+  EXPECT_EQ(slugs.back(), '\n') << "the site list is stored as JSON text with its newline";
+  const Json::Value sites = JsonHelper::ReadStringToJson(slugs)["response"]["korvo_accounts"];
+  ASSERT_TRUE(sites.isArray());
+  std::vector<std::string> names;
+  for (const Json::Value& site : sites) names.push_back(site["slug"].asString());
+  EXPECT_EQ(names, (std::vector<std::string>{"mysite", "other", "frozen"}));
+  EXPECT_EQ(JsonHelper::ReadStringToJson(Send(*driver, 20000, 20110))["server_name"], kEmail);
+  EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
+  EXPECT_FALSE(hasSanitizerReport(driver->Errors())) << driver->Errors();
+
+  EXPECT_EQ(sql(home, "SELECT ServerName, ServerUser, Protocol FROM TServers;"),
+            "s@x.org (GF)|s@x.org|7\n");
+  EXPECT_EQ(sql(home, "SELECT ESValue FROM TExtraSettings WHERE ESName = 'LAST_KORVO_VALID_USER';"),
+            "s@x.org\n");
+  EXPECT_TRUE(Journal("ShowDialog").empty());
+  ExpectNoPasswordIn(home.LogText());
+}
+
+TEST_F(PublishDriver, AWrongPasswordShowsTheLoginAlertAndStoresNothing) {
+  auto driver = Start();
+  LogIn(*driver, "not the password");
+  ASSERT_TRUE(WaitJournal("ShowDialog", 1));
+  EXPECT_EQ(Journal("ShowDialog")[0]["message"], kLoginAlert);
+  EXPECT_EQ(JsonHelper::ReadStringToJson(Send(*driver, 20000, 20108, std::string(R"({"server_name":"s@x.org"})")))
+                ["user_name"],
+            "");
+  EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
+  EXPECT_EQ(sql(home, "SELECT count(*) FROM TServers WHERE Protocol = 7;"), "0\n");
+}
+
+// The address file must name the service: anything else ends a login with
+// the alert and a publish with its failure, both before any request, and the
+// log names the file.
+TEST_F(PublishDriver, AnUnusableApiBaseMakesNoRequestAndNamesTheFile) {
+  const struct {
+    const char* name;
+    const char* content;  // nullptr: no file
+  } cases[] = {
+      {"missing", nullptr},
+      {"empty", ""},
+      {"plain http", "http://127.0.0.1:1/api/korvo/\n"},
+      {"other path", "https://127.0.0.1:1/api/other/\n"},
+      {"two lines glued", "https://a/api/korvo/ https://b/api/korvo/\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.content == nullptr)
+      tree->RemoveApiBase();
+    else
+      tree->WriteApiBase(c.content);
+    fs::remove(home.JournalPath());
+    auto driver = Start();
+    LogIn(*driver);
+    ASSERT_TRUE(WaitJournal("ShowDialog", 1));
+    EXPECT_EQ(Journal("ShowDialog")[0]["message"], kLoginAlert);
+    EXPECT_EQ(Send(*driver, 12000, 12103, upload(StageFolder("Menu"))), "{}");
+    EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
+    EXPECT_TRUE(service->Log().empty()) << JsonHelper::WriteJsonToString(service->Log());
+    EXPECT_NE(home.LogText().find(tree->ApiBaseFile()), std::string::npos) << home.LogText();
+  }
+}
+
+TEST_F(PublishDriver, UploadOfAStagedFolderPutsEveryFileOnTheSite) {
+  const std::string staged = StageFolder("Menu");
+  const auto expected = LocalTree(staged + "/Menu");
+  auto driver = Start();
+  LogIn(*driver);
+  ASSERT_EQ(WaitStored(*driver)["user_name"], kEmail);
+  EXPECT_EQ(Send(*driver, 12000, 12103, upload(staged)), "{}");
+  EXPECT_TRUE(WaitSiteTree("site/layouts/Menu/", expected))
+      << JsonHelper::WriteJsonToString(service->Tree(kSite));
+  EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
+  EXPECT_FALSE(hasSanitizerReport(driver->Errors())) << driver->Errors();
+  EXPECT_EQ(PutCount(), expected.size());
+  ExpectNoPasswordIn(home.LogText());
+}
+
+// Input ends while a file's body is held by the server: the driver still
+// ends in order, quickly, with the transfer workers joined while the log
+// is open.
+TEST_F(PublishDriver, EndOfInputMidPublishExitsCleanlyWithTheWorkersJoined) {
+  const std::string staged = StageFolder("Menu");
+  ASSERT_TRUE(Fault(R"({"message_id":300200,"name":"Menu.html","kind":"stall_body","after_bytes":0,)"
+                    R"("seconds":30})"));
+  auto driver = Start();
+  LogIn(*driver);
+  ASSERT_EQ(WaitStored(*driver)["user_name"], kEmail);
+  EXPECT_EQ(Send(*driver, 12000, 12103, upload(staged)), "{}");
+  // The transaction is open and the stalled body is on its way.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Requests(200000).empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(Requests(200000).empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(driver->Finish(std::chrono::seconds(10)), 0) << driver->Errors();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+  EXPECT_FALSE(hasSanitizerReport(driver->Errors())) << driver->Errors();
+  const std::string log = home.LogText();
+  EXPECT_NE(log.find("Killing threads"), std::string::npos) << log;
+  ExpectNoPasswordIn(log);
+}
+
+}  // namespace
+}  // namespace gf::test
