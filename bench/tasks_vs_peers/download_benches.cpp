@@ -250,7 +250,7 @@ bool PrintZipEntryRss(const Rig& rig, const Server& server, const RemoteFolder& 
     std::remove((unpacked + "/entry.bin").c_str());
     std::remove(archive.c_str());
     std::remove(source.c_str());
-    std::printf("%-20s ", ("zip 1 entry of " + SizeLabel(mib)).c_str());
+    std::printf("%-22s ", ("zip 1 entry of " + SizeLabel(mib)).c_str());
     if (!run.outcome.failure.empty())
         std::printf("FAILED (queue: %s)\n", run.outcome.failure.c_str());
     else

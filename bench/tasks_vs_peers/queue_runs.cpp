@@ -215,7 +215,7 @@ QueueRun RunNewTask(QueueOwner& owner, TaskType type, const std::function<void(C
 
 void PrintHeader()
 {
-    std::printf("%-20s %8s %8s %7s %6s %8s %6s %8s %7s %9s %6s  %s\n", "", "ours s", "peer s", "ratio", "jobs",
+    std::printf("%-22s %8s %8s %7s %6s %8s %6s %8s %7s %9s %6s  %s\n", "", "ours s", "peer s", "ratio", "jobs",
                 "pauses s", "share", "rest s", "rest/pr", "queue cpu", "share", "target");
     std::fflush(stdout);
 }
@@ -223,7 +223,7 @@ void PrintHeader()
 bool PrintRow(const RaceRow& row, double cpuTarget)
 {
     const std::string rowName = "tasks " + row.what + (row.targetOnRest ? " (less pauses)" : "");
-    std::printf("%-20s ", row.what.c_str());
+    std::printf("%-22s ", row.what.c_str());
     const std::string& failure = !row.ours.outcome.failure.empty() ? row.ours.outcome.failure : row.theirs.failure;
     if (!failure.empty())
     {
