@@ -18,11 +18,13 @@
 #include "Interfaces/Export.h"
 #include "Interfaces/FileSystem.h"
 #include "Interfaces/Help.h"
+#include "Interfaces/KorvoLogIn.h"
 #include "Interfaces/LayoutChooser.h"
 #include "Interfaces/MainWindow.h"
 #include "Interfaces/OpenProject.h"
 #include "Interfaces/Preferences.h"
 #include "Interfaces/Preview.h"
+#include "Interfaces/Publish.h"
 #include "Interfaces/SaveActions.h"
 #include "Interfaces/Settings.h"
 #include "Interfaces/WebBrowser.h"
@@ -131,6 +133,11 @@ const std::vector<Row>& startupRows() {
          return create<Settings>(d, c.toolkit, c.dispatcher);
        },
        {}},
+      {eInterfaceKorvoLogIn,
+       [](Context& c, Made& d) {
+         return createStoppable<KorvoLogIn>(d, c.toolkit, c.dispatcher);
+       },
+       {}},
       {eInterfaceMainWindow,
        [](Context& c, Made& d) {
          return create<MainWindow>(d, c.toolkit, c.dispatcher);
@@ -140,6 +147,9 @@ const std::vector<Row>& startupRows() {
        [](Context& c, Made& d) {
          return create<Preferences>(d, c.toolkit, c.dispatcher);
        },
+       {}},
+      {eInterfacePublish,
+       [](Context& c, Made& d) { return create<Publish>(d, c.toolkit, c.dispatcher); },
        {}},
       {eInterfaceSaveActions,
        [](Context& c, Made& d) {
@@ -244,6 +254,11 @@ void AppCore::Start() {
       dispatcher_->RouteMessage(row.id, message, text);
     }
   }
+  // The settings window's login controls act through the login panel; the
+  // window goes first at termination, so the pointer never dangles.
+  auto* settings = static_cast<Settings*>(Receiver(eInterfaceSettings));
+  auto* panel = static_cast<KorvoLogIn*>(Receiver(eInterfaceKorvoLogIn));
+  if (settings != nullptr && panel != nullptr) settings->SetLoginPanel(panel);
   for (const auto& [receiver, message] : kStartupMessages) {
     std::string text;
     dispatcher_->RouteMessage(receiver, message, text);

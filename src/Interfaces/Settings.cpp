@@ -1,6 +1,7 @@
 #include "Interfaces/Settings.h"
 
 #include "Dispatcher/MessageTypes.h"
+#include "Interfaces/KorvoLogIn.h"
 #include "Platform/Toolkit.h"
 #include "JsonHelper.h"
 
@@ -14,6 +15,7 @@ const char* const kPassword = "user_pass";
 const char* const kRemember = "remember_korvo";
 const char* const kSite = "slug_id";
 const char* const kView = "view";
+const char* const kLogIn = "log_in";
 
 bool isText(const Json::Value& request, const char* key) {
   return JsonHelper::GetMember(request, key).isString();
@@ -33,7 +35,18 @@ Settings::~Settings() { toolkit_.SetWindowHandler(kWindow, nullptr); }
 void Settings::OnWindowEvent(const gf::platform::WindowEvent& event) {
   if (event.kind == "key") Send(eInterfaceSettings, eMsgSettingsSetSettings, "");
   if (event.kind == "resign") StoreWindow();
+  if (event.kind == "action") ForwardToLoginPanel(event.control);
 }
+
+// The login panel shares this window: its controls' actions go to it
+// (Return in the password field logs in, as "Log In" does).
+void Settings::ForwardToLoginPanel(const std::string& control) {
+  if (loginPanel_ == nullptr) return;
+  if (control == kLogIn || control == kPassword) loginPanel_->LogIn();
+  if (control == kRemember) loginPanel_->RememberChanged();
+}
+
+void Settings::SetLoginPanel(KorvoLogIn* panel) { loginPanel_ = panel; }
 
 // Only the publish step that waits for this window goes on: any other
 // pending action (a new project or a quit waiting on the save question)

@@ -212,7 +212,9 @@ class Toolkit {
   virtual void ShowHelpWindow(const HelpWindowRequest& /*request*/) {}
 
   // Windows, known by a name; their controls by name, values as text
-  // ("1"/"0" for checkboxes).
+  // ("1"/"0" for checkboxes, for a button whether it is enabled, for an
+  // activity indicator whether it turns). Line lists and secrets follow
+  // the rules of Platform/ControlRules.h.
   virtual void ShowWindow(const std::string& window) = 0;
   virtual void HideWindow(const std::string& window) = 0;
   virtual void SetWindowTitle(const std::string& window, const std::string& title) = 0;

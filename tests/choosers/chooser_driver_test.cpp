@@ -290,10 +290,12 @@ TEST_F(ChooserDriverTest, TheSettingsWindowNeverPutsThePasswordInTheLog) {
   EXPECT_EQ(send(10000, 10100)["user_email"], "ann@example.com");
   finish();
 
+  // The journal tells that the password field was filled, never with what.
   bool filled = false;
   for (const auto& field : journalOf("SetControlValue", "settings"))
-    filled = filled || field["value"] == "Tr0ub4dor-and-3";
+    filled = filled || (field["control"] == "user_pass" && field["value"] == "***");
   EXPECT_TRUE(filled) << "the window did get the password";
+  EXPECT_EQ(readFile(journalFile).find("Tr0ub4dor"), std::string::npos);
   const std::string text = log();
   EXPECT_NE(text.find("eTypeMessage 18103"), std::string::npos);
   EXPECT_EQ(text.find("Tr0ub4dor"), std::string::npos) << text;

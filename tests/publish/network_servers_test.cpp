@@ -132,6 +132,9 @@ TEST_F(NetworkServersTest, APublishAnnouncesEachFileOnceAndEndsWithThePageAddres
   }
   EXPECT_FALSE(announced.empty()) << Dump();
   EXPECT_EQ(Count("error"), 0u);
+  // The account query of a publish neither stores the account nor refreshes the panel.
+  EXPECT_TRUE(rig.SentTo(eMsgPrefsSetKorvoServerInfo).empty());
+  EXPECT_TRUE(rig.SentTo(eMsgKorvoLogInRefreshAccount).empty());
   const Json::Value tree = service->Tree(7);
   EXPECT_TRUE(tree.isMember("site/layouts/Menu/Menu.html")) << JsonHelper::WriteJsonToString(tree);
   EXPECT_TRUE(tree.isMember("site/layouts/Menu/css/f5.css"));

@@ -233,16 +233,12 @@ bool MyCommTasker::Upload(const ServerInfo* record, const std::string& localFold
 }
 
 bool MyCommTasker::DoUpload(unsigned long publish) {
-  Json::Value start(Json::objectValue);
-  start["progress"] = "Communicating with Korvo.";
-  start["notification"] = "Uploading to Korvo...";
-  controller_->RefreshUploadWithMessage(compact(start));
-
   ServerInfo server;
   std::string folder;
   std::string slug;
   {
     std::lock_guard<std::mutex> guard(lock_);
+    // Cancelled meanwhile: the window hears nothing more of it.
     if (publish != publish_) return false;
     // A login meanwhile may have replaced the record the queue looks up.
     server_ = publishServer_;
@@ -250,6 +246,10 @@ bool MyCommTasker::DoUpload(unsigned long publish) {
     folder = localFolder_;
     slug = slug_;
   }
+  Json::Value start(Json::objectValue);
+  start["progress"] = "Communicating with Korvo.";
+  start["notification"] = "Uploading to Korvo...";
+  controller_->RefreshUploadWithMessage(compact(start));
   CommTaskerDat* task = CreateTaskDat(TT_PUTFILES, &server, nullptr, nullptr, -1);
   if (!task) {
     // Without a report the window would wait for ever.

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "Platform/ControlRules.h"
+
 namespace gf::platform::gtk {
 namespace {
 
-enum class ControlKind { Check, Button, Text, Password, Label, Spinner, Code };
+enum class ControlKind { Check, Button, Text, Password, Label, Spinner, Code, Lines };
 
 struct KnownControl {
   const char* window;
@@ -24,6 +26,9 @@ const KnownControl kKnownControls[] = {
     {"settings", "user_email", ControlKind::Text, "Korvo e-mail"},
     {"settings", "user_pass", ControlKind::Password, "Korvo password"},
     {"settings", "remember_korvo", ControlKind::Check, "Remember my Korvo login"},
+    {"settings", "log_in", ControlKind::Button, "Log In"},
+    {"settings", "korvo_user", ControlKind::Label, "Korvo account"},
+    {"settings", "sites", ControlKind::Lines, "Sites"},
     {"settings", "slug_id", ControlKind::Text, "Site"},
     {"waiting", "progress", ControlKind::Spinner, "Working"},
     {"export_result", "head", ControlKind::Code, "Paste into the head of your page"},
@@ -39,6 +44,14 @@ const KnownControl kKnownControls[] = {
     {"export_success", "path", ControlKind::Label, "Folder"},
     {"export_success", "open_folder", ControlKind::Button, "Open Folder"},
     {"export_success", "help", ControlKind::Button, "Help"},
+    {"publish", "progress", ControlKind::Label, "Progress"},
+    {"publish", "running", ControlKind::Spinner, "Working"},
+    {"publish", "notifications", ControlKind::Lines, "Notifications"},
+    {"publish", "cancel", ControlKind::Button, "Cancel"},
+    {"publish", "retry", ControlKind::Button, "Retry"},
+    {"publish_success", "url", ControlKind::Label, "Address"},
+    {"publish_success", "copy", ControlKind::Button, "Copy"},
+    {"publish_success", "open", ControlKind::Button, "Open"},
 };
 
 // A label's text wraps past this many characters.
@@ -51,6 +64,8 @@ const char* windowTitle(const std::string& window) {
   if (window == "export_result") return "Export";
   if (window == "export_help") return "Export Help";
   if (window == "export_success") return "Export Finished";
+  if (window == "publish") return "Publish";
+  if (window == "publish_success") return "Publish Finished";
   return "Glintforge";
 }
 
@@ -87,6 +102,56 @@ const KnownControl* known(const std::string& window, const std::string& control)
   for (const auto& entry : kKnownControls)
     if (window == entry.window && control == entry.control) return &entry;
   return nullptr;
+}
+
+// A line list: one text column, newest line last, no selection.
+GtkWidget* newLineList(const std::string& label) {
+  GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
+  GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+  g_object_unref(store);  // the view holds it
+  gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), FALSE);
+  gtk_tree_view_set_enable_search(GTK_TREE_VIEW(view), FALSE);
+  // Rows of one height are laid out without measuring each.
+  gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(view), TRUE);
+  gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)),
+                              GTK_SELECTION_NONE);
+  GtkCellRenderer* text = gtk_cell_renderer_text_new();
+  g_object_set(text, "ellipsize", PANGO_ELLIPSIZE_MIDDLE, nullptr);
+  GtkTreeViewColumn* column =
+      gtk_tree_view_column_new_with_attributes(label.c_str(), text, "text", 0, nullptr);
+  gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+  gtk_tree_view_column_set_expand(column, TRUE);
+  gtk_tree_view_append_column(GTK_TREE_VIEW(view), column);
+  atk_object_set_name(gtk_widget_get_accessible(view), label.c_str());
+  return view;
+}
+
+// "" empties the list; any other text becomes its last line, scrolled to.
+void appendLine(GtkWidget* view, const std::string& line) {
+  GtkListStore* store = GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(view)));
+  if (line.empty()) {
+    gtk_list_store_clear(store);
+    return;
+  }
+  GtkTreeIter row;
+  gtk_list_store_insert_with_values(store, &row, -1, 0, line.c_str(), -1);
+  GtkTreePath* path = gtk_tree_model_get_path(GTK_TREE_MODEL(store), &row);
+  gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(view), path, nullptr, FALSE, 0, 0);
+  gtk_tree_path_free(path);
+}
+
+std::string linesOf(GtkWidget* view) {
+  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
+  std::string lines;
+  GtkTreeIter row;
+  for (gboolean more = gtk_tree_model_get_iter_first(model, &row); more;
+       more = gtk_tree_model_iter_next(model, &row)) {
+    gchar* text = nullptr;
+    gtk_tree_model_get(model, &row, 0, &text, -1);
+    applyLineListValue(lines, text != nullptr ? text : "");
+    g_free(text);
+  }
+  return lines;
 }
 
 // What a signal handler needs to report a control's use.
@@ -144,6 +209,9 @@ GtkWidget* FormWindows::Control(Form& form, const std::string& window, const std
     kind = entry->kind;
     label = entry->label;
   }
+  // Their values follow these rules on every toolkit.
+  if (isLineList(window, control)) kind = ControlKind::Lines;
+  if (isSecret(window, control)) kind = ControlKind::Password;
   GtkWidget* widget = nullptr;
   auto* use = new ControlUse{this, window, control, &FormWindows::Notify};
   auto report = [](GtkWidget*, gpointer data) {
@@ -188,17 +256,23 @@ GtkWidget* FormWindows::Control(Form& form, const std::string& window, const std
       gtk_widget_set_size_request(widget, 32, 32);
       release(use, nullptr);
       break;
+    case ControlKind::Lines:
+      widget = newLineList(label);
+      release(use, nullptr);
+      break;
   }
   g_object_set_data(G_OBJECT(widget), "gf-kind", GINT_TO_POINTER(static_cast<int>(kind)));
   GtkWidget* placed = widget;
-  if (kind == ControlKind::Code) {
+  const bool scrolls = kind == ControlKind::Code || kind == ControlKind::Lines;
+  if (scrolls) {
     placed = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(placed), GTK_SHADOW_IN);
-    gtk_widget_set_size_request(placed, 520, 90);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(placed), GTK_POLICY_AUTOMATIC,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_size_request(placed, 520, kind == ControlKind::Code ? 90 : 120);
     gtk_container_add(GTK_CONTAINER(placed), widget);
   }
-  gtk_box_pack_start(GTK_BOX(form.column), placed, kind == ControlKind::Code,
-                     kind == ControlKind::Code, 0);
+  gtk_box_pack_start(GTK_BOX(form.column), placed, scrolls, scrolls, 0);
   gtk_widget_show_all(placed);
   form.controls[control] = widget;
   return widget;
@@ -218,7 +292,7 @@ void FormWindows::Show(const std::string& window, GtkWindow* parent) {
   // Setting the same parent again is not free: GTK drops and remakes the link.
   if (parent != nullptr && gtk_window_get_transient_for(GTK_WINDOW(form.window)) != parent)
     gtk_window_set_transient_for(GTK_WINDOW(form.window), parent);
-  if (window == "export_success")
+  if (window == "export_success" || window == "publish_success")
     gtk_window_set_position(GTK_WINDOW(form.window), GTK_WIN_POS_CENTER_ON_PARENT);
   focusPastLabels(form.window, form.column);
   gtk_widget_show(form.window);
@@ -277,6 +351,9 @@ void FormWindows::SetValue(const std::string& window, const std::string& control
       break;
     case ControlKind::Label:
       SetLabelText(widget, value);
+      break;
+    case ControlKind::Lines:
+      appendLine(widget, value);
       break;
   }
 }
@@ -338,6 +415,8 @@ std::string FormWindows::Value(const std::string& window, const std::string& con
       g_object_get(widget->second, "active", &active, nullptr);
       return active ? "1" : "0";
     }
+    case ControlKind::Lines:
+      return linesOf(widget->second);
   }
   return {};
 }

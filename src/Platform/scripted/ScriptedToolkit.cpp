@@ -7,6 +7,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include "Platform/ControlRules.h"
 #include "Platform/PanelRules.h"
 
 namespace gf::platform {
@@ -616,10 +617,14 @@ void ScriptedToolkit::SetControlValue(const std::string& window, const std::stri
   Json::Value details;
   details["window"] = window;
   details["control"] = control;
-  details["value"] = value;
+  details["value"] = maskedIfSecret(window, control, value);
   Record("SetControlValue", details);
   std::lock_guard<std::mutex> guard(lock_);
-  controls_[window][control] = value;
+  std::string& held = controls_[window][control];
+  if (isLineList(window, control))
+    applyLineListValue(held, value);
+  else
+    held = value;
 }
 
 std::string ScriptedToolkit::ControlValue(const std::string& window, const std::string& control) {
@@ -633,7 +638,7 @@ std::string ScriptedToolkit::ControlValue(const std::string& window, const std::
   Json::Value details;
   details["window"] = window;
   details["control"] = control;
-  details["value"] = value;
+  details["value"] = maskedIfSecret(window, control, value);
   Record("ControlValue", details);
   return value;
 }
@@ -756,6 +761,8 @@ bool ScriptedToolkit::ApplyOneEvent() {
       activeWindow_.clear();
   }
   Json::Value details = event;
+  if (event["value"].isString())
+    details["value"] = maskedIfSecret(windowEvent.window, windowEvent.control, event["value"].asString());
   details["handled"] = static_cast<bool>(handler);
   Record("UserEvent", details);
   if (handler) handler(windowEvent);
