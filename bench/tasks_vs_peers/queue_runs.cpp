@@ -185,8 +185,13 @@ QueueRun RunTask(QueueOwner& owner, CommTaskerDat* task)
         else if (listed == nullptr)
             run.outcome.failure = "the task left the list";
         else if (listed->GetState() != ST_DONE || !listed->Success(&text))
+        {
+            // A failed state need not come with a failure's severity.
+            if (text.empty())
+                text = listed->GetFailMessage();
             run.outcome.failure = "state " + std::to_string(listed->GetState()) + ": "
                 + std::string(text.utf8_str().data());
+        }
     }
     owner.GetList()->Delete(id);
     return run;
