@@ -51,7 +51,7 @@ const size_t kLargeFiles = 10000;
 
 struct Options
 {
-    size_t files = gf::bench::Quick() ? 20 : 1000;
+    size_t files = gf::bench::Quick() ? 10 : 1000;
     unsigned long long mib = gf::bench::Quick() ? 16 : 1024;
     unsigned long long entryMib = gf::bench::Quick() ? 16 : 256;
     bool large = false;
