@@ -299,10 +299,13 @@ std::string WriteLftpScript(const ScratchFolder& scratch, const Rig& rig, const 
 }
 
 Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                   const std::string& output, const std::string& what, const std::string& secret)
+                   const std::string& output, const std::string& what, const std::string& secret,
+                   const std::string& workingFolder)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
@@ -343,8 +346,11 @@ Outcome RunLftp(const ScratchFolder& scratch, const Rig& rig, const std::string&
                       scratch.path() + "/lftp.out", "lftp", rig.password);
 }
 
-Outcome RunCurlUpload(const ScratchFolder& scratch, const Rig& rig, const Server& server,
-                      const std::string& file, const std::string& remotePath)
+namespace {
+
+// curl with the credentials in a 0600 config file, on a URL of the server.
+Outcome RunCurl(const ScratchFolder& scratch, const Rig& rig, const Server& server, const std::string& remotePath,
+                const std::vector<std::string>& transfer)
 {
     const std::string config = scratch.path() + "/curl.conf";
     {
@@ -357,10 +363,25 @@ Outcome RunCurlUpload(const ScratchFolder& scratch, const Rig& rig, const Server
     const std::string slash = server.scheme == "ftp" ? "/" : "";
     const std::string url = server.scheme + "://" + rig.host + ":" + std::to_string(server.port) + slash
         + remotePath;
-    return RunProgram({"/usr/bin/curl", "--silent", "--show-error", "--noproxy", "*", "-K", config, "-T", file,
-                       url},
-                      {"HOME=" + scratch.path(), "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"},
+    std::vector<std::string> argv{"/usr/bin/curl", "--silent", "--show-error", "--noproxy", "*", "-K", config};
+    argv.insert(argv.end(), transfer.begin(), transfer.end());
+    argv.push_back(url);
+    return RunProgram(argv, {"HOME=" + scratch.path(), "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"},
                       scratch.path() + "/curl.out", "curl", rig.password);
+}
+
+}  // namespace
+
+Outcome RunCurlUpload(const ScratchFolder& scratch, const Rig& rig, const Server& server,
+                      const std::string& file, const std::string& remotePath)
+{
+    return RunCurl(scratch, rig, server, remotePath, {"-T", file});
+}
+
+Outcome RunCurlDownload(const ScratchFolder& scratch, const Rig& rig, const Server& server,
+                        const std::string& remotePath, const std::string& file)
+{
+    return RunCurl(scratch, rig, server, remotePath, {"-o", file});
 }
 
 int RunDriver(const std::string& name, const std::function<int()>& body)

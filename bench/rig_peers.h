@@ -112,12 +112,16 @@ Outcome RunLftp(const ScratchFolder& scratch, const Rig& rig, const std::string&
 // config file), timed.
 Outcome RunCurlUpload(const ScratchFolder& scratch, const Rig& rig, const Server& server,
                       const std::string& file, const std::string& remotePath);
+// curl -o of a file on the server into a local file, timed.
+Outcome RunCurlDownload(const ScratchFolder& scratch, const Rig& rig, const Server& server,
+                        const std::string& remotePath, const std::string& file);
 
 // Timed run of a program (argument vector, no shell) with its output in
 // `output`; the failure names `what` and the last line it wrote, with
-// `secret` masked.
+// `secret` masked; it runs in `workingFolder` when one is given.
 Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                   const std::string& output, const std::string& what, const std::string& secret);
+                   const std::string& output, const std::string& what, const std::string& secret,
+                   const std::string& workingFolder = std::string());
 
 // A driver's run as root, with libcurl, wx and a quiet trace log set up
 // around it: body's status, or 2 when it threw (the error goes to stderr

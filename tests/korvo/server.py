@@ -922,6 +922,10 @@ class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "KorvoTest/1"
     timeout = 120
+    # Headers and body go out in separate writes: with Nagle's algorithm the
+    # body waits for the client's delayed ACK (about 40 ms a reply on a
+    # keep-alive connection), which would swamp every client's own time.
+    disable_nagle_algorithm = True
 
     def log_message(self, format, *args):  # noqa: A002 (the base class's name)
         sys.stderr.write("%s %s\n" % (self.address_string(), format % args))
