@@ -16,14 +16,16 @@ find_program(GF_DBUS_RUN_SESSION dbus-run-session)
 set(GF_WITH_DISPLAY ${PROJECT_SOURCE_DIR}/tests/support/with-display)
 
 # gf_add_test_suite(NAME LABEL unit|servers|gui SOURCES ... [LIBS ...]
-#                   [TIMEOUT seconds] [ENVIRONMENT ...] [AT_BRIDGE] [SERIAL])
+#                   [TIMEOUT seconds] [ENVIRONMENT ...] [AT_BRIDGE] [SERIAL] [RIG])
 # AT_BRIDGE: gui tests whose windows are read through AT-SPI.
+# RIG: gui tests that also talk to the loopback rig's servers (servers tests
+# always do): they run before the rig's cleanup stops it.
 # SERIAL: tests that drive a whole application by mouse and keys run with
 # nothing else beside them, as their waits assume a machine not saturated.
 # One executable per area in <build>/bin, every test discovered before it
 # runs, one label and a timeout each.
 function(gf_add_test_suite name)
-  cmake_parse_arguments(ARG "AT_BRIDGE;SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "AT_BRIDGE;SERIAL;RIG" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "gf_add_test_suite(${name}): LABEL is required (unit, servers or gui)")
   endif()
@@ -57,9 +59,10 @@ function(gf_add_test_suite name)
   # this way discovery runs in the same environment as the tests.
   set(launcher ${GF_ENV_PROGRAM} ${GF_SANITIZER_ENV} ${ARG_ENVIRONMENT})
   set(props LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
-  if(ARG_LABEL STREQUAL "servers")
+  if(ARG_LABEL STREQUAL "servers" OR ARG_RIG)
     list(APPEND props FIXTURES_REQUIRED rig)
-  elseif(ARG_LABEL STREQUAL "gui")
+  endif()
+  if(ARG_LABEL STREQUAL "gui")
     if(NOT GF_XVFB OR NOT GF_DBUS_RUN_SESSION)
       message(FATAL_ERROR "gui tests need Xvfb and dbus-run-session (scripts/install-deps test)")
     endif()
