@@ -387,7 +387,8 @@ int TraceSystem::LogText(ETSMsgTypes level, const wxString& text) {
 }
 
 int TraceSystem::LogText(ETSMsgTypes level, const std::string& utf8) {
-  return LogText(level, {utf8});
+  // Spelled out: clang reads a bare {utf8} as this overload again.
+  return LogText(level, std::initializer_list<std::string_view>{utf8});
 }
 
 int TraceSystem::LogText(ETSMsgTypes level, std::initializer_list<std::string_view> utf8) {
