@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "GtkProbe.h"
 
 #include "Delegates/LayoutChooserDelegate.h"
 #include "Delegates/WireframeChooserDelegate.h"
@@ -22,10 +23,6 @@ namespace {
 
 using platform::WindowEvent;
 
-void pump() {
-  for (int i = 0; i < 1000 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
-}
-
 GtkWidget* toplevelNamed(const std::string& name) {
   GtkWidget* found = nullptr;
   GList* windows = gtk_window_list_toplevels();
@@ -34,18 +31,6 @@ GtkWidget* toplevelNamed(const std::string& name) {
     if (tag != nullptr && name == tag) found = GTK_WIDGET(w->data);
   }
   g_list_free(windows);
-  return found;
-}
-
-// The first widget below root (root included) that matches.
-GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& matches) {
-  if (root == nullptr || matches(root)) return root;
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-  GtkWidget* found = nullptr;
-  for (GList* c = children; c != nullptr && found == nullptr; c = c->next)
-    found = findWidget(GTK_WIDGET(c->data), matches);
-  g_list_free(children);
   return found;
 }
 

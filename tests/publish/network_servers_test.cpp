@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include <boost/filesystem.hpp>
@@ -66,8 +67,11 @@ struct NetworkServersTest : ::testing::Test {
   }
   // W/upload/layouts/Menu with the page and, beyond it, files extra files.
   std::string Stage(int extra) const {
+    // Each test has a home of its own, so the folder is new: nothing is
+    // cleared, and nothing is written outside that home.
+    if (rig.Working().rfind(rig.home.Root() + "/", 0) != 0)
+      throw std::runtime_error("the working folder " + rig.Working() + " is outside the test's home");
     const std::string root = rig.Working() + "/upload/layouts/Menu";
-    fs::remove_all(root);
     fs::create_directories(root + "/css");
     WriteFileBytes(root + "/Menu.html", "<html>menu</html>\n");
     for (int i = 0; i < extra; ++i)

@@ -20,6 +20,7 @@ bool fromWorker(const std::function<void()>& work);
 
 GtkWidget* formWindow(const std::string& name);
 bool shown(const std::string& name);
+// The first widget below root (root included) that matches.
 GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& matches);
 // A push button of the window by its label.
 GtkWidget* button(const std::string& window, const std::string& label);
