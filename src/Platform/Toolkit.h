@@ -58,9 +58,11 @@ struct DialogAnswer {
 
 using DialogCallback = std::function<void(const DialogAnswer&)>;
 
-// Something the user did in a window: it became or stopped being the key
-// window ("key", "resign"), a control was used ("action"), or the user
-// changed the selection of the window's picture list ("select").
+// Something the user did in a window: it became or stopped being the
+// active window ("key", "resign"), a control was used ("action"), the user
+// edited a text field ("change"), changed the selection of the window's
+// picture list ("select", no control) or of a list control ("select" with
+// the list's name), or double-clicked a list's row ("double").
 struct WindowEvent {
   std::string window;
   std::string kind;
@@ -222,6 +224,18 @@ class Toolkit {
                                const std::string& value) = 0;
   virtual std::string ControlValue(const std::string& window, const std::string& control) = 0;
   virtual void SetWindowHandler(const std::string& window, WindowEventHandler handler) = 0;
+
+  // A list control (one line a row, filled as a line list). Selecting by
+  // program reports nothing and replaces the selection; -1 clears it. The
+  // selected row, -1 when none is.
+  virtual void SelectListRow(const std::string& /*window*/, const std::string& /*control*/,
+                             int /*row*/) {}
+  virtual int SelectedListRow(const std::string& /*window*/, const std::string& /*control*/) {
+    return -1;
+  }
+  // The button that Return presses in the window, drawn as the default
+  // one; "" leaves the window without one.
+  virtual void SetDefaultControl(const std::string& /*window*/, const std::string& /*control*/) {}
 
   // A window's picture list: entries are only ever appended. Selecting by
   // program reports nothing (index -1 clears the selection); the user's

@@ -625,6 +625,55 @@ void ScriptedToolkit::SetControlValue(const std::string& window, const std::stri
     applyLineListValue(held, value);
   else
     held = value;
+  // An emptied list has no row to keep selected.
+  if (value.empty()) {
+    const auto rows = selectedRows_.find(window);
+    if (rows != selectedRows_.end()) rows->second.erase(control);
+  }
+}
+
+void ScriptedToolkit::SelectListRow(const std::string& window, const std::string& control,
+                                    int row) {
+  Json::Value details;
+  details["window"] = window;
+  details["control"] = control;
+  details["row"] = row;
+  Record("SelectListRow", details);
+  std::lock_guard<std::mutex> guard(lock_);
+  selectedRows_[window][control] = row < RowCount(window, control) ? std::max(row, -1) : -1;
+}
+
+int ScriptedToolkit::SelectedListRow(const std::string& window, const std::string& control) {
+  std::lock_guard<std::mutex> guard(lock_);
+  const auto rows = selectedRows_.find(window);
+  if (rows == selectedRows_.end()) return -1;
+  const auto row = rows->second.find(control);
+  return row == rows->second.end() ? -1 : row->second;
+}
+
+void ScriptedToolkit::SetDefaultControl(const std::string& window, const std::string& control) {
+  Json::Value details;
+  details["window"] = window;
+  details["control"] = control;
+  Record("SetDefaultControl", details);
+}
+
+// Called with lock_ held.
+int ScriptedToolkit::RowCount(const std::string& window, const std::string& control) const {
+  const auto found = controls_.find(window);
+  if (found == controls_.end()) return 0;
+  const auto value = found->second.find(control);
+  if (value == found->second.end() || value->second.empty()) return 0;
+  return static_cast<int>(std::count(value->second.begin(), value->second.end(), '\n')) + 1;
+}
+
+// Called with lock_ held.
+int ScriptedToolkit::ScriptedRow(const std::string& window, const std::string& control,
+                                 const Json::Value& event) const {
+  const Json::Value row = event.get("row", -1);
+  if (!row.isInt()) return -1;
+  const int index = row.asInt();
+  return index >= 0 && index < RowCount(window, control) ? index : -1;
 }
 
 std::string ScriptedToolkit::ControlValue(const std::string& window, const std::string& control) {
@@ -749,9 +798,13 @@ bool ScriptedToolkit::ApplyOneEvent() {
     std::lock_guard<std::mutex> guard(lock_);
     controls_[windowEvent.window][windowEvent.control] = event["value"].asString();
   }
-  if (windowEvent.kind == "select") {
+  if (windowEvent.kind == "select" && windowEvent.control.empty()) {
     std::lock_guard<std::mutex> guard(lock_);
     selectedItems_[windowEvent.window] = ScriptedSelection(event);
+  } else if (windowEvent.kind == "select" || windowEvent.kind == "double") {
+    std::lock_guard<std::mutex> guard(lock_);
+    selectedRows_[windowEvent.window][windowEvent.control] =
+        ScriptedRow(windowEvent.window, windowEvent.control, event);
   }
   if (windowEvent.kind == "key" || windowEvent.kind == "resign") {
     std::lock_guard<std::mutex> guard(lock_);

@@ -33,12 +33,15 @@ namespace gf::platform {
 //               the page's messageDispatch would; a code without an entry
 //               answers like a page without the function
 //   "events":   [{"window", "event", "control", "value", "item",
-//               "identity"}, ...]  user actions: the control's value is set
-//               first (when given), then the window's handler runs with the
-//               event ("key", "resign", "action", "select"); for "select"
-//               the picture list's selection becomes the entry at index
-//               "item" (-1: none) or the first entry whose identity is
-//               "identity" (none when no entry has it)
+//               "identity", "row"}, ...]  user actions: the control's value
+//               is set first (when given), then the window's handler runs
+//               with the event ("key", "resign", "action", "change",
+//               "select", "double"); for "select" without a control the
+//               picture list's selection becomes the entry at index "item"
+//               (-1: none) or the first entry whose identity is "identity"
+//               (none when no entry has it); for "select" and "double" of a
+//               list control its selected row becomes "row" (-1: none; a
+//               row the list does not have: none)
 //   "menu":     [{"menu": name, "tag": int}, ...]  menu items chosen
 //   "menubar":  [{"show": menu title} | {"choose": command} |
 //               {"key": accelerator}, ...]  the menu bar used: a menu
@@ -90,6 +93,9 @@ class ScriptedToolkit final : public Toolkit {
                        const std::string& value) override;
   std::string ControlValue(const std::string& window, const std::string& control) override;
   void SetWindowHandler(const std::string& window, WindowEventHandler handler) override;
+  void SelectListRow(const std::string& window, const std::string& control, int row) override;
+  int SelectedListRow(const std::string& window, const std::string& control) override;
+  void SetDefaultControl(const std::string& window, const std::string& control) override;
   void AddWindowItem(const std::string& window, const WindowItem& item) override;
   void SelectWindowItem(const std::string& window, int index) override;
   int SelectedWindowItem(const std::string& window) override;
@@ -143,6 +149,10 @@ class ScriptedToolkit final : public Toolkit {
   bool ApplyOnePageEvent();
   // The index a scripted "select" event names in the window's list.
   int ScriptedSelection(const Json::Value& event) const;
+  // The rows of a list control; the row a scripted event names in it.
+  int RowCount(const std::string& window, const std::string& control) const;
+  int ScriptedRow(const std::string& window, const std::string& control,
+                  const Json::Value& event) const;
   bool ChooseOneMenuItem();
   bool UseMenuBarOnce();
   // Validates the menu's items and journals them; the items' states.
@@ -177,6 +187,8 @@ class ScriptedToolkit final : public Toolkit {
   std::map<std::string, WindowEventHandler> windowHandlers_;
   std::map<std::string, std::vector<WindowItem>> windowItems_;
   std::map<std::string, int> selectedItems_;
+  // window -> list control -> selected row
+  std::map<std::string, std::map<std::string, int>> selectedRows_;
   std::map<std::string, MenuHandler> menuHandlers_;
   std::map<std::string, std::vector<int>> menuTags_;
   PageRequestHandler pageHandler_;
