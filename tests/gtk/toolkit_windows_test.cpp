@@ -14,9 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "Platform/gtk/GtkToolkit.h"
 #include "TempFolder.h"
 #include "WebViewFixture.h"
+
+// Last: Xlib's macros would clash with the names of the headers above.
+#include <gdk/gdkx.h>
 
 namespace gf::test {
 namespace {
@@ -774,6 +778,39 @@ TEST_F(FormControls, MenuItemsShowTheirIconAndTooltip) {
   EXPECT_EQ(chosen, (std::vector<int>{2, 2}));
   gtk_widget_destroy(bar);
   gtk_widget_destroy(header);
+}
+
+// Under a real window manager (openbox, by its process id) the settings
+// window keeps its top edge, title bar included, while its page changes.
+TEST_F(FormControls, UnderAWindowManagerThePageChangeKeepsTheTopEdge) {
+  ChildProcess wm({"/usr/bin/openbox", "--sm-disable"});
+  GdkScreen* screen = gdk_screen_get_default();
+  ASSERT_TRUE(runUntil([&] { return std::string(gdk_x11_screen_get_window_manager_name(screen)) == "Openbox"; }, 10s))
+      << wm.err();
+  toolkit_->SetControlValue("settings", "view", "general");
+  toolkit_->SetWindowFrame("settings", {200, 150, 1, 1});
+  toolkit_->ShowWindow("settings");
+  GtkWidget* form = Form("settings");
+  ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(form); }, 5s));
+  runFor(300ms);
+  const platform::Frame before = toolkit_->WindowFrame("settings");
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(form), &width, &height);
+  EXPECT_GT(before.height, height) << "a title bar of the window manager's";
+  toolkit_->SetControlValue("settings", "view", "account");
+  EXPECT_TRUE(runUntil([&] { return toolkit_->WindowFrame("settings").height > before.height; }, 5s));
+  runFor(300ms);
+  const platform::Frame taller = toolkit_->WindowFrame("settings");
+  EXPECT_EQ(taller.y, before.y);
+  EXPECT_EQ(taller.x, before.x);
+  toolkit_->SetControlValue("settings", "view", "general");
+  EXPECT_TRUE(runUntil([&] { return toolkit_->WindowFrame("settings").height == before.height; }, 5s));
+  EXPECT_EQ(toolkit_->WindowFrame("settings").y, before.y);
+  toolkit_->HideWindow("settings");
+  wm.sendSignal(SIGTERM);
+  EXPECT_TRUE(wm.waitFor(10s));
+  runFor(200ms);
 }
 
 }  // namespace
