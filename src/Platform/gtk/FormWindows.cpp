@@ -312,6 +312,8 @@ struct FormWindows::Use {
 };
 
 FormWindows::~FormWindows() {
+  // What GTK signals while it takes the windows apart is nobody's doing.
+  ++quiet_;
   for (auto& [name, form] : forms_) {
     g_signal_handlers_disconnect_by_data(form.window, this);
     gtk_widget_destroy(form.window);
