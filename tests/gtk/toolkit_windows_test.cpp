@@ -671,6 +671,27 @@ TEST_F(FormControls, SheetsAreModalAndTransientForTheMainWindow) {
   EXPECT_EQ(answers, std::vector<int>{1});
 }
 
+// A dialog withdrawn by name closes without an answer; others stay.
+TEST_F(FormControls, ADialogClosedByNameGivesNoAnswer) {
+  std::vector<std::string> answered;
+  DialogRequest confirm;
+  confirm.message = "Do you want to cancel the upload?";
+  confirm.buttons = {"No", "Yes"};
+  confirm.name = "publish_cancel";
+  toolkit_->ShowDialog(confirm, [&](const DialogAnswer&) { answered.push_back("confirm"); });
+  DialogRequest other;
+  other.message = "Something else";
+  toolkit_->ShowDialog(other, [&](const DialogAnswer&) { answered.push_back("other"); });
+  runFor(100ms);
+  ASSERT_EQ(Shown(GTK_WINDOW(window_)).size(), 2u);
+  toolkit_->CloseDialog("publish_cancel");
+  runFor(100ms);
+  const auto left = Shown(GTK_WINDOW(window_));
+  ASSERT_EQ(left.size(), 1u);
+  gtk_dialog_response(GTK_DIALOG(left[0]), 0);
+  EXPECT_EQ(answered, std::vector<std::string>{"other"});
+}
+
 // The settings window's height is the page's: the top edge stays.
 TEST_F(FormControls, TheSettingsWindowFollowsItsPageWithTheTopEdgeFixed) {
   toolkit_->SetControlValue("settings", "view", "general");
