@@ -671,6 +671,51 @@ TEST_F(FormControls, SheetsAreModalAndTransientForTheMainWindow) {
   EXPECT_EQ(answers, std::vector<int>{1});
 }
 
+// What a screen reader finds: every control of the new windows by its role
+// and name.
+TEST_F(FormControls, EveryControlHasARoleAndAName) {
+  toolkit_->SetControlValue("settings", "korvo_user", "ann@example.com");
+  toolkit_->SetControlValue("publish_success", "url", "https://127.0.0.1/sites/ann/");
+  const struct {
+    const char* window;
+    const char* role;
+    const char* name;
+  } expected[] = {
+      {"settings", "tool bar", "Sections"},
+      {"settings", "radio button", "General"},
+      {"settings", "radio button", "Publish"},
+      {"settings", "text", "Layout name"},
+      {"settings", "text", "Korvo e-mail"},
+      {"settings", "password text", "Korvo password"},
+      {"settings", "check box", "Remember my Korvo login"},
+      {"settings", "push button", "Log In"},
+      {"settings", "link", "See Korvo plans"},
+      {"settings", "label", "ann@example.com"},
+      {"settings", "push button", "Change Account"},
+      {"settings", "table", "Sites"},
+      {"develop", "combo box", "Log level"},
+      {"develop", "push button", "Log Test Messages"},
+      {"develop", "push button", "List Folder in Log"},
+      {"publish", "table", "Notifications"},
+      {"publish", "animation", "Working"},
+      {"publish", "push button", "Cancel"},
+      {"publish", "push button", "Retry"},
+      {"publish_success", "link", "https://127.0.0.1/sites/ann/"},
+      {"publish_success", "push button", "Copy"},
+      {"publish_success", "push button", "Open"},
+  };
+  for (const auto& row : expected) {
+    toolkit_->ControlValue(row.window, "");  // made on first use
+    toolkit_->SetWindowTitle(row.window, row.window);
+    GtkWidget* found = In(row.window, [&](GtkWidget* widget) {
+      AtkObject* accessible = gtk_widget_get_accessible(widget);
+      return NameOf(widget) == row.name && atk_role_get_name(atk_object_get_role(accessible)) ==
+                                               std::string(row.role);
+    });
+    EXPECT_NE(found, nullptr) << row.window << ": " << row.role << " \"" << row.name << "\"";
+  }
+}
+
 // A dialog withdrawn by name closes without an answer; others stay.
 TEST_F(FormControls, ADialogClosedByNameGivesNoAnswer) {
   std::vector<std::string> answered;
