@@ -660,6 +660,12 @@ TEST_F(FormControls, SheetsAreModalAndTransientForTheMainWindow) {
   EXPECT_TRUE(gtk_window_get_modal(sheet));
   EXPECT_FALSE(gtk_window_get_deletable(sheet));
   EXPECT_EQ(gtk_window_get_transient_for(sheet), GTK_WINDOW(window_));
+  // A close request of the window manager's leaves it open.
+  GdkEvent* close = gdk_event_new(GDK_DELETE);
+  close->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(sheet))));
+  gtk_main_do_event(close);
+  gdk_event_free(close);
+  EXPECT_TRUE(toolkit_->IsWindowVisible("publish"));
   toolkit_->HideWindow("publish");
   runFor(50ms);
 

@@ -349,7 +349,10 @@ FormWindows::Form& FormWindows::FormNamed(const std::string& window) {
   gtk_container_set_border_width(GTK_CONTAINER(form.column), 16);
   gtk_container_add(GTK_CONTAINER(form.window), form.column);
   gtk_widget_show(form.column);  // each control shows as it is placed
-  g_signal_connect(form.window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+  // A sheet stays until its owner closes it, whatever the window manager asks.
+  g_signal_connect(form.window, "delete-event",
+                   isSheet(window) ? G_CALLBACK(gtk_true) : G_CALLBACK(gtk_widget_hide_on_delete),
+                   nullptr);
   g_object_set_data_full(G_OBJECT(form.window), "gf-window", g_strdup(window.c_str()), g_free);
   // Active or not as the window manager has it, whatever holds the focus.
   auto activity = [](GObject* object, GParamSpec*, gpointer self) {
