@@ -445,6 +445,31 @@ TEST_F(ToolkitWindows, ALongPathWrapsAndAShortOneStandsOnOneLine) {
   }
 }
 
+// A real window manager (openbox) on the test's display, by its process id,
+// for what only a desktop does: decorations, giving the focus back.
+class WindowManager {
+ public:
+  WindowManager() : process_({"/usr/bin/openbox", "--sm-disable"}) {}
+  ~WindowManager() {
+    process_.sendSignal(SIGTERM);
+    EXPECT_TRUE(process_.waitFor(10s));
+    runFor(200ms);
+  }
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+  bool Up() {
+    GdkScreen* screen = gdk_screen_get_default();
+    const bool up = runUntil(
+        [&] { return std::string(gdk_x11_screen_get_window_manager_name(screen)) == "Openbox"; }, 10s);
+    if (!up) ADD_FAILURE() << "openbox did not start: " << process_.err();
+    return up;
+  }
+
+ private:
+  ChildProcess process_;
+};
+
 // The form windows' controls as the user reaches them: each window by its
 // name, each event as the window's owner gets it.
 class FormControls : public ToolkitWindows {
@@ -861,10 +886,8 @@ TEST_F(FormControls, MenuItemsShowTheirIconAndTooltip) {
 // Under a real window manager (openbox, by its process id) the settings
 // window keeps its top edge, title bar included, while its page changes.
 TEST_F(FormControls, UnderAWindowManagerThePageChangeKeepsTheTopEdge) {
-  ChildProcess wm({"/usr/bin/openbox", "--sm-disable"});
-  GdkScreen* screen = gdk_screen_get_default();
-  ASSERT_TRUE(runUntil([&] { return std::string(gdk_x11_screen_get_window_manager_name(screen)) == "Openbox"; }, 10s))
-      << wm.err();
+  WindowManager wm;
+  ASSERT_TRUE(wm.Up());
   toolkit_->SetControlValue("settings", "view", "general");
   toolkit_->SetWindowFrame("settings", {200, 150, 1, 1});
   toolkit_->ShowWindow("settings");
@@ -886,9 +909,70 @@ TEST_F(FormControls, UnderAWindowManagerThePageChangeKeepsTheTopEdge) {
   EXPECT_TRUE(runUntil([&] { return toolkit_->WindowFrame("settings").height == before.height; }, 5s));
   EXPECT_EQ(toolkit_->WindowFrame("settings").y, before.y);
   toolkit_->HideWindow("settings");
-  wm.sendSignal(SIGTERM);
-  EXPECT_TRUE(wm.waitFor(10s));
+}
+
+// An alert over the settings window: while it is answered the window
+// counts as still active; after it, what the desktop settles on counts.
+TEST_F(FormControls, AnAlertOverAFormWindowIsNoResign) {
+  WindowManager wm;
+  ASSERT_TRUE(wm.Up());
+  std::vector<std::string> seen;
+  toolkit_->SetWindowHandler("settings", [&](const platform::WindowEvent& event) {
+    if (event.kind == "key" || event.kind == "resign") seen.push_back(event.kind);
+  });
+  toolkit_->ShowWindow("settings");
+  ASSERT_TRUE(runUntil([&] { return seen.size() == 1; }, 5s));
+  const auto answerAlert = [&] {
+    DialogRequest request;
+    request.message = "Please check that you've entered the correct information";
+    toolkit_->ShowDialog(request, nullptr);
+    GtkWindow* alert = nullptr;
+    EXPECT_TRUE(runUntil(
+        [&] {
+          for (GtkWindow* window : Shown(GTK_WINDOW(window_)))
+            if (GTK_IS_MESSAGE_DIALOG(window) && gtk_window_is_active(window)) alert = window;
+          return alert != nullptr;
+        },
+        5s));
+    if (alert != nullptr) gtk_dialog_response(GTK_DIALOG(alert), 0);
+  };
+  answerAlert();
+  EXPECT_TRUE(runUntil([&] { return toolkit_->IsWindowActive("settings"); }, 5s));
+  runFor(600ms);
+  EXPECT_EQ(seen, std::vector<std::string>{"key"});
+
+  // Back from the alert, the user goes to the main window: one resign.
+  gtk_window_present(GTK_WINDOW(window_));
+  EXPECT_TRUE(runUntil([&] { return seen.size() == 2; }, 5s));
+  runFor(600ms);
+  EXPECT_EQ(seen, (std::vector<std::string>{"key", "resign"}));
+  toolkit_->HideWindow("settings");
+}
+
+// The user leaves while the alert is open (here for another window) and
+// nothing gives the window back its activity: once things settled after
+// the alert, its resign is reported.
+TEST_F(FormControls, AfterAnAlertTheWindowsSettledStateCounts) {
+  std::vector<std::string> seen;
+  toolkit_->SetWindowHandler("settings", [&](const platform::WindowEvent& event) {
+    if (event.kind == "key" || event.kind == "resign") seen.push_back(event.kind);
+  });
+  toolkit_->ShowWindow("settings");
+  ASSERT_TRUE(runUntil([&] { return seen.size() == 1; }, 5s));
+  DialogRequest request;
+  request.message = "Something to answer";
+  request.name = "question";
+  toolkit_->ShowDialog(request, nullptr);
+  gtk_window_present(GTK_WINDOW(window_));
+  ASSERT_TRUE(runUntil([&] { return !toolkit_->IsWindowActive("settings"); }, 5s));
   runFor(200ms);
+  EXPECT_EQ(seen, std::vector<std::string>{"key"});
+  toolkit_->CloseDialog("question");
+  EXPECT_TRUE(runUntil([&] { return seen.size() == 2; }, 5s));
+  runFor(600ms);
+  EXPECT_EQ(seen, (std::vector<std::string>{"key", "resign"}));
+  EXPECT_FALSE(toolkit_->IsWindowActive("settings"));
+  toolkit_->HideWindow("settings");
 }
 
 }  // namespace

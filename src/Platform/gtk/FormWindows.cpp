@@ -328,6 +328,8 @@ FormWindows::~FormWindows() {
   // What GTK signals while it takes the windows apart is nobody's doing.
   ++quiet_;
   for (auto& [name, form] : forms_) {
+    if (form.settle != 0) g_source_remove(form.settle);
+    for (GtkWidget* dialog : form.dialogs) g_signal_handlers_disconnect_by_data(dialog, this);
     g_signal_handlers_disconnect_by_data(form.window, this);
     gtk_widget_destroy(form.window);
   }
@@ -356,9 +358,11 @@ FormWindows::Form& FormWindows::FormNamed(const std::string& window) {
   g_object_set_data_full(G_OBJECT(form.window), "gf-window", g_strdup(window.c_str()), g_free);
   // Active or not as the window manager has it, whatever holds the focus.
   auto activity = [](GObject* object, GParamSpec*, gpointer self) {
+    auto* forms = static_cast<FormWindows*>(self);
     const char* name = static_cast<const char*>(g_object_get_data(object, "gf-window"));
-    const bool active = gtk_window_is_active(GTK_WINDOW(object)) != FALSE;
-    static_cast<FormWindows*>(self)->Notify(name, active ? "key" : "resign", "");
+    const auto found = forms->forms_.find(name);
+    if (found == forms->forms_.end() || !found->second.dialogs.empty()) return;
+    forms->ReportActive(name, gtk_window_is_active(GTK_WINDOW(object)) != FALSE);
   };
   g_signal_connect(form.window, "notify::is-active", G_CALLBACK(+activity), this);
   // Known controls take their places at once, in the window's order.
@@ -573,6 +577,56 @@ void FormWindows::Notify(const std::string& window, const std::string& kind,
   // A copy: the handler may replace itself.
   const WindowEventHandler handler = found->second.handler;
   handler(WindowEvent{window, kind, control});
+}
+
+void FormWindows::ReportActive(const std::string& window, bool active) {
+  const auto found = forms_.find(window);
+  if (found == forms_.end() || found->second.reportedActive == active) return;
+  found->second.reportedActive = active;
+  Notify(window, active ? "key" : "resign", "");
+}
+
+void FormWindows::CoverWith(GtkWindow* parent, GtkWidget* dialog) {
+  for (auto& [name, form] : forms_) {
+    if (parent == nullptr || GTK_WINDOW(form.window) != parent) continue;
+    form.dialogs.push_back(dialog);
+    g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget* gone, gpointer self) {
+                       static_cast<FormWindows*>(self)->Uncover(gone);
+                     }),
+                     this);
+    return;
+  }
+}
+
+// The desktop gives the window back its activity a moment after the
+// dialog went, or gives it to another window: the state is read then.
+void FormWindows::Uncover(GtkWidget* dialog) {
+  constexpr guint kSettleMilliseconds = 400;
+  for (auto& [name, form] : forms_) {
+    const auto at = std::find(form.dialogs.begin(), form.dialogs.end(), dialog);
+    if (at == form.dialogs.end()) continue;
+    form.dialogs.erase(at);
+    if (!form.dialogs.empty()) return;
+    if (form.settle != 0) g_source_remove(form.settle);
+    struct Settle {
+      FormWindows* forms;
+      std::string window;
+    };
+    form.settle = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kSettleMilliseconds,
+        [](gpointer data) -> gboolean {
+          auto* settle = static_cast<Settle*>(data);
+          Form& settled = settle->forms->forms_.at(settle->window);
+          settled.settle = 0;
+          if (settled.dialogs.empty())
+            settle->forms->ReportActive(settle->window,
+                                        gtk_widget_get_visible(settled.window) &&
+                                            gtk_window_is_active(GTK_WINDOW(settled.window)));
+          return G_SOURCE_REMOVE;
+        },
+        new Settle{this, name}, [](gpointer data) { delete static_cast<Settle*>(data); });
+    return;
+  }
 }
 
 void FormWindows::Show(const std::string& window, GtkWindow* parent) {

@@ -36,6 +36,11 @@ class FormWindows {
   void SetDefault(const std::string& window, const std::string& control);
   // The window of that name, made when it did not exist yet.
   GtkWindow* Window(const std::string& window);
+  // One of the toolkit's own dialogs opens over a form window: until it is
+  // gone the window counts as still active (its user is answering), so
+  // neither the "resign" nor the "key" around the dialog is reported; what
+  // the window's state is once the desktop settled after it, is.
+  void CoverWith(GtkWindow* parent, GtkWidget* dialog);
 
  private:
   struct Use;  // what a signal handler needs to report a control's use
@@ -45,6 +50,9 @@ class FormWindows {
     std::map<std::string, GtkWidget*> controls;
     std::map<std::string, GtkWidget*> pages;  // of the window's view stack
     WindowEventHandler handler;
+    bool reportedActive = false;
+    std::vector<GtkWidget*> dialogs;  // covering it
+    guint settle = 0;                 // the check after the last dialog went
   };
 
   Form& FormNamed(const std::string& window);
@@ -55,6 +63,9 @@ class FormWindows {
   void Place(Form& form, const std::string& window, const std::string& control, int kind,
              GtkWidget* widget);
   void Notify(const std::string& window, const std::string& kind, const std::string& control);
+  // Reports "key" or "resign" when it differs from what was last reported.
+  void ReportActive(const std::string& window, bool active);
+  void Uncover(GtkWidget* dialog);
   void SetLabelText(GtkWidget* label, const std::string& text);
   void FitHeight(Form& form);
 

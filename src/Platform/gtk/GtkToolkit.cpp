@@ -190,9 +190,11 @@ void GtkToolkit::CloseDialog(const std::string& name) {
 
 // Alerts never block: the answer comes from the response signal.
 void GtkToolkit::ShowAlert(const DialogRequest& request, DialogCallback onAnswer) {
+  GtkWindow* parent = DialogParent();
   GtkWidget* dialog =
-      gtk_message_dialog_new(DialogParent(), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_OTHER,
+      gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_OTHER,
                              GTK_BUTTONS_NONE, "%s", request.message.c_str());
+  forms_->CoverWith(parent, dialog);
   if (!request.informative.empty())
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                              request.informative.c_str());
@@ -374,9 +376,11 @@ void GtkToolkit::ShowPanel(const DialogRequest& request, DialogCallback onAnswer
   }
   if (!request.prompt.empty()) accept = request.prompt.c_str();
   const char* title = request.title.empty() ? "Glintforge" : request.title.c_str();
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(title, DialogParent(), action, "_Cancel",
+  GtkWindow* parent = DialogParent();
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(title, parent, action, "_Cancel",
                                                   GTK_RESPONSE_CANCEL, accept,
                                                   GTK_RESPONSE_ACCEPT, nullptr);
+  forms_->CoverWith(parent, dialog);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   nameDialog(dialog, request.name);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
