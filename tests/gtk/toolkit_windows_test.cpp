@@ -964,9 +964,10 @@ TEST_F(FormControls, AfterAnAlertTheWindowsSettledStateCounts) {
   request.name = "question";
   toolkit_->ShowDialog(request, nullptr);
   gtk_window_present(GTK_WINDOW(window_));
-  ASSERT_TRUE(runUntil([&] { return !toolkit_->IsWindowActive("settings"); }, 5s));
+  ASSERT_TRUE(runUntil([&] { return gtk_window_is_active(GTK_WINDOW(window_)); }, 5s));
   runFor(200ms);
   EXPECT_EQ(seen, std::vector<std::string>{"key"});
+  EXPECT_TRUE(toolkit_->IsWindowActive("settings")) << "as reported while the alert is open";
   toolkit_->CloseDialog("question");
   EXPECT_TRUE(runUntil([&] { return seen.size() == 2; }, 5s));
   runFor(600ms);

@@ -647,10 +647,13 @@ bool FormWindows::IsVisible(const std::string& window) const {
          gtk_widget_get_visible(found->second.window);
 }
 
+// As reported: a window with a dialog of ours over it is still active.
 bool FormWindows::IsActive(const std::string& window) const {
   const auto found = forms_.find(window);
-  return found != forms_.end() && gtk_widget_get_visible(found->second.window) &&
-         gtk_window_is_active(GTK_WINDOW(found->second.window));
+  if (found == forms_.end() || !gtk_widget_get_visible(found->second.window)) return false;
+  const Form& form = found->second;
+  return form.dialogs.empty() ? gtk_window_is_active(GTK_WINDOW(form.window)) != FALSE
+                              : form.reportedActive;
 }
 
 void FormWindows::Hide(const std::string& window) {
