@@ -221,6 +221,7 @@ TEST_F(ToolkitWindows, TheHelpWindowHidesWhatIsEmptyAndReportsItsLink) {
   GtkLinkButton* link = Find<GtkLinkButton>(GTK_WIDGET(shown[0]), GTK_TYPE_LINK_BUTTON);
   ASSERT_NE(link, nullptr);
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(link)));
+  EXPECT_EQ(atk_object_get_role(gtk_widget_get_accessible(GTK_WIDGET(link))), ATK_ROLE_LINK);
   gboolean handled = FALSE;
   g_signal_emit_by_name(link, "activate-link", &handled);
   EXPECT_TRUE(handled);

@@ -47,6 +47,8 @@ void HelpWindow::Build() {
   gtk_label_set_selectable(GTK_LABEL(message_), TRUE);
   link_ = gtk_link_button_new("");
   gtk_widget_set_halign(link_, GTK_ALIGN_START);
+  // GTK reads it out as a plain button otherwise.
+  atk_object_set_role(gtk_widget_get_accessible(link_), ATK_ROLE_LINK);
   // The owner decides what a click opens (web addresses only).
   g_signal_connect(link_, "activate-link", G_CALLBACK(+[](GtkLinkButton*, gpointer self) -> gboolean {
                      auto* help = static_cast<HelpWindow*>(self);
