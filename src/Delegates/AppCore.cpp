@@ -11,6 +11,7 @@
 #include "Controllers/ProjectController.h"
 #include "Controllers/QSGController.h"
 #include "Delegates/MyWebViewDelegate.h"
+#include "Delegates/SettingsDelegate.h"
 #include "Controllers/PreferencesController.h"
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
@@ -42,11 +43,16 @@ struct AppCore::Owned {
   std::function<void()> stop;
 };
 
+struct AppCore::Windows {
+  std::unique_ptr<SettingsDelegate> settings;
+};
+
 namespace {
 
 struct Context {
   DispatcherManager* dispatcher;
   gf::platform::Toolkit& toolkit;
+  AppCore::Windows& windows;
 };
 
 // What a row's maker hands back besides the receiver.
@@ -130,12 +136,13 @@ const std::vector<Row>& startupRows() {
        {}},
       {eInterfaceSettings,
        [](Context& c, Made& d) {
-         return create<Settings>(d, c.toolkit, c.dispatcher);
+         c.windows.settings = std::make_unique<SettingsDelegate>(c.toolkit, c.dispatcher);
+         return create<Settings>(d, *c.windows.settings, c.dispatcher);
        },
        {}},
       {eInterfaceKorvoLogIn,
        [](Context& c, Made& d) {
-         return createStoppable<KorvoLogIn>(d, c.toolkit, c.dispatcher);
+         return createStoppable<KorvoLogIn>(d, c.toolkit, *c.windows.settings, c.dispatcher);
        },
        {}},
       {eInterfaceMainWindow,
@@ -217,7 +224,9 @@ const std::vector<int> kDeleteOrder = {
 }  // namespace
 
 AppCore::AppCore(gf::platform::Toolkit& toolkit)
-    : toolkit_(toolkit), dispatcher_(std::make_unique<DispatcherManager>()) {}
+    : toolkit_(toolkit),
+      dispatcher_(std::make_unique<DispatcherManager>()),
+      windows_(std::make_unique<Windows>()) {}
 
 AppCore::~AppCore() { Terminate(); }
 
@@ -228,6 +237,8 @@ std::vector<int> AppCore::AttachOrder() {
 }
 
 DispatcherManager* AppCore::Dispatcher() const { return dispatcher_.get(); }
+
+SettingsDelegate* AppCore::SettingsWindow() const { return windows_ ? windows_->settings.get() : nullptr; }
 
 MessageReceiver* AppCore::Receiver(int receiverId) const {
   for (const Owned& owned : receivers_)
@@ -243,7 +254,7 @@ void AppCore::Start() {
   if (started_ || !dispatcher_) return;
   started_ = true;
   pageBridge_ = std::make_unique<MyWebViewDelegate>(toolkit_, dispatcher_.get());
-  Context context{dispatcher_.get(), toolkit_};
+  Context context{dispatcher_.get(), toolkit_, *windows_};
   for (const auto& row : startupRows()) {
     Made made;
     MessageReceiver* receiver = row.make(context, made);
@@ -254,11 +265,6 @@ void AppCore::Start() {
       dispatcher_->RouteMessage(row.id, message, text);
     }
   }
-  // The settings window's login controls act through the login panel; the
-  // window goes first at termination, so the pointer never dangles.
-  auto* settings = static_cast<Settings*>(Receiver(eInterfaceSettings));
-  auto* panel = static_cast<KorvoLogIn*>(Receiver(eInterfaceKorvoLogIn));
-  if (settings != nullptr && panel != nullptr) settings->SetLoginPanel(panel);
   for (const auto& [receiver, message] : kStartupMessages) {
     std::string text;
     dispatcher_->RouteMessage(receiver, message, text);
@@ -292,4 +298,5 @@ void AppCore::Terminate() {
   // Anything a later row adds without a place in the order goes last.
   for (auto& owned : receivers_) owned.destroy();
   receivers_.clear();
+  windows_.reset();
 }
