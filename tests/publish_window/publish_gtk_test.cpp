@@ -69,6 +69,7 @@ TEST_F(PublishGtkTest, TheTransferWindowShowsTheReportsAndRetriesAfterAFailure) 
   ASSERT_NE(button("publish", "Retry"), nullptr);
   EXPECT_FALSE(gtk_widget_get_sensitive(button("publish", "Retry")));
   EXPECT_TRUE(gtk_widget_get_sensitive(button("publish", "Cancel")));
+  EXPECT_EQ(gtk_window_get_default_widget(GTK_WINDOW(formWindow("publish"))), button("publish", "Cancel"));
 
   ASSERT_TRUE(fromWorker([&] {
     publish->RefreshUploadUI(R"({"progress":"Upload","notification":"Retrieving account information..."})");
@@ -85,6 +86,7 @@ TEST_F(PublishGtkTest, TheTransferWindowShowsTheReportsAndRetriesAfterAFailure) 
                                       "Blue Menu.html", "Service unavailable"}));
   EXPECT_FALSE(spinning("publish"));
   ASSERT_TRUE(gtk_widget_get_sensitive(button("publish", "Retry")));
+  EXPECT_EQ(gtk_window_get_default_widget(GTK_WINDOW(formWindow("publish"))), button("publish", "Retry"));
 
   gtk_button_clicked(GTK_BUTTON(button("publish", "Retry")));
   pump();
@@ -96,6 +98,7 @@ TEST_F(PublishGtkTest, TheTransferWindowShowsTheReportsAndRetriesAfterAFailure) 
   EXPECT_TRUE(rows("publish", "Notifications").empty());
   EXPECT_TRUE(spinning("publish"));
   EXPECT_FALSE(gtk_widget_get_sensitive(button("publish", "Retry")));
+  EXPECT_EQ(gtk_window_get_default_widget(GTK_WINDOW(formWindow("publish"))), button("publish", "Cancel"));
   ASSERT_TRUE(fromWorker([&] {
     publish->SuccessUploadUI(std::string(R"({"message":"Message READY/READY_WITH_WARNING","url":")") +
                              kAddress + "\"}");
