@@ -45,7 +45,7 @@ namespace {
 
 constexpr int kNotifications = 10000;
 constexpr int kQuickNotifications = 500;
-constexpr int kListRounds = 5;
+constexpr int kListRounds = 7;
 constexpr int kBlocks = 10;
 constexpr int kShows = 30;
 constexpr double kListTarget = 2.0;
