@@ -94,11 +94,20 @@ double FromWorker(const std::function<void()>& work) {
 
 // 23102 from a worker, each waiting for its row, into the shown sheet;
 // the list keeps growing from block to block.
-double OursBlock(AppCore& core, gf::platform::gtk::GtkToolkit& toolkit, int from, int count) {
+// windowOnly: the window work alone, handed over as the receiver does but
+// without the dispatcher (and its log lines).
+double OursBlock(AppCore& core, gf::platform::gtk::GtkToolkit& toolkit, int from, int count,
+                 bool windowOnly = false) {
   toolkit.ShowWindow(PublishDelegate::kTransferWindow);
   Settle();
+  PublishDelegate* window = core.PublishWindow();
   const double took = FromWorker([&] {
     for (int i = from; i < from + count; ++i) {
+      if (windowOnly) {
+        const std::string line = Line(i);
+        window->OnMain([&] { window->setNotification(line); });
+        continue;
+      }
       std::string text = "{\"notification\":\"" + Line(i) + "\"}";
       core.RouteMessage(23000, 23102, text);
     }
@@ -187,28 +196,40 @@ struct Paired {
 };
 
 // Each round fills both lists with the whole count, in blocks taken in
-// turn, so that a change of load within the round falls on both alike.
+// turn, so that a change of load within the round falls on both alike. A
+// third fill, printed only, hands the same lines to the window controller
+// alone (the sheet's list takes both fills).
 Paired TimeNotifications(AppCore& core, gf::platform::gtk::GtkToolkit& toolkit) {
   const int count = gf::bench::Quick() ? kQuickNotifications : kNotifications;
   const int block = std::max(1, count / kBlocks);
   PlainList peer;
   Paired times;
+  std::vector<double> windowOnly;
   for (int round = 0; round < gf::bench::Runs(kListRounds); ++round) {
     core.PublishWindow()->startUpload();
     peer.Clear();
     double ours = 0;
+    double alone = 0;
     double plain = 0;
     for (int from = 0; from < count; from += block) {
       const int size = std::min(block, count - from);
       ours += OursBlock(core, toolkit, from, size);
+      alone += OursBlock(core, toolkit, from, size, true);
       plain += peer.Block(from, size);
     }
     const std::string lines = toolkit.ControlValue(PublishDelegate::kTransferWindow, "notifications");
-    if (std::count(lines.begin(), lines.end(), '\n') + 1 != count || peer.Rows() != count)
+    if (std::count(lines.begin(), lines.end(), '\n') + 1 != 2 * count || peer.Rows() != count)
       throw std::runtime_error("a list does not hold every notification");
     times.ours.push_back(ours);
     times.peer.push_back(plain);
+    windowOnly.push_back(alone);
   }
+  std::string level;
+  core.RouteMessage(20000, 20102, level);
+  std::printf("  per message (medians): through 23102 %.1f us, the window controller alone %.1f us, plain GTK "
+              "%.1f us; log level %s (at 19205 each dispatch writes two log lines)\n",
+              gf::bench::median(times.ours) / count * 1e6, gf::bench::median(windowOnly) / count * 1e6,
+              gf::bench::median(times.peer) / count * 1e6, level.c_str());
   return times;
 }
 
