@@ -193,14 +193,9 @@ void PublishDelegate::AskToCancel() {
 void PublishDelegate::OnCancelAnswer(unsigned long transfer, const DialogAnswer& answer) {
   if (transfer != transferCount_) return;
   confirming_ = false;
-  if (answer.button != kYesCancel) {
-    continueTransfer();
-    return;
-  }
-  cancelTransfer();
+  // No lets the upload go on.
+  if (answer.button == kYesCancel) cancelTransfer();
 }
-
-void PublishDelegate::continueTransfer() {}
 
 // A transfer that failed meanwhile has nothing left to cancel: its sheet
 // just closes.

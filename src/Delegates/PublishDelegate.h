@@ -47,8 +47,7 @@ class PublishDelegate {
   // The user's actions.
   void buttonCancelAction();
   void buttonRetryAction();
-  void cancelTransfer();    // Yes in the confirmation
-  void continueTransfer();  // No in the confirmation
+  void cancelTransfer();  // Yes in the confirmation
   void continueShowSettings();
   void cancelShowSettings();
   void copyLinkURL();

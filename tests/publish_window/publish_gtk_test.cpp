@@ -118,6 +118,35 @@ TEST_F(PublishGtkTest, CancelAsksWhileRunningAndYesCancels) {
   EXPECT_EQ(openAlert("Do you want to cancel the upload?"), nullptr);
 }
 
+// The list shows its newest line: the first one at the top of an empty
+// list, and the last of many at the bottom of the view.
+TEST_F(PublishGtkTest, TheNotificationListShowsItsNewestLine) {
+  publish->startUpload();
+  pump();
+  GtkWidget* view = findWidget(formWindow("publish"), [](GtkWidget* widget) {
+    return GTK_IS_TREE_VIEW(widget) && std::string("Notifications") == atk_object_get_name(gtk_widget_get_accessible(widget));
+  });
+  ASSERT_NE(view, nullptr);
+  const auto lastVisible = [view] {
+    pump();
+    GtkTreePath* start = nullptr;
+    GtkTreePath* end = nullptr;
+    if (!gtk_tree_view_get_visible_range(GTK_TREE_VIEW(view), &start, &end)) return -1;
+    const int row = gtk_tree_path_get_indices(end)[0];
+    gtk_tree_path_free(start);
+    gtk_tree_path_free(end);
+    return row;
+  };
+  ASSERT_TRUE(fromWorker([&] { publish->RefreshUploadUI(R"({"notification":"Retrieving account information..."})"); }));
+  EXPECT_TRUE(runUntil([&] { return lastVisible() == 0; }, std::chrono::seconds(2)));
+  ASSERT_TRUE(fromWorker([&] {
+    for (int i = 1; i < 60; ++i)
+      publish->RefreshUploadUI(R"({"notification":"file )" + std::to_string(i) + R"(.html"})");
+  }));
+  // Scrolling waits for the view's next layout.
+  EXPECT_TRUE(runUntil([&] { return lastVisible() == 59; }, std::chrono::seconds(2))) << lastVisible();
+}
+
 // Success while the question is open: the question goes with the sheet,
 // the success window shows in the middle of the main window.
 TEST_F(PublishGtkTest, SuccessWithdrawsTheQuestionAndCentresTheSuccessWindow) {
