@@ -235,6 +235,26 @@ TEST(ScriptedToolkit, ListRowsDefaultButtonsAndTypedTextReplay) {
   EXPECT_TRUE(sawDefault);
 }
 
+// As on a desktop: the active window that is hidden stops being active,
+// reported after the call and before what the user does next.
+TEST(ScriptedToolkit, HidingTheActiveWindowReportsItsResign) {
+  ScriptedToolkit toolkit;
+  std::vector<std::string> seen;
+  for (const char* window : {"settings", "preferences"})
+    toolkit.SetWindowHandler(window, [&](const WindowEvent& event) {
+      seen.push_back(event.window + " " + event.kind);
+    });
+  toolkit.ShowWindow("preferences");
+  toolkit.ShowWindow("settings");
+  toolkit.HideWindow("preferences");  // not the active one
+  toolkit.AddScript(parse(R"({"events":[{"window":"settings","event":"action","control":"log_in"}]})"));
+  toolkit.HideWindow("settings");
+  EXPECT_FALSE(toolkit.IsWindowActive("settings"));
+  EXPECT_TRUE(seen.empty());
+  toolkit.Drain();
+  EXPECT_EQ(seen, (std::vector<std::string>{"settings resign", "settings action"}));
+}
+
 // A withdrawn dialog closes unanswered; others stay and take the answers.
 TEST(ScriptedToolkit, ClosingADialogByNameDropsItWithoutAnAnswer) {
   ScriptedToolkit toolkit;

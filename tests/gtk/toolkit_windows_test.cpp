@@ -534,9 +534,15 @@ TEST_F(FormControls, ProgramValuesAreSilentAndTheUsersDoingsReport) {
   for (const auto& row : values)
     EXPECT_EQ(toolkit_->ControlValue(row.window, row.control), row.value) << row.control;
 
-  // The user's turn, through the widgets.
+  // The user's turn, through the widgets. A toolbar item clicked again
+  // stays selected and reports again.
   GtkWidget* general = ToolbarButton("General");
+  GtkWidget* publish = ToolbarButton("Publish");
   ASSERT_NE(general, nullptr);
+  ASSERT_NE(publish, nullptr);
+  gtk_button_clicked(GTK_BUTTON(general));
+  EXPECT_EQ(toolkit_->ControlValue("settings", "toolbar"), "general");
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(publish)));
   gtk_button_clicked(GTK_BUTTON(general));
   EXPECT_EQ(toolkit_->ControlValue("settings", "toolbar"), "general");
   GtkWidget* email = Named("settings", GTK_TYPE_ENTRY, "Korvo e-mail");
@@ -556,7 +562,7 @@ TEST_F(FormControls, ProgramValuesAreSilentAndTheUsersDoingsReport) {
   GtkWidget* level = Named("develop", GTK_TYPE_COMBO_BOX, "Log level");
   ASSERT_NE(level, nullptr);
   gtk_combo_box_set_active(GTK_COMBO_BOX(level), 5);
-  EXPECT_EQ(Taken(), (std::vector<std::string>{"action general", "change user_email",
+  EXPECT_EQ(Taken(), (std::vector<std::string>{"action general", "action general", "change user_email",
                                                "action user_pass", "action plans", "action url",
                                                "action level"}));
   EXPECT_EQ(toolkit_->ControlValue("settings", "user_email"), "ann@example.comx");
@@ -654,6 +660,12 @@ TEST_F(FormControls, SheetsAreModalAndTransientForTheMainWindow) {
   EXPECT_TRUE(gtk_window_get_modal(sheet));
   EXPECT_FALSE(gtk_window_get_deletable(sheet));
   EXPECT_EQ(gtk_window_get_transient_for(sheet), GTK_WINDOW(window_));
+  // A close request of the window manager's leaves it open.
+  GdkEvent* close = gdk_event_new(GDK_DELETE);
+  close->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(sheet))));
+  gtk_main_do_event(close);
+  gdk_event_free(close);
+  EXPECT_TRUE(toolkit_->IsWindowVisible("publish"));
   toolkit_->HideWindow("publish");
   runFor(50ms);
 
@@ -682,8 +694,8 @@ TEST_F(FormControls, EveryControlHasARoleAndAName) {
     const char* name;
   } expected[] = {
       {"settings", "tool bar", "Sections"},
-      {"settings", "radio button", "General"},
-      {"settings", "radio button", "Publish"},
+      {"settings", "toggle button", "General"},
+      {"settings", "toggle button", "Publish"},
       {"settings", "text", "Layout name"},
       {"settings", "text", "Korvo e-mail"},
       {"settings", "password text", "Korvo password"},

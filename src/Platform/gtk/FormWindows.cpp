@@ -262,6 +262,19 @@ GtkToolItem* toolbarItem(GtkWidget* toolbar, const std::string& name) {
   return nullptr;
 }
 
+// Selects the item of that name, and only it; false when there is none.
+bool selectToolbarItem(GtkWidget* toolbar, const std::string& name) {
+  if (toolbarItem(toolbar, name) == nullptr) return false;
+  const int count = gtk_toolbar_get_n_items(GTK_TOOLBAR(toolbar));
+  for (int i = 0; i < count; ++i) {
+    GtkToolItem* item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), i);
+    const char* own = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "gf-item"));
+    if (GTK_IS_TOGGLE_TOOL_BUTTON(item))
+      gtk_toggle_tool_button_set_active(GTK_TOGGLE_TOOL_BUTTON(item), own != nullptr && name == own);
+  }
+  return true;
+}
+
 std::string selectedToolbarItem(GtkWidget* toolbar) {
   const int count = gtk_toolbar_get_n_items(GTK_TOOLBAR(toolbar));
   for (int i = 0; i < count; ++i) {
@@ -336,7 +349,10 @@ FormWindows::Form& FormWindows::FormNamed(const std::string& window) {
   gtk_container_set_border_width(GTK_CONTAINER(form.column), 16);
   gtk_container_add(GTK_CONTAINER(form.window), form.column);
   gtk_widget_show(form.column);  // each control shows as it is placed
-  g_signal_connect(form.window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+  // A sheet stays until its owner closes it, whatever the window manager asks.
+  g_signal_connect(form.window, "delete-event",
+                   isSheet(window) ? G_CALLBACK(gtk_true) : G_CALLBACK(gtk_widget_hide_on_delete),
+                   nullptr);
   g_object_set_data_full(G_OBJECT(form.window), "gf-window", g_strdup(window.c_str()), g_free);
   // Active or not as the window manager has it, whatever holds the focus.
   auto activity = [](GObject* object, GParamSpec*, gpointer self) {
@@ -480,20 +496,31 @@ GtkWidget* FormWindows::MakeControl(Form& form, const std::string& window,
       gtk_toolbar_set_style(GTK_TOOLBAR(widget), GTK_TOOLBAR_TEXT);
       gtk_toolbar_set_show_arrow(GTK_TOOLBAR(widget), FALSE);
       setAccessibleName(widget, label);
-      GSList* group = nullptr;
       forEachPart(window, control, [&](const ControlPart& part) {
-        GtkToolItem* item = gtk_radio_tool_button_new(group);
-        group = gtk_radio_tool_button_get_group(GTK_RADIO_TOOL_BUTTON(item));
+        GtkToolItem* item = gtk_toggle_tool_button_new();
         gtk_tool_button_set_label(GTK_TOOL_BUTTON(item), part.label);
         gtk_tool_item_set_is_important(item, TRUE);
         g_object_set_data_full(G_OBJECT(item), "gf-item", g_strdup(part.name), g_free);
-        // The item that became selected reports itself; the one left says nothing.
+        gtk_toolbar_insert(GTK_TOOLBAR(widget), item, -1);
+        // A click selects the item, also the one already selected, and
+        // reports it; what the program selects reports nothing.
         auto toggled = [](GtkToggleToolButton* button, gpointer data) {
-          if (gtk_toggle_tool_button_get_active(button)) static_cast<Use*>(data)->Report("action");
+          auto* used = static_cast<Use*>(data);
+          if (used->Quietness() > 0) return;
+          {
+            Quiet quiet(used->Quietness());
+            GtkWidget* toolbar = gtk_widget_get_parent(GTK_WIDGET(button));
+            selectToolbarItem(toolbar, used->control);
+          }
+          used->Report("action");
         };
         Use::Connect(item, "toggled", G_CALLBACK(+toggled), new Use{this, window, part.name});
-        gtk_toolbar_insert(GTK_TOOLBAR(widget), item, -1);
       });
+      GtkToolItem* first = gtk_toolbar_get_nth_item(GTK_TOOLBAR(widget), 0);
+      if (first != nullptr) {
+        Quiet quiet(quiet_);
+        gtk_toggle_tool_button_set_active(GTK_TOGGLE_TOOL_BUTTON(first), TRUE);
+      }
       break;
     }
     case ControlKind::Stack: {
@@ -625,8 +652,7 @@ void FormWindows::SetValue(const std::string& window, const std::string& control
       gtk_combo_box_set_active(GTK_COMBO_BOX(widget), choiceIndex(widget, value));
       break;
     case ControlKind::Toolbar:
-      if (GtkToolItem* item = toolbarItem(widget, value))
-        gtk_toggle_tool_button_set_active(GTK_TOGGLE_TOOL_BUTTON(item), TRUE);
+      selectToolbarItem(widget, value);
       break;
     case ControlKind::Stack:
       if (gtk_stack_get_child_by_name(GTK_STACK(widget), value.c_str()) != nullptr &&

@@ -474,7 +474,17 @@ void ScriptedToolkit::HideWindow(const std::string& window) {
   Record("HideWindow", details);
   std::lock_guard<std::mutex> guard(lock_);
   hiddenWindows_[window] = true;
-  if (activeWindow_ == window) activeWindow_.clear();
+  if (activeWindow_ != window) return;
+  activeWindow_.clear();
+  // The active window that goes stops being active, as the desktop reports
+  // it: after this call, before anything else the user does. Nobody hears
+  // it from a window without a handler.
+  const auto handler = windowHandlers_.find(window);
+  if (handler == windowHandlers_.end() || !handler->second) return;
+  Json::Value resign;
+  resign["window"] = window;
+  resign["event"] = "resign";
+  events_.push_front(resign);
 }
 
 bool ScriptedToolkit::IsWindowVisible(const std::string& window) {

@@ -33,7 +33,8 @@ namespace gf::platform {
 //               the page's messageDispatch would; a code without an entry
 //               answers like a page without the function
 //   "events":   [{"window", "event", "control", "value", "item",
-//               "identity", "row"}, ...]  user actions: the control's value
+//               "identity", "row"}, ...]  user actions (hiding the active
+//               window adds its "resign" before them): the control's value
 //               is set first (when given), then the window's handler runs
 //               with the event ("key", "resign", "action", "change",
 //               "select", "double"); for "select" without a control the
