@@ -89,6 +89,9 @@ SCRIPT is an object; every member is optional and scripts add up:
                and "change_account", link "plans", the site list "sites"
                ("select"/"double" with "row"); it takes events only once
                shown, by 18104 or the settings command);
+               "publish" (the transfer sheet: buttons "cancel" and
+               "retry"); "publish_success" (buttons "copy" and "open",
+               the link "url");
                "layout_chooser" (entries identified by the layout's
                project path, buttons "apply" and "cancel");
                "wireframe_chooser" (entries identified by the package file

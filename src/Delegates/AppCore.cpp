@@ -11,6 +11,7 @@
 #include "Controllers/ProjectController.h"
 #include "Controllers/QSGController.h"
 #include "Delegates/MyWebViewDelegate.h"
+#include "Delegates/PublishDelegate.h"
 #include "Delegates/SettingsDelegate.h"
 #include "Controllers/PreferencesController.h"
 #include "Dispatcher/DispatcherManager.h"
@@ -44,6 +45,7 @@ struct AppCore::Owned {
 };
 
 struct AppCore::Windows {
+  std::unique_ptr<PublishDelegate> publish;
   std::unique_ptr<SettingsDelegate> settings;
 };
 
@@ -156,7 +158,10 @@ const std::vector<Row>& startupRows() {
        },
        {}},
       {eInterfacePublish,
-       [](Context& c, Made& d) { return create<Publish>(d, c.toolkit, c.dispatcher); },
+       [](Context& c, Made& d) {
+         c.windows.publish = std::make_unique<PublishDelegate>(c.toolkit, c.dispatcher);
+         return create<Publish>(d, c.windows.publish.get(), c.dispatcher);
+       },
        {}},
       {eInterfaceSaveActions,
        [](Context& c, Made& d) {
@@ -238,6 +243,7 @@ std::vector<int> AppCore::AttachOrder() {
 
 DispatcherManager* AppCore::Dispatcher() const { return dispatcher_.get(); }
 
+PublishDelegate* AppCore::PublishWindow() const { return windows_ ? windows_->publish.get() : nullptr; }
 SettingsDelegate* AppCore::SettingsWindow() const { return windows_ ? windows_->settings.get() : nullptr; }
 
 MessageReceiver* AppCore::Receiver(int receiverId) const {

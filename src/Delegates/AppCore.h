@@ -7,6 +7,7 @@
 class DispatcherManager;
 class MessageReceiver;
 class MyWebViewDelegate;
+class PublishDelegate;
 class SettingsDelegate;
 
 namespace gf::platform {
@@ -44,6 +45,7 @@ class AppCore {
   // goes after every receiver is deleted.
   struct Windows;
   // Null before Start and after Terminate.
+  PublishDelegate* PublishWindow() const;
   SettingsDelegate* SettingsWindow() const;
 
  private:
