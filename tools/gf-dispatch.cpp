@@ -106,7 +106,7 @@ SCRIPT is an object; every member is optional and scripts add up:
                publish, settings, quit, undo, redo, cut, copy, paste,
                delete, preferences, elements, design, theme, wireframes,
                preview, browsers, minimise, zoom, maximise, close, guide,
-               gettingStarted, showSplashWindow. The main window starts
+               gettingStarted, develop, showSplashWindow. The main window starts
                shown and active; the "key" and "resign" events of window
                "main" and the windows shown or hidden change that.
   "screen":    {"x", "y", "width", "height"}  the work area the main

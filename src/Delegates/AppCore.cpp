@@ -10,7 +10,9 @@
 #include "Controllers/NewProjectController.h"
 #include "Controllers/ProjectController.h"
 #include "Controllers/QSGController.h"
+#include "Delegates/DevelopDelegate.h"
 #include "Delegates/MyWebViewDelegate.h"
+#include "Delegates/PreferencesDelegate.h"
 #include "Controllers/PreferencesController.h"
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
@@ -42,11 +44,18 @@ struct AppCore::Owned {
   std::function<void()> stop;
 };
 
+struct AppCore::Windows {
+  std::unique_ptr<PreferencesDelegate> preferences;
+  std::unique_ptr<DevelopDelegate> develop;
+};
+
 namespace {
 
 struct Context {
   DispatcherManager* dispatcher;
   gf::platform::Toolkit& toolkit;
+  AppCore::Windows& windows;
+  const std::function<void(const std::string&)>& browserMenuClick;
 };
 
 // What a row's maker hands back besides the receiver.
@@ -96,7 +105,7 @@ const std::vector<Row>& startupRows() {
        {}},
       {eInterfacePreview,
        [](Context& c, Made& d) {
-         return create<Preview>(d, c.toolkit, c.dispatcher);
+         return create<Preview>(d, c.toolkit, c.browserMenuClick, c.dispatcher);
        },
        {}},
       {eControllerProject,
@@ -145,7 +154,8 @@ const std::vector<Row>& startupRows() {
        {}},
       {eInterfacePreferences,
        [](Context& c, Made& d) {
-         return create<Preferences>(d, c.toolkit, c.dispatcher);
+         c.windows.preferences = std::make_unique<PreferencesDelegate>(c.toolkit, c.dispatcher);
+         return create<Preferences>(d, c.windows.preferences.get(), c.dispatcher);
        },
        {}},
       {eInterfacePublish,
@@ -229,6 +239,18 @@ std::vector<int> AppCore::AttachOrder() {
 
 DispatcherManager* AppCore::Dispatcher() const { return dispatcher_.get(); }
 
+void AppCore::SetBrowserMenuClick(std::function<void(const std::string& title)> click) {
+  browserMenuClick_ = std::move(click);
+}
+
+PreferencesDelegate* AppCore::PreferencesWindow() const {
+  return windows_ ? windows_->preferences.get() : nullptr;
+}
+
+DevelopDelegate* AppCore::DevelopWindow() const {
+  return windows_ ? windows_->develop.get() : nullptr;
+}
+
 MessageReceiver* AppCore::Receiver(int receiverId) const {
   for (const Owned& owned : receivers_)
     if (owned.id == receiverId) return owned.receiver;
@@ -243,7 +265,8 @@ void AppCore::Start() {
   if (started_ || !dispatcher_) return;
   started_ = true;
   pageBridge_ = std::make_unique<MyWebViewDelegate>(toolkit_, dispatcher_.get());
-  Context context{dispatcher_.get(), toolkit_};
+  windows_ = std::make_unique<Windows>();
+  Context context{dispatcher_.get(), toolkit_, *windows_, browserMenuClick_};
   for (const auto& row : startupRows()) {
     Made made;
     MessageReceiver* receiver = row.make(context, made);
@@ -259,6 +282,8 @@ void AppCore::Start() {
   auto* settings = static_cast<Settings*>(Receiver(eInterfaceSettings));
   auto* panel = static_cast<KorvoLogIn*>(Receiver(eInterfaceKorvoLogIn));
   if (settings != nullptr && panel != nullptr) settings->SetLoginPanel(panel);
+  // The developer window has no receiver of its own.
+  windows_->develop = std::make_unique<DevelopDelegate>(toolkit_, dispatcher_.get());
   for (const auto& [receiver, message] : kStartupMessages) {
     std::string text;
     dispatcher_->RouteMessage(receiver, message, text);
@@ -292,4 +317,5 @@ void AppCore::Terminate() {
   // Anything a later row adds without a place in the order goes last.
   for (auto& owned : receivers_) owned.destroy();
   receivers_.clear();
+  windows_.reset();
 }
