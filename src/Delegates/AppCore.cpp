@@ -13,6 +13,7 @@
 #include "Delegates/DevelopDelegate.h"
 #include "Delegates/MyWebViewDelegate.h"
 #include "Delegates/PreferencesDelegate.h"
+#include "Delegates/SettingsDelegate.h"
 #include "Controllers/PreferencesController.h"
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
@@ -45,6 +46,7 @@ struct AppCore::Owned {
 };
 
 struct AppCore::Windows {
+  std::unique_ptr<SettingsDelegate> settings;
   std::unique_ptr<PreferencesDelegate> preferences;
   std::unique_ptr<DevelopDelegate> develop;
 };
@@ -139,12 +141,13 @@ const std::vector<Row>& startupRows() {
        {}},
       {eInterfaceSettings,
        [](Context& c, Made& d) {
-         return create<Settings>(d, c.toolkit, c.dispatcher);
+         c.windows.settings = std::make_unique<SettingsDelegate>(c.toolkit, c.dispatcher);
+         return create<Settings>(d, *c.windows.settings, c.dispatcher);
        },
        {}},
       {eInterfaceKorvoLogIn,
        [](Context& c, Made& d) {
-         return createStoppable<KorvoLogIn>(d, c.toolkit, c.dispatcher);
+         return createStoppable<KorvoLogIn>(d, c.toolkit, *c.windows.settings, c.dispatcher);
        },
        {}},
       {eInterfaceMainWindow,
@@ -227,7 +230,9 @@ const std::vector<int> kDeleteOrder = {
 }  // namespace
 
 AppCore::AppCore(gf::platform::Toolkit& toolkit)
-    : toolkit_(toolkit), dispatcher_(std::make_unique<DispatcherManager>()) {}
+    : toolkit_(toolkit),
+      dispatcher_(std::make_unique<DispatcherManager>()),
+      windows_(std::make_unique<Windows>()) {}
 
 AppCore::~AppCore() { Terminate(); }
 
@@ -251,6 +256,8 @@ DevelopDelegate* AppCore::DevelopWindow() const {
   return windows_ ? windows_->develop.get() : nullptr;
 }
 
+SettingsDelegate* AppCore::SettingsWindow() const { return windows_ ? windows_->settings.get() : nullptr; }
+
 MessageReceiver* AppCore::Receiver(int receiverId) const {
   for (const Owned& owned : receivers_)
     if (owned.id == receiverId) return owned.receiver;
@@ -265,7 +272,6 @@ void AppCore::Start() {
   if (started_ || !dispatcher_) return;
   started_ = true;
   pageBridge_ = std::make_unique<MyWebViewDelegate>(toolkit_, dispatcher_.get());
-  windows_ = std::make_unique<Windows>();
   Context context{dispatcher_.get(), toolkit_, *windows_, browserMenuClick_};
   for (const auto& row : startupRows()) {
     Made made;
@@ -277,11 +283,6 @@ void AppCore::Start() {
       dispatcher_->RouteMessage(row.id, message, text);
     }
   }
-  // The settings window's login controls act through the login panel; the
-  // window goes first at termination, so the pointer never dangles.
-  auto* settings = static_cast<Settings*>(Receiver(eInterfaceSettings));
-  auto* panel = static_cast<KorvoLogIn*>(Receiver(eInterfaceKorvoLogIn));
-  if (settings != nullptr && panel != nullptr) settings->SetLoginPanel(panel);
   // The developer window has no receiver of its own.
   windows_->develop = std::make_unique<DevelopDelegate>(toolkit_, dispatcher_.get());
   for (const auto& [receiver, message] : kStartupMessages) {

@@ -10,6 +10,7 @@ class DispatcherManager;
 class MessageReceiver;
 class MyWebViewDelegate;
 class PreferencesDelegate;
+class SettingsDelegate;
 
 namespace gf::platform {
 class Toolkit;
@@ -49,6 +50,7 @@ class AppCore {
   // The window controllers; null before Start and after Terminate.
   PreferencesDelegate* PreferencesWindow() const;
   DevelopDelegate* DevelopWindow() const;
+  SettingsDelegate* SettingsWindow() const;
 
   // The receiver ids in the order they are attached.
   static std::vector<int> AttachOrder();

@@ -5,6 +5,7 @@
 #include "Delegates/DevelopDelegate.h"
 #include "Delegates/MyWebViewDelegate.h"
 #include "Delegates/PreferencesDelegate.h"
+#include "Delegates/SettingsDelegate.h"
 #include "Dispatcher/MessageTypes.h"
 #include "Platform/Toolkit.h"
 #include "JsonHelper.h"
@@ -194,7 +195,7 @@ void AppDelegate::Command(const std::string& command) {
   if (command == "quit") {
     if (ShouldTerminate() && quit_) quit_();
   } else if (command == "settings") {
-    toolkit_.ShowWindow(command);
+    if (SettingsDelegate* window = core_.SettingsWindow()) window->showWindow();
   } else if (command == "preferences") {
     if (PreferencesDelegate* window = core_.PreferencesWindow()) window->ShowWindow();
   } else if (command == "develop") {
