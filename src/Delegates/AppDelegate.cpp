@@ -85,10 +85,6 @@ std::vector<gf::platform::MenuBarMenu> AppDelegate::MenuBar() {
   };
 }
 
-namespace {
-
-}  // namespace
-
 AppDelegate::AppDelegate(gf::platform::Toolkit& toolkit) : toolkit_(toolkit), core_(toolkit) {
   core_.SetBrowserMenuClick([this](const std::string& title) { BrowserMenuClick(title); });
   gf::platform::MenuBarHandlers handlers;
@@ -156,7 +152,7 @@ void AppDelegate::Exit() {
 
 bool AppDelegate::WindowShouldClose() {
   if (!HasChanges()) {
-    toolkit_.HideWindow("settings");
+    HideSettings();
     Route(eControllerNewProject, kNewProjectStart);
     return true;
   }
@@ -169,7 +165,7 @@ bool AppDelegate::WindowShouldClose() {
 }
 
 void AppDelegate::SendToDock() {
-  toolkit_.HideWindow("settings");
+  HideSettings();
   if (closeWindow_) closeWindow_();
 }
 
@@ -258,6 +254,10 @@ void AppDelegate::BrowserMenuClick(const std::string& title) {
   request["title"] = title;
   request["allready"] = "";
   Route(eInterfacePreview, kPreviewInBrowser, JsonHelper::WriteJsonToString(request));
+}
+
+void AppDelegate::HideSettings() {
+  if (SettingsDelegate* window = core_.SettingsWindow()) window->hideSettingsWindow();
 }
 
 bool AppDelegate::MainWindowIsKey() { return toolkit_.IsWindowActive(kMainWindow); }
