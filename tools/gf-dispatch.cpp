@@ -83,7 +83,10 @@ SCRIPT is an object; every member is optional and scripts add up:
                the entry of the window's picture list at index "item" (-1:
                none) or the first entry whose identity is "identity".
                Windows: "preferences" (checkboxes "log" and "save_alert",
-               button "open_log"); "settings" (toolbar items "general"
+               button "open_log"); "develop" (the pop-up "level", its
+               value the index "0" (off) to "5" (debug), buttons "battery"
+               and "dir_list"; opened by the develop command);
+               "settings" (toolbar items "general"
                and "publish", text fields "layout_name", "user_email",
                "user_pass", checkbox "remember_korvo", buttons "log_in"
                and "change_account", link "plans", the site list "sites"
@@ -100,6 +103,8 @@ SCRIPT is an object; every member is optional and scripts add up:
                "ShowHelpWindow" with its headline, message, link text and
                address).
   "menu":      [{"menu": name, "tag": int}, ...]  menu items chosen
+               ("browsers": the browser menus, tag = the browser's place
+               in the order listed)
   "menubar":   [{"show": title} | {"choose": command} | {"key": accel}, ...]
                the main window's menu bar (titles "File", "Edit", "View",
                "Window", "Help"): "show" opens a menu and validates each
@@ -112,7 +117,7 @@ SCRIPT is an object; every member is optional and scripts add up:
                publish, settings, quit, undo, redo, cut, copy, paste,
                delete, preferences, elements, design, theme, wireframes,
                preview, browsers, minimise, zoom, maximise, close, guide,
-               gettingStarted, showSplashWindow. The main window starts
+               gettingStarted, develop, showSplashWindow. The main window starts
                shown and active; the "key" and "resign" events of window
                "main" and the windows shown or hidden change that.
   "screen":    {"x", "y", "width", "height"}  the work area the main

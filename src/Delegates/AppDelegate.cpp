@@ -2,7 +2,10 @@
 
 #include <map>
 
+#include "Delegates/DevelopDelegate.h"
 #include "Delegates/MyWebViewDelegate.h"
+#include "Delegates/PreferencesDelegate.h"
+#include "Delegates/SettingsDelegate.h"
 #include "Dispatcher/MessageTypes.h"
 #include "Platform/Toolkit.h"
 #include "JsonHelper.h"
@@ -76,16 +79,14 @@ std::vector<gf::platform::MenuBarMenu> AppDelegate::MenuBar() {
         Item{"Maximise", "maximise", "", ""}, separator, Item{"Close", "close", "", ""}}},
       {"_Help",
        {Item{"Quick Start Guide", "guide", "", ""},
-        Item{"Getting Started", "gettingStarted", "", ""}, separator,
+        Item{"Getting Started", "gettingStarted", "", ""},
+        Item{"Developer Tools…", "develop", "", ""}, separator,
         Item{"About Glintforge", "showSplashWindow", "", ""}}},
   };
 }
 
-namespace {
-
-}  // namespace
-
 AppDelegate::AppDelegate(gf::platform::Toolkit& toolkit) : toolkit_(toolkit), core_(toolkit) {
+  core_.SetBrowserMenuClick([this](const std::string& title) { BrowserMenuClick(title); });
   gf::platform::MenuBarHandlers handlers;
   handlers.validate = [this](const std::string& command) { return Validate(command); };
   handlers.choose = [this](const std::string& command) { Command(command); };
@@ -151,7 +152,7 @@ void AppDelegate::Exit() {
 
 bool AppDelegate::WindowShouldClose() {
   if (!HasChanges()) {
-    toolkit_.HideWindow("settings");
+    HideSettings();
     Route(eControllerNewProject, kNewProjectStart);
     return true;
   }
@@ -164,7 +165,7 @@ bool AppDelegate::WindowShouldClose() {
 }
 
 void AppDelegate::SendToDock() {
-  toolkit_.HideWindow("settings");
+  HideSettings();
   if (closeWindow_) closeWindow_();
 }
 
@@ -189,8 +190,12 @@ void AppDelegate::Command(const std::string& command) {
   }
   if (command == "quit") {
     if (ShouldTerminate() && quit_) quit_();
-  } else if (command == "settings" || command == "preferences") {
-    toolkit_.ShowWindow(command);
+  } else if (command == "settings") {
+    if (SettingsDelegate* window = core_.SettingsWindow()) window->showWindow();
+  } else if (command == "preferences") {
+    if (PreferencesDelegate* window = core_.PreferencesWindow()) window->ShowWindow();
+  } else if (command == "develop") {
+    if (DevelopDelegate* window = core_.DevelopWindow()) window->ShowWindow();
   } else if (command == "close") {
     // Hidden as it is: no save question, no fresh project.
     toolkit_.HideWindow(kMainWindow);
@@ -249,6 +254,10 @@ void AppDelegate::BrowserMenuClick(const std::string& title) {
   request["title"] = title;
   request["allready"] = "";
   Route(eInterfacePreview, kPreviewInBrowser, JsonHelper::WriteJsonToString(request));
+}
+
+void AppDelegate::HideSettings() {
+  if (SettingsDelegate* window = core_.SettingsWindow()) window->hideSettingsWindow();
 }
 
 bool AppDelegate::MainWindowIsKey() { return toolkit_.IsWindowActive(kMainWindow); }
