@@ -76,7 +76,7 @@ TEST_F(WindowsA11y, EachWindowHoldsItsWidgetsShownAndApart) {
        "Help",
        {{"label", "Publishing"},
         {"label", "Your site was published."},
-        {"push button", "More about publishing"},
+        {"link", "More about publishing"},
         {"push button", "OK"}}},
       {"help-without-headline",
        {"31000", "31100", "{\"bold_message\":\"\",\"message\":\"Your site was published.\",\"okButton\":\"OK\"}"},
