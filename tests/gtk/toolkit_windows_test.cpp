@@ -873,7 +873,7 @@ TEST_F(FormControls, MenuItemsShowTheirIconAndTooltip) {
       GtkImage* image = Find<GtkImage>(item, GTK_TYPE_IMAGE);
       EXPECT_EQ(image != nullptr, row.icon);
       if (image != nullptr) {
-        EXPECT_EQ(gtk_image_get_pixel_size(image), 16);
+        EXPECT_EQ(gtk_image_get_pixel_size(image), 32);
       }
     }
     gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 0)));

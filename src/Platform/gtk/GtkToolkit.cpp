@@ -62,8 +62,8 @@ GtkWidget* dialogNamed(const std::string& name) {
   return found;
 }
 
-// A menu's icons: small, as the menu's text.
-constexpr int kMenuIconPixels = 16;
+// Browsers are told apart by their icons: drawn at 32 pixels.
+constexpr int kMenuIconPixels = 32;
 
 // An item's icon: a theme icon name, an image file or a serialised GIcon
 // (as GIO gives an application's); nullptr when it names nothing.
