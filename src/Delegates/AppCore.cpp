@@ -11,6 +11,7 @@
 #include "Controllers/ProjectController.h"
 #include "Controllers/QSGController.h"
 #include "Delegates/MyWebViewDelegate.h"
+#include "Delegates/PublishDelegate.h"
 #include "Controllers/PreferencesController.h"
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
@@ -42,11 +43,16 @@ struct AppCore::Owned {
   std::function<void()> stop;
 };
 
+struct AppCore::Windows {
+  std::unique_ptr<PublishDelegate> publish;
+};
+
 namespace {
 
 struct Context {
   DispatcherManager* dispatcher;
   gf::platform::Toolkit& toolkit;
+  AppCore::Windows& windows;
 };
 
 // What a row's maker hands back besides the receiver.
@@ -149,7 +155,10 @@ const std::vector<Row>& startupRows() {
        },
        {}},
       {eInterfacePublish,
-       [](Context& c, Made& d) { return create<Publish>(d, c.toolkit, c.dispatcher); },
+       [](Context& c, Made& d) {
+         c.windows.publish = std::make_unique<PublishDelegate>(c.toolkit, c.dispatcher);
+         return create<Publish>(d, c.windows.publish.get(), c.dispatcher);
+       },
        {}},
       {eInterfaceSaveActions,
        [](Context& c, Made& d) {
@@ -217,7 +226,9 @@ const std::vector<int> kDeleteOrder = {
 }  // namespace
 
 AppCore::AppCore(gf::platform::Toolkit& toolkit)
-    : toolkit_(toolkit), dispatcher_(std::make_unique<DispatcherManager>()) {}
+    : toolkit_(toolkit),
+      dispatcher_(std::make_unique<DispatcherManager>()),
+      windows_(std::make_unique<Windows>()) {}
 
 AppCore::~AppCore() { Terminate(); }
 
@@ -228,6 +239,8 @@ std::vector<int> AppCore::AttachOrder() {
 }
 
 DispatcherManager* AppCore::Dispatcher() const { return dispatcher_.get(); }
+
+PublishDelegate* AppCore::PublishWindow() const { return windows_ ? windows_->publish.get() : nullptr; }
 
 MessageReceiver* AppCore::Receiver(int receiverId) const {
   for (const Owned& owned : receivers_)
@@ -243,7 +256,7 @@ void AppCore::Start() {
   if (started_ || !dispatcher_) return;
   started_ = true;
   pageBridge_ = std::make_unique<MyWebViewDelegate>(toolkit_, dispatcher_.get());
-  Context context{dispatcher_.get(), toolkit_};
+  Context context{dispatcher_.get(), toolkit_, *windows_};
   for (const auto& row : startupRows()) {
     Made made;
     MessageReceiver* receiver = row.make(context, made);
@@ -292,4 +305,5 @@ void AppCore::Terminate() {
   // Anything a later row adds without a place in the order goes last.
   for (auto& owned : receivers_) owned.destroy();
   receivers_.clear();
+  windows_.reset();
 }

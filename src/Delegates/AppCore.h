@@ -7,6 +7,7 @@
 class DispatcherManager;
 class MessageReceiver;
 class MyWebViewDelegate;
+class PublishDelegate;
 
 namespace gf::platform {
 class Toolkit;
@@ -39,6 +40,12 @@ class AppCore {
   // The receiver ids in the order they are attached.
   static std::vector<int> AttachOrder();
 
+  // The window controllers: each is created just before its receiver and
+  // goes after every receiver is deleted.
+  struct Windows;
+  // Null before Start and after Terminate.
+  PublishDelegate* PublishWindow() const;
+
  private:
   struct Owned;
 
@@ -47,5 +54,6 @@ class AppCore {
   // The page's way in: published before the receivers, closed first.
   std::unique_ptr<MyWebViewDelegate> pageBridge_;
   std::vector<Owned> receivers_;
+  std::unique_ptr<Windows> windows_;
   bool started_ = false;
 };

@@ -271,7 +271,7 @@ TEST_F(ChooserGtkTest, SettingsWindowKeepsItsFieldsAndHidesThePassword) {
     const char* value;
   } fields[] = {{"layout_name", "My menu"}, {"user_email", "ann@example.com"},
                 {"user_pass", "pw-ann"},     {"remember_korvo", "1"},
-                {"slug_id", "ann-site"},     {"view", "publish"}};
+                {"toolbar", "publish"},      {"view", "login"}};
   for (const auto& field : fields) toolkit->SetControlValue("settings", field.control, field.value);
   for (const auto& field : fields)
     EXPECT_EQ(toolkit->ControlValue("settings", field.control), field.value) << field.control;

@@ -191,6 +191,50 @@ TEST(ScriptedToolkit, UserEventsSetControlsAndReachTheWindowHandler) {
   EXPECT_EQ(parse(journal.back())["handled"], false);
 }
 
+// A list's selection set by the program reports nothing; the user's rows
+// are kept as the events name them; a typed password is journalled masked.
+TEST(ScriptedToolkit, ListRowsDefaultButtonsAndTypedTextReplay) {
+  ScriptedToolkit toolkit;
+  std::vector<std::string> seen;
+  toolkit.SetWindowHandler("settings", [&](const WindowEvent& event) {
+    seen.push_back(event.kind + ":" + event.control + " row " +
+                   std::to_string(toolkit.SelectedListRow("settings", "sites")));
+  });
+  for (const char* site : {"one", "two", "three"}) toolkit.SetControlValue("settings", "sites", site);
+  const struct {
+    int row;
+    int selected;
+  } picks[] = {{1, 1}, {3, -1}, {-4, -1}, {2, 2}};
+  for (const auto& pick : picks) {
+    toolkit.SelectListRow("settings", "sites", pick.row);
+    EXPECT_EQ(toolkit.SelectedListRow("settings", "sites"), pick.selected) << pick.row;
+  }
+  EXPECT_TRUE(seen.empty());
+
+  toolkit.SetDefaultControl("publish", "retry");
+  toolkit.AddScript(parse(R"({"events":[
+      {"window":"settings","event":"select","control":"sites","row":0},
+      {"window":"settings","event":"double","control":"sites","row":1},
+      {"window":"settings","event":"select","control":"sites","row":9},
+      {"window":"settings","event":"change","control":"user_pass","value":"secret-pw"}]})"));
+  toolkit.Drain();
+  EXPECT_EQ(seen, (std::vector<std::string>{"select:sites row 0", "double:sites row 1",
+                                            "select:sites row -1", "change:user_pass row -1"}));
+  EXPECT_EQ(toolkit.ControlValue("settings", "user_pass"), "secret-pw");
+  toolkit.SelectListRow("settings", "sites", 2);
+  toolkit.SetControlValue("settings", "sites", "");
+  EXPECT_EQ(toolkit.SelectedListRow("settings", "sites"), -1) << "an emptied list keeps no row";
+
+  bool sawDefault = false;
+  for (const auto& line : toolkit.Journal()) {
+    EXPECT_EQ(line.find("secret-pw"), std::string::npos) << line;
+    const Json::Value entry = parse(line);
+    if (entry["call"] == "SetDefaultControl")
+      sawDefault = entry["window"] == "publish" && entry["control"] == "retry";
+  }
+  EXPECT_TRUE(sawDefault);
+}
+
 TEST(ScriptedToolkit, MenuChoicesReachOnlyListedItems) {
   ScriptedToolkit toolkit;
   std::vector<int> chosen;
@@ -227,6 +271,8 @@ TEST(ScriptedToolkit, MalformedScriptsAreRefusedWhole) {
        "a menu choice needs the text \"menu\" and the integer \"tag\""},
       {R"({"launcher":{"fails":"yes"}})", "\"launcher\" must be {\"fails\": bool}"},
       {R"({"dialogs":[{}],"bogus":1})", "unknown script member \"bogus\""},
+      {R"({"events":[{"window":"w","event":"select","row":"1"}]})",
+       "an event's \"row\" must be an integer"},
       {R"({"pageEvents":[{"kind":"exploded"}]})", "a page event needs a known \"kind\""},
       {R"({"pageEvents":[{"kind":"error","text":5}]})", "a page event's \"text\" must be a text"},
   };

@@ -9,13 +9,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "Platform/gtk/GtkToolkit.h"
 #include "TempFolder.h"
 #include "WebViewFixture.h"
+
+// Last: Xlib's macros would clash with the names of the headers above.
+#include <gdk/gdkx.h>
 
 namespace gf::test {
 namespace {
@@ -438,6 +443,374 @@ TEST_F(ToolkitWindows, ALongPathWrapsAndAShortOneStandsOnOneLine) {
     toolkit_->HideWindow("export_success");
     runFor(50ms);
   }
+}
+
+// The form windows' controls as the user reaches them: each window by its
+// name, each event as the window's owner gets it.
+class FormControls : public ToolkitWindows {
+ protected:
+  void Listen(const std::string& window) {
+    toolkit_->SetWindowHandler(window, [this](const platform::WindowEvent& event) {
+      if (event.kind != "key" && event.kind != "resign")
+        events_.push_back(event.kind + " " + event.control);
+    });
+  }
+  void TearDown() override {
+    for (const char* window : {"settings", "publish", "publish_success", "develop"})
+      toolkit_->SetWindowHandler(window, nullptr);
+    ToolkitWindows::TearDown();
+  }
+  static GtkWidget* Form(const std::string& name) {
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+      const char* tag = static_cast<const char*>(g_object_get_data(G_OBJECT(item->data), "gf-window"));
+      if (tag != nullptr && name == tag) found = GTK_WIDGET(item->data);
+    }
+    g_list_free(windows);
+    return found;
+  }
+  // The first widget of the window that matches.
+  static GtkWidget* In(const std::string& window, const std::function<bool(GtkWidget*)>& matches) {
+    std::function<GtkWidget*(GtkWidget*)> walk = [&](GtkWidget* widget) -> GtkWidget* {
+      if (matches(widget)) return widget;
+      if (!GTK_IS_CONTAINER(widget)) return nullptr;
+      GtkWidget* found = nullptr;
+      GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+      for (GList* child = children; child != nullptr && found == nullptr; child = child->next)
+        found = walk(GTK_WIDGET(child->data));
+      g_list_free(children);
+      return found;
+    };
+    GtkWidget* form = Form(window);
+    return form != nullptr ? walk(form) : nullptr;
+  }
+  static std::string NameOf(GtkWidget* widget) {
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(widget));
+    return name != nullptr ? name : "";
+  }
+  static GtkWidget* Named(const std::string& window, GType type, const std::string& name) {
+    return In(window, [&](GtkWidget* widget) {
+      return G_TYPE_CHECK_INSTANCE_TYPE(widget, type) && NameOf(widget) == name;
+    });
+  }
+  static GtkWidget* ToolbarButton(const std::string& label) {
+    GtkWidget* item = In("settings", [&](GtkWidget* widget) {
+      return GTK_IS_TOOL_BUTTON(widget) &&
+             label == gtk_tool_button_get_label(GTK_TOOL_BUTTON(widget));
+    });
+    return item != nullptr ? gtk_bin_get_child(GTK_BIN(item)) : nullptr;
+  }
+  // The events since the last call.
+  std::vector<std::string> Taken() { return std::exchange(events_, {}); }
+
+  std::vector<std::string> events_;
+};
+
+// Each kind of control: what the program sets reads back and reports
+// nothing; what the user does through GTK's own signals reports once.
+TEST_F(FormControls, ProgramValuesAreSilentAndTheUsersDoingsReport) {
+  for (const char* window : {"settings", "publish_success", "develop"}) Listen(window);
+
+  toolkit_->SetControlValue("settings", "toolbar", "publish");
+  toolkit_->SetControlValue("settings", "view", "login");
+  toolkit_->SetControlValue("settings", "user_email", "ann@example.com");
+  toolkit_->SetControlValue("settings", "user_pass", "pw-ann");
+  toolkit_->SetControlValue("settings", "remember_korvo", "1");
+  toolkit_->SetControlValue("publish_success", "url", "https://127.0.0.1/sites/ann/");
+  toolkit_->SetControlValue("develop", "level", "3");
+  EXPECT_EQ(Taken(), std::vector<std::string>{});
+  const struct {
+    const char* window;
+    const char* control;
+    const char* value;
+  } values[] = {{"settings", "toolbar", "publish"},
+                {"settings", "view", "login"},
+                {"settings", "user_pass", "pw-ann"},
+                {"settings", "remember_korvo", "1"},
+                {"settings", "plans", ""},
+                {"publish_success", "url", "https://127.0.0.1/sites/ann/"},
+                {"develop", "level", "3"}};
+  for (const auto& row : values)
+    EXPECT_EQ(toolkit_->ControlValue(row.window, row.control), row.value) << row.control;
+
+  // The user's turn, through the widgets.
+  GtkWidget* general = ToolbarButton("General");
+  ASSERT_NE(general, nullptr);
+  gtk_button_clicked(GTK_BUTTON(general));
+  EXPECT_EQ(toolkit_->ControlValue("settings", "toolbar"), "general");
+  GtkWidget* email = Named("settings", GTK_TYPE_ENTRY, "Korvo e-mail");
+  GtkWidget* password = Named("settings", GTK_TYPE_ENTRY, "Korvo password");
+  ASSERT_NE(email, nullptr);
+  ASSERT_NE(password, nullptr);
+  EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(password)));
+  gint end = -1;
+  gtk_editable_insert_text(GTK_EDITABLE(email), "x", 1, &end);
+  g_signal_emit_by_name(password, "activate");
+  GtkWidget* plans = Named("settings", GTK_TYPE_LINK_BUTTON, "See Korvo plans");
+  ASSERT_NE(plans, nullptr);
+  gtk_button_clicked(GTK_BUTTON(plans));
+  GtkWidget* url = Named("publish_success", GTK_TYPE_LINK_BUTTON, "https://127.0.0.1/sites/ann/");
+  ASSERT_NE(url, nullptr);
+  gtk_button_clicked(GTK_BUTTON(url));
+  GtkWidget* level = Named("develop", GTK_TYPE_COMBO_BOX, "Log level");
+  ASSERT_NE(level, nullptr);
+  gtk_combo_box_set_active(GTK_COMBO_BOX(level), 5);
+  EXPECT_EQ(Taken(), (std::vector<std::string>{"action general", "change user_email",
+                                               "action user_pass", "action plans", "action url",
+                                               "action level"}));
+  EXPECT_EQ(toolkit_->ControlValue("settings", "user_email"), "ann@example.comx");
+  EXPECT_EQ(toolkit_->ControlValue("develop", "level"), "5");
+
+  // The pop-up's items, and values it does not have.
+  gchar* item = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(level));
+  EXPECT_STREQ(item, "Debug");
+  g_free(item);
+  for (const char* wrong : {"6", "-1", "two", ""}) {
+    toolkit_->SetControlValue("develop", "level", wrong);
+    EXPECT_EQ(toolkit_->ControlValue("develop", "level"), "") << wrong;
+  }
+  // A link without a value shows its label; the stack keeps a page it has.
+  toolkit_->SetControlValue("publish_success", "url", "");
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(url)), "Address");
+  toolkit_->SetControlValue("settings", "view", "nowhere");
+  EXPECT_EQ(toolkit_->ControlValue("settings", "view"), "login");
+  EXPECT_EQ(Taken(), std::vector<std::string>{});
+}
+
+// The site list: the program's selection is silent, the user's selection
+// reports "select" once per change and a double-click "double" with its row.
+TEST_F(FormControls, AListReportsTheUsersSelectionAndDoubleClicks) {
+  Listen("settings");
+  for (const char* site : {"https://127.0.0.1/a/", "https://127.0.0.1/b/", "https://127.0.0.1/c/"})
+    toolkit_->SetControlValue("settings", "sites", site);
+  GtkWidget* list = Named("settings", GTK_TYPE_TREE_VIEW, "Sites");
+  ASSERT_NE(list, nullptr);
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(list));
+  const struct {
+    int row;
+    int selected;
+  } picks[] = {{1, 1}, {3, -1}, {2, 2}, {-1, -1}, {0, 0}};
+  for (const auto& pick : picks) {
+    toolkit_->SelectListRow("settings", "sites", pick.row);
+    EXPECT_EQ(toolkit_->SelectedListRow("settings", "sites"), pick.selected) << pick.row;
+  }
+  EXPECT_EQ(Taken(), std::vector<std::string>{});
+
+  GtkTreePath* second = gtk_tree_path_new_from_indices(2, -1);
+  gtk_tree_selection_select_path(selection, second);
+  gtk_tree_selection_select_path(selection, second);  // no change, no report
+  EXPECT_EQ(toolkit_->SelectedListRow("settings", "sites"), 2);
+  gtk_tree_path_free(second);
+  GtkTreePath* first = gtk_tree_path_new_from_indices(1, -1);
+  gtk_tree_view_row_activated(GTK_TREE_VIEW(list), first, gtk_tree_view_get_column(GTK_TREE_VIEW(list), 0));
+  gtk_tree_path_free(first);
+  EXPECT_EQ(toolkit_->SelectedListRow("settings", "sites"), 1);
+  EXPECT_EQ(Taken(), (std::vector<std::string>{"select sites", "double sites"}));
+
+  // Emptied by the program: no row, no report.
+  toolkit_->SetControlValue("settings", "sites", "");
+  EXPECT_EQ(toolkit_->SelectedListRow("settings", "sites"), -1);
+  EXPECT_EQ(toolkit_->ControlValue("settings", "sites"), "");
+  EXPECT_EQ(Taken(), std::vector<std::string>{});
+}
+
+// Return presses the default button; "" leaves none.
+TEST_F(FormControls, TheDefaultButtonTakesReturn) {
+  Listen("publish");
+  toolkit_->SetControlValue("publish", "cancel", "1");
+  toolkit_->SetControlValue("publish", "retry", "0");
+  toolkit_->SetDefaultControl("publish", "cancel");
+  toolkit_->ShowWindow("publish");
+  GtkWidget* form = Form("publish");
+  ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(form); }, 5s));
+  GtkWidget* cancel = Named("publish", GTK_TYPE_BUTTON, "Cancel");
+  GtkWidget* retry = Named("publish", GTK_TYPE_BUTTON, "Retry");
+  ASSERT_NE(cancel, nullptr);
+  ASSERT_NE(retry, nullptr);
+  EXPECT_TRUE(gtk_widget_has_default(cancel));
+  EXPECT_TRUE(gtk_window_activate_default(GTK_WINDOW(form)));
+  runFor(300ms);  // a button's activation ends after a short flash
+
+  // Failed: Retry on and default.
+  toolkit_->SetControlValue("publish", "retry", "1");
+  toolkit_->SetDefaultControl("publish", "retry");
+  EXPECT_TRUE(gtk_widget_has_default(retry));
+  EXPECT_FALSE(gtk_widget_has_default(cancel));
+  EXPECT_TRUE(gtk_window_activate_default(GTK_WINDOW(form)));
+  runFor(300ms);
+  EXPECT_EQ(Taken(), (std::vector<std::string>{"action cancel", "action retry"}));
+
+  toolkit_->SetDefaultControl("publish", "");
+  EXPECT_EQ(gtk_window_get_default_widget(GTK_WINDOW(form)), nullptr);
+  toolkit_->HideWindow("publish");
+}
+
+// The transfer window is a sheet on the main window, and so are alerts.
+TEST_F(FormControls, SheetsAreModalAndTransientForTheMainWindow) {
+  toolkit_->ShowWindow("publish");
+  GtkWindow* sheet = GTK_WINDOW(Form("publish"));
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(gtk_window_get_modal(sheet));
+  EXPECT_FALSE(gtk_window_get_deletable(sheet));
+  EXPECT_EQ(gtk_window_get_transient_for(sheet), GTK_WINDOW(window_));
+  toolkit_->HideWindow("publish");
+  runFor(50ms);
+
+  DialogRequest request;
+  request.message = "Choose a Korvo site";
+  request.buttons = {"Continue", "Cancel"};
+  std::vector<int> answers;
+  toolkit_->ShowDialog(request, [&](const DialogAnswer& answer) { answers.push_back(answer.button); });
+  runFor(100ms);
+  const auto shown = Shown(GTK_WINDOW(window_));
+  ASSERT_EQ(1u, shown.size());
+  EXPECT_TRUE(gtk_window_get_modal(shown[0]));
+  EXPECT_EQ(gtk_window_get_transient_for(shown[0]), GTK_WINDOW(window_));
+  gtk_dialog_response(GTK_DIALOG(shown[0]), 1);
+  EXPECT_EQ(answers, std::vector<int>{1});
+}
+
+// The settings window's height is the page's: the top edge stays.
+TEST_F(FormControls, TheSettingsWindowFollowsItsPageWithTheTopEdgeFixed) {
+  toolkit_->SetControlValue("settings", "view", "general");
+  toolkit_->ShowWindow("settings");
+  GtkWidget* form = Form("settings");
+  ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(form); }, 5s));
+  runFor(100ms);
+  const auto frameNow = [&] { return toolkit_->WindowFrame("settings"); };
+  const platform::Frame general = frameNow();
+  ASSERT_GT(general.height, 0);
+  const struct {
+    const char* page;
+    bool taller;
+  } pages[] = {{"account", true}, {"login", true}, {"general", false}};
+  for (const auto& row : pages) {
+    SCOPED_TRACE(row.page);
+    toolkit_->SetControlValue("settings", "view", row.page);
+    int minimum = 0;
+    int natural = 0;
+    gtk_widget_get_preferred_height_for_width(form, gtk_widget_get_allocated_width(form), &minimum,
+                                              &natural);
+    EXPECT_TRUE(runUntil([&] { return gtk_widget_get_allocated_height(form) == natural; }, 3s))
+        << gtk_widget_get_allocated_height(form) << " for " << natural;
+    const platform::Frame now = frameNow();
+    EXPECT_EQ(now.y, general.y);
+    EXPECT_EQ(now.x, general.x);
+    if (row.taller)
+      EXPECT_GT(now.height, general.height);
+    else
+      EXPECT_EQ(now.height, general.height);
+  }
+  toolkit_->HideWindow("settings");
+}
+
+// Becoming and stopping being the active window reach the owner.
+TEST_F(FormControls, ActiveAndInactiveComeFromTheWindowsState) {
+  std::vector<std::string> seen;
+  toolkit_->SetWindowHandler("preferences", [&](const platform::WindowEvent& event) {
+    seen.push_back(event.kind);
+  });
+  toolkit_->ShowWindow("preferences");
+  ASSERT_TRUE(runUntil([&] { return toolkit_->IsWindowActive("preferences"); }, 5s));
+  EXPECT_EQ(seen, std::vector<std::string>{"key"});
+  gtk_window_present(GTK_WINDOW(window_));
+  EXPECT_TRUE(runUntil([&] { return !toolkit_->IsWindowActive("preferences"); }, 5s));
+  EXPECT_EQ(seen, (std::vector<std::string>{"key", "resign"}));
+  toolkit_->HideWindow("preferences");
+  toolkit_->SetWindowHandler("preferences", nullptr);
+}
+
+// A form window's frame: asked for before it shows, kept once shown.
+TEST_F(FormControls, AFormWindowTakesItsFrame) {
+  toolkit_->SetWindowFrame("publish_success", {120, 140, 500, 260});
+  toolkit_->ShowWindow("publish_success");
+  GtkWidget* form = Form("publish_success");
+  ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(form); }, 5s));
+  EXPECT_TRUE(runUntil([&] { return toolkit_->WindowFrame("publish_success").x == 120; }, 3s));
+  const platform::Frame frame = toolkit_->WindowFrame("publish_success");
+  EXPECT_EQ(frame.y, 140);
+  EXPECT_GE(frame.width, 500);
+  toolkit_->SetWindowFrame("publish_success", {60, 70, frame.width, frame.height});
+  EXPECT_TRUE(runUntil([&] { return toolkit_->WindowFrame("publish_success").x == 60; }, 3s));
+  EXPECT_EQ(toolkit_->WindowFrame("publish_success").y, 70);
+  toolkit_->HideWindow("publish_success");
+}
+
+// Menu items show their icon (a file or a theme name) and their tooltip;
+// a name that shows nothing leaves the item without an icon.
+TEST_F(FormControls, MenuItemsShowTheirIconAndTooltip) {
+  std::vector<int> chosen;
+  const std::string file = std::string(GF_SHARE_DIR) + "/about.png";
+  toolkit_->SetMenuItems("browsers",
+                         {{"Alpha", 2, "1.0.0", file},
+                          {"Beta", 1, "2.0.0", "folder"},
+                          {"Gamma", 0, "", "/no/such/icon.png"},
+                          {"Delta", 3, "", "no-such-icon-anywhere"}},
+                         [&](int tag) { chosen.push_back(tag); });
+  GtkWidget* bar = toolkit_->Menu("browsers");
+  GtkWidget* header = toolkit_->Menu("browsers");
+  for (GtkWidget* menu : {bar, header}) {
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    ASSERT_EQ(4u, g_list_length(items));
+    const struct {
+      const char* title;
+      const char* tooltip;
+      bool icon;
+    } rows[] = {{"Alpha", "1.0.0", true}, {"Beta", "2.0.0", true}, {"Gamma", "", false}, {"Delta", "", false}};
+    int index = 0;
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.title);
+      GtkWidget* item = GTK_WIDGET(g_list_nth_data(items, index++));
+      EXPECT_EQ(NameOf(item), row.title);
+      gchar* tip = gtk_widget_get_tooltip_text(item);
+      EXPECT_EQ(std::string(tip != nullptr ? tip : ""), row.tooltip);
+      g_free(tip);
+      GtkImage* image = Find<GtkImage>(item, GTK_TYPE_IMAGE);
+      EXPECT_EQ(image != nullptr, row.icon);
+      if (image != nullptr) {
+        EXPECT_EQ(gtk_image_get_pixel_size(image), 16);
+      }
+    }
+    gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 0)));
+    g_list_free(items);
+  }
+  EXPECT_EQ(chosen, (std::vector<int>{2, 2}));
+  gtk_widget_destroy(bar);
+  gtk_widget_destroy(header);
+}
+
+// Under a real window manager (openbox, by its process id) the settings
+// window keeps its top edge, title bar included, while its page changes.
+TEST_F(FormControls, UnderAWindowManagerThePageChangeKeepsTheTopEdge) {
+  ChildProcess wm({"/usr/bin/openbox", "--sm-disable"});
+  GdkScreen* screen = gdk_screen_get_default();
+  ASSERT_TRUE(runUntil([&] { return std::string(gdk_x11_screen_get_window_manager_name(screen)) == "Openbox"; }, 10s))
+      << wm.err();
+  toolkit_->SetControlValue("settings", "view", "general");
+  toolkit_->SetWindowFrame("settings", {200, 150, 1, 1});
+  toolkit_->ShowWindow("settings");
+  GtkWidget* form = Form("settings");
+  ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(form); }, 5s));
+  runFor(300ms);
+  const platform::Frame before = toolkit_->WindowFrame("settings");
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(form), &width, &height);
+  EXPECT_GT(before.height, height) << "a title bar of the window manager's";
+  toolkit_->SetControlValue("settings", "view", "account");
+  EXPECT_TRUE(runUntil([&] { return toolkit_->WindowFrame("settings").height > before.height; }, 5s));
+  runFor(300ms);
+  const platform::Frame taller = toolkit_->WindowFrame("settings");
+  EXPECT_EQ(taller.y, before.y);
+  EXPECT_EQ(taller.x, before.x);
+  toolkit_->SetControlValue("settings", "view", "general");
+  EXPECT_TRUE(runUntil([&] { return toolkit_->WindowFrame("settings").height == before.height; }, 5s));
+  EXPECT_EQ(toolkit_->WindowFrame("settings").y, before.y);
+  toolkit_->HideWindow("settings");
+  wm.sendSignal(SIGTERM);
+  EXPECT_TRUE(wm.waitFor(10s));
+  runFor(200ms);
 }
 
 }  // namespace

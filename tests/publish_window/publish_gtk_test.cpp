@@ -12,6 +12,7 @@
 
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/KorvoLogIn.h"
+#include "Delegates/PublishDelegate.h"
 #include "Interfaces/Publish.h"
 #include "Interfaces/Settings.h"
 #include "JsonHelper.h"
@@ -33,7 +34,8 @@ struct PublishGtkTest : ::testing::Test {
   Inbox::Log sent;
   Inbox network{&router, sent, {eMsgNetworkKorvoStartGetAccountInfo, eMsgNetworkCancelTransfer}};
   Inbox again{&router, sent, {eMsgPublishStartUpload}};
-  std::unique_ptr<Publish> publish = std::make_unique<Publish>(*toolkit, &router);
+  std::unique_ptr<PublishDelegate> window = std::make_unique<PublishDelegate>(*toolkit, &router);
+  std::unique_ptr<Publish> publish = std::make_unique<Publish>(window.get(), &router);
   std::unique_ptr<KorvoLogIn> panel = std::make_unique<KorvoLogIn>(*toolkit, &router);
   std::unique_ptr<Settings> settings = std::make_unique<Settings>(*toolkit, &router);
 
@@ -52,6 +54,7 @@ struct PublishGtkTest : ::testing::Test {
     settings.reset();
     panel.reset();
     publish.reset();
+    window.reset();
     toolkit.reset();
     gtk_widget_destroy(mainWindow);
     pump();

@@ -4,6 +4,7 @@
 // with its failure report.
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +106,21 @@ TEST_F(PublishJournalTest, AFailedPublishStaysFailedAndRetryRunsItAgain) {
   EXPECT_EQ(failed[2], "publish.running=0");
   EXPECT_EQ(failed[3], "publish.retry=1");
   ASSERT_EQ(home.Journal("ShowWindow").back()["window"], "publish");
+  // The sheet was shown before the upload started, so nothing reset it
+  // after the failure: Retry is the default button.
+  std::istringstream lines(DriverHome::Read(home.JournalPath()));
+  long shown = -1;
+  long failedAt = -1;
+  long index = 0;
+  for (std::string line; std::getline(lines, line); ++index) {
+    const Json::Value call = JsonHelper::ReadStringToJson(line);
+    if (call["call"] == "ShowWindow" && call["window"] == "publish" && shown < 0) shown = index;
+    if (call["call"] == "SetControlValue" && call["control"] == "retry" && call["value"] == "1")
+      failedAt = index;
+  }
+  EXPECT_GE(shown, 0);
+  EXPECT_LT(shown, failedAt);
+  EXPECT_EQ(home.Journal("SetDefaultControl").back()["control"], "retry");
 
   Events(R"([{"window":"publish","event":"action","control":"retry"}])");
   ASSERT_TRUE(WaitFor("ShowWindow", 2, "publish"));
@@ -124,7 +140,7 @@ TEST_F(PublishJournalTest, SuccessShowsTheAddressToCopyAndOpen) {
   const std::string address = "https://sites.example/mysite/layouts/Menu/";
   EXPECT_EQ(Send(23000, 23103, R"({"url":")" + address + "\"}"), "");
   EXPECT_EQ(Changes({"publish", "publish_success"}),
-            (std::vector<std::string>{"publish.running=0", "publish_success.url=" + address}));
+            (std::vector<std::string>{"publish_success.url=" + address, "publish.running=0"}));
   EXPECT_EQ(home.Journal("HideWindow").back()["window"], "publish");
   EXPECT_EQ(home.Journal("ShowWindow").back()["window"], "publish_success");
   Events(R"([{"window":"publish_success","event":"action","control":"copy"},)"

@@ -8,51 +8,101 @@
 namespace gf::platform::gtk {
 namespace {
 
-enum class ControlKind { Check, Button, Text, Password, Label, Spinner, Code, Lines };
+enum class ControlKind {
+  Check,
+  Button,
+  Text,
+  Password,
+  Label,
+  Spinner,
+  Code,
+  Lines,
+  List,     // a line list whose rows the user selects and double-clicks
+  Link,
+  Choice,   // a pop-up of items; its value is the chosen index
+  Toolbar,  // a row of items, one selected; its value is the item's name
+  Stack,    // pages shown one at a time; its value is the page's name
+};
 
 struct KnownControl {
   const char* window;
   const char* control;
   ControlKind kind;
   const char* label;
+  const char* page;  // on this page of the window's view stack; "": in the column
 };
 
+// In the window's order; a view stack comes before the controls on its pages.
 const KnownControl kKnownControls[] = {
-    {"preferences", "log", ControlKind::Check, "Write a log file"},
-    {"preferences", "save_alert", ControlKind::Check, "Ask to save before publishing"},
-    {"preferences", "open_log", ControlKind::Button, "Open the log file"},
-    {"settings", "view", ControlKind::Label, "View"},
-    {"settings", "layout_name", ControlKind::Text, "Layout name"},
-    {"settings", "user_email", ControlKind::Text, "Korvo e-mail"},
-    {"settings", "user_pass", ControlKind::Password, "Korvo password"},
-    {"settings", "remember_korvo", ControlKind::Check, "Remember my Korvo login"},
-    {"settings", "log_in", ControlKind::Button, "Log In"},
-    {"settings", "korvo_user", ControlKind::Label, "Korvo account"},
-    {"settings", "sites", ControlKind::Lines, "Sites"},
-    {"settings", "slug_id", ControlKind::Text, "Site"},
-    {"waiting", "progress", ControlKind::Spinner, "Working"},
-    {"export_result", "head", ControlKind::Code, "Paste into the head of your page"},
-    {"export_result", "copy_head", ControlKind::Button, "Copy Header"},
-    {"export_result", "menu", ControlKind::Code, "Paste where the menu goes"},
-    {"export_result", "copy_menu", ControlKind::Button, "Copy Menu"},
-    {"export_result", "path", ControlKind::Label, "Folder"},
-    {"export_result", "open_folder", ControlKind::Button, "Open Folder"},
-    {"export_result", "help", ControlKind::Button, "Help"},
-    {"export_help", "heading", ControlKind::Label, "Heading"},
-    {"export_help", "message", ControlKind::Label, "Message"},
-    {"export_help", "close", ControlKind::Button, "Close"},
-    {"export_success", "path", ControlKind::Label, "Folder"},
-    {"export_success", "open_folder", ControlKind::Button, "Open Folder"},
-    {"export_success", "help", ControlKind::Button, "Help"},
-    {"publish", "progress", ControlKind::Label, "Progress"},
-    {"publish", "running", ControlKind::Spinner, "Working"},
-    {"publish", "notifications", ControlKind::Lines, "Notifications"},
-    {"publish", "cancel", ControlKind::Button, "Cancel"},
-    {"publish", "retry", ControlKind::Button, "Retry"},
-    {"publish_success", "url", ControlKind::Label, "Address"},
-    {"publish_success", "copy", ControlKind::Button, "Copy"},
-    {"publish_success", "open", ControlKind::Button, "Open"},
+    {"preferences", "log", ControlKind::Check, "Write a log file", ""},
+    {"preferences", "save_alert", ControlKind::Check, "Ask to save before publishing", ""},
+    {"preferences", "open_log", ControlKind::Button, "Open the log file", ""},
+    {"settings", "toolbar", ControlKind::Toolbar, "Sections", ""},
+    {"settings", "view", ControlKind::Stack, "View", ""},
+    {"settings", "layout_name", ControlKind::Text, "Layout name", "general"},
+    {"settings", "user_email", ControlKind::Text, "Korvo e-mail", "login"},
+    {"settings", "user_pass", ControlKind::Password, "Korvo password", "login"},
+    {"settings", "remember_korvo", ControlKind::Check, "Remember my Korvo login", "login"},
+    {"settings", "log_in", ControlKind::Button, "Log In", "login"},
+    {"settings", "plans", ControlKind::Link, "See Korvo plans", "login"},
+    {"settings", "korvo_user", ControlKind::Label, "Korvo account", "account"},
+    {"settings", "change_account", ControlKind::Button, "Change Account", "account"},
+    {"settings", "sites", ControlKind::List, "Sites", "account"},
+    {"develop", "level", ControlKind::Choice, "Log level", ""},
+    {"develop", "battery", ControlKind::Button, "Log Test Messages", ""},
+    {"develop", "dir_list", ControlKind::Button, "List Folder in Log", ""},
+    {"waiting", "progress", ControlKind::Spinner, "Working", ""},
+    {"export_result", "head", ControlKind::Code, "Paste into the head of your page", ""},
+    {"export_result", "copy_head", ControlKind::Button, "Copy Header", ""},
+    {"export_result", "menu", ControlKind::Code, "Paste where the menu goes", ""},
+    {"export_result", "copy_menu", ControlKind::Button, "Copy Menu", ""},
+    {"export_result", "path", ControlKind::Label, "Folder", ""},
+    {"export_result", "open_folder", ControlKind::Button, "Open Folder", ""},
+    {"export_result", "help", ControlKind::Button, "Help", ""},
+    {"export_help", "heading", ControlKind::Label, "Heading", ""},
+    {"export_help", "message", ControlKind::Label, "Message", ""},
+    {"export_help", "close", ControlKind::Button, "Close", ""},
+    {"export_success", "path", ControlKind::Label, "Folder", ""},
+    {"export_success", "open_folder", ControlKind::Button, "Open Folder", ""},
+    {"export_success", "help", ControlKind::Button, "Help", ""},
+    {"publish", "progress", ControlKind::Label, "Progress", ""},
+    {"publish", "running", ControlKind::Spinner, "Working", ""},
+    {"publish", "notifications", ControlKind::Lines, "Notifications", ""},
+    {"publish", "cancel", ControlKind::Button, "Cancel", ""},
+    {"publish", "retry", ControlKind::Button, "Retry", ""},
+    {"publish_success", "url", ControlKind::Link, "Address", ""},
+    {"publish_success", "copy", ControlKind::Button, "Copy", ""},
+    {"publish_success", "open", ControlKind::Button, "Open", ""},
 };
+
+// The items of a toolbar, the pages of a view stack and the entries of a
+// pop-up, in order: a name the program and the reports use, and a label.
+struct ControlPart {
+  const char* window;
+  const char* control;
+  const char* name;
+  const char* label;
+};
+
+const ControlPart kControlParts[] = {
+    {"settings", "toolbar", "general", "General"},
+    {"settings", "toolbar", "publish", "Publish"},
+    {"settings", "view", "general", "General"},
+    {"settings", "view", "login", "Log In"},
+    {"settings", "view", "account", "Account"},
+    {"develop", "level", "0", "Off"},
+    {"develop", "level", "1", "Fatal"},
+    {"develop", "level", "2", "Error"},
+    {"develop", "level", "3", "Warning"},
+    {"develop", "level", "4", "Info"},
+    {"develop", "level", "5", "Debug"},
+};
+
+template <typename Each>
+void forEachPart(const std::string& window, const std::string& control, Each each) {
+  for (const auto& part : kControlParts)
+    if (window == part.window && control == part.control) each(part);
+}
 
 // A label's text wraps past this many characters.
 constexpr int kLabelChars = 60;
@@ -66,8 +116,13 @@ const char* windowTitle(const std::string& window) {
   if (window == "export_success") return "Export Finished";
   if (window == "publish") return "Publish";
   if (window == "publish_success") return "Publish Finished";
+  if (window == "develop") return "Develop";
   return "Glintforge";
 }
+
+// The transfer window is a sheet: modal on the main window, closed by its
+// owner only (a close button would leave the transfer without a window).
+bool isSheet(const std::string& window) { return window == "publish"; }
 
 // The export result's code views grow with its window. A fixed-size
 // window also costs GTK twice the time at every show (size hints worked
@@ -77,7 +132,10 @@ bool isResizable(const std::string& window) { return window == "export_result"; 
 // The first control in the window's order that takes focus and is not a
 // label, looking inside framed controls; nullptr when there is none.
 GtkWidget* firstFocusable(GtkWidget* widget) {
-  if (!gtk_widget_get_visible(widget) || !gtk_widget_is_sensitive(widget)) return nullptr;
+  // A view stack's hidden pages are visible widgets that are not shown.
+  if (!gtk_widget_get_visible(widget) || !gtk_widget_get_child_visible(widget) ||
+      !gtk_widget_is_sensitive(widget))
+    return nullptr;
   if (gtk_widget_get_can_focus(widget)) return GTK_IS_LABEL(widget) ? nullptr : widget;
   if (!GTK_IS_CONTAINER(widget)) return nullptr;
   GtkWidget* found = nullptr;
@@ -104,8 +162,17 @@ const KnownControl* known(const std::string& window, const std::string& control)
   return nullptr;
 }
 
-// A line list: one text column, newest line last, no selection.
-GtkWidget* newLineList(const std::string& label) {
+ControlKind kindOf(GtkWidget* widget) {
+  return static_cast<ControlKind>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "gf-kind")));
+}
+
+void setAccessibleName(GtkWidget* widget, const std::string& name) {
+  atk_object_set_name(gtk_widget_get_accessible(widget), name.c_str());
+}
+
+// A line list: one text column, newest line last; the user may select a
+// row when it is selectable.
+GtkWidget* newLineList(const std::string& label, bool selectable) {
   GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
   GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
   g_object_unref(store);  // the view holds it
@@ -114,7 +181,7 @@ GtkWidget* newLineList(const std::string& label) {
   // Rows of one height are laid out without measuring each.
   gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(view), TRUE);
   gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)),
-                              GTK_SELECTION_NONE);
+                              selectable ? GTK_SELECTION_SINGLE : GTK_SELECTION_NONE);
   GtkCellRenderer* text = gtk_cell_renderer_text_new();
   g_object_set(text, "ellipsize", PANGO_ELLIPSIZE_MIDDLE, nullptr);
   GtkTreeViewColumn* column =
@@ -122,7 +189,7 @@ GtkWidget* newLineList(const std::string& label) {
   gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
   gtk_tree_view_column_set_expand(column, TRUE);
   gtk_tree_view_append_column(GTK_TREE_VIEW(view), column);
-  atk_object_set_name(gtk_widget_get_accessible(view), label.c_str());
+  setAccessibleName(view, label);
   return view;
 }
 
@@ -154,15 +221,95 @@ std::string linesOf(GtkWidget* view) {
   return lines;
 }
 
-// What a signal handler needs to report a control's use.
-struct ControlUse {
-  FormWindows* forms;
-  std::string window;
-  std::string control;
-  void (FormWindows::*notify)(const std::string&, const std::string&, const std::string&);
+int selectedRowOf(GtkTreeView* view) {
+  GtkTreeModel* model = nullptr;
+  GtkTreeIter iter;
+  if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(view), &model, &iter)) return -1;
+  GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
+  const int row = gtk_tree_path_get_indices(path)[0];
+  gtk_tree_path_free(path);
+  return row;
+}
+
+// The row a list last reported, kept so that a selection signal without a
+// change reports nothing.
+int knownRow(GtkWidget* view) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(view), "gf-row")) - 1; }
+void setKnownRow(GtkWidget* view, int row) {
+  g_object_set_data(G_OBJECT(view), "gf-row", GINT_TO_POINTER(row + 1));
+}
+
+void selectRow(GtkWidget* view, int row) {
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(view));
+  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
+  if (row < 0 || row >= gtk_tree_model_iter_n_children(model, nullptr)) {
+    gtk_tree_selection_unselect_all(selection);
+    return;
+  }
+  GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+  gtk_tree_selection_select_path(selection, path);
+  gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(view), path, nullptr, FALSE, 0, 0);
+  gtk_tree_path_free(path);
+}
+
+// The toolbar item of that name; nullptr when there is none.
+GtkToolItem* toolbarItem(GtkWidget* toolbar, const std::string& name) {
+  const int count = gtk_toolbar_get_n_items(GTK_TOOLBAR(toolbar));
+  for (int i = 0; i < count; ++i) {
+    GtkToolItem* item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), i);
+    const char* own = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "gf-item"));
+    if (own != nullptr && name == own) return item;
+  }
+  return nullptr;
+}
+
+std::string selectedToolbarItem(GtkWidget* toolbar) {
+  const int count = gtk_toolbar_get_n_items(GTK_TOOLBAR(toolbar));
+  for (int i = 0; i < count; ++i) {
+    GtkToolItem* item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), i);
+    if (GTK_IS_TOGGLE_TOOL_BUTTON(item) &&
+        gtk_toggle_tool_button_get_active(GTK_TOGGLE_TOOL_BUTTON(item)))
+      return static_cast<const char*>(g_object_get_data(G_OBJECT(item), "gf-item"));
+  }
+  return {};
+}
+
+// A pop-up's index from its value; -1 (none) for anything else.
+int choiceIndex(GtkWidget* choice, const std::string& value) {
+  if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  const int index = std::stoi(value);
+  GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(choice));
+  return index < gtk_tree_model_iter_n_children(model, nullptr) ? index : -1;
+}
+
+// While the program changes controls their signals report nothing.
+class Quiet {
+ public:
+  explicit Quiet(int& depth) : depth_(depth) { ++depth_; }
+  ~Quiet() { --depth_; }
+  Quiet(const Quiet&) = delete;
+  Quiet& operator=(const Quiet&) = delete;
+
+ private:
+  int& depth_;
 };
 
 }  // namespace
+
+struct FormWindows::Use {
+  FormWindows* forms;
+  std::string window;
+  std::string control;
+
+  void Report(const char* kind) const { forms->Notify(window, kind, control); }
+  // Changes made from a signal handler that are not the user's own.
+  int& Quietness() const { return forms->quiet_; }
+
+  static void Release(gpointer data, GClosure*) { delete static_cast<Use*>(data); }
+  static void Connect(gpointer instance, const char* signal, GCallback handler, Use* use) {
+    g_signal_connect_data(instance, signal, handler, use, &Use::Release, GConnectFlags(0));
+  }
+};
 
 FormWindows::~FormWindows() {
   for (auto& [name, form] : forms_) {
@@ -178,24 +325,32 @@ FormWindows::Form& FormWindows::FormNamed(const std::string& window) {
   form.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(form.window), windowTitle(window));
   gtk_window_set_resizable(GTK_WINDOW(form.window), isResizable(window));
+  if (isSheet(window)) {
+    gtk_window_set_modal(GTK_WINDOW(form.window), TRUE);
+    gtk_window_set_deletable(GTK_WINDOW(form.window), FALSE);
+    gtk_window_set_type_hint(GTK_WINDOW(form.window), GDK_WINDOW_TYPE_HINT_DIALOG);
+  }
   form.column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
   gtk_container_set_border_width(GTK_CONTAINER(form.column), 16);
   gtk_container_add(GTK_CONTAINER(form.window), form.column);
   gtk_widget_show(form.column);  // each control shows as it is placed
   g_signal_connect(form.window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
   g_object_set_data_full(G_OBJECT(form.window), "gf-window", g_strdup(window.c_str()), g_free);
-  auto focus = [](GtkWidget* widget, GdkEvent* event, gpointer self) -> gboolean {
-    const char* name = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "gf-window"));
-    const bool in = event->focus_change.in != 0;
-    static_cast<FormWindows*>(self)->Notify(name, in ? "key" : "resign", "");
-    return FALSE;
+  // Active or not as the window manager has it, whatever holds the focus.
+  auto activity = [](GObject* object, GParamSpec*, gpointer self) {
+    const char* name = static_cast<const char*>(g_object_get_data(object, "gf-window"));
+    const bool active = gtk_window_is_active(GTK_WINDOW(object)) != FALSE;
+    static_cast<FormWindows*>(self)->Notify(name, active ? "key" : "resign", "");
   };
-  g_signal_connect(form.window, "focus-in-event", G_CALLBACK(+focus), this);
-  g_signal_connect(form.window, "focus-out-event", G_CALLBACK(+focus), this);
-  // Known controls take their places at once, the picture list above them.
+  g_signal_connect(form.window, "notify::is-active", G_CALLBACK(+activity), this);
+  // Known controls take their places at once, in the window's order.
   for (const auto& entry : kKnownControls)
     if (window == entry.window) Control(form, window, entry.control, "");
   return form;
+}
+
+GtkWindow* FormWindows::Window(const std::string& window) {
+  return GTK_WINDOW(FormNamed(window).window);
 }
 
 GtkWidget* FormWindows::Control(Form& form, const std::string& window, const std::string& control,
@@ -210,37 +365,48 @@ GtkWidget* FormWindows::Control(Form& form, const std::string& window, const std
     label = entry->label;
   }
   // Their values follow these rules on every toolkit.
-  if (isLineList(window, control)) kind = ControlKind::Lines;
+  if (isLineList(window, control) && kind != ControlKind::List) kind = ControlKind::Lines;
   if (isSecret(window, control)) kind = ControlKind::Password;
+  GtkWidget* widget = MakeControl(form, window, control, static_cast<int>(kind), label);
+  g_object_set_data(G_OBJECT(widget), "gf-kind", GINT_TO_POINTER(static_cast<int>(kind)));
+  Place(form, window, control, static_cast<int>(kind), widget);
+  form.controls[control] = widget;
+  return widget;
+}
+
+GtkWidget* FormWindows::MakeControl(Form& form, const std::string& window,
+                                    const std::string& control, int kindNumber,
+                                    const std::string& label) {
+  const auto kind = static_cast<ControlKind>(kindNumber);
+  auto use = [&] { return new Use{this, window, control}; };
+  auto action = [](GtkWidget*, gpointer data) { static_cast<Use*>(data)->Report("action"); };
   GtkWidget* widget = nullptr;
-  auto* use = new ControlUse{this, window, control, &FormWindows::Notify};
-  auto report = [](GtkWidget*, gpointer data) {
-    auto* used = static_cast<ControlUse*>(data);
-    (used->forms->*used->notify)(used->window, "action", used->control);
-  };
-  auto release = [](gpointer data, GClosure*) { delete static_cast<ControlUse*>(data); };
   switch (kind) {
     case ControlKind::Check:
       widget = gtk_check_button_new_with_label(label.c_str());
-      g_signal_connect_data(widget, "toggled", G_CALLBACK(+report), use, release, GConnectFlags(0));
+      Use::Connect(widget, "toggled", G_CALLBACK(+action), use());
       break;
     case ControlKind::Button:
       widget = gtk_button_new_with_label(label.c_str());
-      g_signal_connect_data(widget, "clicked", G_CALLBACK(+report), use, release, GConnectFlags(0));
+      Use::Connect(widget, "clicked", G_CALLBACK(+action), use());
       break;
     case ControlKind::Text:
-    case ControlKind::Password:
+    case ControlKind::Password: {
       widget = gtk_entry_new();
       gtk_entry_set_placeholder_text(GTK_ENTRY(widget), label.c_str());
       gtk_entry_set_visibility(GTK_ENTRY(widget), kind != ControlKind::Password);
-      g_signal_connect_data(widget, "activate", G_CALLBACK(+report), use, release, GConnectFlags(0));
+      setAccessibleName(widget, label);
+      Use::Connect(widget, "activate", G_CALLBACK(+action), use());
+      auto changed = [](GtkEditable*, gpointer data) { static_cast<Use*>(data)->Report("change"); };
+      Use::Connect(widget, "changed", G_CALLBACK(+changed), use());
       break;
+    }
     case ControlKind::Label:
+      // Its name is its text, as a screen reader reads a label.
       widget = gtk_label_new("");
       gtk_label_set_selectable(GTK_LABEL(widget), TRUE);
       gtk_label_set_xalign(GTK_LABEL(widget), 0);
       gtk_label_set_max_width_chars(GTK_LABEL(widget), kLabelChars);
-      release(use, nullptr);  // a label reports nothing
       break;
     case ControlKind::Code:
       // Read-only text to copy from, in a fixed-width font.
@@ -248,22 +414,108 @@ GtkWidget* FormWindows::Control(Form& form, const std::string& window, const std
       gtk_text_view_set_editable(GTK_TEXT_VIEW(widget), FALSE);
       gtk_text_view_set_monospace(GTK_TEXT_VIEW(widget), TRUE);
       gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(widget), GTK_WRAP_CHAR);
-      atk_object_set_name(gtk_widget_get_accessible(widget), label.c_str());
-      release(use, nullptr);
+      setAccessibleName(widget, label);
       break;
     case ControlKind::Spinner:
       widget = gtk_spinner_new();
       gtk_widget_set_size_request(widget, 32, 32);
-      release(use, nullptr);
+      setAccessibleName(widget, label);
       break;
     case ControlKind::Lines:
-      widget = newLineList(label);
-      release(use, nullptr);
+      widget = newLineList(label, false);
       break;
+    case ControlKind::List: {
+      widget = newLineList(label, true);
+      setKnownRow(widget, -1);
+      auto selected = [](GtkTreeSelection* selection, gpointer data) {
+        GtkWidget* view = GTK_WIDGET(gtk_tree_selection_get_tree_view(selection));
+        const int row = selectedRowOf(GTK_TREE_VIEW(view));
+        if (row == knownRow(view)) return;  // GTK may signal without a change
+        setKnownRow(view, row);
+        static_cast<Use*>(data)->Report("select");
+      };
+      Use::Connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(widget)), "changed",
+                   G_CALLBACK(+selected), use());
+      // A double-click (or Return) on a row: the row becomes the selection
+      // the report stands for, then the report.
+      auto activated = [](GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn*, gpointer data) {
+        auto* used = static_cast<Use*>(data);
+        {
+          Quiet quiet(used->Quietness());
+          selectRow(GTK_WIDGET(view), gtk_tree_path_get_indices(path)[0]);
+        }
+        used->Report("double");
+      };
+      Use::Connect(widget, "row-activated", G_CALLBACK(+activated), use());
+      break;
+    }
+    case ControlKind::Link: {
+      // Its text is its value, else its label; the owner decides what a
+      // click opens.
+      widget = gtk_link_button_new_with_label("", label.c_str());
+      g_object_set_data_full(G_OBJECT(widget), "gf-label", g_strdup(label.c_str()), g_free);
+      gtk_widget_set_halign(widget, GTK_ALIGN_START);
+      auto clicked = [](GtkLinkButton*, gpointer data) -> gboolean {
+        static_cast<Use*>(data)->Report("action");
+        return TRUE;
+      };
+      Use::Connect(widget, "activate-link", G_CALLBACK(+clicked), use());
+      break;
+    }
+    case ControlKind::Choice: {
+      widget = gtk_combo_box_text_new();
+      forEachPart(window, control, [&](const ControlPart& part) {
+        gtk_combo_box_text_append(GTK_COMBO_BOX_TEXT(widget), part.name, part.label);
+      });
+      setAccessibleName(widget, label);
+      Use::Connect(widget, "changed", G_CALLBACK(+action), use());
+      break;
+    }
+    case ControlKind::Toolbar: {
+      widget = gtk_toolbar_new();
+      gtk_toolbar_set_style(GTK_TOOLBAR(widget), GTK_TOOLBAR_TEXT);
+      gtk_toolbar_set_show_arrow(GTK_TOOLBAR(widget), FALSE);
+      setAccessibleName(widget, label);
+      GSList* group = nullptr;
+      forEachPart(window, control, [&](const ControlPart& part) {
+        GtkToolItem* item = gtk_radio_tool_button_new(group);
+        group = gtk_radio_tool_button_get_group(GTK_RADIO_TOOL_BUTTON(item));
+        gtk_tool_button_set_label(GTK_TOOL_BUTTON(item), part.label);
+        gtk_tool_item_set_is_important(item, TRUE);
+        g_object_set_data_full(G_OBJECT(item), "gf-item", g_strdup(part.name), g_free);
+        // The item that became selected reports itself; the one left says nothing.
+        auto toggled = [](GtkToggleToolButton* button, gpointer data) {
+          if (gtk_toggle_tool_button_get_active(button)) static_cast<Use*>(data)->Report("action");
+        };
+        Use::Connect(item, "toggled", G_CALLBACK(+toggled), new Use{this, window, part.name});
+        gtk_toolbar_insert(GTK_TOOLBAR(widget), item, -1);
+      });
+      break;
+    }
+    case ControlKind::Stack: {
+      widget = gtk_stack_new();
+      // One width for every page; the height is the shown page's own.
+      gtk_stack_set_hhomogeneous(GTK_STACK(widget), TRUE);
+      gtk_stack_set_vhomogeneous(GTK_STACK(widget), FALSE);
+      setAccessibleName(widget, label);
+      forEachPart(window, control, [&](const ControlPart& part) {
+        GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+        setAccessibleName(page, part.label);
+        gtk_stack_add_titled(GTK_STACK(widget), page, part.name, part.label);
+        form.pages[part.name] = page;
+      });
+      break;
+    }
   }
-  g_object_set_data(G_OBJECT(widget), "gf-kind", GINT_TO_POINTER(static_cast<int>(kind)));
+  return widget;
+}
+
+void FormWindows::Place(Form& form, const std::string& window, const std::string& control,
+                        int kindNumber, GtkWidget* widget) {
+  const auto kind = static_cast<ControlKind>(kindNumber);
   GtkWidget* placed = widget;
-  const bool scrolls = kind == ControlKind::Code || kind == ControlKind::Lines;
+  const bool scrolls =
+      kind == ControlKind::Code || kind == ControlKind::Lines || kind == ControlKind::List;
   if (scrolls) {
     placed = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(placed), GTK_SHADOW_IN);
@@ -272,14 +524,19 @@ GtkWidget* FormWindows::Control(Form& form, const std::string& window, const std
     gtk_widget_set_size_request(placed, 520, kind == ControlKind::Code ? 90 : 120);
     gtk_container_add(GTK_CONTAINER(placed), widget);
   }
-  gtk_box_pack_start(GTK_BOX(form.column), placed, scrolls, scrolls, 0);
+  GtkWidget* box = form.column;
+  const KnownControl* entry = known(window, control);
+  if (entry != nullptr && *entry->page != '\0') {
+    const auto page = form.pages.find(entry->page);
+    if (page != form.pages.end()) box = page->second;
+  }
+  gtk_box_pack_start(GTK_BOX(box), placed, scrolls, scrolls, 0);
   gtk_widget_show_all(placed);
-  form.controls[control] = widget;
-  return widget;
 }
 
 void FormWindows::Notify(const std::string& window, const std::string& kind,
                          const std::string& control) {
+  if (quiet_ > 0) return;
   const auto found = forms_.find(window);
   if (found == forms_.end() || !found->second.handler) return;
   // A copy: the handler may replace itself.
@@ -305,6 +562,12 @@ bool FormWindows::IsVisible(const std::string& window) const {
          gtk_widget_get_visible(found->second.window);
 }
 
+bool FormWindows::IsActive(const std::string& window) const {
+  const auto found = forms_.find(window);
+  return found != forms_.end() && gtk_widget_get_visible(found->second.window) &&
+         gtk_window_is_active(GTK_WINDOW(found->second.window));
+}
+
 void FormWindows::Hide(const std::string& window) {
   const auto found = forms_.find(window);
   if (found != forms_.end()) gtk_widget_hide(found->second.window);
@@ -318,20 +581,11 @@ void FormWindows::SetValue(const std::string& window, const std::string& control
                            const std::string& value) {
   Form& form = FormNamed(window);
   GtkWidget* widget = Control(form, window, control, value);
-  const auto kind =
-      static_cast<ControlKind>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "gf-kind")));
-  switch (kind) {
-    case ControlKind::Check: {
-      // Setting a value is not the user's action: no report.
-      g_signal_handlers_block_matched(widget, G_SIGNAL_MATCH_ID,
-                                      g_signal_lookup("toggled", GTK_TYPE_TOGGLE_BUTTON), 0,
-                                      nullptr, nullptr, nullptr);
+  Quiet quiet(quiet_);
+  switch (kindOf(widget)) {
+    case ControlKind::Check:
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), value == "1");
-      g_signal_handlers_unblock_matched(widget, G_SIGNAL_MATCH_ID,
-                                        g_signal_lookup("toggled", GTK_TYPE_TOGGLE_BUTTON), 0,
-                                        nullptr, nullptr, nullptr);
       break;
-    }
     case ControlKind::Button:
       gtk_widget_set_sensitive(widget, value == "1");
       break;
@@ -353,9 +607,46 @@ void FormWindows::SetValue(const std::string& window, const std::string& control
       SetLabelText(widget, value);
       break;
     case ControlKind::Lines:
+    case ControlKind::List:
       appendLine(widget, value);
       break;
+    case ControlKind::Link: {
+      g_object_set_data_full(G_OBJECT(widget), "gf-value", g_strdup(value.c_str()), g_free);
+      const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "gf-label"));
+      gtk_button_set_label(GTK_BUTTON(widget), value.empty() ? label : value.c_str());
+      gtk_link_button_set_uri(GTK_LINK_BUTTON(widget), value.c_str());
+      break;
+    }
+    case ControlKind::Choice:
+      gtk_combo_box_set_active(GTK_COMBO_BOX(widget), choiceIndex(widget, value));
+      break;
+    case ControlKind::Toolbar:
+      if (GtkToolItem* item = toolbarItem(widget, value))
+        gtk_toggle_tool_button_set_active(GTK_TOGGLE_TOOL_BUTTON(item), TRUE);
+      break;
+    case ControlKind::Stack:
+      if (gtk_stack_get_child_by_name(GTK_STACK(widget), value.c_str()) != nullptr &&
+          value != Value(window, control)) {
+        gtk_stack_set_visible_child_full(GTK_STACK(widget), value.c_str(),
+                                         GTK_STACK_TRANSITION_TYPE_NONE);
+        FitHeight(form);
+      }
+      break;
   }
+}
+
+// The window takes the height its content asks for now; its top-left
+// corner stays (GTK's default gravity), so the top edge does not move.
+void FormWindows::FitHeight(Form& form) {
+  // A window not shown yet takes its natural size when it shows.
+  if (!gtk_widget_get_realized(form.window)) return;
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(form.window), &width, &height);
+  int minimum = 0;
+  int natural = 0;
+  gtk_widget_get_preferred_height_for_width(form.window, width, &minimum, &natural);
+  if (natural > 0 && natural != height) gtk_window_resize(GTK_WINDOW(form.window), width, natural);
 }
 
 // A label wraps at kLabelChars characters. A wrapping label costs GTK a
@@ -386,22 +677,21 @@ void FormWindows::SetLabelText(GtkWidget* label, const std::string& text) {
 std::string FormWindows::Value(const std::string& window, const std::string& control) {
   const auto found = forms_.find(window);
   if (found == forms_.end()) return {};
-  const auto widget = found->second.controls.find(control);
-  if (widget == found->second.controls.end()) return {};
-  const auto kind = static_cast<ControlKind>(
-      GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget->second), "gf-kind")));
-  switch (kind) {
+  const auto entry = found->second.controls.find(control);
+  if (entry == found->second.controls.end()) return {};
+  GtkWidget* widget = entry->second;
+  switch (kindOf(widget)) {
     case ControlKind::Check:
-      return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget->second)) ? "1" : "0";
+      return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget)) ? "1" : "0";
     case ControlKind::Button:
-      return gtk_widget_get_sensitive(widget->second) ? "1" : "0";
+      return gtk_widget_get_sensitive(widget) ? "1" : "0";
     case ControlKind::Text:
     case ControlKind::Password:
-      return gtk_entry_get_text(GTK_ENTRY(widget->second));
+      return gtk_entry_get_text(GTK_ENTRY(widget));
     case ControlKind::Label:
-      return gtk_label_get_text(GTK_LABEL(widget->second));
+      return gtk_label_get_text(GTK_LABEL(widget));
     case ControlKind::Code: {
-      GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget->second));
+      GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
       GtkTextIter start;
       GtkTextIter end;
       gtk_text_buffer_get_bounds(buffer, &start, &end);
@@ -412,11 +702,26 @@ std::string FormWindows::Value(const std::string& window, const std::string& con
     }
     case ControlKind::Spinner: {
       gboolean active = FALSE;
-      g_object_get(widget->second, "active", &active, nullptr);
+      g_object_get(widget, "active", &active, nullptr);
       return active ? "1" : "0";
     }
     case ControlKind::Lines:
-      return linesOf(widget->second);
+    case ControlKind::List:
+      return linesOf(widget);
+    case ControlKind::Link: {
+      const char* value = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "gf-value"));
+      return value != nullptr ? value : "";
+    }
+    case ControlKind::Choice: {
+      const int index = gtk_combo_box_get_active(GTK_COMBO_BOX(widget));
+      return index >= 0 ? std::to_string(index) : std::string();
+    }
+    case ControlKind::Toolbar:
+      return selectedToolbarItem(widget);
+    case ControlKind::Stack: {
+      const char* page = gtk_stack_get_visible_child_name(GTK_STACK(widget));
+      return page != nullptr ? page : "";
+    }
   }
   return {};
 }
@@ -424,6 +729,41 @@ std::string FormWindows::Value(const std::string& window, const std::string& con
 void FormWindows::SetHandler(const std::string& window, WindowEventHandler handler) {
   if (!handler && forms_.count(window) == 0) return;
   FormNamed(window).handler = std::move(handler);
+}
+
+void FormWindows::SelectRow(const std::string& window, const std::string& control, int row) {
+  Form& form = FormNamed(window);
+  const auto found = form.controls.find(control);
+  if (found == form.controls.end() || kindOf(found->second) != ControlKind::List) return;
+  Quiet quiet(quiet_);
+  selectRow(found->second, row);
+}
+
+int FormWindows::SelectedRow(const std::string& window, const std::string& control) {
+  const auto found = forms_.find(window);
+  if (found == forms_.end()) return -1;
+  const auto entry = found->second.controls.find(control);
+  if (entry == found->second.controls.end() || kindOf(entry->second) != ControlKind::List) return -1;
+  return selectedRowOf(GTK_TREE_VIEW(entry->second));
+}
+
+// The default button is drawn so and takes Return. It also takes the focus
+// unless the user is typing in a field: a focused button would take Return
+// itself.
+void FormWindows::SetDefault(const std::string& window, const std::string& control) {
+  Form& form = FormNamed(window);
+  GtkWindow* own = GTK_WINDOW(form.window);
+  const auto found = form.controls.find(control);
+  if (control.empty() || found == form.controls.end() || kindOf(found->second) != ControlKind::Button) {
+    gtk_window_set_default(own, nullptr);
+    return;
+  }
+  GtkWidget* button = found->second;
+  gtk_widget_set_can_default(button, TRUE);
+  gtk_window_set_default(own, button);
+  GtkWidget* focus = gtk_window_get_focus(own);
+  if (gtk_widget_is_sensitive(button) && (focus == nullptr || !GTK_IS_EDITABLE(focus)))
+    gtk_window_set_focus(own, button);
 }
 
 }  // namespace gf::platform::gtk

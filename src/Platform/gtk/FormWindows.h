@@ -11,9 +11,11 @@
 namespace gf::platform::gtk {
 
 // The application's secondary windows in their plainest form: a window per
-// name holding its controls in a column. Known windows list their controls
-// with labels; any other control is made on first use (a check box for a
-// "1"/"0" value, else a text field). Closing hides, never destroys.
+// name holding its controls in a column, or on the pages of a view stack.
+// Known windows list their controls with labels; any other control is made
+// on first use (a check box for a "1"/"0" value, else a text field).
+// Closing hides, never destroys. Only the user's doings are reported: what
+// the program sets reports nothing.
 class FormWindows {
  public:
   FormWindows() = default;
@@ -24,26 +26,42 @@ class FormWindows {
   void Show(const std::string& window, GtkWindow* parent);
   void Hide(const std::string& window);
   bool IsVisible(const std::string& window) const;
+  bool IsActive(const std::string& window) const;
   void SetTitle(const std::string& window, const std::string& title);
   void SetValue(const std::string& window, const std::string& control, const std::string& value);
   std::string Value(const std::string& window, const std::string& control);
   void SetHandler(const std::string& window, WindowEventHandler handler);
+  void SelectRow(const std::string& window, const std::string& control, int row);
+  int SelectedRow(const std::string& window, const std::string& control);
+  void SetDefault(const std::string& window, const std::string& control);
+  // The window of that name, made when it did not exist yet.
+  GtkWindow* Window(const std::string& window);
 
  private:
+  struct Use;  // what a signal handler needs to report a control's use
   struct Form {
     GtkWidget* window = nullptr;
     GtkWidget* column = nullptr;
     std::map<std::string, GtkWidget*> controls;
+    std::map<std::string, GtkWidget*> pages;  // of the window's view stack
     WindowEventHandler handler;
   };
 
   Form& FormNamed(const std::string& window);
   GtkWidget* Control(Form& form, const std::string& window, const std::string& control,
                      const std::string& value);
+  GtkWidget* MakeControl(Form& form, const std::string& window, const std::string& control,
+                         int kind, const std::string& label);
+  void Place(Form& form, const std::string& window, const std::string& control, int kind,
+             GtkWidget* widget);
   void Notify(const std::string& window, const std::string& kind, const std::string& control);
   void SetLabelText(GtkWidget* label, const std::string& text);
+  void FitHeight(Form& form);
 
   std::map<std::string, Form> forms_;
+  // Set while the program changes a control: the signals it raises are not
+  // the user's.
+  int quiet_ = 0;
   // The width past which a label wraps, for the font it was worked out in.
   guint wrapFont_ = 0;
   int wrapWidth_ = 0;

@@ -44,6 +44,50 @@ void addFilters(GtkFileChooser* chooser, const std::vector<std::string>& types,
   gtk_file_chooser_add_filter(chooser, filter);
 }
 
+// A menu's icons: small, as the menu's text.
+constexpr int kMenuIconPixels = 16;
+
+// An item's icon: a theme icon name, an image file or a serialised GIcon
+// (as GIO gives an application's); nullptr when it names nothing.
+GtkWidget* menuIcon(const std::string& name) {
+  if (name.empty()) return nullptr;
+  if (name[0] == '/' && !g_file_test(name.c_str(), G_FILE_TEST_IS_REGULAR)) return nullptr;
+  GError* error = nullptr;
+  GIcon* icon = g_icon_new_for_string(name.c_str(), &error);
+  if (icon == nullptr) {
+    g_error_free(error);
+    return nullptr;
+  }
+  // A name the icon theme does not know would show as a broken image.
+  GtkIconInfo* found = gtk_icon_theme_lookup_by_gicon(gtk_icon_theme_get_default(), icon,
+                                                      kMenuIconPixels, GtkIconLookupFlags(0));
+  if (found == nullptr) {
+    g_object_unref(icon);
+    return nullptr;
+  }
+  g_object_unref(found);
+  GtkWidget* image = gtk_image_new_from_gicon(icon, GTK_ICON_SIZE_MENU);
+  g_object_unref(icon);
+  gtk_image_set_pixel_size(GTK_IMAGE(image), kMenuIconPixels);
+  return image;
+}
+
+// A plain item, or one with its icon before the title.
+GtkWidget* menuItemWidget(const MenuItem& item) {
+  GtkWidget* image = menuIcon(item.icon);
+  if (image == nullptr) return gtk_menu_item_new_with_label(item.title.c_str());
+  GtkWidget* entry = gtk_menu_item_new();
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  GtkWidget* label = gtk_label_new(item.title.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(entry), row);
+  gtk_widget_show_all(row);
+  atk_object_set_name(gtk_widget_get_accessible(entry), item.title.c_str());
+  return entry;
+}
+
 }  // namespace
 
 // One piece of work handed to the main loop by another thread.
@@ -382,6 +426,18 @@ void GtkToolkit::SetWindowHandler(const std::string& window, WindowEventHandler 
     forms_->SetHandler(window, std::move(handler));
 }
 
+void GtkToolkit::SelectListRow(const std::string& window, const std::string& control, int row) {
+  forms_->SelectRow(window, control, row);
+}
+
+int GtkToolkit::SelectedListRow(const std::string& window, const std::string& control) {
+  return forms_->SelectedRow(window, control);
+}
+
+void GtkToolkit::SetDefaultControl(const std::string& window, const std::string& control) {
+  forms_->SetDefault(window, control);
+}
+
 void GtkToolkit::AddWindowItem(const std::string& window, const WindowItem& item) {
   choosers_->AddItem(window, item);
 }
@@ -431,7 +487,7 @@ void GtkToolkit::FillMenu(GtkWidget* shell, const std::string& menu) {
     gtk_widget_destroy(GTK_WIDGET(child->data));
   g_list_free(old);
   for (const auto& item : menus_[menu].items) {
-    GtkWidget* entry = gtk_menu_item_new_with_label(item.title.c_str());
+    GtkWidget* entry = menuItemWidget(item);
     if (!item.tooltip.empty()) gtk_widget_set_tooltip_text(entry, item.tooltip.c_str());
     g_object_set_data(G_OBJECT(entry), "gf-tag", GINT_TO_POINTER(item.tag));
     g_object_set_data_full(G_OBJECT(entry), "gf-menu", g_strdup(menu.c_str()), g_free);
@@ -534,7 +590,7 @@ bool GtkToolkit::IsWindowVisible(const std::string& window) {
 }
 
 bool GtkToolkit::IsWindowActive(const std::string& window) {
-  if (window != kMainWindow) return false;
+  if (window != kMainWindow) return !choosers_->Has(window) && forms_->IsActive(window);
   return mainWindow_ != nullptr && gtk_widget_get_visible(GTK_WIDGET(mainWindow_)) &&
          gtk_window_is_active(mainWindow_);
 }
@@ -543,19 +599,27 @@ void GtkToolkit::MinimiseWindow(const std::string& window) {
   if (window == kMainWindow && mainWindow_ != nullptr) gtk_window_iconify(mainWindow_);
 }
 
+GtkWindow* GtkToolkit::NamedWindow(const std::string& window) {
+  if (window == kMainWindow) return mainWindow_;
+  if (window.empty() || window == "help" || choosers_->Has(window)) return nullptr;
+  return forms_->Window(window);
+}
+
 // The whole window as the user sees it: the title bar and borders (the
-// window manager's or GTK's own) included.
+// window manager's or GTK's own) included. A window not shown yet: where
+// and how large it will ask to be.
 Frame GtkToolkit::WindowFrame(const std::string& window) {
   Frame frame;
-  if (window != kMainWindow || mainWindow_ == nullptr) return frame;
-  GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(mainWindow_));
-  if (own != nullptr && gtk_widget_get_mapped(GTK_WIDGET(mainWindow_))) {
+  GtkWindow* own = NamedWindow(window);
+  if (own == nullptr) return frame;
+  GdkWindow* drawn = gtk_widget_get_window(GTK_WIDGET(own));
+  if (drawn != nullptr && gtk_widget_get_mapped(GTK_WIDGET(own))) {
     GdkRectangle outer{0, 0, 0, 0};
-    gdk_window_get_frame_extents(own, &outer);
+    gdk_window_get_frame_extents(drawn, &outer);
     return Frame{outer.x, outer.y, outer.width, outer.height};
   }
-  gtk_window_get_position(mainWindow_, &frame.x, &frame.y);
-  gtk_window_get_size(mainWindow_, &frame.width, &frame.height);
+  gtk_window_get_position(own, &frame.x, &frame.y);
+  gtk_window_get_size(own, &frame.width, &frame.height);
   return frame;
 }
 
@@ -563,23 +627,31 @@ Frame GtkToolkit::WindowFrame(const std::string& window) {
 // without its own borders; the frame counts them all, or a window given
 // the work area would reach past it.
 void GtkToolkit::SetWindowFrame(const std::string& window, const Frame& frame) {
-  if (window != kMainWindow || mainWindow_ == nullptr) return;
-  if (frame.width <= 0 || frame.height <= 0) return;
+  GtkWindow* own = NamedWindow(window);
+  if (own == nullptr || frame.width <= 0 || frame.height <= 0) return;
   Frame inner;
-  gtk_window_get_position(mainWindow_, &inner.x, &inner.y);
-  gtk_window_get_size(mainWindow_, &inner.width, &inner.height);
+  gtk_window_get_position(own, &inner.x, &inner.y);
+  gtk_window_get_size(own, &inner.width, &inner.height);
   const Frame outer = WindowFrame(window);
   const int extraWidth = std::max(0, outer.width - inner.width);
   const int extraHeight = std::max(0, outer.height - inner.height);
-  gtk_window_resize(mainWindow_, std::max(1, frame.width - extraWidth), std::max(1, frame.height - extraHeight));
-  gtk_window_move(mainWindow_, frame.x + inner.x - outer.x, frame.y + inner.y - outer.y);
+  const int width = std::max(1, frame.width - extraWidth);
+  const int height = std::max(1, frame.height - extraHeight);
+  // A window of a fixed size ignores resizing: it is asked for the size
+  // instead (never less than its content needs).
+  if (gtk_window_get_resizable(own))
+    gtk_window_resize(own, width, height);
+  else if (width != inner.width || height != inner.height)
+    gtk_widget_set_size_request(GTK_WIDGET(own), width, height);
+  gtk_window_move(own, frame.x + inner.x - outer.x, frame.y + inner.y - outer.y);
 }
 
 Frame GtkToolkit::WorkArea(const std::string& window) {
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = nullptr;
-  if (window == kMainWindow && mainWindow_ != nullptr) {
-    GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(mainWindow_));
+  GtkWindow* named = NamedWindow(window);
+  if (named != nullptr) {
+    GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(named));
     if (own != nullptr) monitor = gdk_display_get_monitor_at_window(display, own);
   }
   if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);

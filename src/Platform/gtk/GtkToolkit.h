@@ -55,6 +55,9 @@ class GtkToolkit final : public Toolkit {
                        const std::string& value) override;
   std::string ControlValue(const std::string& window, const std::string& control) override;
   void SetWindowHandler(const std::string& window, WindowEventHandler handler) override;
+  void SelectListRow(const std::string& window, const std::string& control, int row) override;
+  int SelectedListRow(const std::string& window, const std::string& control) override;
+  void SetDefaultControl(const std::string& window, const std::string& control) override;
   void AddWindowItem(const std::string& window, const WindowItem& item) override;
   void SelectWindowItem(const std::string& window, int index) override;
   int SelectedWindowItem(const std::string& window) override;
@@ -100,6 +103,8 @@ class GtkToolkit final : public Toolkit {
   };
 
   GtkWindow* DialogParent() const;
+  // The main window or a form window by name; nullptr for any other.
+  GtkWindow* NamedWindow(const std::string& window);
   void FillMenu(GtkWidget* menu, const std::string& name);
   GtkWidget* MenuBarItemWidget(const MenuBarItem& item);
   void ValidateMenu(GtkWidget* menu);

@@ -96,6 +96,8 @@ std::string checkScript(const Json::Value& script) {
           if ((event.isMember("item") && !event["item"].isInt()) ||
               (event.isMember("identity") && !event["identity"].isString()))
             return "an event's \"item\" must be an integer and its \"identity\" a text";
+          if (event.isMember("row") && !event["row"].isInt())
+            return "an event's \"row\" must be an integer";
         }
       if (error.empty() && name == "pageEvents")
         for (const auto& event : part) {
