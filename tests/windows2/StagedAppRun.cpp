@@ -257,7 +257,7 @@ void StagedAppRun::OpenPublishSettings() {
 
 void StagedAppRun::LogIn(const std::string& email, const std::string& password) {
   TypeInto("Publish", "text", "Korvo e-mail", email);
-  TypeInto("Publish", "password text", "Password", password);
+  TypeInto("Publish", "password text", "Korvo password", password);
   Press("Publish", "push button", "Log In");
 }
 

@@ -31,6 +31,16 @@ class PreferencesWindowGui : public StagedAppRun {
     Xdotool({"windowactivate", "--sync", mainWindow_});
     ASSERT_NE(std::string::npos, WaitForLog("eTypeMessage 21102", mark)) << window << Log().substr(mark);
   }
+  // The item a pop-up shows chosen.
+  static std::string Chosen(const std::string& title, const std::string& popup) {
+    const Held found = findInWindows(kProgram, title, false, "combo box", popup);
+    if (!found) return {};
+    AtspiSelection* selection = atspi_accessible_get_selection_iface(found.get());
+    if (selection == nullptr) return {};
+    const Held item(atspi_selection_get_selected_child(selection, 0, nullptr));
+    g_object_unref(selection);
+    return item ? text(atspi_accessible_get_name(item.get(), nullptr)) : std::string();
+  }
   // The menu items among the names, in the order the tree holds them.
   static std::vector<std::string> ItemsAmong(const std::vector<Node>& nodes,
                                              const std::vector<std::string>& names) {
@@ -93,13 +103,16 @@ TEST_F(PreferencesWindowGui, TheDeveloperWindowLogsItsTestLinesInOrder) {
   Start();
   ChooseFrom("Window", "Develop…");
   CheckWindow(kDevelop,
-              {{"combo box", "Error"},
+              {{"combo box", "Log level"},
                {"push button", "Log Test Messages"},
                {"push button", "List Folder in Log"}},
               "develop");
-  Press(kDevelop, "combo box", "Error");
+  EXPECT_TRUE(WaitUntil([] { return Chosen(kDevelop, "Log level") == "Error"; }))
+      << Chosen(kDevelop, "Log level");
+  Press(kDevelop, "combo box", "Log level");
   Press(kDevelop, "menu item", "Debug");
-  Wait(kDevelop, "combo box", "Debug");
+  EXPECT_TRUE(WaitUntil([] { return Chosen(kDevelop, "Log level") == "Debug"; }))
+      << Chosen(kDevelop, "Log level");
   const std::size_t mark = Log().size();
   Press(kDevelop, "push button", "Log Test Messages");
   std::size_t at = mark;

@@ -18,7 +18,7 @@ const char* const kWrongPassword = "Wrong-Pw 17";
 const char* const kLayout = "Menu";
 // Window titles: the transfer sheet, the success window, dialogs.
 const char* const kSheet = "Publish";
-const char* const kSuccess = "Published";
+const char* const kSuccess = "Publish Finished";
 const char* const kDialog = "Glintforge";
 const char* const kFailedProgress = "Error while connecting to Korvo";
 const char* const kCancelQuestion = "Do you want to cancel the upload?";
@@ -111,7 +111,7 @@ TEST_F(PublishWindowGui, ASavedProjectIsPublishedAndItsAddressCopiedAndOpened) {
   LogIn(email, kWrongPassword);
   Press(kDialog, "push button", "OK");
   Wait("Publish", "push button", "Log In", true);
-  TypeInto("Publish", "password text", "Password", kPassword);
+  TypeInto("Publish", "password text", "Korvo password", kPassword);
   Press("Publish", "push button", "Log In");
   StallUpload(6);
   const Node site = Wait("Publish Logged In", "table cell", SiteAddress("mysite"));

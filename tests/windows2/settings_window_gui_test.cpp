@@ -42,7 +42,7 @@ TEST_F(SettingsWindowGui, PanelsFollowTheLoginAndAWrongPasswordLeavesTheForm) {
   Press("General", "toggle button", "Publish");
   CheckWindow("Publish",
               {{"text", "Korvo e-mail"},
-               {"password text", "Password"},
+               {"password text", "Korvo password"},
                {"check box", "Remember my Korvo login"},
                {"push button", "Log In", true, false},
                {"link", "See Korvo plans"}},
@@ -51,7 +51,7 @@ TEST_F(SettingsWindowGui, PanelsFollowTheLoginAndAWrongPasswordLeavesTheForm) {
   // Log In only once both fields hold text.
   TypeInto("Publish", "text", "Korvo e-mail", email);
   Wait("Publish", "push button", "Log In", false);
-  TypeInto("Publish", "password text", "Password", "wrong one");
+  TypeInto("Publish", "password text", "Korvo password", "wrong one");
   Press("Publish", "push button", "Log In");
   Wait("Glintforge", "label", kLoginFailed);
   Screenshot("settings-login-refused");
@@ -60,10 +60,10 @@ TEST_F(SettingsWindowGui, PanelsFollowTheLoginAndAWrongPasswordLeavesTheForm) {
   // Still the form, as the user left it, Log In still there to use.
   Wait("Publish", "push button", "Log In", true);
   EXPECT_EQ(email, TextOf("Publish", "text", "Korvo e-mail"));
-  EXPECT_EQ(std::string("wrong one").size(), TextOf("Publish", "password text", "Password").size());
+  EXPECT_EQ(std::string("wrong one").size(), TextOf("Publish", "password text", "Korvo password").size());
   EXPECT_FALSE(WindowShown("Publish Logged In"));
 
-  TypeInto("Publish", "password text", "Password", kPassword);
+  TypeInto("Publish", "password text", "Korvo password", kPassword);
   Press("Publish", "push button", "Log In");
   const std::vector<Node> panel = CheckWindow(
       "Publish Logged In",
