@@ -101,7 +101,7 @@ TEST_F(PreferencesWindowGui, TheDeveloperWindowLogsItsTestLinesInOrder) {
   End();
   ASSERT_EQ("", Sql("UPDATE TExtraSettings SET ESValue = '19202' WHERE ESName = 'LOG_LEVEL';"));
   Start();
-  ChooseFrom("Window", "Develop…");
+  ChooseFrom("Help", "Developer Tools…");
   CheckWindow(kDevelop,
               {{"combo box", "Log level"},
                {"push button", "Log Test Messages"},
