@@ -25,6 +25,8 @@ using PanelCheck =
 struct DialogRequest {
   enum class Kind { Alert, OpenPanel, SavePanel, FolderPanel };
   Kind kind = Kind::Alert;
+  // Names the dialog for CloseDialog; "" leaves it to the user alone.
+  std::string name;
   bool sheet = true;  // attached to the main window
   std::string title;
   std::string message;
@@ -210,6 +212,10 @@ class Toolkit {
 
   // Dialogs and sheets.
   virtual void ShowDialog(const DialogRequest& request, DialogCallback onAnswer) = 0;
+
+  // Withdraws the open dialogs of that name (not ""): they close without
+  // an answer, their callbacks never run.
+  virtual void CloseDialog(const std::string& /*name*/) {}
 
   virtual void ShowHelpWindow(const HelpWindowRequest& /*request*/) {}
 

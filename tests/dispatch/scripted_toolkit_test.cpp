@@ -235,6 +235,27 @@ TEST(ScriptedToolkit, ListRowsDefaultButtonsAndTypedTextReplay) {
   EXPECT_TRUE(sawDefault);
 }
 
+// A withdrawn dialog closes unanswered; others stay and take the answers.
+TEST(ScriptedToolkit, ClosingADialogByNameDropsItWithoutAnAnswer) {
+  ScriptedToolkit toolkit;
+  std::vector<std::string> answered;
+  DialogRequest confirm = alert("Do you want to cancel the upload?");
+  confirm.name = "publish_cancel";
+  toolkit.ShowDialog(confirm, [&](const DialogAnswer&) { answered.push_back("confirm"); });
+  toolkit.ShowDialog(alert("other"), [&](const DialogAnswer&) { answered.push_back("other"); });
+  toolkit.CloseDialog("");
+  toolkit.CloseDialog("elsewhere");
+  EXPECT_EQ(toolkit.OpenDialogs(), 2u);
+  toolkit.CloseDialog("publish_cancel");
+  EXPECT_EQ(toolkit.OpenDialogs(), 1u);
+  toolkit.AddScript(parse(R"({"dialogs":[{"button":1}]})"));
+  toolkit.Drain();
+  EXPECT_EQ(answered, std::vector<std::string>{"other"});
+  const Json::Value closed = parse(toolkit.Journal()[4]);
+  EXPECT_EQ(closed["call"], "CloseDialog");
+  EXPECT_EQ(closed["closed"], 1);
+}
+
 TEST(ScriptedToolkit, MenuChoicesReachOnlyListedItems) {
   ScriptedToolkit toolkit;
   std::vector<int> chosen;

@@ -671,6 +671,72 @@ TEST_F(FormControls, SheetsAreModalAndTransientForTheMainWindow) {
   EXPECT_EQ(answers, std::vector<int>{1});
 }
 
+// What a screen reader finds: every control of the new windows by its role
+// and name.
+TEST_F(FormControls, EveryControlHasARoleAndAName) {
+  toolkit_->SetControlValue("settings", "korvo_user", "ann@example.com");
+  toolkit_->SetControlValue("publish_success", "url", "https://127.0.0.1/sites/ann/");
+  const struct {
+    const char* window;
+    const char* role;
+    const char* name;
+  } expected[] = {
+      {"settings", "tool bar", "Sections"},
+      {"settings", "radio button", "General"},
+      {"settings", "radio button", "Publish"},
+      {"settings", "text", "Layout name"},
+      {"settings", "text", "Korvo e-mail"},
+      {"settings", "password text", "Korvo password"},
+      {"settings", "check box", "Remember my Korvo login"},
+      {"settings", "push button", "Log In"},
+      {"settings", "link", "See Korvo plans"},
+      {"settings", "label", "ann@example.com"},
+      {"settings", "push button", "Change Account"},
+      {"settings", "table", "Sites"},
+      {"develop", "combo box", "Log level"},
+      {"develop", "push button", "Log Test Messages"},
+      {"develop", "push button", "List Folder in Log"},
+      {"publish", "table", "Notifications"},
+      {"publish", "animation", "Working"},
+      {"publish", "push button", "Cancel"},
+      {"publish", "push button", "Retry"},
+      {"publish_success", "link", "https://127.0.0.1/sites/ann/"},
+      {"publish_success", "push button", "Copy"},
+      {"publish_success", "push button", "Open"},
+  };
+  for (const auto& row : expected) {
+    toolkit_->ControlValue(row.window, "");  // made on first use
+    toolkit_->SetWindowTitle(row.window, row.window);
+    GtkWidget* found = In(row.window, [&](GtkWidget* widget) {
+      AtkObject* accessible = gtk_widget_get_accessible(widget);
+      return NameOf(widget) == row.name && atk_role_get_name(atk_object_get_role(accessible)) ==
+                                               std::string(row.role);
+    });
+    EXPECT_NE(found, nullptr) << row.window << ": " << row.role << " \"" << row.name << "\"";
+  }
+}
+
+// A dialog withdrawn by name closes without an answer; others stay.
+TEST_F(FormControls, ADialogClosedByNameGivesNoAnswer) {
+  std::vector<std::string> answered;
+  DialogRequest confirm;
+  confirm.message = "Do you want to cancel the upload?";
+  confirm.buttons = {"No", "Yes"};
+  confirm.name = "publish_cancel";
+  toolkit_->ShowDialog(confirm, [&](const DialogAnswer&) { answered.push_back("confirm"); });
+  DialogRequest other;
+  other.message = "Something else";
+  toolkit_->ShowDialog(other, [&](const DialogAnswer&) { answered.push_back("other"); });
+  runFor(100ms);
+  ASSERT_EQ(Shown(GTK_WINDOW(window_)).size(), 2u);
+  toolkit_->CloseDialog("publish_cancel");
+  runFor(100ms);
+  const auto left = Shown(GTK_WINDOW(window_));
+  ASSERT_EQ(left.size(), 1u);
+  gtk_dialog_response(GTK_DIALOG(left[0]), 0);
+  EXPECT_EQ(answered, std::vector<std::string>{"other"});
+}
+
 // The settings window's height is the page's: the top edge stays.
 TEST_F(FormControls, TheSettingsWindowFollowsItsPageWithTheTopEdgeFixed) {
   toolkit_->SetControlValue("settings", "view", "general");

@@ -312,6 +312,8 @@ struct FormWindows::Use {
 };
 
 FormWindows::~FormWindows() {
+  // What GTK signals while it takes the windows apart is nobody's doing.
+  ++quiet_;
   for (auto& [name, form] : forms_) {
     g_signal_handlers_disconnect_by_data(form.window, this);
     gtk_widget_destroy(form.window);
@@ -455,6 +457,8 @@ GtkWidget* FormWindows::MakeControl(Form& form, const std::string& window,
       widget = gtk_link_button_new_with_label("", label.c_str());
       g_object_set_data_full(G_OBJECT(widget), "gf-label", g_strdup(label.c_str()), g_free);
       gtk_widget_set_halign(widget, GTK_ALIGN_START);
+      // GTK reads it out as a plain button otherwise.
+      atk_object_set_role(gtk_widget_get_accessible(widget), ATK_ROLE_LINK);
       auto clicked = [](GtkLinkButton*, gpointer data) -> gboolean {
         static_cast<Use*>(data)->Report("action");
         return TRUE;

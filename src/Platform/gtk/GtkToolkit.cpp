@@ -44,6 +44,24 @@ void addFilters(GtkFileChooser* chooser, const std::vector<std::string>& types,
   gtk_file_chooser_add_filter(chooser, filter);
 }
 
+const char* const kDialogName = "gf-dialog-name";
+
+void nameDialog(GtkWidget* dialog, const std::string& name) {
+  if (!name.empty()) g_object_set_data_full(G_OBJECT(dialog), kDialogName, g_strdup(name.c_str()), g_free);
+}
+
+// The first shown dialog of that name; nullptr when there is none.
+GtkWidget* dialogNamed(const std::string& name) {
+  GtkWidget* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr && found == nullptr; item = item->next) {
+    const char* own = static_cast<const char*>(g_object_get_data(G_OBJECT(item->data), kDialogName));
+    if (own != nullptr && name == own && GTK_IS_DIALOG(item->data)) found = GTK_WIDGET(item->data);
+  }
+  g_list_free(windows);
+  return found;
+}
+
 // A menu's icons: small, as the menu's text.
 constexpr int kMenuIconPixels = 16;
 
@@ -156,6 +174,20 @@ void GtkToolkit::ShowDialog(const DialogRequest& request, DialogCallback onAnswe
   }
 }
 
+// Looked up again after each one: a dialog may take others with it.
+void GtkToolkit::CloseDialog(const std::string& name) {
+  if (name.empty()) return;
+  for (int bound = 0; bound < 100; ++bound) {
+    GtkWidget* dialog = dialogNamed(name);
+    if (dialog == nullptr) return;
+    // Withdrawn, not answered: its answer handler goes before the dialog.
+    g_signal_handlers_disconnect_matched(dialog, G_SIGNAL_MATCH_ID,
+                                         g_signal_lookup("response", GTK_TYPE_DIALOG), 0, nullptr,
+                                         nullptr, nullptr);
+    gtk_widget_destroy(dialog);
+  }
+}
+
 // Alerts never block: the answer comes from the response signal.
 void GtkToolkit::ShowAlert(const DialogRequest& request, DialogCallback onAnswer) {
   GtkWidget* dialog =
@@ -166,6 +198,7 @@ void GtkToolkit::ShowAlert(const DialogRequest& request, DialogCallback onAnswer
                                              request.informative.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), request.title.empty() ? "Glintforge" : request.title.c_str());
   gtk_window_set_modal(GTK_WINDOW(dialog), request.sheet);
+  nameDialog(dialog, request.name);
   const std::vector<std::string> buttons =
       request.buttons.empty() ? std::vector<std::string>{"OK"} : request.buttons;
   // The default button goes rightmost, where Return's button is looked for.
@@ -345,6 +378,7 @@ void GtkToolkit::ShowPanel(const DialogRequest& request, DialogCallback onAnswer
                                                   GTK_RESPONSE_CANCEL, accept,
                                                   GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  nameDialog(dialog, request.name);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   addFilters(chooser, request.fileTypes, request.mimeTypes);
   if (!request.directory.empty()) gtk_file_chooser_set_current_folder(chooser, request.directory.c_str());

@@ -47,6 +47,7 @@ class GtkToolkit final : public Toolkit {
 
   // Toolkit
   void ShowDialog(const DialogRequest& request, DialogCallback onAnswer) override;
+  void CloseDialog(const std::string& name) override;
   void ShowHelpWindow(const HelpWindowRequest& request) override;
   void ShowWindow(const std::string& window) override;
   void HideWindow(const std::string& window) override;

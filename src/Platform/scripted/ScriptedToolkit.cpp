@@ -330,6 +330,7 @@ void ScriptedToolkit::Drain() {
 void ScriptedToolkit::ShowDialog(const DialogRequest& request, DialogCallback onAnswer) {
   Json::Value details;
   details["kind"] = kindName(request.kind);
+  putIfSet(details, "name", request.name);
   details["sheet"] = request.sheet;
   putIfSet(details, "title", request.title);
   putIfSet(details, "message", request.message);
@@ -350,6 +351,24 @@ void ScriptedToolkit::ShowDialog(const DialogRequest& request, DialogCallback on
   Record("ShowDialog", details);
   std::lock_guard<std::mutex> guard(lock_);
   dialogs_.push_back(OpenDialog{request, std::move(onAnswer)});
+}
+
+void ScriptedToolkit::CloseDialog(const std::string& name) {
+  std::deque<OpenDialog> closed;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!name.empty()) {
+      const auto named = [&](const OpenDialog& dialog) { return dialog.request.name == name; };
+      for (const auto& dialog : dialogs_)
+        if (named(dialog)) closed.push_back(dialog);
+      dialogs_.erase(std::remove_if(dialogs_.begin(), dialogs_.end(), named), dialogs_.end());
+    }
+  }
+  Json::Value details;
+  details["name"] = name;
+  details["closed"] = static_cast<Json::UInt64>(closed.size());
+  Record("CloseDialog", details);
+  // The callbacks go out of the lock: they may hold what calls back here.
 }
 
 bool ScriptedToolkit::AnswerOneDialog() {

@@ -85,6 +85,7 @@ class ScriptedToolkit final : public Toolkit {
 
   // Toolkit
   void ShowDialog(const DialogRequest& request, DialogCallback onAnswer) override;
+  void CloseDialog(const std::string& name) override;
   void ShowHelpWindow(const HelpWindowRequest& request) override;
   void ShowWindow(const std::string& window) override;
   void HideWindow(const std::string& window) override;
