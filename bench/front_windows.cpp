@@ -38,35 +38,28 @@
 #include "JsonHelper.h"
 #include "Platform/gtk/GtkToolkit.h"
 #include "PlainMainWindow.h"
+#include "app_window_bench.h"
 #include "peer_process.h"
 #include "peer_ratios.h"
 
 namespace {
 
 namespace fs = boost::filesystem;
-using Clock = std::chrono::steady_clock;
+using gf::bench::Clock;
 
 constexpr int kShows = 40;
 constexpr double kTarget = 1.3;
 constexpr double kWindowTarget = 1.5;
 
-bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-  const auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
+using gf::bench::RunUntil;
+using gf::bench::Settle;
 
 double Median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
 }
 
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using gf::bench::Seconds;
 
 GtkWindow* ShownWindowTitled(const char* title) {
   GtkWindow* found = nullptr;
@@ -100,11 +93,6 @@ struct Paired {
   std::vector<double> peer;
 };
 
-// Handles what is pending (the last sample's window going, focus moving),
-// so that no sample pays for the one before it.
-void Settle() {
-  for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
-}
 
 // 24104 on the main thread until the result window is mapped.
 double ShowResultWindow(AppDelegate& app, gf::platform::gtk::GtkToolkit& toolkit, const std::string& request,
@@ -328,24 +316,4 @@ int Main() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "C.UTF-8");
-  ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
-  ::setenv("NO_AT_BRIDGE", "1", 0);
-  gtk_disable_setlocale();
-  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return 1;
-  struct CurlGlobal {
-    ~CurlGlobal() { curl_global_cleanup(); }
-  } curlGlobal;
-  wxInitializer wx;
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "front_windows needs a display\n");
-    return 1;
-  }
-  try {
-    return Main();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "front_windows: %s\n", e.what());
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return gf::bench::RunWithAppSetup(argc, argv, "front_windows", Main); }

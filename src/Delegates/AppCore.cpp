@@ -12,6 +12,7 @@
 #include "Controllers/QSGController.h"
 #include "Delegates/MyWebViewDelegate.h"
 #include "Delegates/PublishDelegate.h"
+#include "Delegates/SettingsDelegate.h"
 #include "Controllers/PreferencesController.h"
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
@@ -45,6 +46,7 @@ struct AppCore::Owned {
 
 struct AppCore::Windows {
   std::unique_ptr<PublishDelegate> publish;
+  std::unique_ptr<SettingsDelegate> settings;
 };
 
 namespace {
@@ -136,12 +138,13 @@ const std::vector<Row>& startupRows() {
        {}},
       {eInterfaceSettings,
        [](Context& c, Made& d) {
-         return create<Settings>(d, c.toolkit, c.dispatcher);
+         c.windows.settings = std::make_unique<SettingsDelegate>(c.toolkit, c.dispatcher);
+         return create<Settings>(d, *c.windows.settings, c.dispatcher);
        },
        {}},
       {eInterfaceKorvoLogIn,
        [](Context& c, Made& d) {
-         return createStoppable<KorvoLogIn>(d, c.toolkit, c.dispatcher);
+         return createStoppable<KorvoLogIn>(d, c.toolkit, *c.windows.settings, c.dispatcher);
        },
        {}},
       {eInterfaceMainWindow,
@@ -241,6 +244,7 @@ std::vector<int> AppCore::AttachOrder() {
 DispatcherManager* AppCore::Dispatcher() const { return dispatcher_.get(); }
 
 PublishDelegate* AppCore::PublishWindow() const { return windows_ ? windows_->publish.get() : nullptr; }
+SettingsDelegate* AppCore::SettingsWindow() const { return windows_ ? windows_->settings.get() : nullptr; }
 
 MessageReceiver* AppCore::Receiver(int receiverId) const {
   for (const Owned& owned : receivers_)
@@ -267,11 +271,6 @@ void AppCore::Start() {
       dispatcher_->RouteMessage(row.id, message, text);
     }
   }
-  // The settings window's login controls act through the login panel; the
-  // window goes first at termination, so the pointer never dangles.
-  auto* settings = static_cast<Settings*>(Receiver(eInterfaceSettings));
-  auto* panel = static_cast<KorvoLogIn*>(Receiver(eInterfaceKorvoLogIn));
-  if (settings != nullptr && panel != nullptr) settings->SetLoginPanel(panel);
   for (const auto& [receiver, message] : kStartupMessages) {
     std::string text;
     dispatcher_->RouteMessage(receiver, message, text);

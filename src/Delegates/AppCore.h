@@ -8,6 +8,7 @@ class DispatcherManager;
 class MessageReceiver;
 class MyWebViewDelegate;
 class PublishDelegate;
+class SettingsDelegate;
 
 namespace gf::platform {
 class Toolkit;
@@ -45,6 +46,7 @@ class AppCore {
   struct Windows;
   // Null before Start and after Terminate.
   PublishDelegate* PublishWindow() const;
+  SettingsDelegate* SettingsWindow() const;
 
  private:
   struct Owned;

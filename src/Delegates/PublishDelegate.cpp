@@ -28,6 +28,9 @@ const char* const kUrl = "url";
 const char* const kCopy = "copy";
 const char* const kOpen = "open";
 
+// The cancel confirmation, withdrawn when the sheet closes under it.
+const char* const kCancelQuestion = "publish_cancel";
+
 const char* const kOn = "1";
 const char* const kOff = "0";
 
@@ -126,8 +129,11 @@ void PublishDelegate::finishedProgress(bool success) {
   toolkit_.SetDefaultControl(kTransferWindow, kRetry);
 }
 
+// A confirmation still open goes with the sheet: there is nothing left
+// to cancel.
 void PublishDelegate::hideTransferWindow() {
   transfer_ = Transfer::Hidden;
+  if (confirming_) toolkit_.CloseDialog(kCancelQuestion);
   confirming_ = false;
   toolkit_.HideWindow(kTransferWindow);
 }
@@ -170,6 +176,7 @@ void PublishDelegate::AskToCancel() {
   if (confirming_) return;
   DialogRequest confirmation;
   confirmation.kind = DialogRequest::Kind::Alert;
+  confirmation.name = kCancelQuestion;
   confirmation.sheet = true;
   confirmation.message = "Do you want to cancel the upload?";
   confirmation.buttons = {"No", "Yes"};

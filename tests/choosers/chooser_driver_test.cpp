@@ -289,6 +289,7 @@ TEST_F(ChooserDriverTest, TheSettingsWindowNeverPutsThePasswordInTheLog) {
   send(20000, 20107, account);
   send(20000, 20109, R"({"server_name":"ann@example.com"})");
   send(20000, 20111, R"({"remember_korvo":true})");
+  send(18000, 18104, R"({"view":18201})");
   script(R"("events":[{"window":"settings","event":"key"},{"window":"settings","event":"resign"}])");
   EXPECT_EQ(send(10000, 10100)["user_email"], "ann@example.com");
   finish();

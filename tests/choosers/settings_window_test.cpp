@@ -7,7 +7,9 @@
 #include "ChooserRig.h"
 #include "Controllers/PreferencesController.h"
 #include "Dispatcher/MessageTypes.h"
+#include "Delegates/SettingsDelegate.h"
 #include "Interfaces/FileSystem.h"
+#include "Interfaces/KorvoLogIn.h"
 #include "Interfaces/Settings.h"
 #include "JsonHelper.h"
 
@@ -32,7 +34,8 @@ struct SettingsTest : ::testing::Test {
   FakeProject project{&router, sent};
   StandIn korvo{&router, sent, {eMsgKorvoLogInRefreshAccount}};
   StandIn app{&router, sent, {eMsgAppGetCurrentAction, eMsgAppDoContinueProjectAction}};
-  Settings window{toolkit, &router};
+  SettingsDelegate delegate{toolkit, &router};
+  Settings window{delegate, &router};
 
   SettingsTest() {
     logger.wantsDebug = false;
@@ -64,7 +67,7 @@ struct SettingsTest : ::testing::Test {
     account["slugs"] = sites;
     route(eControllerPreferences, eMsgPrefsSetKorvoServerInfo, JsonHelper::WriteJsonToString(account));
   }
-  std::string field(const char* name) { return toolkit.ControlValue(Settings::kWindow, name); }
+  std::string field(const char* name) { return toolkit.ControlValue(SettingsDelegate::kWindow, name); }
   void user(const std::string& events) {
     ASSERT_EQ(toolkit.AddScript(ReadStringToJson("{\"events\":" + events + "}")), "");
     toolkit.Drain();
@@ -105,6 +108,7 @@ TEST_F(SettingsTest, OpeningFillsTheWindowFromTheProjectAndTheStoredAccount) {
     project.data["slug_id"] = "site-7";
     sent.clear();
 
+    delegate.showWindow();
     const std::string reply = route(eInterfaceSettings, eMsgSettingsSetSettings);
     const Json::Value text = ReadStringToJson(reply);
     EXPECT_EQ(text["user_email"], c.email);
@@ -114,7 +118,6 @@ TEST_F(SettingsTest, OpeningFillsTheWindowFromTheProjectAndTheStoredAccount) {
     EXPECT_EQ(field("user_email"), c.email);
     EXPECT_EQ(field("user_pass"), c.password);
     EXPECT_EQ(field("remember_korvo"), c.remember ? "1" : "0");
-    EXPECT_EQ(field("slug_id"), "site-7");
     std::vector<std::string> refreshes;
     for (const auto& line : sent)
       if (line.rfind("16100 ", 0) == 0) refreshes.push_back(line.substr(6));
@@ -131,6 +134,13 @@ TEST_F(SettingsTest, OpeningFillsTheWindowFromTheProjectAndTheStoredAccount) {
 
 TEST_F(SettingsTest, ClosingStoresTheWindowAndContinuesOnlyTheWaitingPublish) {
   project.data["user_email"] = "ann@example.com";
+  delegate.showWindow();
+  // The account's sites, as a login lists them.
+  KorvoLogIn sites{toolkit, delegate, &router};
+  sites.ReloadData("ann@example.com");
+  sites.AddSlug("site-1", "https://one.example/");
+  sites.AddSlug("site-2", "https://two.example/");
+  sites.UpdateSlugSelected();
   struct Case {
     const char* currentAction;  // 11120's reply
     bool continues;
@@ -143,7 +153,7 @@ TEST_F(SettingsTest, ClosingStoresTheWindowAndContinuesOnlyTheWaitingPublish) {
     app.replies[eMsgAppGetCurrentAction] = c.currentAction;
     sent.clear();
     user(R"([{"window":"settings","event":"key"},
-             {"window":"settings","event":"action","control":"slug_id","value":"site-2"},
+             {"window":"settings","event":"select","control":"sites","row":1},
              {"window":"settings","event":"resign"}])");
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(sent[0], "10100 ") << "opening asks for the project";
@@ -165,18 +175,23 @@ TEST_F(SettingsTest, AWindowNeverFilledCannotBlankTheProject) {
   EXPECT_EQ(sent, (std::vector<std::string>{"10101 null\n"}));
   EXPECT_EQ(ReadStringToJson(reply)["layout_name"], "Mine") << "the reply is 10101's";
   EXPECT_EQ(project.data["layout_name"], "Mine");
+  const std::string unshown = R"({"layout_name":"Renamed","user_email":"e@example.com","user_pass":"pw"})";
+  EXPECT_EQ(route(eInterfaceSettings, eMsgSettingsSetSettingsUI, unshown), unshown);
+  EXPECT_EQ(route(eInterfaceSettings, eMsgSettingsGetSettingsUI), "null\n");
+  delegate.showWindow();
 
   // Once filled, the window's values (never the password) are the answer.
   route(eInterfaceSettings, eMsgSettingsSetSettingsUI,
         R"({"layout_name":"Renamed","user_email":"e@example.com","user_pass":"pw","slug_id":"s1"})");
   EXPECT_EQ(route(eInterfaceSettings, eMsgSettingsGetSettingsUI),
-            "{\"layout_name\":\"Renamed\",\"slug_id\":\"s1\",\"user_email\":\"e@example.com\"}\n");
+            "{\"layout_name\":\"Renamed\",\"slug_id\":\"\",\"user_email\":\"e@example.com\"}\n")
+      << "no listed site is chosen";
   route(eInterfaceSettings, eMsgSettingsGetSettings);
   EXPECT_EQ(project.data["layout_name"], "Renamed");
-  EXPECT_EQ(project.data["slug_id"], "s1");
 }
 
 TEST_F(SettingsTest, FillingNeedsTheNameTheAddressAndThePassword) {
+  delegate.showWindow();
   const char* const incomplete[] = {
       R"({"user_email":"e","user_pass":"p"})", R"({"layout_name":"n","user_pass":"p"})",
       R"({"layout_name":"n","user_email":"e"})", R"({"layout_name":1,"user_email":"e","user_pass":"p"})",
@@ -189,12 +204,10 @@ TEST_F(SettingsTest, FillingNeedsTheNameTheAddressAndThePassword) {
   }
   EXPECT_EQ(errors().size(), std::size(incomplete));
   EXPECT_EQ(field("layout_name"), "") << "nothing was filled";
-  EXPECT_EQ(route(eInterfaceSettings, eMsgSettingsGetSettingsUI), "null\n");
 
   const std::string complete = R"({ "layout_name":"n", "user_email":"e", "user_pass":"p" })";
   EXPECT_EQ(route(eInterfaceSettings, eMsgSettingsSetSettingsUI, complete), complete);
   EXPECT_EQ(field("remember_korvo"), "0") << "a missing flag reads as false";
-  EXPECT_EQ(field("slug_id"), "");
 }
 
 TEST_F(SettingsTest, ShowingPicksTheViewOnlyForTheTwoViews) {
@@ -203,7 +216,7 @@ TEST_F(SettingsTest, ShowingPicksTheViewOnlyForTheTwoViews) {
     const char* view;  // the view shown afterwards
   };
   const Case cases[] = {
-      {R"({"view":18201})", "publish"},  {"{}", "publish"},
+      {R"({"view":18201})", "login"},  {"{}", "login"},
       {R"({"view":18200})", "general"},  {R"({"view":"18201"})", "general"},
       {R"({"view":18201.5})", "general"}, {R"({"view":true})", "general"},
       {R"({"view":18202})", "general"},  {"garbage", "general"},
@@ -212,7 +225,11 @@ TEST_F(SettingsTest, ShowingPicksTheViewOnlyForTheTwoViews) {
     SCOPED_TRACE(c.request);
     const size_t shown = toolkit.Journal().size();
     EXPECT_EQ(route(eInterfaceSettings, eMsgSettingsShowWindow, c.request), "{}");
-    EXPECT_EQ(ReadStringToJson(toolkit.Journal()[shown])["call"], "ShowWindow");
+    int shows = 0;
+    const auto journal = toolkit.Journal();
+    for (size_t line = shown; line < journal.size(); ++line)
+      shows += ReadStringToJson(journal[line])["call"] == "ShowWindow" ? 1 : 0;
+    EXPECT_EQ(shows, 1);
     EXPECT_EQ(field("view"), c.view);
   }
 }

@@ -136,6 +136,7 @@ TEST_F(PublishDriver, UploadOfAStagedFolderPutsEveryFileOnTheSite) {
 
 TEST_F(PublishDriver, LoginFromThePanelShowsTheUserAndTheSites) {
   auto driver = Start();
+  Send(*driver, 18000, 18104, std::string(R"({"view":18201})"));
   ASSERT_TRUE(Events(*driver, Parse(std::string(R"([{"window":"settings","event":"change","control":"user_email","value":"s@x.org"},)"
                                                 R"({"window":"settings","event":"change","control":"user_pass","value":")") +
                                     kPassword + R"("},{"window":"settings","event":"action","control":"log_in"}])")));

@@ -11,10 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "Dispatcher/MessageTypes.h"
-#include "Interfaces/KorvoLogIn.h"
 #include "Delegates/PublishDelegate.h"
 #include "Interfaces/Publish.h"
-#include "Interfaces/Settings.h"
 #include "JsonHelper.h"
 #include "Platform/gtk/GtkToolkit.h"
 #include "GtkProbe.h"
@@ -25,25 +23,20 @@ namespace {
 
 const char* const kAddress = "https://ann.korvo.example/layouts/Blue%20Menu/";
 
-// The publish window and the login panel on the GTK toolkit; the core
-// stands in.
+// The publish window on the GTK toolkit; the core stands in.
 struct PublishGtkTest : ::testing::Test {
   std::unique_ptr<platform::gtk::GtkToolkit> toolkit = std::make_unique<platform::gtk::GtkToolkit>();
   GtkWidget* mainWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   DispatcherManager router;
   Inbox::Log sent;
-  Inbox network{&router, sent, {eMsgNetworkKorvoStartGetAccountInfo, eMsgNetworkCancelTransfer}};
+  Inbox network{&router, sent, {eMsgNetworkCancelTransfer}};
   Inbox again{&router, sent, {eMsgPublishStartUpload}};
   std::unique_ptr<PublishDelegate> window = std::make_unique<PublishDelegate>(*toolkit, &router);
   std::unique_ptr<Publish> publish = std::make_unique<Publish>(window.get(), &router);
-  std::unique_ptr<KorvoLogIn> panel = std::make_unique<KorvoLogIn>(*toolkit, &router);
-  std::unique_ptr<Settings> settings = std::make_unique<Settings>(*toolkit, &router);
 
   PublishGtkTest() {
     router.AttachReceiver(eControllerNetwork, &network);
     router.AttachReceiver(eInterfacePublish, &again);
-    router.AttachReceiver(eInterfaceKorvoLogIn, panel.get());
-    settings->SetLoginPanel(panel.get());
     gtk_window_set_default_size(GTK_WINDOW(mainWindow), 500, 400);
     toolkit->SetMainWindow(GTK_WINDOW(mainWindow));
     gtk_widget_show_all(mainWindow);
@@ -51,8 +44,6 @@ struct PublishGtkTest : ::testing::Test {
   }
   ~PublishGtkTest() override {
     toolkit->ShutdownMainQueue();
-    settings.reset();
-    panel.reset();
     publish.reset();
     window.reset();
     toolkit.reset();
@@ -69,6 +60,7 @@ TEST_F(PublishGtkTest, TheTransferWindowShowsTheReportsAndRetriesAfterAFailure) 
   ASSERT_NE(button("publish", "Retry"), nullptr);
   EXPECT_FALSE(gtk_widget_get_sensitive(button("publish", "Retry")));
   EXPECT_TRUE(gtk_widget_get_sensitive(button("publish", "Cancel")));
+  EXPECT_EQ(gtk_window_get_default_widget(GTK_WINDOW(formWindow("publish"))), button("publish", "Cancel"));
 
   ASSERT_TRUE(fromWorker([&] {
     publish->RefreshUploadUI(R"({"progress":"Upload","notification":"Retrieving account information..."})");
@@ -85,6 +77,7 @@ TEST_F(PublishGtkTest, TheTransferWindowShowsTheReportsAndRetriesAfterAFailure) 
                                       "Blue Menu.html", "Service unavailable"}));
   EXPECT_FALSE(spinning("publish"));
   ASSERT_TRUE(gtk_widget_get_sensitive(button("publish", "Retry")));
+  EXPECT_EQ(gtk_window_get_default_widget(GTK_WINDOW(formWindow("publish"))), button("publish", "Retry"));
 
   gtk_button_clicked(GTK_BUTTON(button("publish", "Retry")));
   pump();
@@ -96,6 +89,7 @@ TEST_F(PublishGtkTest, TheTransferWindowShowsTheReportsAndRetriesAfterAFailure) 
   EXPECT_TRUE(rows("publish", "Notifications").empty());
   EXPECT_TRUE(spinning("publish"));
   EXPECT_FALSE(gtk_widget_get_sensitive(button("publish", "Retry")));
+  EXPECT_EQ(gtk_window_get_default_widget(GTK_WINDOW(formWindow("publish"))), button("publish", "Cancel"));
   ASSERT_TRUE(fromWorker([&] {
     publish->SuccessUploadUI(std::string(R"({"message":"Message READY/READY_WITH_WARNING","url":")") +
                              kAddress + "\"}");
@@ -124,36 +118,27 @@ TEST_F(PublishGtkTest, CancelAsksWhileRunningAndYesCancels) {
   EXPECT_EQ(openAlert("Do you want to cancel the upload?"), nullptr);
 }
 
-// The login panel: Log In sends the fields, the password field hides its
-// text, and an account fills the user line and the site list.
-TEST_F(PublishGtkTest, TheLoginPanelLogsInAndShowsTheAccount) {
-  toolkit->SetControlValue("settings", "user_email", "ann@example.com");
-  toolkit->SetControlValue("settings", "user_pass", "pw-ann");
-  toolkit->ShowWindow("settings");
+// Success while the question is open: the question goes with the sheet,
+// the success window shows in the middle of the main window.
+TEST_F(PublishGtkTest, SuccessWithdrawsTheQuestionAndCentresTheSuccessWindow) {
+  publish->startUpload();
   pump();
-  GtkWidget* password = findWidget(formWindow("settings"), [](GtkWidget* widget) {
-    return GTK_IS_ENTRY(widget) && std::string(gtk_entry_get_text(GTK_ENTRY(widget))) == "pw-ann";
-  });
-  ASSERT_NE(password, nullptr);
-  EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(password)));
-  ASSERT_NE(button("settings", "Log In"), nullptr);
-  gtk_button_clicked(GTK_BUTTON(button("settings", "Log In")));
-  panel->Stop();
-  EXPECT_EQ(sent.Of(eMsgNetworkKorvoStartGetAccountInfo),
-            std::vector<std::string>{R"({"userEmail":"ann@example.com","userPassword":"pw-ann"})"
-                                     "\n"});
-
-  std::string account =
-      R"({"response":{"user_account":{"email_address":"ann@example.com"},"korvo_accounts":[{"slug":"ann","site_url":"https://ann.korvo.example/"},{"slug":"bob","site_url":"https://bob.korvo.example/"}]}})";
-  toolkit->SetControlValue("settings", "slug_id", "bob");
-  ASSERT_TRUE(fromWorker([&] {
-    router.RouteMessage(eInterfaceKorvoLogIn, eMsgKorvoLogInRefreshAccount, account);
-  }));
-  EXPECT_EQ(account, "{}");
-  EXPECT_TRUE(hasLabel("settings", "ann@example.com"));
-  EXPECT_EQ(rows("settings", "Sites"),
-            (std::vector<std::string>{"https://ann.korvo.example/", "https://bob.korvo.example/"}));
-  EXPECT_EQ(toolkit->ControlValue("settings", "slug_id"), "bob");
+  gtk_button_clicked(GTK_BUTTON(button("publish", "Cancel")));
+  pump();
+  ASSERT_NE(openAlert("Do you want to cancel the upload?"), nullptr);
+  ASSERT_TRUE(fromWorker([&] { publish->SuccessUploadUI(std::string(R"({"url":")") + kAddress + "\"}"); }));
+  pump();
+  EXPECT_EQ(openAlert("Do you want to cancel the upload?"), nullptr);
+  EXPECT_FALSE(shown("publish"));
+  ASSERT_TRUE(shown("publish_success"));
+  EXPECT_TRUE(sent.Of(eMsgNetworkCancelTransfer).empty());
+  const platform::Frame main = toolkit->WindowFrame("main");
+  const platform::Frame own = toolkit->WindowFrame("publish_success");
+  ASSERT_GT(own.width, 0);
+  // Asked for; without a window manager the request stands as made.
+  const platform::Frame centred = PublishDelegate::CentredOn(main, own);
+  EXPECT_NEAR(own.x, centred.x, 2);
+  EXPECT_NEAR(own.y, centred.y, 2);
 }
 
 }  // namespace

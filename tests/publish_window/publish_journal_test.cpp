@@ -2,6 +2,7 @@
 // through gf-dispatch: what its journal shows. The staged tree has no
 // api-base, so nothing reaches a network and every upload or login ends
 // with its failure report.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <sstream>
@@ -161,13 +162,15 @@ TEST_F(PublishJournalTest, WithoutASiteTheSheetLeadsToTheSettings) {
   EXPECT_EQ(sheet["message"], "Choose a Korvo site");
   EXPECT_EQ(sheet["buttons"], JsonHelper::ReadStringToJson(R"(["Continue","Cancel"])"));
   const auto settings = Changes({"settings"});
-  EXPECT_EQ(settings.back(), "settings.view=publish");
+  EXPECT_EQ(settings.back(), "settings.toolbar=publish");
+  EXPECT_NE(std::find(settings.begin(), settings.end(), "settings.view=login"), settings.end());
 }
 
 // Log In in the settings window reaches the core (which, without an
 // api-base, answers with the login alert); the remember box is stored; the
 // password is never in the journal.
 TEST_F(PublishJournalTest, TheSettingsWindowLogsInAndKeepsThePasswordOutOfTheJournal) {
+  Send(18000, 18104, R"({"view":18201})");
   Events(std::string(R"([{"window":"settings","event":"change","control":"user_email","value":"j@x.org"},)") +
          R"({"window":"settings","event":"change","control":"user_pass","value":")" + kPassword + R"("},)" +
          R"({"window":"settings","event":"action","control":"log_in"},)" +

@@ -228,7 +228,7 @@ TEST_F(PublishWindowTest, CancellingARunningTransferAsksFirst) {
   struct Case {
     const char* name;
     const char* meanwhile;  // what happens while the question is open
-    int button;             // 0 No, 1 Yes
+    int button;             // 0 No, 1 Yes, -1 none
     size_t cancels;
     bool sheetShown;
     const char* retry;
@@ -239,7 +239,7 @@ TEST_F(PublishWindowTest, CancellingARunningTransferAsksFirst) {
       {"Yes: cancelled and closed", "", 1, 1, false, "1", Transfer::Hidden},
       {"Yes after the upload failed: closed only", "fail", 1, 0, false, "1", Transfer::Hidden},
       {"No after the upload failed: still failed", "fail", 0, 0, true, "1", Transfer::Failed},
-      {"Yes after success: nothing more", "succeed", 1, 0, false, "0", Transfer::Hidden},
+      {"success: the question goes with the sheet", "succeed", -1, 0, false, "0", Transfer::Hidden},
       {"Yes for an earlier transfer: nothing", "restart", 1, 0, true, "0", Transfer::Running},
   };
   for (const auto& c : cases) {
@@ -258,8 +258,9 @@ TEST_F(PublishWindowTest, CancellingARunningTransferAsksFirst) {
     if (meanwhile == "fail") rig.fail("Service unavailable");
     if (meanwhile == "succeed") rig.succeed("https://a.example/");
     if (meanwhile == "restart") rig.publish.startUpload();
-    rig.answer(c.button);
+    if (c.button >= 0) rig.answer(c.button);
     EXPECT_EQ(rig.toolkit.OpenDialogs(), 0u);
+    EXPECT_EQ(journalCalls(rig.toolkit, "CloseDialog").size(), meanwhile == "succeed" ? 1u : 0u);
     EXPECT_EQ(rig.sent.Of(eMsgNetworkCancelTransfer).size(), c.cancels);
     EXPECT_EQ(rig.toolkit.IsWindowVisible(kSheet), c.sheetShown);
     EXPECT_EQ(rig.sheet("retry"), c.retry);

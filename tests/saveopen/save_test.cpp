@@ -375,6 +375,7 @@ TEST_F(SaveOpenTest, TheSavedNameAndWhatWasTypedInTheSettingsSurviveNewOpenAndRe
 
     // Typed into the window, which keeps the focus: the refresh takes it.
     const std::string typed = "Typed " + c.name;
+    session->Route(eInterfaceSettings, eMsgSettingsShowWindow, R"({"view":18200})");
     Json::Value script(Json::objectValue);
     script["events"].append(Json::Value(Json::objectValue));
     script["events"][0]["window"] = "settings";
