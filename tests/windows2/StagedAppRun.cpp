@@ -133,6 +133,13 @@ std::string StagedAppRun::Sql(const std::string& query) const {
   return result.out + result.err;
 }
 
+std::string StagedAppRun::StoreSetting(const std::string& name, int value) const {
+  return Sql("BEGIN; DELETE FROM TExtraSettings WHERE ESName = '" + name +
+             "'; INSERT INTO TExtraSettings (IDApp, ESName, ESValue, ESFormat) SELECT "
+             "COALESCE((SELECT IDApp FROM TExtraSettings LIMIT 1), 1), '" + name + "', '" +
+             std::to_string(value) + "', 0; COMMIT;");
+}
+
 std::string StagedAppRun::BrowserStarts(const std::string& id) const {
   return ReadFileBytes((root_ / "browsers" / (id + ".log")).string());
 }
@@ -229,14 +236,37 @@ bool StagedAppRun::WindowShown(const std::string& title, bool prefix) {
 std::vector<Node> StagedAppRun::CheckWindow(const std::string& title, const std::vector<Expected>& table,
                                             const std::string& shot, bool prefix) {
   const std::vector<Node> nodes = waitForWindow(kProgram, title, table, prefix);
+  if (nodes.empty()) {
+    std::string titles;
+    forEachWindow(kProgram, "", true, [&](AtspiAccessible* window) {
+      const Node node = nodeOf(window);
+      titles += "\"" + node.name + "\"" + (node.showing ? " showing\n" : "\n");
+      return false;
+    });
+    ADD_FAILURE() << "no window \"" << title << "\" among\n" << titles;
+  }
   expectWindow(nodes, table);
   Screenshot(shot);
   return nodes;
 }
 
+// As AppRun's, with the palette found from the window's corner: the
+// window manager places the window where it likes.
+bool StagedAppRun::ChangeProject() const {
+  const std::size_t mark = Log().size();
+  WaitForLog(kPageReady);
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    Xdotool({"windowactivate", "--sync", mainWindow_});
+    Xdotool({"mousemove", "--window", mainWindow_, "--sync", "50", "166"});
+    Xdotool({"click", "1"});
+    if (WaitForLog(kChanged, mark, 3s) != std::string::npos) return true;
+  }
+  return false;
+}
+
 bool StagedAppRun::SaveNewProject(const std::string& name) {
   if (mainWindow_.empty()) mainWindow_ = MainWindow();
-  if (mainWindow_.empty() || !MakeChanges(mainWindow_)) return false;
+  if (mainWindow_.empty() || !ChangeProject()) return false;
   Xdotool({"windowfocus", "--sync", mainWindow_});
   Xdotool({"key", "--window", mainWindow_, "ctrl+s"});
   Wait("Glintforge", "push button", "Save");

@@ -52,6 +52,9 @@ class StagedAppRun : public WindowManagerRun {
   // What sqlite3 prints for the query on the shared settings store.
   std::string Sql(const std::string& query) const;
   std::string SettingsStore() const;
+  // Stores a number setting of the application as the program does, with
+  // the application's id of the store's other settings; "" when it worked.
+  std::string StoreSetting(const std::string& name, int value) const;
   // The arguments each start of the browser was given, one a line.
   std::string BrowserStarts(const std::string& id) const;
   // The address the service gives a site, as the site list shows it.
@@ -87,6 +90,9 @@ class StagedAppRun : public WindowManagerRun {
   static std::vector<Node> CheckWindow(const std::string& title, const std::vector<Expected>& table,
                                        const std::string& shot, bool prefix = false);
 
+  // Presses a palette button of the editor page; true once the project
+  // has changes.
+  bool ChangeProject() const;
   // Changes the new project and saves it as <home>/<name>.gf through the
   // save panel; true once the file is there.
   bool SaveNewProject(const std::string& name);

@@ -62,7 +62,7 @@ TEST_F(PreferencesWindowGui, TheBoxesAreStoredWhenTheWindowResigns) {
   Start();
   End();
   // A finer level than the window knows.
-  ASSERT_EQ("", Sql("UPDATE TExtraSettings SET ESValue = '19205' WHERE ESName = 'LOG_LEVEL';"));
+  ASSERT_EQ("", StoreSetting("LOG_LEVEL", 19205));
   Start();
   ChooseFrom("Edit", "Preferences…");
   CheckWindow(kPreferences,
@@ -99,7 +99,7 @@ TEST_F(PreferencesWindowGui, TheBoxesAreStoredWhenTheWindowResigns) {
 TEST_F(PreferencesWindowGui, TheDeveloperWindowLogsItsTestLinesInOrder) {
   Start();
   End();
-  ASSERT_EQ("", Sql("UPDATE TExtraSettings SET ESValue = '19202' WHERE ESName = 'LOG_LEVEL';"));
+  ASSERT_EQ("", StoreSetting("LOG_LEVEL", 19202));
   Start();
   ChooseFrom("Help", "Developer Tools…");
   CheckWindow(kDevelop,

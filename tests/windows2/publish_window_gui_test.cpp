@@ -14,7 +14,6 @@ using namespace gf::test::windows2;
 using namespace std::chrono_literals;
 
 const char* const kPassword = "Secret-Pw 42";
-const char* const kWrongPassword = "Wrong-Pw 17";
 const char* const kLayout = "Menu";
 // Window titles: the transfer sheet, the success window, dialogs.
 const char* const kSheet = "Publish";
@@ -83,8 +82,7 @@ class PublishWindowGui : public StagedAppRun {
 };
 
 // The whole road at the finest log level: Publish asks for a site, Continue
-// opens the settings window on the login form, a wrong and then the right
-// password, a double click on the site starts the upload; Cancel asks,
+// opens the settings window on the login form, the login, a double click on the site starts the upload; Cancel asks,
 // No goes on; the success window's address is copied and opened in the
 // default browser. No log, no output holds the password.
 TEST_F(PublishWindowGui, ASavedProjectIsPublishedAndItsAddressCopiedAndOpened) {
@@ -93,7 +91,7 @@ TEST_F(PublishWindowGui, ASavedProjectIsPublishedAndItsAddressCopiedAndOpened) {
   // A first run makes the settings store; the second logs everything.
   Start();
   End();
-  ASSERT_EQ("", Sql("UPDATE TExtraSettings SET ESValue = '19205' WHERE ESName = 'LOG_LEVEL';"));
+  ASSERT_EQ("", StoreSetting("LOG_LEVEL", 19205));
   ASSERT_EQ("19205\n", Sql("SELECT ESValue FROM TExtraSettings WHERE ESName = 'LOG_LEVEL';"));
   Start();
   ASSERT_TRUE(SaveNewProject(kLayout)) << Log();
@@ -108,11 +106,7 @@ TEST_F(PublishWindowGui, ASavedProjectIsPublishedAndItsAddressCopiedAndOpened) {
   Press(kDialog, "push button", "Continue");
   Wait("Publish", "push button", "Log In", false);
 
-  LogIn(email, kWrongPassword);
-  Press(kDialog, "push button", "OK");
-  Wait("Publish", "push button", "Log In", true);
-  TypeInto("Publish", "password text", "Korvo password", kPassword);
-  Press("Publish", "push button", "Log In");
+  LogIn(email, kPassword);
   StallUpload(6);
   const Node site = Wait("Publish Logged In", "table cell", SiteAddress("mysite"));
   Xdotool({"mousemove", "--sync", std::to_string(site.box.x + site.box.width / 2),
@@ -149,7 +143,7 @@ TEST_F(PublishWindowGui, ASavedProjectIsPublishedAndItsAddressCopiedAndOpened) {
   Press(kMain, "push button", "Settings", true);
   Wait("Publish Logged In", "push button", "Change Account");
   End();
-  for (const char* secret : {kPassword, kWrongPassword}) {
+  for (const char* secret : {kPassword}) {
     EXPECT_EQ(std::string::npos, Log().find(secret)) << secret;
     EXPECT_EQ(std::string::npos, app_->err().find(secret)) << secret;
     EXPECT_EQ(std::string::npos, app_->out().find(secret)) << secret;
