@@ -281,7 +281,7 @@ bool StagedAppRun::SaveNewProject(const std::string& name) {
 void StagedAppRun::OpenPublishSettings() {
   Press(kMain, "push button", "Settings", true);
   Wait("General", "text", "Layout name");
-  Press("General", "toggle button", "Publish");
+  Press("General", "radio button", "Publish");
   Wait("Publish", "push button", "Log In", false);
 }
 

@@ -35,11 +35,11 @@ TEST_F(SettingsWindowGui, PanelsFollowTheLoginAndAWrongPasswordLeavesTheForm) {
   Start();
   Press(kMain, "push button", "Settings", true);
   CheckWindow("General",
-              {{"text", "Layout name"}, {"toggle button", "General"}, {"toggle button", "Publish"}},
+              {{"text", "Layout name"}, {"radio button", "General"}, {"radio button", "Publish"}},
               "settings-general");
   EXPECT_FALSE(WindowShown("Publish"));
 
-  Press("General", "toggle button", "Publish");
+  Press("General", "radio button", "Publish");
   CheckWindow("Publish",
               {{"text", "Korvo e-mail"},
                {"password text", "Korvo password"},
@@ -78,9 +78,9 @@ TEST_F(SettingsWindowGui, PanelsFollowTheLoginAndAWrongPasswordLeavesTheForm) {
   EXPECT_FALSE(rows[0].selected || rows[1].selected) << "two sites and none chosen: no selection";
 
   // General keeps the panel for the next time Publish is chosen.
-  Press("Publish Logged In", "toggle button", "General");
+  Press("Publish Logged In", "radio button", "General");
   Wait("General", "text", "Layout name");
-  Press("General", "toggle button", "Publish");
+  Press("General", "radio button", "Publish");
   Wait("Publish Logged In", "push button", "Change Account");
 
   // Change Account goes back to the form with the e-mail kept.
