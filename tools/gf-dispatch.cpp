@@ -83,11 +83,14 @@ SCRIPT is an object; every member is optional and scripts add up:
                the entry of the window's picture list at index "item" (-1:
                none) or the first entry whose identity is "identity".
                Windows: "preferences" (checkboxes "log" and "save_alert",
-               button "open_log"); "settings" (text fields "layout_name",
-               "user_email", "user_pass", checkbox "remember_korvo", the
-               chosen site "slug_id", the view "view": "general" or
-               "publish"); "layout_chooser" (entries identified by the
-               layout's project path, buttons "apply" and "cancel");
+               button "open_log"); "settings" (toolbar items "general"
+               and "publish", text fields "layout_name", "user_email",
+               "user_pass", checkbox "remember_korvo", buttons "log_in"
+               and "change_account", link "plans", the site list "sites"
+               ("select"/"double" with "row"); it takes events only once
+               shown, by 18104 or the settings command);
+               "layout_chooser" (entries identified by the layout's
+               project path, buttons "apply" and "cancel");
                "wireframe_chooser" (entries identified by the package file
                name; selecting one applies it); "help" (the help window of
                31100: "action" on control "link" clicks its link; journal
@@ -106,7 +109,7 @@ SCRIPT is an object; every member is optional and scripts add up:
                publish, settings, quit, undo, redo, cut, copy, paste,
                delete, preferences, elements, design, theme, wireframes,
                preview, browsers, minimise, zoom, maximise, close, guide,
-               gettingStarted, showSplashWindow. The main window starts
+               gettingStarted, develop, showSplashWindow. The main window starts
                shown and active; the "key" and "resign" events of window
                "main" and the windows shown or hidden change that.
   "screen":    {"x", "y", "width", "height"}  the work area the main

@@ -10,7 +10,9 @@
 #include "Controllers/NewProjectController.h"
 #include "Controllers/ProjectController.h"
 #include "Controllers/QSGController.h"
+#include "Delegates/DevelopDelegate.h"
 #include "Delegates/MyWebViewDelegate.h"
+#include "Delegates/PreferencesDelegate.h"
 #include "Delegates/PublishDelegate.h"
 #include "Delegates/SettingsDelegate.h"
 #include "Controllers/PreferencesController.h"
@@ -47,6 +49,8 @@ struct AppCore::Owned {
 struct AppCore::Windows {
   std::unique_ptr<PublishDelegate> publish;
   std::unique_ptr<SettingsDelegate> settings;
+  std::unique_ptr<PreferencesDelegate> preferences;
+  std::unique_ptr<DevelopDelegate> develop;
 };
 
 namespace {
@@ -55,6 +59,7 @@ struct Context {
   DispatcherManager* dispatcher;
   gf::platform::Toolkit& toolkit;
   AppCore::Windows& windows;
+  const std::function<void(const std::string&)>& browserMenuClick;
 };
 
 // What a row's maker hands back besides the receiver.
@@ -104,7 +109,7 @@ const std::vector<Row>& startupRows() {
        {}},
       {eInterfacePreview,
        [](Context& c, Made& d) {
-         return create<Preview>(d, c.toolkit, c.dispatcher);
+         return create<Preview>(d, c.toolkit, c.browserMenuClick, c.dispatcher);
        },
        {}},
       {eControllerProject,
@@ -154,7 +159,8 @@ const std::vector<Row>& startupRows() {
        {}},
       {eInterfacePreferences,
        [](Context& c, Made& d) {
-         return create<Preferences>(d, c.toolkit, c.dispatcher);
+         c.windows.preferences = std::make_unique<PreferencesDelegate>(c.toolkit, c.dispatcher);
+         return create<Preferences>(d, c.windows.preferences.get(), c.dispatcher);
        },
        {}},
       {eInterfacePublish,
@@ -244,6 +250,19 @@ std::vector<int> AppCore::AttachOrder() {
 DispatcherManager* AppCore::Dispatcher() const { return dispatcher_.get(); }
 
 PublishDelegate* AppCore::PublishWindow() const { return windows_ ? windows_->publish.get() : nullptr; }
+
+void AppCore::SetBrowserMenuClick(std::function<void(const std::string& title)> click) {
+  browserMenuClick_ = std::move(click);
+}
+
+PreferencesDelegate* AppCore::PreferencesWindow() const {
+  return windows_ ? windows_->preferences.get() : nullptr;
+}
+
+DevelopDelegate* AppCore::DevelopWindow() const {
+  return windows_ ? windows_->develop.get() : nullptr;
+}
+
 SettingsDelegate* AppCore::SettingsWindow() const { return windows_ ? windows_->settings.get() : nullptr; }
 
 MessageReceiver* AppCore::Receiver(int receiverId) const {
@@ -260,7 +279,7 @@ void AppCore::Start() {
   if (started_ || !dispatcher_) return;
   started_ = true;
   pageBridge_ = std::make_unique<MyWebViewDelegate>(toolkit_, dispatcher_.get());
-  Context context{dispatcher_.get(), toolkit_, *windows_};
+  Context context{dispatcher_.get(), toolkit_, *windows_, browserMenuClick_};
   for (const auto& row : startupRows()) {
     Made made;
     MessageReceiver* receiver = row.make(context, made);
@@ -271,6 +290,8 @@ void AppCore::Start() {
       dispatcher_->RouteMessage(row.id, message, text);
     }
   }
+  // The developer window has no receiver of its own.
+  windows_->develop = std::make_unique<DevelopDelegate>(toolkit_, dispatcher_.get());
   for (const auto& [receiver, message] : kStartupMessages) {
     std::string text;
     dispatcher_->RouteMessage(receiver, message, text);

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class DevelopDelegate;
 class DispatcherManager;
 class MessageReceiver;
 class MyWebViewDelegate;
+class PreferencesDelegate;
 class PublishDelegate;
 class SettingsDelegate;
 
@@ -24,6 +27,14 @@ class AppCore {
   AppCore(const AppCore&) = delete;
   AppCore& operator=(const AppCore&) = delete;
 
+  // The window controllers, each made just before its receiver; they live
+  // until the receivers are deleted.
+  struct Windows;
+
+  // What choosing an item of the browser menus runs (with its title); set
+  // before Start.
+  void SetBrowserMenuClick(std::function<void(const std::string& title)> click);
+
   // Creates and attaches every receiver, then sends the start-up messages.
   void Start();
   // Ends the main queue, detaches every receiver id and deletes the
@@ -37,16 +48,14 @@ class AppCore {
   MessageReceiver* Receiver(int receiverId) const;
   // The native side of the page; null before Start and after Terminate.
   MyWebViewDelegate* PageBridge() const { return pageBridge_.get(); }
+  // The window controllers; null before Start and after Terminate.
+  PreferencesDelegate* PreferencesWindow() const;
+  DevelopDelegate* DevelopWindow() const;
+  SettingsDelegate* SettingsWindow() const;
+  PublishDelegate* PublishWindow() const;
 
   // The receiver ids in the order they are attached.
   static std::vector<int> AttachOrder();
-
-  // The window controllers: each is created just before its receiver and
-  // goes after every receiver is deleted.
-  struct Windows;
-  // Null before Start and after Terminate.
-  PublishDelegate* PublishWindow() const;
-  SettingsDelegate* SettingsWindow() const;
 
  private:
   struct Owned;
@@ -57,5 +66,6 @@ class AppCore {
   std::unique_ptr<MyWebViewDelegate> pageBridge_;
   std::vector<Owned> receivers_;
   std::unique_ptr<Windows> windows_;
+  std::function<void(const std::string&)> browserMenuClick_;
   bool started_ = false;
 };

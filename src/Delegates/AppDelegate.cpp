@@ -2,7 +2,10 @@
 
 #include <map>
 
+#include "Delegates/DevelopDelegate.h"
 #include "Delegates/MyWebViewDelegate.h"
+#include "Delegates/PreferencesDelegate.h"
+#include "Delegates/SettingsDelegate.h"
 #include "Dispatcher/MessageTypes.h"
 #include "Platform/Toolkit.h"
 #include "JsonHelper.h"
@@ -76,7 +79,8 @@ std::vector<gf::platform::MenuBarMenu> AppDelegate::MenuBar() {
         Item{"Maximise", "maximise", "", ""}, separator, Item{"Close", "close", "", ""}}},
       {"_Help",
        {Item{"Quick Start Guide", "guide", "", ""},
-        Item{"Getting Started", "gettingStarted", "", ""}, separator,
+        Item{"Getting Started", "gettingStarted", "", ""},
+        Item{"Developer Tools…", "develop", "", ""}, separator,
         Item{"About Glintforge", "showSplashWindow", "", ""}}},
   };
 }
@@ -86,6 +90,7 @@ namespace {
 }  // namespace
 
 AppDelegate::AppDelegate(gf::platform::Toolkit& toolkit) : toolkit_(toolkit), core_(toolkit) {
+  core_.SetBrowserMenuClick([this](const std::string& title) { BrowserMenuClick(title); });
   gf::platform::MenuBarHandlers handlers;
   handlers.validate = [this](const std::string& command) { return Validate(command); };
   handlers.choose = [this](const std::string& command) { Command(command); };
@@ -189,8 +194,12 @@ void AppDelegate::Command(const std::string& command) {
   }
   if (command == "quit") {
     if (ShouldTerminate() && quit_) quit_();
-  } else if (command == "settings" || command == "preferences") {
-    toolkit_.ShowWindow(command);
+  } else if (command == "settings") {
+    if (SettingsDelegate* window = core_.SettingsWindow()) window->showWindow();
+  } else if (command == "preferences") {
+    if (PreferencesDelegate* window = core_.PreferencesWindow()) window->ShowWindow();
+  } else if (command == "develop") {
+    if (DevelopDelegate* window = core_.DevelopWindow()) window->ShowWindow();
   } else if (command == "close") {
     // Hidden as it is: no save question, no fresh project.
     toolkit_.HideWindow(kMainWindow);

@@ -4,26 +4,20 @@
 
 #include "Interfaces/IPreferences.h"
 
-namespace gf::platform {
-class Toolkit;
-struct WindowEvent;
-}
+class PreferencesDelegate;
 
-// The preferences window: the window "preferences" of the toolkit with the
-// checkboxes "log" and "save_alert" and the button "open_log" (value "1"
-// while there is a log file to open).
+// Receiver 21000 on the preferences window: fills the window from the
+// settings text (21101) and reads it back into a settings text (21103).
+// Without a window both leave everything as it is.
 class Preferences final : public IPreferences {
  public:
-  static const char* const kWindow;
+  // The window is not owned and outlives the receiver.
+  Preferences(PreferencesDelegate* window, DispatcherManager* router);
+  ~Preferences() override = default;
 
-  Preferences(gf::platform::Toolkit& toolkit, DispatcherManager* router);
-  ~Preferences() override;
-
-  std::string SetPreferencesUI(const std::string& request) override;
-  std::string GetPreferencesUI(const std::string& request) override;
+  std::string SetPreferencesUI(const std::string& request) override;  // 21101
+  std::string GetPreferencesUI(const std::string& request) override;  // 21103
 
  private:
-  void OnWindowEvent(const gf::platform::WindowEvent& event);
-
-  gf::platform::Toolkit& toolkit_;
+  PreferencesDelegate* window_;
 };

@@ -6,6 +6,7 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "Delegates/PreferencesDelegate.h"
 #include "Interfaces/FileSystem.h"
 #include "Interfaces/Preferences.h"
 #include "Platform/scripted/ScriptedToolkit.h"
@@ -14,6 +15,7 @@
 
 namespace {
 
+using gf::test::RecordingLogger;
 using gf::test::RecordingReceiver;
 using gf::test::TempHome;
 using JsonHelper::ReadStringToJson;
@@ -56,20 +58,109 @@ struct PreferencesWindowTest : ::testing::Test {
   FileSystem files{toolkit, &router};
   StoredPreferences settings{&router};
   RecordingReceiver alerts{&router, {eMsgAlertsDisplayEditorAlertDialog}};
-  Preferences window{toolkit, &router};
+  RecordingLogger logger{&router};
+  PreferencesDelegate delegate{toolkit, &router};
+  Preferences window{&delegate, &router};
 
   PreferencesWindowTest() {
     router.AttachReceiver(eInterfaceFileSystem, &files);
     router.AttachReceiver(eControllerPreferences, &settings);
     router.AttachReceiver(eInterfaceAlerts, &alerts);
+    router.AttachReceiver(eControllerLogger, &logger);
     router.AttachReceiver(eInterfacePreferences, &window);
   }
   void user(const std::string& events) {
     ASSERT_EQ(toolkit.AddScript(ReadStringToJson("{\"events\":" + events + "}")), "");
     toolkit.Drain();
   }
-  std::string control(const char* name) { return toolkit.ControlValue(Preferences::kWindow, name); }
+  std::string control(const char* name) { return toolkit.ControlValue(PreferencesDelegate::kWindow, name); }
+  std::string controls() { return control("log") + control("open_log") + control("save_alert"); }
+  std::string route(int message, std::string text) {
+    router.RouteMessage(eInterfacePreferences, message, text);
+    return text;
+  }
 };
+
+// 21101 fills the log box, the open button and the save box, and replies
+// its own text; without a usable "level" it only logs.
+TEST_F(PreferencesWindowTest, FillingRepliesItsArgumentOrLogsAMissingLevel) {
+  struct Case {
+    const char* request;
+    bool filled;
+    const char* controls;  // log, open_log, save_alert after the request
+  };
+  const Case cases[] = {
+      {R"({"level":19205,"log_exist":true,"show_save_alert":true})", true, "111"},
+      {R"({"level":19200,"log_exist":true,"show_save_alert":false})", true, "010"},
+      {R"({"level":19201})", true, "100"},
+      {R"({"level":19204,"log_exist":"yes","show_save_alert":"on","extra":[1]})", true, "100"},
+      {R"({"log_exist":true,"show_save_alert":true})", false, "010"},
+      {R"({"level":"19205","log_exist":true})", false, "010"},
+      {"", false, "010"},
+      {"[19205]", false, "010"},
+      {"not json", false, "010"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    route(eMsgPrefsWindowSetPreferencesUI, R"({"level":19200,"log_exist":true})");
+    ASSERT_EQ(controls(), "010");
+    const size_t logged = logger.LinesOf(eMsgLoggerError).size();
+    EXPECT_EQ(route(eMsgPrefsWindowSetPreferencesUI, c.request), c.filled ? c.request : "");
+    EXPECT_EQ(controls(), c.controls);
+    const auto errors = logger.LinesOf(eMsgLoggerError);
+    if (c.filled) {
+      EXPECT_EQ(errors.size(), logged);
+    } else {
+      ASSERT_EQ(errors.size(), logged + 1);
+      EXPECT_EQ(errors.back(), "Missing \"level\" param on SetPreferencesUI");
+    }
+  }
+}
+
+// 21103 sets the two members the window knows in whatever object it gets.
+TEST_F(PreferencesWindowTest, ReadingSetsLevelAndSaveAlertInItsArgument) {
+  struct Case {
+    const char* request;
+    const char* window;  // 21101 beforehand
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"", R"({"level":19205,"show_save_alert":true})",
+       "{\"level\":19204,\"show_save_alert\":true}\n"},
+      {R"({"a":[1],"level":19202,"show_save_alert":true})", R"({"level":19200})",
+       "{\"a\":[1],\"level\":19200,\"show_save_alert\":false}\n"},
+      {"null", R"({"level":19203})", "{\"level\":19204,\"show_save_alert\":false}\n"},
+      {"[1,2]", R"({"level":19200,"show_save_alert":true})",
+       "{\"level\":19200,\"show_save_alert\":true}\n"},
+      {"7", R"({"level":19200})", "{\"level\":19200,\"show_save_alert\":false}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    route(eMsgPrefsWindowSetPreferencesUI, c.window);
+    EXPECT_EQ(route(eMsgPrefsWindowGetPreferencesUI, c.request), c.reply);
+  }
+}
+
+// The box has two states: any level but off comes back as info.
+TEST_F(PreferencesWindowTest, LeavingTheWindowStoresTheLevelTheBoxStandsFor) {
+  struct Case {
+    int stored;
+    const char* box;
+    int storedAfter;
+  };
+  const Case cases[] = {{eLogLevelDebug, "1", eLogLevelInfo},
+                        {eLogLevelInfo, "1", eLogLevelInfo},
+                        {eLogLevelFatal, "1", eLogLevelInfo},
+                        {eLogLevelOff, "0", eLogLevelOff}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    settings.level = c.stored;
+    user(R"([{"window":"preferences","event":"key"}])");
+    EXPECT_EQ(control("log"), c.box);
+    user(R"([{"window":"preferences","event":"resign"}])");
+    EXPECT_EQ(settings.level, c.storedAfter);
+  }
+}
 
 TEST_F(PreferencesWindowTest, OpeningFillsTheWindowFromTheSettings) {
   settings.level = eLogLevelOff;

@@ -66,7 +66,7 @@ int list(GioToolkit& toolkit) {
 int open(GioToolkit& toolkit, const std::string& title) {
   DispatcherManager router;
   FileSystem files(toolkit, &router);
-  Preview preview(toolkit, &router);
+  Preview preview(toolkit, Preview::BrowserChosen(), &router);
   router.AttachReceiver(eInterfaceFileSystem, &files);
   router.AttachReceiver(eInterfacePreview, &preview);
   std::string reply;

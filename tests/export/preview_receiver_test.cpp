@@ -21,7 +21,7 @@ using ::testing::IsEmpty;
 struct PreviewTest : ::testing::Test {
   PreviewTest() {
     rig.Attach<ProjectController>(eControllerProject);
-    rig.Attach<Preview>(eInterfacePreview, rig.toolkit);
+    rig.Attach<Preview>(eInterfacePreview, rig.toolkit, Preview::BrowserChosen());
     rig.Route(eControllerProject, eMsgProjectSetData, Parse(R"({"layout_name":"Menu A"})"));
     page.answers[eScriptExportDone] = R"({"list_images":"a.png"})";
     BuildPreview(rig.Working(), "Menu A");

@@ -175,9 +175,9 @@ TEST_F(AppRun, HeaderBarButtonsRevertPublishAndOpenSettings) {
   ASSERT_NE("", question) << "no revert question";
   Xdotool({"key", "Escape"});
   ASSERT_TRUE(WaitUntilGone(question));
-  click("355", "26");  // Settings
+  click("355", "26");  // Settings, opened on its General view
   const auto settings = gf::test::runProgram(
-      {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Project Settings$"}, {},
+      {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^General$"}, {},
       20s);
   ASSERT_FALSE(settings.out.empty());
   // Without a window manager it opens where the header bar is.

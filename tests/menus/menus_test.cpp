@@ -2,9 +2,12 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <boost/filesystem.hpp>
 
 #include "ChildProcess.h"
 #include "Dispatcher/MessageTypes.h"
@@ -43,10 +46,14 @@ class MenuTest : public ::testing::Test {
     session->Script(script);
     session->Script(Json::Value(Json::objectValue));
   }
-  void Event(const std::string& window, const std::string& event) {
+  // A control's value is set first when one is given.
+  void Event(const std::string& window, const std::string& event, const std::string& control = "",
+             const std::string& value = "") {
     Json::Value script = parse(R"({"events":[{}]})");
     script["events"][0]["window"] = window;
     script["events"][0]["event"] = event;
+    if (!control.empty()) script["events"][0]["control"] = control;
+    if (!value.empty()) script["events"][0]["value"] = value;
     Sync(script);
   }
   // Each command's state the last time the menu opened.
@@ -154,7 +161,8 @@ TEST_F(MenuTest, EditItemsAskForTheWindowOnlyWhereTheRuleSaysSo) {
             Shown("Edit"));
   EXPECT_EQ(parse(R"({"minimise":false,"zoom":false,"maximise":false,"close":false})"),
             Shown("Window"));
-  EXPECT_EQ(parse(R"({"guide":false,"gettingStarted":false,"showSplashWindow":true})"), Shown("Help"));
+  EXPECT_EQ(parse(R"({"guide":false,"gettingStarted":false,"develop":false,"showSplashWindow":true})"),
+            Shown("Help"));
   Event("main", "key");
   Use(R"([{"show":"Edit"}])");
   EXPECT_EQ(parse(R"({"undo":true,"redo":true,"cut":true,"copy":true,"paste":true,
@@ -316,6 +324,149 @@ TEST_F(MenuTest, OpenRecentPresentsTheMainWindow) {
   Sync(script);
   EXPECT_EQ(1u, Count(mark, eControllerApp, 11104));
   EXPECT_EQ("main", session->Journal("ShowWindow").back()["window"].asString());
+}
+
+// The preferences and developer windows and the browser menus, with the
+// real settings store and log.
+class ToolWindowsTest : public MenuTest {
+ protected:
+  void Choose(const std::string& command) {
+    Json::Value script(Json::objectValue);
+    script["menubar"][0]["choose"] = command;
+    Sync(script);
+  }
+  // What the stored settings hold, read by the sqlite3 shell.
+  std::string StoredLevel() const {
+    const RunResult r = runProgram(
+        {"/usr/bin/sqlite3", "-batch",
+         session->Home() + "/.local/share/Quillfern Software/Common/SharedSettings.qfs",
+         "SELECT ESValue FROM TExtraSettings WHERE ESName='LOG_LEVEL';"});
+    return r.out + r.err;
+  }
+  std::string LastValue(const std::string& window, const std::string& control) const {
+    std::string value = "(never set)";
+    for (const auto& call : session->Journal("SetControlValue"))
+      if (call["window"] == window && call["control"] == control) value = call["value"].asString();
+    return value;
+  }
+  std::string LogFile() const {
+    return session->Home() + "/.local/share/Quillfern Software/Glintforge/gflog.txt";
+  }
+  // The battery's texts in the order they reach the log after the mark.
+  std::vector<std::string> BatteryLines(size_t mark) const {
+    const std::string text = readFile(LogFile()).substr(mark);
+    std::vector<std::pair<size_t, std::string>> found;
+    for (const char* line : {"GF Log Fatal Error: Test Fatal Error Level Message",
+                             "GF Log Error: Test Error Level Message",
+                             "GF Log Warn: Test Warning Level Message",
+                             "GF Log Info: Test Info Level Message",
+                             "GF Log Debug: Test Debug Level Message"}) {
+      for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        found.emplace_back(at, line);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> lines;
+    for (const auto& entry : found) lines.push_back(entry.second);
+    return lines;
+  }
+};
+
+// The log box has two states: a finer level comes back as info, off stays
+// off; the store holds what the window stood for once it lost the focus.
+TEST_F(ToolWindowsTest, PreferencesStoreTheLevelTheLogBoxStandsFor) {
+  struct Case {
+    int stored;
+    const char* box;
+    const char* storedAfter;
+  };
+  const Case cases[] = {{eLogLevelDebug, "1", "19204\n"},
+                        {eLogLevelOff, "0", "19200\n"},
+                        {eLogLevelWarn, "1", "19204\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    session->Route(eControllerPreferences, eMsgPrefsSetLogLevel, JsonHelper::WriteMember("level", c.stored));
+    ASSERT_EQ(StoredLevel(), std::to_string(c.stored) + "\n");
+    Event("main", "key");
+    Choose("preferences");
+    EXPECT_EQ(session->Journal("ShowWindow").back()["window"], "preferences");
+    Event("preferences", "key");
+    EXPECT_EQ(LastValue("preferences", "log"), c.box);
+    Event("preferences", "resign");
+    EXPECT_EQ(StoredLevel(), c.storedAfter);
+  }
+  // Unticked by the user: stored as off when the window is left.
+  Event("preferences", "key");
+  Event("preferences", "action", "log", "0");
+  Event("preferences", "resign");
+  EXPECT_EQ(StoredLevel(), "19200\n");
+}
+
+// The pop-up shows the running level; a choice changes the log at once but
+// is not stored. The battery writes its lines in order, each only at a
+// level that shows it.
+TEST_F(ToolWindowsTest, DeveloperWindowSetsTheRunningLevelAndWritesTestLines) {
+  Choose("develop");
+  EXPECT_EQ(session->Journal("ShowWindow").back()["window"], "develop");
+  EXPECT_EQ(LastValue("develop", "level"), "5");
+  const std::string storedBefore = StoredLevel();
+
+  size_t mark = readFile(LogFile()).size();
+  Event("develop", "action", "battery");
+  EXPECT_EQ(BatteryLines(mark),
+            (std::vector<std::string>{"GF Log Fatal Error: Test Fatal Error Level Message",
+                                      "GF Log Error: Test Error Level Message",
+                                      "GF Log Warn: Test Warning Level Message",
+                                      "GF Log Info: Test Info Level Message",
+                                      "GF Log Debug: Test Debug Level Message"}));
+
+  // Messages to the logger are not logged themselves: ask it.
+  Event("develop", "action", "level", "2");
+  EXPECT_EQ(parse(session->Route(eControllerLogger, eMsgLoggerGetLogLevel))["level"], eLogLevelError);
+  mark = readFile(LogFile()).size();
+  Event("develop", "action", "battery");
+  EXPECT_EQ(BatteryLines(mark),
+            (std::vector<std::string>{"GF Log Fatal Error: Test Fatal Error Level Message",
+                                      "GF Log Error: Test Error Level Message"}));
+  EXPECT_EQ(StoredLevel(), storedBefore);
+}
+
+// Every file of the resources' snippet folder reaches the debug log.
+TEST_F(ToolWindowsTest, FolderListingWritesEachFileOfTheSnippetFolder) {
+  const std::string folderPath = Session::Resources() + "/draggable_snippets";
+  std::vector<std::string> files;
+  for (const auto& entry : boost::filesystem::directory_iterator(folderPath))
+    if (boost::filesystem::is_regular_file(entry.path())) files.push_back(entry.path().string());
+  ASSERT_FALSE(files.empty());
+  Choose("develop");
+  const size_t mark = readFile(LogFile()).size();
+  Event("develop", "action", "dir_list");
+  const std::string text = readFile(LogFile()).substr(mark);
+  for (const auto& file : files)
+    EXPECT_NE(text.find("GF Log Debug: " + file + "\n"), std::string::npos) << file;
+}
+
+// An item of the browser menus: the page builds the preview, then the
+// preview receiver hears the item's title.
+TEST_F(ToolWindowsTest, BrowserItemPreviewsInTheBrowserItNames) {
+  session->Script(parse(R"({"browsers":[
+      {"name":"A","icon":"a","version":"1","path":"/apps/a.desktop"},
+      {"name":"B","icon":"b","version":"2","path":"/apps/b.desktop"},
+      {"name":"B","icon":"b2","version":"3","path":"/apps/b2.desktop"}]})"));
+  EXPECT_EQ(session->Route(eInterfacePreview, eMsgPreviewInitBrowsersInfo), "{\"success\":true}\n");
+  const Json::Value items = session->Journal("SetMenuItems").back()["items"];
+  std::vector<std::string> titles;
+  for (const auto& item : items) titles.push_back(item["title"].asString() + "/" + item["tag"].asString());
+  EXPECT_EQ(titles, (std::vector<std::string>{"B (2)/2", "B/1", "A/0"}));
+
+  const size_t mark = session->Mark();
+  Sync(parse(R"({"menu":[{"menu":"browsers","tag":2}]})"));
+  std::vector<std::string> order;
+  for (const auto& dispatch : session->Since(mark))
+    if (dispatch.Id() == "14000/14100" || dispatch.Id() == "15000/15101")
+      order.push_back(dispatch.Id() + " " + dispatch.text);
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       R"(14000/14100 {"method":14211,"params":"{\"type\":\"Preview\"}\n"})",
+                       R"x(15000/15101 {"allready":"","title":"B (2)"})x"}));
 }
 
 }  // namespace

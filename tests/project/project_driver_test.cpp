@@ -1,5 +1,6 @@
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
@@ -67,7 +68,9 @@ TEST_F(ProjectDriverTest, ARecentProjectWhoseFileIsGoneLeavesTheMenu) {
   EXPECT_EQ(driver.Finish(), 0);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0]["path"], kept);
-  const auto menus = Journal("SetMenuItems");
+  std::vector<Json::Value> menus;
+  for (const auto& fill : Journal("SetMenuItems"))
+    if (fill["menu"] == "recent") menus.push_back(fill);
   ASSERT_GE(menus.size(), 2u);
   // The last is the menu emptied at termination.
   const Json::Value shown = menus[menus.size() - 2];

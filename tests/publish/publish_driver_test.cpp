@@ -193,6 +193,40 @@ TEST_F(PublishDriver, WithoutASiteThePublishActionAsksForOne) {
   EXPECT_TRUE(Journal("ShowWindow").empty());
 }
 
+// Without a site the sheet's Continue opens the settings window on its
+// Publish view: a login there lists the sites, a double click chooses one
+// and hides the window, and its loss of the focus stores the site and lets
+// the publish go on to it.
+TEST_F(PublishDriver, WithoutASiteTheSettingsWindowChoosesOneAndThePublishGoesOn) {
+  auto driver = Start();
+  ASSERT_NO_FATAL_FAILURE(SavedProject(*driver, "Menu", ""));
+  ASSERT_TRUE(Script(*driver, Parse(R"({"dialogs":[{"button":0}]})")));
+  Send(*driver, 11000, 11106);
+  ASSERT_TRUE(WaitJournal("SetControlValue", 1, std::chrono::seconds(30), "value", "login"));
+  EXPECT_EQ(Journal("ShowWindow").back()["window"], "settings");
+  ASSERT_TRUE(Events(*driver, Parse(std::string(R"([{"window":"settings","event":"key"},)"
+                                                R"({"window":"settings","event":"change","control":"user_email","value":"s@x.org"},)"
+                                                R"({"window":"settings","event":"change","control":"user_pass","value":")") +
+                                    kPassword + R"("},{"window":"settings","event":"action","control":"user_pass"}])")));
+  // Once for the refill of the key window, once for the account.
+  ASSERT_TRUE(WaitJournal("SelectListRow", 2, std::chrono::seconds(30), "control", "sites"))
+      << "the account did not reach the window";
+  EXPECT_EQ(ControlValues("settings", "view").back(), "account");
+  const std::vector<std::string> rows = ControlValues("settings", "sites");
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[rows.size() - 3], SiteUrl()) << "mysite comes first";
+  // GTK reports the hidden window's loss of the focus; the script says it.
+  ASSERT_TRUE(Events(*driver, Parse(R"([{"window":"settings","event":"double","control":"sites","row":0},)"
+                                    R"({"window":"settings","event":"resign"}])")));
+  ASSERT_TRUE(WaitJournal("ShowWindow", 1, std::chrono::seconds(60), "window", "publish_success"))
+      << DriverHome::Read(home.JournalPath()) << home.LogText();
+  EXPECT_EQ(Journal("HideWindow").front()["window"], "settings");
+  EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
+  EXPECT_EQ(SiteTree("site/layouts/Menu/"), LocalTree(home.Working() + "/upload/layouts/Menu"));
+  ExpectNoPasswordIn(home.LogText());
+  ExpectNoPasswordIn(DriverHome::Read(home.JournalPath()));
+}
+
 TEST_F(PublishDriver, AFailureShowsTheTasksTextAndRetryPublishes) {
   ASSERT_TRUE(Fault(R"({"message_id":200000,"kind":"errors","count":1})"));
   auto driver = Start();

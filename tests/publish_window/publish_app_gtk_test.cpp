@@ -109,14 +109,32 @@ class PublishAppTest : public ::testing::Test {
 // retried from the window and ends with the site's address.
 TEST_F(PublishAppTest, LogInThenAFailedPublishIsRetriedToTheSite) {
   PrepareProject();
-  toolkit_->SetControlValue("settings", "user_email", kEmail);
-  toolkit_->SetControlValue("settings", "user_pass", kPassword);
+  Route(eInterfaceSettings, eMsgSettingsShowWindow, R"({"view":18201})");
+  pump();
+  // Typed as the user does: the entries' changes enable Log In.
+  for (const auto& [name, text] : {std::pair<const char*, const char*>{"Korvo e-mail", kEmail},
+                                   {"Korvo password", kPassword}}) {
+    GtkWidget* entry = findWidget(formWindow("settings"), [name = std::string(name)](GtkWidget* widget) {
+      const char* own = atk_object_get_name(gtk_widget_get_accessible(widget));
+      return GTK_IS_ENTRY(widget) && own != nullptr && name == own;
+    });
+    ASSERT_NE(entry, nullptr) << name;
+    gtk_entry_set_text(GTK_ENTRY(entry), text);
+  }
   ASSERT_NE(button("settings", "Log In"), nullptr);
+  EXPECT_TRUE(sensitive("settings", "Log In"));
   gtk_button_clicked(GTK_BUTTON(button("settings", "Log In")));
   ASSERT_TRUE(runUntil([] { return rows("settings", "Sites").size() == 2; }, 30s))
       << "the account did not reach the panel";
   EXPECT_TRUE(hasLabel("settings", kEmail));
   EXPECT_EQ(rows("settings", "Sites")[0] + "layouts/" + kLayout + "/", PageAddress("mysite"));
+  // The user chooses the site; the window stores it when it loses the focus.
+  GtkWidget* sites = findWidget(formWindow("settings"), [](GtkWidget* widget) { return GTK_IS_TREE_VIEW(widget); });
+  ASSERT_NE(sites, nullptr);
+  GtkTreePath* first = gtk_tree_path_new_from_indices(0, -1);
+  gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(sites)), first);
+  gtk_tree_path_free(first);
+  EXPECT_EQ(JsonHelper::ReadStringToJson(Route(eInterfaceSettings, eMsgSettingsGetSettingsUI))["slug_id"], "mysite");
 
   // The account query of the publish fails once.
   ASSERT_TRUE(service_->Fault(JsonHelper::ReadStringToJson(R"({"message_id":200000,"kind":"errors","count":1})")));

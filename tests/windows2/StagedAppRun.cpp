@@ -67,6 +67,9 @@ void StagedAppRun::SetUp() {
         << (browser.html ? "text/html;" : "") << "\n";
     order += browser.id + ".desktop;";
   }
+  // GIO lists a type's handlers from the folder's cache.
+  const auto cache = gf::test::runProgram({"/usr/bin/update-desktop-database", apps.string()}, {}, 30s);
+  ASSERT_EQ(0, cache.exitCode) << cache.err;
   std::ofstream((root_ / "config/mimeapps.list").string())
       << "[Default Applications]\nx-scheme-handler/https=gf-browser-a.desktop\n"
          "x-scheme-handler/http=gf-browser-a.desktop\ntext/html=gf-browser-a.desktop\n"

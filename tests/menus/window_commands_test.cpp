@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <json/value.h>
+
+#include <string>
+#include <vector>
+
+#include "Delegates/AppDelegate.h"
+#include "JsonHelper.h"
+#include "Platform/scripted/ScriptedToolkit.h"
+#include "ScopedEnv.h"
+#include "TempFolder.h"
+
+namespace {
+
+// The toolbar's and menus' window commands open each window through its
+// controller: the settings window loads its General view, the developer
+// window its level, the preferences window only shows.
+TEST(WindowCommands, EachCommandShowsItsWindowThroughItsController) {
+  gf::test::TempFolder home("gf-window-commands");
+  gf::test::ScopedEnv env;
+  env.Set("HOME", home.path());
+  env.Unset("XDG_CACHE_HOME");
+  env.Unset("XDG_DATA_HOME");
+  gf::platform::ScriptedToolkit toolkit;
+  AppDelegate app(toolkit);
+  app.Start();
+  toolkit.Drain();
+  struct Case {
+    const char* command;
+    const char* window;
+    const char* control;  // set as the window is loaded; "" none checked
+    const char* value;
+  };
+  const Case cases[] = {
+      {"settings", "settings", "view", "general"},
+      {"preferences", "preferences", "", ""},
+      {"develop", "develop", "level", "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const size_t before = toolkit.Journal().size();
+    app.Command(c.command);
+    toolkit.Drain();
+    const std::vector<std::string> journal = toolkit.Journal();
+    bool shown = false;
+    std::string value = "(never set)";
+    for (size_t i = before; i < journal.size(); ++i) {
+      const Json::Value call = JsonHelper::ReadStringToJson(journal[i]);
+      if (call["call"] == "ShowWindow" && call["window"] == c.window) shown = true;
+      if (call["call"] == "SetControlValue" && call["window"] == c.window && call["control"] == c.control)
+        value = call["value"].asString();
+    }
+    EXPECT_TRUE(shown);
+    if (*c.control != '\0') {
+      EXPECT_EQ(value, c.value);
+    }
+  }
+  app.Terminate();
+}
+
+}  // namespace
