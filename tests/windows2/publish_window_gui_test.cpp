@@ -42,7 +42,7 @@ class PublishWindowGui : public StagedAppRun {
     clickOn(Wait("Publish Logged In", "table cell", SiteAddress(slug)));
     const std::size_t mark = Log().size();
     Xdotool({"windowactivate", "--sync", mainWindow_});
-    ASSERT_NE(std::string::npos, WaitForLog("eTypeMessage 11109", mark)) << Log().substr(mark);
+    ASSERT_NE(std::string::npos, WaitForLog("eTypeMessage 18100", mark)) << Log().substr(mark);
   }
   // A new project saved with the site chosen in the settings window.
   void SavedWithSite(const std::string& email, const std::string& slug) {
