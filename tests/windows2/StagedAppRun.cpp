@@ -236,6 +236,18 @@ bool StagedAppRun::WindowShown(const std::string& title, bool prefix) {
   return false;
 }
 
+std::string StagedAppRun::DescribeWindows() {
+  std::string lines;
+  for (const auto& tree : windowTrees(kProgram, "", true)) {
+    if (tree.empty() || !tree.front().showing) continue;
+    lines += "window \"" + tree.front().name + "\"\n";
+    for (const Node& node : tree)
+      if (node.showing && (node.role == "label" || node.role == "push button"))
+        lines += "  " + node.role + " \"" + node.name + "\"" + (node.sensitive ? "\n" : " (off)\n");
+  }
+  return lines;
+}
+
 std::vector<Node> StagedAppRun::CheckWindow(const std::string& title, const std::vector<Expected>& table,
                                             const std::string& shot, bool prefix) {
   const std::vector<Node> nodes = waitForWindow(kProgram, title, table, prefix);

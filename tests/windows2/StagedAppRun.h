@@ -86,6 +86,9 @@ class StagedAppRun : public WindowManagerRun {
                        std::chrono::seconds limit = 20s);
   // Whether a window of that title is shown.
   static bool WindowShown(const std::string& title, bool prefix = false);
+  // Every window of the program: its name, labels and buttons, for a
+  // failure's message.
+  static std::string DescribeWindows();
   // The window's widgets against the table, then a screenshot of the screen.
   static std::vector<Node> CheckWindow(const std::string& title, const std::vector<Expected>& table,
                                        const std::string& shot, bool prefix = false);

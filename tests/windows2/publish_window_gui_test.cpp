@@ -40,6 +40,11 @@ class PublishWindowGui : public StagedAppRun {
     OpenPublishSettings();
     LogIn(email, kPassword);
     clickOn(Wait("Publish Logged In", "table cell", SiteAddress(slug)));
+    // Out of the way of the main window's toolbar and page, as a user
+    // would put it.
+    const auto found = gf::test::runProgram(
+        {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Publish Logged In$"}, {}, 10s);
+    Xdotool({"windowmove", "--sync", found.out.substr(0, found.out.find('\n')), "700", "700"});
     const std::size_t mark = Log().size();
     Xdotool({"windowactivate", "--sync", mainWindow_});
     ASSERT_NE(std::string::npos, WaitForLog("eTypeMessage 18100", mark)) << Log().substr(mark);
@@ -48,7 +53,10 @@ class PublishWindowGui : public StagedAppRun {
   void SavedWithSite(const std::string& email, const std::string& slug) {
     ASSERT_TRUE(SaveNewProject(kLayout)) << Log();
     ChooseSite(email, slug);
-    Xdotool({"key", "--window", mainWindow_, "ctrl+s"});
+    // The chosen site alone leaves nothing to save.
+    ASSERT_TRUE(ChangeProject());
+    Press(kMain, "menu", "File", true);
+    Press(kMain, "menu item", "Save", true);
     Wait(kMain, "push button", "Save", false, true);
   }
   void PressPublish() { Press(kMain, "push button", "Publish", true); }
@@ -69,7 +77,7 @@ class PublishWindowGui : public StagedAppRun {
   // The sheet failed: Retry on and the default, the progress line and the
   // failure's line last in the list.
   static void ExpectFailed(const std::string& line) {
-    Wait(kSheet, "push button", "Retry", true);
+    if (Wait(kSheet, "push button", "Retry", true).name.empty()) ADD_FAILURE() << DescribeWindows();
     EXPECT_TRUE(IsDefault(kSheet, "Retry"));
     EXPECT_FALSE(IsDefault(kSheet, "Cancel"));
     Wait(kSheet, "label", kFailedProgress);
