@@ -236,6 +236,22 @@ bool StagedAppRun::WindowShown(const std::string& title, bool prefix) {
   return false;
 }
 
+Node StagedAppRun::Wait(const std::string& title, const char* role, const std::string& name, bool sensitive,
+                        bool prefix) {
+  std::vector<Node> last;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (auto& tree : windowTrees(kProgram, title, prefix)) {
+      for (const Node& node : tree)
+        if (node.role == role && node.name == name && node.showing && node.sensitive == sensitive) return node;
+      last = std::move(tree);
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  ADD_FAILURE() << role << " \"" << name << "\" not there in\n" << describe(last);
+  return Node{};
+}
+
 std::string StagedAppRun::DescribeWindows() {
   std::string lines;
   for (const auto& tree : windowTrees(kProgram, "", true)) {

@@ -66,10 +66,9 @@ class StagedAppRun : public WindowManagerRun {
 
   // The widget once it is shown (and as sensitive as asked) in a window
   // named so (prefix: whose name starts so).
+  // Of widgets alike (an item in both browser menus) the shown one.
   static Node Wait(const std::string& title, const char* role, const std::string& name,
-                   bool sensitive = true, bool prefix = false) {
-    return waitForNode(kProgram, title, role, name, sensitive, prefix);
-  }
+                   bool sensitive = true, bool prefix = false);
   static void Press(const std::string& title, const char* role, const std::string& name,
                     bool prefix = false) {
     clickOn(Wait(title, role, name, true, prefix));

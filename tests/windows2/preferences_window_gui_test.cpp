@@ -19,8 +19,29 @@ class PreferencesWindowGui : public StagedAppRun {
  protected:
   // Opens a menu of the menu bar and chooses the item, by mouse.
   static void ChooseFrom(const char* menu, const char* item) {
-    Press(kMain, "menu", menu, true);
+    ASSERT_TRUE(OpenMenu(menu, "menu item", item)) << menu;
     Press(kMain, "menu item", item, true);
+  }
+  // Edit > Preferences… by its key: a click on the Edit menu under the
+  // window manager leaves its items unshown to AT-SPI.
+  void OpenPreferences() {
+    Xdotool({"windowactivate", "--sync", mainWindow_});
+    Xdotool({"key", "ctrl+comma"});
+  }
+  // Clicks the menu until the entry shows (the page may take the focus
+  // back while it starts up and close a menu just opened).
+  static bool OpenMenu(const char* menu, const char* role, const char* entry) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      clickOn(Wait(kMain, "menu", menu, true, true));
+      const bool shown = WaitUntil([&] {
+        const std::vector<Node> tree = windowTree(kProgram, kMain, true);
+        const Node* node = named(tree, role, entry);
+        return node != nullptr && node->showing;
+      }, 5s);
+      if (shown) return true;
+      Xdotool({"key", "Escape"});
+    }
+    return false;
   }
   std::string Stored(const std::string& name) const {
     return Sql("SELECT ESValue FROM TExtraSettings WHERE ESName = '" + name + "';");
@@ -64,7 +85,7 @@ TEST_F(PreferencesWindowGui, TheBoxesAreStoredWhenTheWindowResigns) {
   // A finer level than the window knows.
   ASSERT_EQ("", StoreSetting("LOG_LEVEL", 19205));
   Start();
-  ChooseFrom("Edit", "Preferences…");
+  OpenPreferences();
   CheckWindow(kPreferences,
               {{"check box", "Write a log file"},
                {"push button", "Open the log file"},
@@ -82,7 +103,7 @@ TEST_F(PreferencesWindowGui, TheBoxesAreStoredWhenTheWindowResigns) {
   EXPECT_EQ("19200\n", Stored("LOG_LEVEL"));
   EXPECT_NE(saveQuestion, Stored("SHOW_PUBLISH_SAVE_ALERT"));
 
-  ChooseFrom("Edit", "Preferences…");
+  OpenPreferences();
   Press(kPreferences, "check box", "Write a log file");
   EXPECT_TRUE(GoneFrom("Glintforge", "push button", "OK", 3s)) << "the notice came twice";
   Press(kPreferences, "push button", "Open the log file");
@@ -143,7 +164,7 @@ TEST_F(PreferencesWindowGui, BothBrowserMenusListTheBrowsersAndOpenTheChosenOne)
                                           "Not A Browser"};
   const std::vector<std::string> expected = {"Twin (2)", "Twin", "Browser C", "Browser B", "Browser A"};
 
-  Press(kMain, "menu", "View", true);
+  ASSERT_TRUE(OpenMenu("View", "menu", "Preview in"));
   Press(kMain, "menu", "Preview in", true);
   Wait(kMain, "menu item", "Browser A", true, true);
   EXPECT_EQ(expected, ItemsAmong(windowTree(kProgram, kMain, true), names));
