@@ -53,7 +53,6 @@ class AppCore {
   DevelopDelegate* DevelopWindow() const;
   PublishDelegate* PublishWindow() const;
   SettingsDelegate* SettingsWindow() const;
-  PublishDelegate* PublishWindow() const;
 
   // The receiver ids in the order they are attached.
   static std::vector<int> AttachOrder();
