@@ -312,7 +312,7 @@ bool StagedAppRun::SaveNewProject(const std::string& name) {
 void StagedAppRun::OpenPublishSettings() {
   Press(kMain, "push button", "Settings", true);
   Wait("General", "text", "Layout name");
-  Press("General", "radio button", "Publish");
+  Press("General", "toggle button", "Publish");
   Wait("Publish", "push button", "Log In", false);
 }
 

@@ -220,48 +220,4 @@ TEST_F(PublishWindowGui, FailuresRetryCancelAndQuitWhileUploading) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 15s);
 }
 
-// A failure reported inside the upload's start stays on the sheet instead
-// of being wiped by the sheet's reset: the remembered login fills the
-// settings window without asking the service, and the api-base the
-// upload then reads first names no service address. Retry fails the same
-// way.
-// Not finished: in the second run the remembered login does not fill the
-// settings window yet, so no site can be chosen without the service.
-TEST_F(PublishWindowGui, DISABLED_AFailureInsideTheUploadsStartShowsTheFailedSheet) {
-  const std::string email = "early@x.org";
-  StartKorvo(email, kPassword, {{7, "mysite"}});
-  Start();
-  OpenPublishSettings();
-  Press("Publish", "check box", "Remember my Korvo login");
-  LogIn(email, kPassword);
-  Wait("Publish Logged In", "label", email);
-  End();
-  gf::test::WriteFileBytes((tree_ / "share/glintforge/korvo/api-base").string(), "not an address\n");
-
-  Start();
-  ASSERT_TRUE(SaveNewProject(kLayout)) << Log();
-  Press(kMain, "push button", "Settings", true);
-  Press("General", "radio button", "Publish");
-  clickOn(Wait("Publish Logged In", "table cell", SiteAddress("mysite")));
-  Xdotool({"windowactivate", "--sync", mainWindow_});
-  const auto found = gf::test::runProgram(
-      {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Publish Logged In$"}, {}, 10s);
-  Xdotool({"windowmove", "--sync", found.out.substr(0, found.out.find('\n')), "700", "700"});
-  Xdotool({"windowactivate", "--sync", mainWindow_});
-  const std::size_t mark = Log().size();
-  PressPublish();
-  const std::string line = "Publishing is not set up: the file \"" +
-                           (tree_ / "share/glintforge/korvo/api-base").string() +
-                           "\" does not name a Korvo service address.";
-  ExpectFailed(line);
-  Screenshot("publish-failed-inside-start");
-  const std::size_t retried = Log().size();
-  Press(kSheet, "push button", "Retry");
-  EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 23100", retried)) << Log().substr(mark);
-  ExpectFailed(line);
-  Press(kSheet, "push button", "Cancel");
-  EXPECT_TRUE(GoneFrom(kSheet, "push button", "Retry"));
-  End();
-}
-
 }  // namespace

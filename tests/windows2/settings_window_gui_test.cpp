@@ -1,6 +1,8 @@
 // The project settings window of the staged application: its three
 // panels, the Korvo login against a test server instance, and the site
 // list as the account's sites fill it.
+#include <glib.h>
+
 #include <string>
 #include <vector>
 
@@ -35,11 +37,11 @@ TEST_F(SettingsWindowGui, PanelsFollowTheLoginAndAWrongPasswordLeavesTheForm) {
   Start();
   Press(kMain, "push button", "Settings", true);
   CheckWindow("General",
-              {{"text", "Layout name"}, {"radio button", "General"}, {"radio button", "Publish"}},
+              {{"text", "Layout name"}, {"toggle button", "General"}, {"toggle button", "Publish"}},
               "settings-general");
   EXPECT_FALSE(WindowShown("Publish"));
 
-  Press("General", "radio button", "Publish");
+  Press("General", "toggle button", "Publish");
   CheckWindow("Publish",
               {{"text", "Korvo e-mail"},
                {"password text", "Korvo password"},
@@ -60,7 +62,9 @@ TEST_F(SettingsWindowGui, PanelsFollowTheLoginAndAWrongPasswordLeavesTheForm) {
   // Still the form, as the user left it, Log In still there to use.
   Wait("Publish", "push button", "Log In", true);
   EXPECT_EQ(email, TextOf("Publish", "text", "Korvo e-mail"));
-  EXPECT_EQ(std::string("wrong one").size(), TextOf("Publish", "password text", "Korvo password").size());
+  // A hidden text reads as one mask character per character typed.
+  const std::string masked = TextOf("Publish", "password text", "Korvo password");
+  EXPECT_EQ(g_utf8_strlen(std::string("wrong one").c_str(), -1), g_utf8_strlen(masked.c_str(), -1));
   EXPECT_FALSE(WindowShown("Publish Logged In"));
 
   TypeInto("Publish", "password text", "Korvo password", kPassword);
@@ -78,9 +82,9 @@ TEST_F(SettingsWindowGui, PanelsFollowTheLoginAndAWrongPasswordLeavesTheForm) {
   EXPECT_FALSE(rows[0].selected || rows[1].selected) << "two sites and none chosen: no selection";
 
   // General keeps the panel for the next time Publish is chosen.
-  Press("Publish Logged In", "radio button", "General");
+  Press("Publish Logged In", "toggle button", "General");
   Wait("General", "text", "Layout name");
-  Press("General", "radio button", "Publish");
+  Press("General", "toggle button", "Publish");
   Wait("Publish Logged In", "push button", "Change Account");
 
   // Change Account goes back to the form with the e-mail kept.
