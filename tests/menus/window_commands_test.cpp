@@ -8,8 +8,7 @@
 #include "Delegates/AppDelegate.h"
 #include "JsonHelper.h"
 #include "Platform/scripted/ScriptedToolkit.h"
-#include "ScopedEnv.h"
-#include "TempFolder.h"
+#include "TempHome.h"
 
 namespace {
 
@@ -17,11 +16,7 @@ namespace {
 // controller: the settings window loads its General view, the developer
 // window its level, the preferences window only shows.
 TEST(WindowCommands, EachCommandShowsItsWindowThroughItsController) {
-  gf::test::TempFolder home("gf-window-commands");
-  gf::test::ScopedEnv env;
-  env.Set("HOME", home.path());
-  env.Unset("XDG_CACHE_HOME");
-  env.Unset("XDG_DATA_HOME");
+  gf::test::TempHome home;
   gf::platform::ScriptedToolkit toolkit;
   AppDelegate app(toolkit);
   app.Start();
