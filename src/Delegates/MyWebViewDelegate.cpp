@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "CustomControls/ImageFile.h"
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
 #include "Platform/AppPaths.h"
@@ -208,12 +209,26 @@ std::string MyWebViewDelegate::OpenFileSelector(const std::string& argument) {
   const std::string kind = argument;
   toolkit_.ShowDialog(panel, [this, kind](const gf::platform::DialogAnswer& answer) {
     if (answer.button != 0 || answer.path.empty()) return;
+    if (!IsPicture(answer.path, kind)) return;
     Json::Value request = object();
     request["file"] = answer.path;
     request["type"] = kind;
     Route(eControllerApp, kAppUploadImage, JsonHelper::WriteJsonToString(request));
   });
   return {};
+}
+
+// The panel filters by name only: a file that does not decode is refused
+// before anything is copied, and the page says so next to its control.
+bool MyWebViewDelegate::IsPicture(const std::string& path, const std::string& kind) const {
+  const std::string error = gf::controls::DecodeImageFile(path).error;
+  if (error.empty()) return true;
+  LogWarning("Upload refused, " + JsonHelper::ToValidUtf8(path) + " is no picture: " + error);
+  const auto slash = path.rfind('/');
+  const std::string name = JsonHelper::ToValidUtf8(path.substr(slash == std::string::npos ? 0 : slash + 1));
+  toolkit_.EvaluateInPage("if (window.GF && typeof GF.refuseUpload === 'function') GF.refuseUpload(" +
+                          scriptString(kind) + ", " + scriptString(name) + ");");
+  return false;
 }
 
 std::string MyWebViewDelegate::DeleteFile(const std::string& argument) {

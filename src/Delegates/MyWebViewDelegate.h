@@ -56,6 +56,7 @@ class MyWebViewDelegate {
   std::string LayoutName() const;
   void LogError(const std::string& message) const;
   void LogWarning(const std::string& message) const;
+  bool IsPicture(const std::string& path, const std::string& kind) const;
 
   std::string MessageDispatch(const std::string& argument);
   std::string OpenFileSelector(const std::string& argument);

@@ -1,4 +1,5 @@
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include <boost/filesystem.hpp>
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "TempHome.h"
@@ -82,6 +84,15 @@ class DelegateTest : public ::testing::Test {
   }
 
   FakeReceiver& Fake(int id) { return *receivers_.at(id); }
+
+  // A small real PNG in the home folder.
+  std::string WritePicture(const std::string& name) const {
+    const std::string path = home_.Root() + "/" + name;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 3);
+    EXPECT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_write_to_png(surface, path.c_str()));
+    cairo_surface_destroy(surface);
+    return path;
+  }
 
   // What the delegate sent, without the working-folder and layout look-ups
   // and the dispatcher's own debug lines.
@@ -277,17 +288,62 @@ TEST_F(DelegateTest, DialogsAndClipboard) {
   EXPECT_EQ(std::vector<std::string>{"OK"}, toolkit_.dialogs[0].buttons);
   EXPECT_EQ("", toolkit_.dialogs[0].informative);
 
-  toolkit_.answers.push_back({1, false, ""});           // cancelled
-  toolkit_.answers.push_back({0, false, "/p/a.png"});  // chosen
+  const std::string picture = WritePicture("a.png");
+  toolkit_.answers.push_back({1, false, ""});       // cancelled
+  toolkit_.answers.push_back({0, false, picture});  // chosen
   Page("openFileSelector_", "icon");
   EXPECT_TRUE(Effects().empty());
   Page("openFileSelector_", "icon");
-  EXPECT_EQ((std::vector<Sent>{{11000, 11117, "{\"file\":\"/p/a.png\",\"type\":\"icon\"}\n"}}),
+  EXPECT_EQ((std::vector<Sent>{{11000, 11117, "{\"file\":\"" + picture + "\",\"type\":\"icon\"}\n"}}),
             Effects());
   EXPECT_EQ(platform::DialogRequest::Kind::OpenPanel, toolkit_.dialogs.back().kind);
 
   EXPECT_EQ("", Page("copyData_", R"({"params":"menu code"})"));
   EXPECT_EQ("menu code", toolkit_.clipboard);
+}
+
+// The open panel filters by name: what is chosen is read before anything
+// is copied. A file that does not decode goes nowhere, the page is told
+// which one, and the log says why.
+TEST_F(DelegateTest, AChosenFileThatIsNoPictureIsRefusedBeforeItIsCopied) {
+  const std::string picture = WritePicture("real.png");
+  std::string truncated;
+  {
+    std::ifstream in(picture, std::ios::binary);
+    truncated.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  truncated.resize(truncated.size() / 2);
+  const struct {
+    const char* name;
+    std::string content;
+  } refused[] = {
+      {"fake.png", "just some text\n"},
+      {"empty.png", ""},
+      {"half.png", truncated},
+      {"page.jpg", "<html><body>not a picture</body></html>"},
+  };
+  for (const auto& file : refused) {
+    const std::string path = home_.Root() + "/" + file.name;
+    std::ofstream(path, std::ios::binary) << file.content;
+    toolkit_.scripts.clear();
+    toolkit_.answers.push_back({0, false, path});
+    Page("openFileSelector_", "{\"type\":\"backgrounds\"}");
+    const std::vector<Sent> sent = Effects();
+    ASSERT_EQ(1u, sent.size()) << file.name;
+    EXPECT_EQ(19104, sent[0].message) << file.name << " is logged as a warning, nothing else";
+    EXPECT_NE(std::string::npos, sent[0].text.find(file.name)) << sent[0].text;
+    ASSERT_EQ(1u, toolkit_.scripts.size()) << file.name;
+    EXPECT_NE(std::string::npos,
+              toolkit_.scripts[0].find("GF.refuseUpload(\"{\\\"type\\\":\\\"backgrounds\\\"}\", \"" +
+                                       std::string(file.name) + "\")"))
+        << toolkit_.scripts[0];
+  }
+  toolkit_.scripts.clear();
+  toolkit_.answers.push_back({0, false, picture});
+  Page("openFileSelector_", "{\"type\":\"icons\"}");
+  ASSERT_EQ(1u, Effects().size());
+  EXPECT_EQ(11117, Effects()[0].message);
+  EXPECT_TRUE(toolkit_.scripts.empty());
 }
 
 TEST_F(DelegateTest, WebViewEventsBecomeMessages) {
