@@ -333,6 +333,63 @@ TEST_F(ToolkitWindows, TheExportResultWindowShowsCodeAndReportsItsButtons) {
   toolkit_->HideWindow("export_result");
 }
 
+// The code views show the code exactly: a long line stays one line (no
+// break inside a word, so no hyphen is drawn into a name) and the view
+// scrolls sideways to its end.
+TEST_F(ToolkitWindows, ExportCodeViewsKeepLongLinesWholeAndScrollSideways) {
+  std::string menu = "<nav id=\"gf-menu\" class=\"gf-menu gf-horizontal\">";
+  for (const char* page : {"index", "about-us", "services", "portfolio", "contact", "frequently-asked"})
+    menu += std::string("<a class=\"button gf-item-1\" href=\"") + page + ".html\">" + page + "</a>";
+  menu += "</nav>\nsecond line";
+  toolkit_->SetControlValue("export_result", "head", "<link href=\"Menu/stylesheets/button-style.css\">");
+  toolkit_->SetControlValue("export_result", "menu", menu);
+  toolkit_->SetControlValue("export_result", "path", "/x/Menu_exported");
+  toolkit_->ShowWindow("export_result");
+  const auto shown = Shown(GTK_WINDOW(window_));
+  ASSERT_EQ(1u, shown.size());
+  // The view that holds the menu code.
+  GtkTextView* view = nullptr;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
+    if (GTK_IS_TEXT_VIEW(widget)) {
+      GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+      GtkTextIter start, end;
+      gtk_text_buffer_get_bounds(buffer, &start, &end);
+      gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+      if (menu == text) view = GTK_TEXT_VIEW(widget);
+      g_free(text);
+    }
+    if (!GTK_IS_CONTAINER(widget)) return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child != nullptr; child = child->next) walk(GTK_WIDGET(child->data));
+    g_list_free(children);
+  };
+  walk(GTK_WIDGET(shown[0]));
+  ASSERT_NE(view, nullptr);
+  GtkAdjustment* across = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(view));
+  ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(view)) &&
+                                    gtk_adjustment_get_page_size(across) > 0; }, 10s));
+  runFor(200ms);
+  GtkTextIter at;
+  gtk_text_buffer_get_start_iter(gtk_text_view_get_buffer(view), &at);
+  int displayLines = 1;
+  while (gtk_text_view_forward_display_line(view, &at)) ++displayLines;
+  EXPECT_EQ(2, displayLines) << "each line of code is one line on screen";
+  EXPECT_GT(gtk_adjustment_get_upper(across), gtk_adjustment_get_page_size(across))
+      << "the long line reaches past the view: it scrolls";
+  EXPECT_EQ(menu, toolkit_->ControlValue("export_result", "menu"));
+
+  // For a person to look at, with the other gui tests' screenshots.
+  const std::string folder = std::string(GF_BIN_DIR) + "/../Testing/screenshots";
+  g_mkdir_with_parents(folder.c_str(), 0755);
+  GdkWindow* drawn = gtk_widget_get_window(GTK_WIDGET(shown[0]));
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(drawn, 0, 0, gdk_window_get_width(drawn),
+                                               gdk_window_get_height(drawn));
+  ASSERT_NE(shot, nullptr);
+  EXPECT_TRUE(gdk_pixbuf_save(shot, (folder + "/export-result.png").c_str(), "png", nullptr, nullptr));
+  g_object_unref(shot);
+  toolkit_->HideWindow("export_result");
+}
+
 // Another program holding the X primary selection, as a user's selected
 // text elsewhere: xclip in the foreground, ended when done.
 class PrimaryOwner {

@@ -435,7 +435,9 @@ GtkWidget* FormWindows::MakeControl(Form& form, const std::string& window,
       widget = gtk_text_view_new();
       gtk_text_view_set_editable(GTK_TEXT_VIEW(widget), FALSE);
       gtk_text_view_set_monospace(GTK_TEXT_VIEW(widget), TRUE);
-      gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(widget), GTK_WRAP_CHAR);
+      // Not wrapped: a wrap inside a word would add a hyphen that is not in
+      // the code. Long lines scroll sideways.
+      gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(widget), GTK_WRAP_NONE);
       setAccessibleName(widget, label);
       break;
     case ControlKind::Spinner:
@@ -557,6 +559,8 @@ void FormWindows::Place(Form& form, const std::string& window, const std::string
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(placed), GTK_POLICY_AUTOMATIC,
                                    GTK_POLICY_AUTOMATIC);
     gtk_widget_set_size_request(placed, 520, kind == ControlKind::Code ? 90 : 120);
+    // Code does not wrap: its sideways scroll bar stays in sight.
+    if (kind == ControlKind::Code) gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(placed), FALSE);
     gtk_container_add(GTK_CONTAINER(placed), widget);
   }
   GtkWidget* box = form.column;
