@@ -35,4 +35,19 @@ CellFrames StandardCellFrames(const CellInput& in) {
   return frames;
 }
 
+CellFrames CaptionedCellFrames(const CellInput& in) {
+  CellFrames frames = StandardCellFrames(in);
+  // The picture and its title as one block, centred in the cell.
+  const double block = frames.image.height + kInset + in.titleHeight;
+  const double top = std::floor(in.cell.y + std::max(kInset, (in.cell.height - block) / 2));
+  frames.image.y = top;
+  frames.title = {frames.image.x, top + frames.image.height + kInset, frames.image.width,
+                  in.titleHeight};
+  frames.selection = {frames.image.x - kSelectionMargin, top - kSelectionMargin,
+                      frames.image.width + 2 * kSelectionMargin,
+                      frames.title.y + frames.title.height - top + 2 * kSelectionMargin};
+  frames.subtitle = {};
+  return frames;
+}
+
 }  // namespace gf::controls

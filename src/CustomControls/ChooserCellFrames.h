@@ -35,6 +35,11 @@ struct CellInput {
 // picture centred above it, scaled down to fit but never up.
 CellFrames StandardCellFrames(const CellInput& input);
 
+// A captioned picture: the picture fitted above one title line, the title
+// right under the picture and as wide, and the selection around both, so
+// a selected cell shows its name inside the highlight.
+CellFrames CaptionedCellFrames(const CellInput& input);
+
 // The picture's frame inside a box: scaled down to fit, never up, centred.
 Rect FitInside(double width, double height, const Rect& box);
 

@@ -4,8 +4,7 @@
 
 namespace gf::controls {
 
-// A layout's cell: the title at the left, just above the middle of the
-// picture's area, and the selection offset up and left of the picture.
+// A layout's cell: the name under its picture, inside the selection.
 class LayoutChooserCell {
  public:
   static CellFrames Frames(const CellInput& input);

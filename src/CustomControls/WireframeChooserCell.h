@@ -4,8 +4,7 @@
 
 namespace gf::controls {
 
-// A wireframe's cell: a selection a little larger than the picture and the
-// title's bottom edge an eighth of the cell's height above the cell's own.
+// A wireframe's cell: the name under its picture, inside the selection.
 class WireframeChooserCell {
  public:
   static CellFrames Frames(const CellInput& input);

@@ -13,6 +13,13 @@ namespace gf::frontend {
 
 const char* const WireframeChooserDelegate::kWindow = "wireframe_chooser";
 
+namespace {
+
+const char* const kApplyButton = "apply";
+const char* const kCancelButton = "cancel";
+
+}  // namespace
+
 WireframeChooserDelegate::WireframeChooserDelegate(platform::Toolkit& toolkit,
                                                    DispatcherManager* router)
     : toolkit_(toolkit), router_(router) {
@@ -29,13 +36,16 @@ WireframeChooserDelegate::~WireframeChooserDelegate() {
 platform::PictureListStyle WireframeChooserDelegate::Style() {
   platform::PictureListStyle style;
   style.title = "Wireframes";
+  style.buttons = {{kCancelButton, "Cancel"}, {kApplyButton, "Apply"}};
   style.background = {0, 0, 0, 0.9};
-  style.look.selection = {0.2, 0.2, 0.2, 1};
+  // Light enough to show on the dark list.
+  style.look.selection = {0.24, 0.47, 0.78, 1};
   style.look.title = {1, 1, 1, 1};
   style.look.titleSize = 12;
   style.cellFrames = &controls::WireframeChooserCell::Frames;
   style.spacingX = 30;
   style.spacingY = 30;
+  style.margin = 20;
   // The browser's own cell at full zoom; the slider scales it.
   style.cellWidth = 280;
   style.cellHeight = 280;
@@ -47,17 +57,33 @@ platform::PictureListStyle WireframeChooserDelegate::Style() {
   return style;
 }
 
+// A click applies the wireframe at once, so the page shows it; Apply keeps
+// it and closes, Cancel puts back the one the window found and closes.
 void WireframeChooserDelegate::OnWindowEvent(const platform::WindowEvent& event) {
+  if (event.kind == "action" && event.control == kApplyButton) {
+    toolkit_.HideWindow(kWindow);
+    return;
+  }
+  if (event.kind == "action" && event.control == kCancelButton) {
+    if (!found_.empty() && found_ != applied_) Apply(found_);
+    toolkit_.HideWindow(kWindow);
+    return;
+  }
   if (event.kind != "select") return;
   const int index = toolkit_.SelectedWindowItem(kWindow);
   if (index < 0 || static_cast<size_t>(index) >= wireframes_.size()) return;
-  std::string text =
-      JsonHelper::WriteMember("path", wireframes_[static_cast<size_t>(index)].imageUID());
+  Apply(wireframes_[static_cast<size_t>(index)].imageUID());
+}
+
+void WireframeChooserDelegate::Apply(const std::string& key) {
+  applied_ = key;
+  std::string text = JsonHelper::WriteMember("path", key);
   if (router_ != nullptr)
     router_->RouteMessage(eInterfaceWireframeChooser, eMsgWireframeChooserDoOpen, text);
 }
 
 void WireframeChooserDelegate::showWireframeChooser() {
+  found_ = applied_;
   toolkit_.SelectWindowItem(kWindow, -1);
   toolkit_.ShowWindow(kWindow);
 }
@@ -75,6 +101,7 @@ void WireframeChooserDelegate::addWireframe(const std::string& imagePath, const 
 }
 
 void WireframeChooserDelegate::setSelectedWireframe(const std::string& key) {
+  applied_ = key;
   const auto found = std::find_if(wireframes_.begin(), wireframes_.end(),
                                   [&key](const WireframeChooserItem& item) {
                                     return item.imageUID() == key;

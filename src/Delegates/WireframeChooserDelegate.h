@@ -12,7 +12,8 @@ class DispatcherManager;
 namespace gf::frontend {
 
 // The wireframe chooser's window: a picture list of the wireframes with a
-// zoom slider. The user's choice applies at once and the window stays open.
+// zoom slider, Apply and Cancel. The user's choice applies at once and the
+// window stays open; Apply closes it, Cancel also takes the choice back.
 class WireframeChooserDelegate {
  public:
   static const char* const kWindow;
@@ -37,10 +38,13 @@ class WireframeChooserDelegate {
 
  private:
   void OnWindowEvent(const platform::WindowEvent& event);
+  void Apply(const std::string& key);
 
   platform::Toolkit& toolkit_;
   DispatcherManager* router_;
   std::vector<WireframeChooserItem> wireframes_;
+  std::string applied_;  // the key of the wireframe last applied or set
+  std::string found_;    // applied_ when the window was shown
   // Last, so that it goes first: no job outlives what it uses.
   PictureWorkers workers_;
 };

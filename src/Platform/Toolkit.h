@@ -156,6 +156,7 @@ struct PictureListStyle {
   std::function<controls::CellFrames(const controls::CellInput&)> cellFrames;
   int spacingX = 0;
   int spacingY = 0;
+  int margin = 0;     // between the cells and the list's edges
   int cellWidth = 0;  // at zoom 1
   int cellHeight = 0;
   // A zoom slider scales the cells when zoomMin < zoomMax.

@@ -144,6 +144,23 @@ TEST_F(ChooserDriverTest, SelectingAWireframeAppliesItToTheEditor) {
   EXPECT_TRUE(told);
 }
 
+// A click applies at once, so the page shows the wireframe; Apply keeps it
+// and closes the window, Cancel puts back the one the window opened with.
+TEST_F(ChooserDriverTest, WireframeApplyKeepsTheChoiceAndCancelTakesItBack) {
+  send(29000, 29101);
+  script(R"("events":[{"window":"wireframe_chooser","event":"select","identity":"wireframe1.vnw"},)"
+         R"({"window":"wireframe_chooser","event":"action","control":"apply"}])");
+  EXPECT_EQ(send(10000, 10100)["wireframe"], "wireframe1.vnw");
+  send(29000, 29101);
+  script(R"("events":[{"window":"wireframe_chooser","event":"select","identity":"wireframe2.vnw"}])");
+  EXPECT_EQ(send(10000, 10100)["wireframe"], "wireframe2.vnw") << "applied at the click";
+  script(R"("events":[{"window":"wireframe_chooser","event":"action","control":"cancel"}])");
+  EXPECT_EQ(send(10000, 10100)["wireframe"], "wireframe1.vnw") << "Cancel takes it back";
+  finish();
+  EXPECT_EQ(journalOf("ShowWindow", "wireframe_chooser").size(), 2u);
+  EXPECT_EQ(journalOf("HideWindow", "wireframe_chooser").size(), 2u);
+}
+
 TEST_F(ChooserDriverTest, NewFromLayoutStartsAnUnsavedProjectNamedAfterIt) {
   if (send(11000, 11120).isNull()) GTEST_SKIP() << "the pending-action controller is not attached";
   send(11000, 11112);

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,6 +34,17 @@ GtkWidget* toplevelNamed(const std::string& name) {
   }
   g_list_free(windows);
   return found;
+}
+
+// The whole screen, for a person to look at, with the other gui tests' screenshots.
+void keepScreenshot(const std::string& name) {
+  const boost::filesystem::path folder =
+      boost::filesystem::path(GF_BIN_DIR).parent_path() / "Testing" / "screenshots";
+  boost::system::error_code ignored;
+  boost::filesystem::create_directories(folder, ignored);
+  const auto shot = runProgram({"/usr/bin/import", "-window", "root", (folder / name).string()}, {},
+                               std::chrono::seconds(30));
+  EXPECT_EQ(shot.exitCode, 0) << shot.err;
 }
 
 // The toolkit's windows as the choosers and the settings window use them.
@@ -183,6 +196,9 @@ TEST_F(ChooserGtkTest, BothChoosersShowTheirWidgetsAtOneFixedSize) {
       {"layout_chooser", ATK_ROLE_INVALID, "Business"},
       {"layout_chooser", ATK_ROLE_INVALID, "Blank"},
       {"wireframe_chooser", ATK_ROLE_SLIDER, "Zoom"},
+      {"wireframe_chooser", ATK_ROLE_LABEL, "Zoom"},
+      {"wireframe_chooser", ATK_ROLE_PUSH_BUTTON, "Apply"},
+      {"wireframe_chooser", ATK_ROLE_PUSH_BUTTON, "Cancel"},
       {"wireframe_chooser", ATK_ROLE_INVALID, "Portfolio"},
       {"wireframe_chooser", ATK_ROLE_INVALID, "Studio"},
   };
@@ -212,6 +228,13 @@ TEST_F(ChooserGtkTest, BothChoosersShowTheirWidgetsAtOneFixedSize) {
       EXPECT_FALSE(overlap(where.box, other.box)) << row.name << " overlaps another widget";
     seen[row.window].push_back(where);
   }
+  // The first picture keeps a margin from the window's edges.
+  GtkWidget* first = findWidget(toplevelNamed("wireframe_chooser"),
+                                [](GtkWidget* w) { return GTK_IS_FLOW_BOX_CHILD(w); });
+  ASSERT_NE(first, nullptr);
+  const Placed corner = placed(toplevelNamed("wireframe_chooser"), first);
+  EXPECT_GE(corner.box.x, 12);
+  EXPECT_GE(corner.box.y, 12);
   GtkWidget* cell = findWidget(toplevelNamed("wireframe_chooser"), [](GtkWidget* w) {
     return GTK_IS_FLOW_BOX_CHILD(w) && gtk_flow_box_child_is_selected(GTK_FLOW_BOX_CHILD(w));
   });
@@ -220,15 +243,75 @@ TEST_F(ChooserGtkTest, BothChoosersShowTheirWidgetsAtOneFixedSize) {
   EXPECT_STREQ(tip, "The Portfolio wireframe");
   g_free(tip);
 
-  // For a person to look at, with the other gui tests' screenshots.
-  const boost::filesystem::path folder =
-      boost::filesystem::path(GF_BIN_DIR).parent_path() / "Testing" / "screenshots";
-  boost::system::error_code ignored;
-  boost::filesystem::create_directories(folder, ignored);
-  const auto shot = runProgram(
-      {"/usr/bin/import", "-window", "root", (folder / "choosers.png").string()}, {},
-      std::chrono::seconds(30));
-  EXPECT_EQ(shot.exitCode, 0) << shot.err;
+  keepScreenshot("choosers.png");
+}
+
+// A click on a wireframe selects it, reports it, and the cell shows it:
+// the selection colour appears around the picture and its name.
+TEST_F(ChooserGtkTest, AClickSelectsAWireframeVisibly) {
+  frontend::WireframeChooserDelegate wireframes(*toolkit, nullptr);
+  const std::string image = std::string(GF_SHARE_DIR) + "/about.png";
+  for (const char* name : {"One", "Two"}) wireframes.addWireframe(image, name, "", name);
+  listen("wireframe_chooser");
+  wireframes.showWireframeChooser();
+  GtkWidget* window = toplevelNamed("wireframe_chooser");
+  for (int i = 0; i < 50 && !gtk_widget_get_mapped(window); ++i) {
+    pump();
+    g_usleep(20000);
+  }
+  GtkWidget* second = nullptr;
+  findWidget(window, [&](GtkWidget* w) {
+    if (GTK_IS_FLOW_BOX_CHILD(w) && gtk_flow_box_child_get_index(GTK_FLOW_BOX_CHILD(w)) == 1) second = w;
+    return false;
+  });
+  ASSERT_NE(second, nullptr);
+  GtkWidget* area = gtk_bin_get_child(GTK_BIN(second));
+  const controls::Colour selection = frontend::WireframeChooserDelegate::Style().look.selection;
+  // Pixels of the selection colour in the cell as it draws itself.
+  const auto marked = [&] {
+    const int width = gtk_widget_get_allocated_width(area);
+    const int height = gtk_widget_get_allocated_height(area);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(area, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    int count = 0;
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface));
+      for (int x = 0; x < width; ++x) {
+        const auto near = [](uint32_t channel, double want) { return std::abs(int(channel) - int(want * 255)) <= 2; };
+        count += near(row[x] >> 16 & 255, selection.red) && near(row[x] >> 8 & 255, selection.green) &&
+                 near(row[x] & 255, selection.blue);
+      }
+    }
+    cairo_surface_destroy(surface);
+    return count;
+  };
+  EXPECT_EQ(marked(), 0) << "nothing selected yet";
+
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(gtk_widget_translate_coordinates(area, window, gtk_widget_get_allocated_width(area) / 2,
+                                               gtk_widget_get_allocated_height(area) / 3, &x, &y));
+  int originX = 0;
+  int originY = 0;
+  gdk_window_get_origin(gtk_widget_get_window(window), &originX, &originY);
+  const auto click = runProgram({"/usr/bin/xdotool", "mousemove", std::to_string(originX + x),
+                                 std::to_string(originY + y), "click", "1"},
+                                {}, std::chrono::seconds(20));
+  ASSERT_EQ(click.exitCode, 0) << click.err;
+  for (int i = 0; i < 100 && events.empty(); ++i) {
+    pump();
+    g_usleep(20000);
+  }
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, "select");
+  EXPECT_EQ(toolkit->SelectedWindowItem("wireframe_chooser"), 1);
+  EXPECT_GT(marked(), 100) << "the selection shows";
+
+  keepScreenshot("wireframe-chooser-selected.png");
 }
 
 // The wireframe chooser's slider starts at its zoom, keeps to its range and

@@ -236,43 +236,44 @@ TEST(ScaleImageTest, ShrinkingAveragesEverySourcePixel) {
   }
 }
 
-// Frames in a 750 × 240 cell at (0, 0) for a 1500 × 850 layout picture and
-// a 200 × 250 wireframe picture, titles 15 high.
-TEST(ChooserCellTest, CellsMoveTheirFramesFromTheStandardOnes) {
-  controls::CellInput input;
-  input.cell = {0, 0, 750, 240};
-  input.imageWidth = 1500;
-  input.imageHeight = 850;
-  input.titleHeight = 15;
-  const controls::CellFrames standard = controls::StandardCellFrames(input);
-  const controls::CellFrames layout = controls::LayoutChooserCell::Frames(input);
-  EXPECT_EQ(layout.image, standard.image);
-  EXPECT_EQ(layout.container,
-            (controls::Rect{standard.container.x - 50, standard.container.y + 10,
-                            standard.container.width, standard.container.height}));
-  EXPECT_EQ(layout.selection, (controls::Rect{standard.image.x - 10, standard.image.y - 10,
-                                              standard.image.width, standard.image.height}));
-  EXPECT_EQ(layout.title.x, 20);
-  EXPECT_EQ(layout.title.y + layout.title.height,
-            layout.container.y + layout.container.height / 2);
-  EXPECT_EQ(layout.title.width, standard.title.width);
-  EXPECT_EQ(layout.subtitle, controls::Rect{});
-  // Fitted, never larger than the picture, proportions kept.
-  EXPECT_LE(standard.image.height, standard.container.height + 1e-9);
-  EXPECT_NEAR(standard.image.width, standard.image.height * 1500.0 / 850.0, 1.0);
-
-  input.imageWidth = 200;
-  input.imageHeight = 250;
-  input.cell = {0, 0, 300, 300};
-  const controls::CellFrames plain = controls::StandardCellFrames(input);
-  const controls::CellFrames wireframe = controls::WireframeChooserCell::Frames(input);
-  EXPECT_EQ(wireframe.image, plain.image);
-  EXPECT_EQ(plain.image.width, 200) << "never drawn larger than the picture";
-  EXPECT_EQ(wireframe.selection,
-            (controls::Rect{plain.selection.x - 2.5, plain.selection.y - 2.5,
-                            plain.selection.width + 5, plain.selection.height + 5}));
-  EXPECT_EQ(wireframe.title.y + wireframe.title.height, 300 - 300 * 0.125);
-  EXPECT_EQ(wireframe.title.x, plain.title.x);
+// Both choosers caption their pictures: the name right under its picture,
+// as wide, and inside the selection with the picture; all inside the cell.
+TEST(ChooserCellTest, EachNameSitsUnderItsPictureInsideTheSelection) {
+  const auto inside = [](const controls::Rect& inner, const controls::Rect& outer) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+  };
+  const struct {
+    const char* chooser;
+    controls::Rect cell;
+    double imageWidth, imageHeight;
+  } cases[] = {
+      {"layout", {0, 0, 750, 240}, 1500, 850},  // scaled down
+      {"layout", {0, 480, 750, 240}, 300, 60},  // smaller than its cell, in a lower row
+      {"wireframe", {0, 0, 300, 300}, 200, 250},
+      {"wireframe", {330, 0, 70, 70}, 200, 250},  // zoomed out
+  };
+  for (const auto& c : cases) {
+    controls::CellInput input;
+    input.cell = c.cell;
+    input.imageWidth = c.imageWidth;
+    input.imageHeight = c.imageHeight;
+    input.titleHeight = 15;
+    const controls::CellFrames frames = std::string(c.chooser) == "layout"
+                                            ? controls::LayoutChooserCell::Frames(input)
+                                            : controls::WireframeChooserCell::Frames(input);
+    const std::string where = std::string(c.chooser) + " at " + std::to_string(c.cell.y);
+    EXPECT_LE(frames.image.width, c.imageWidth) << where << ": never drawn larger";
+    EXPECT_NEAR(frames.image.width / frames.image.height, c.imageWidth / c.imageHeight, 0.05) << where;
+    EXPECT_GE(frames.title.y, frames.image.y + frames.image.height) << where << ": under the picture";
+    EXPECT_LE(frames.title.y - (frames.image.y + frames.image.height), 8) << where << ": right under it";
+    EXPECT_EQ(frames.title.x, frames.image.x) << where;
+    EXPECT_EQ(frames.title.width, frames.image.width) << where;
+    EXPECT_TRUE(inside(frames.image, frames.selection)) << where;
+    EXPECT_TRUE(inside(frames.title, frames.selection)) << where;
+    EXPECT_TRUE(inside(frames.selection, c.cell)) << where;
+    EXPECT_EQ(frames.subtitle, controls::Rect{}) << where;
+  }
 }
 
 // A cell drawn offscreen: the picture in its frame, the selection around it

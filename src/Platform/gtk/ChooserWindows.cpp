@@ -28,6 +28,7 @@ struct ChooserWindows::Chooser {
   GtkWidget* column = nullptr;
   GtkWidget* list = nullptr;
   GtkWidget* zoom = nullptr;
+  GtkWidget* zoomRow = nullptr;  // the slider and its label
   GtkWidget* buttons = nullptr;
   gulong selectionHandler = 0;
   double zoomValue = 1;
@@ -163,16 +164,24 @@ void ChooserWindows::SetStyle(const std::string& window, const PictureListStyle&
                        style.title.empty() ? "Glintforge" : style.title.c_str());
   gtk_flow_box_set_column_spacing(GTK_FLOW_BOX(chooser.list), style.spacingX);
   gtk_flow_box_set_row_spacing(GTK_FLOW_BOX(chooser.list), style.spacingY);
+  gtk_widget_set_margin_start(chooser.list, style.margin);
+  gtk_widget_set_margin_end(chooser.list, style.margin);
+  gtk_widget_set_margin_top(chooser.list, style.margin);
+  gtk_widget_set_margin_bottom(chooser.list, style.margin);
   if (style.contentWidth > 0 && style.contentHeight > 0)
     gtk_window_set_default_size(GTK_WINDOW(chooser.window), style.contentWidth,
                                 style.contentHeight);
-  if (chooser.zoom != nullptr) gtk_widget_destroy(chooser.zoom);
+  if (chooser.zoomRow != nullptr) gtk_widget_destroy(chooser.zoomRow);
+  chooser.zoomRow = nullptr;
   chooser.zoom = nullptr;
   if (style.zoomMin < style.zoomMax) {
     chooser.zoom = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, style.zoomMin,
                                             style.zoomMax, (style.zoomMax - style.zoomMin) / 20);
     gtk_range_set_value(GTK_RANGE(chooser.zoom), style.zoom);
     gtk_scale_set_draw_value(GTK_SCALE(chooser.zoom), FALSE);
+    // Named by a label beside it, for the eye and for a screen reader.
+    GtkWidget* label = gtk_label_new_with_mnemonic("_Zoom");
+    gtk_label_set_mnemonic_widget(GTK_LABEL(label), chooser.zoom);
     atk_object_set_name(gtk_widget_get_accessible(chooser.zoom), "Zoom");
     auto zoomed = [](GtkRange* range, gpointer data) {
       auto* self = static_cast<Chooser*>(data);
@@ -180,10 +189,13 @@ void ChooserWindows::SetStyle(const std::string& window, const PictureListStyle&
       for (auto& cell : self->cells) sizeCell(*self, cell->area);
     };
     g_signal_connect(chooser.zoom, "value-changed", G_CALLBACK(+zoomed), &chooser);
-    gtk_widget_set_margin_start(chooser.zoom, 12);
-    gtk_widget_set_margin_end(chooser.zoom, 12);
-    gtk_box_pack_start(GTK_BOX(chooser.column), chooser.zoom, FALSE, FALSE, 4);
-    gtk_widget_show(chooser.zoom);
+    chooser.zoomRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_widget_set_margin_start(chooser.zoomRow, 12);
+    gtk_widget_set_margin_end(chooser.zoomRow, 12);
+    gtk_box_pack_start(GTK_BOX(chooser.zoomRow), label, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(chooser.zoomRow), chooser.zoom, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(chooser.column), chooser.zoomRow, FALSE, FALSE, 4);
+    gtk_widget_show_all(chooser.zoomRow);
   }
   if (chooser.buttons != nullptr) gtk_widget_destroy(chooser.buttons);
   chooser.buttons = nullptr;
