@@ -56,22 +56,32 @@
   };
 
   // A new width, unique; its block starts empty and it becomes the current one.
+  // Why a typed width cannot be a new breakpoint; "" when it can.
+  function refusal(width) {
+    if (!width) return "A breakpoint is a whole width from 1 to " + MAX_WIDTH + " pixels.";
+    if (slider.widths.indexOf(width) >= 0) return "There is a breakpoint at " + width + " px already.";
+    return "";
+  }
+
+  // The refusal shows right beside the field the width was typed in.
   slider.addBreakPoint = function (value) {
     var width = validWidth(value);
-    if (!width) {
-      GF.showStatus("A breakpoint is a whole width from 1 to " + MAX_WIDTH + " pixels.", true);
-      return false;
-    }
-    if (slider.widths.indexOf(width) >= 0) {
-      GF.showStatus("There is a breakpoint at " + width + " px already.", true);
-      return false;
-    }
+    var why = refusal(width);
+    GF.noteField("gf-bp-new", why, true);
+    if (why) return false;
     GF.menu.change(function () {
       slider.setWidths(slider.widths.concat([width]));
       slider.current = width;
     });
-    GF.showStatus("", false);
     return true;
+  };
+
+  // A width to suggest for a new breakpoint: a common one the bar lacks.
+  slider.suggestedWidth = function () {
+    var common = [600, 1024, 320, 960, 360, 1280, 540, 800, 640, 400];
+    for (var i = 0; i < common.length; i++) if (slider.widths.indexOf(common[i]) < 0) return common[i];
+    for (var w = 100; w <= MAX_WIDTH; w++) if (slider.widths.indexOf(w) < 0) return w;
+    return "";
   };
 
   slider.removeBreakPoint_ = function (width) {
@@ -128,8 +138,13 @@
       if (name !== "default") {
         $("<input type=\"text\" class=\"gf-bp-width\" size=\"4\">").val(name)
           .attr({"aria-label": "Width of breakpoint " + name, "data-gf-key": "bp-width-" + name})
+          .attr("id", "gf-bp-width-" + name)
           .on("change", function () {
-            if (!slider.moveBreakPoint_(name, $(this).val())) $(this).val(name);
+            var typed = $(this).val();
+            var width = validWidth(typed);
+            var why = width === Number(name) ? "" : refusal(width);
+            GF.noteField(this.id, why, true);
+            if (why || !slider.moveBreakPoint_(name, typed)) $(this).val(name);
           }).appendTo(tab);
         $("<button type=\"button\" class=\"gf-bp-remove\">\u00d7</button>")
           .attr({title: "Remove breakpoint " + name, "aria-label": "Remove breakpoint " + name,
@@ -140,7 +155,8 @@
       bar.append(tab);
     });
     var add = $("<span class=\"gf-bp gf-bp-add\"></span>");
-    var field = $("<input type=\"text\" class=\"gf-bp-new\" size=\"4\" aria-label=\"New breakpoint width\" placeholder=\"600\" data-gf-key=\"bp-new\">");
+    var field = $("<input type=\"text\" class=\"gf-bp-new\" id=\"gf-bp-new\" size=\"4\" aria-label=\"New breakpoint width\" data-gf-key=\"bp-new\">")
+      .attr("placeholder", slider.suggestedWidth());
     function addFromField() { if (slider.addBreakPoint(field.val())) field.val(""); }
     field.on("keydown", function (event) { if (event.key === "Enter") addFromField(); });
     $("<button type=\"button\" class=\"gf-bp-addbutton\" data-gf-key=\"bp-add\">Add breakpoint</button>").on("click", addFromField)

@@ -36,7 +36,8 @@
   menu.cleanHref = cleanHref;
 
   function cleanLabel(label) {
-    return String(label === undefined || label === null ? "" : label).replace(/[\u0000-\u001f]/g, "") || "Item";
+    var text = String(label === undefined || label === null ? "" : label).replace(/[\u0000-\u001f]/g, "");
+    return /\S/.test(text) ? text : "Item";
   }
 
   menu.itemMarkup = function (item) {

@@ -425,6 +425,17 @@
     return true;
   };
 
+  // The tile of the theme in use shows as chosen.
+  function markTheme() {
+    $("#gf-theme-list a").each(function () {
+      var chosen = !!GF.settings.theme && this.id === GF.settings.theme;
+      if ($(this).parent().hasClass("gf-current") === chosen) return;
+      $(this).parent().toggleClass("gf-current", chosen);
+      if (chosen) this.setAttribute("aria-current", "true");
+      else this.removeAttribute("aria-current");
+    });
+  }
+
   GF.loadThemes = function () {
     var list = $("#gf-theme-list").html(GF.native.getListThemes_());
     list.find("a").each(function () {
@@ -439,6 +450,7 @@
         GF.applyTheme(link.attr("id") || "");
       });
     });
+    markTheme();
   };
 
   // --- payloads ---------------------------------------------------------------
@@ -509,6 +521,65 @@
     GF.native.getLinkHtml_(GF.previewPayload());
   };
 
+  // --- the buttons' font ----------------------------------------------------------
+  // The family the user names leads the template's stack in the base rule,
+  // so it shows in the preview and goes out with the export. It is imported
+  // from the web-font service (13117 writes the import) only when asked
+  // for: every visitor's browser would fetch it.
+  var FONT_SEL = SCOPE + " a.button";
+  var FONT_STACK = "Helvetica, Arial, sans-serif";
+  // The editor's preview loads a web font from where the export imports it.
+  GF.webFontAddress = "https://fonts.googleapis.com/css?family=";
+
+  GF.fontFamily = function () {
+    var first = styles.get("default", FONT_SEL, "font-family").split(",")[0];
+    return trim(first || "").replace(/^["']|["']$/g, "");
+  };
+
+  // Whether the family is on this computer: text set in it measures other
+  // than in each generic family alone.
+  function installedFont(family) {
+    var context = window.document.createElement("canvas").getContext("2d");
+    var sample = "mmmmmmmmmmwwwwwlli10OQ";
+    return ["monospace", "serif", "sans-serif"].some(function (generic) {
+      context.font = "40px " + generic;
+      var plain = context.measureText(sample).width;
+      context.font = "40px '" + family + "', " + generic;
+      return context.measureText(sample).width !== plain;
+    });
+  }
+
+  GF.setFont = function (typed, web) {
+    var family = trim(String(typed).replace(/[^A-Za-z0-9 ]/g, "").replace(/\s+/g, " "));
+    var stack = family && family !== FONT_STACK.split(",")[0] ? "'" + family + "', " + FONT_STACK : FONT_STACK;
+    var imported = GF.settings.google_font || "";
+    menu.change(function () {
+      GF.settings.google_font = web && family ? family.replace(/ /g, "+") : "";
+      styles.set("default", FONT_SEL, "font-family", stack);
+    });
+    // The import is a setting, not a style: a change of it alone is a change too.
+    if (GF.settings.google_font !== imported) {
+      menu.markDirty();
+      GF.render();
+    }
+    $("#gf-font-family").val(family);
+    var note = "";
+    if (family !== trim(String(typed)).replace(/\s+/g, " ")) note = "Only letters, digits and blanks are kept: the font is \u201c" + family + "\u201d.";
+    else if (family && !web && !installedFont(family))
+      note = "\u201c" + family + "\u201d is not installed on this computer: the preview shows the next font of the list, " +
+        "as will the browsers of visitors who lack it. Tick Web font to have it loaded from the web-font service.";
+    GF.noteField("gf-font-family", note);
+  };
+
+  var shownWebFont = "";
+  function renderWebFont() {
+    var font = GF.settings.google_font || "";
+    if (font === shownWebFont) return;
+    shownWebFont = font;
+    $("#gf-web-font").remove();
+    if (font) $("<link id=\"gf-web-font\" rel=\"stylesheet\" type=\"text/css\">").attr("href", GF.webFontAddress + font).appendTo("head");
+  }
+
   // --- the style controls ------------------------------------------------------
   // Every property the shipped templates and themes set, per part of the
   // menu. "choices" makes a list; an empty value removes the declaration.
@@ -561,9 +632,19 @@
   };
   var PART_BOX = {menu: "menu", button: "button", hover: "hover", item: "item", itemHover: "item"};
 
+  // Why the browser would drop a typed value ("" when it takes it, or when
+  // the value is empty, which clears the property).
+  GF.styleRefusal = function (property, value) {
+    value = trim(value);
+    if (value === "" || window.CSS.supports(property, value)) return "";
+    return /color$/.test(property)
+      ? "\u201c" + value + "\u201d is not a CSS colour (such as #3d5368, rgb(61, 83, 104) or navy)."
+      : "\u201c" + value + "\u201d is not a CSS value for " + property + ".";
+  };
+
   GF.setStyle = function (part, property, value) {
     var sel = PARTS[part] ? PARTS[part].sel() : "";
-    if (!sel) return false;
+    if (!sel || GF.styleRefusal(property, value)) return false;
     menu.change(function () { styles.set(String(slider.current), sel, property, value); });
     return true;
   };
@@ -586,7 +667,12 @@
         var group = box.children("legend").text();
         field.attr({id: id, "data-part": part, "data-property": prop[0], "aria-label": group + ": " + prop[1]})
           .addClass("gf-prop")
-          .on("change", function () { GF.setStyle(part, prop[0], $(this).val()); });
+          .on("change", function () {
+            var refusal = GF.styleRefusal(prop[0], $(this).val());
+            GF.noteField(id, refusal, true);
+            if (refusal) $(this).val(styles.get(String(slider.current), PARTS[part].sel(), prop[0]));
+            else GF.setStyle(part, prop[0], $(this).val());
+          });
         $("<label></label>").text(prop[1] + " ").append(field).appendTo(box);
       });
     });
@@ -629,6 +715,7 @@
     var path = typeof info.path === "string" ? info.path : "";
     if (kind === "icons" && path) GF.setItemIcon(path);
     else if (kind === "backgrounds" && path) GF.setBackground(path);
+    if (path) GF.noteField(kind === "icons" ? "gf-upload-icon" : "gf-upload-bg", "");
     GF.loadImageLists();
     return {response: true};
   });
@@ -662,6 +749,32 @@
   GF.showStatus = function (text, isError) {
     $("#gf-status").text(isError ? "" : text);
     $("#gf-alert").text(isError ? text : "");
+  };
+
+  // A message of its own under a field or a row of buttons, read with the
+  // field (aria-describedby); an empty text takes it away. An error is
+  // announced as an alert, other news as a status.
+  GF.noteField = function (id, text, isError) {
+    var field = $("#" + id);
+    var noteId = id + "-note";
+    $("#" + noteId).remove();
+    field.removeAttr("aria-invalid").removeAttr("aria-describedby");
+    if (!text || !field.length) return;
+    var anchor = field.closest("label, .gf-row, .gf-bp");
+    $("<p class=\"gf-note\"></p>").attr({id: noteId, role: isError ? "alert" : "status"})
+      .toggleClass("gf-note-error", !!isError).text(text).insertAfter(anchor.length ? anchor : field);
+    field.attr("aria-describedby", noteId);
+    if (isError) field.attr("aria-invalid", "true");
+  };
+
+  // The application refused a chosen file that is no picture; nothing of it
+  // was copied.
+  GF.refuseUpload = function (request, name) {
+    var parsed = GF.parse(String(request));
+    var kind = parsed && typeof parsed.type === "string" ? parsed.type : "";
+    var id = kind === "icons" ? "gf-upload-icon" : kind === "backgrounds" ? "gf-upload-bg" : "";
+    if (!id) return;
+    GF.noteField(id, "\u201c" + name + "\u201d is not a picture (PNG, JPEG, GIF or ICO) and was not added.", true);
   };
 
   GF.showPanel = function (name) {
@@ -773,8 +886,39 @@
     });
   };
 
+  // What the selected button keeps can differ from what was typed: the
+  // field then shows what it kept and says why.
+  var ITEM_FIELDS = {
+    label: {id: "gf-item-label", note: function (typed, kept) {
+      return trim(typed) === "" ? "A button needs a text: it reads \u201c" + kept + "\u201d."
+        : "Characters a button cannot show were left out: it reads \u201c" + kept + "\u201d.";
+    }},
+    href: {id: "gf-item-href", note: function (typed, kept) {
+      return trim(typed) === "" ? "An empty link leads nowhere: it is \u201c#\u201d now."
+        : "Only web (http, https), mail and relative links are kept: this one became \u201c" + kept + "\u201d.";
+    }}
+  };
+  function editItemField(name, typed) {
+    var item = menu.selectedItem();
+    if (!item) return;
+    var fields = {};
+    fields[name] = typed;
+    menu.updateItem(item.id, fields);
+    var kept = item[name];
+    var field = ITEM_FIELDS[name];
+    var changed = kept !== (name === "href" ? trim(typed) : typed);
+    GF.noteField(field.id, changed ? field.note(typed, kept) : "");
+    if (changed) $("#" + field.id).val(kept);
+  }
+
+  var notedItem = 0;   // the button the item fields' notes speak of
   function renderItemEditor() {
     var item = menu.selectedItem();
+    if ((item ? item.id : 0) !== notedItem) {
+      notedItem = item ? item.id : 0;
+      GF.noteField(ITEM_FIELDS.label.id, "");
+      GF.noteField(ITEM_FIELDS.href.id, "");
+    }
     var box = window.document.getElementById("gf-item-editor");
     if (box.classList.contains("gf-disabled") !== !item) box.classList.toggle("gf-disabled", !item);
     // Written only when they differ: each write costs the field a new layout.
@@ -788,7 +932,9 @@
   function renderDesign() {
     if (!window.document.getElementById("gf-panel-design").classList.contains("gf-shown")) return;
     renderStyleControls();
-    $("#gf-google-font").val(GF.settings.google_font || "");
+    var family = window.document.getElementById("gf-font-family");
+    if (family !== window.document.activeElement && family.value !== GF.fontFamily()) family.value = GF.fontFamily();
+    $("#gf-google-font").prop("checked", !!GF.settings.google_font);
     $("#gf-orientation").text(menu.orientation);
   }
 
@@ -951,6 +1097,8 @@
     }
     renderItemEditor();
     renderDesign();
+    renderWebFont();
+    markTheme();
   };
 
   function bindControls() {
@@ -964,8 +1112,8 @@
       menu.selected = item ? item.id : 0;
       GF.render();
     });
-    $("#gf-item-label").on("change", function () { menu.updateItem(menu.selected, {label: $(this).val()}); });
-    $("#gf-item-href").on("change", function () { menu.updateItem(menu.selected, {href: $(this).val()}); });
+    $("#gf-item-label").on("change", function () { editItemField("label", $(this).val()); });
+    $("#gf-item-href").on("change", function () { editItemField("href", $(this).val()); });
     $("#gf-item-left").on("click", function () { menu.moveItem(menu.selected, -1); });
     $("#gf-item-right").on("click", function () { menu.moveItem(menu.selected, 1); });
     $("#gf-item-remove").on("click", function () { menu.removeItem(menu.selected); });
@@ -976,14 +1124,8 @@
     });
     $("#gf-upload-bg").on("click", function () { GF.native.openFileSelector_("{\"type\":\"backgrounds\"}"); });
     $("#gf-bg-none").on("click", function () { GF.setBackground(""); });
-    $("#gf-google-font").on("change", function () {
-      var family = trim($(this).val()).replace(/[^A-Za-z0-9 ]/g, "");
-      menu.change(function () {
-        GF.settings.google_font = family.replace(/ /g, "+");
-        styles.set("default", SCOPE + " a.button", "font-family",
-          family ? "'" + family + "', Helvetica, Arial, sans-serif" : "Helvetica, Arial, sans-serif");
-      });
-    });
+    $("#gf-font-family").on("change", function () { GF.setFont($(this).val(), $("#gf-google-font").prop("checked")); });
+    $("#gf-google-font").on("change", function () { GF.setFont(GF.fontFamily(), $(this).prop("checked")); });
     $("#gf-switch-orientation").on("click", function () {
       // The switch replaces the project's template: a change to save.
       menu.markDirty();

@@ -389,7 +389,8 @@ TEST_F(EditorPage, BreakpointsAreUniqueWholeWidthsBelowTheBaseSlot) {
   }
   EXPECT_EQ("9998 768 600 480 1", page_->run("GF.slider.listWidth()"));
   EXPECT_EQ("600", page_->run("String(GF.slider.current)")) << "the last width added is the one edited";
-  EXPECT_NE("", page_->run("document.getElementById('gf-alert').textContent")) << "a refusal says why";
+  EXPECT_NE(std::string::npos, page_->run("$('#gf-bp-new-note').text()").find("768 px already"))
+      << "a refusal says why, beside its field";
 }
 
 TEST_F(EditorPage, ReopenedWidthsKeepTheirStyles) {
@@ -805,6 +806,234 @@ TEST_F(EditorPage, ItemColoursAndBackgroundsBelongToOneItem) {
   EXPECT_EQ(std::string::npos, page_->run("GF.styles.stringSave()").find("gf-item-"));
 }
 
+// Bad input is refused, or kept in a cleaned form, with a word right under
+// its field: nothing is changed silently.
+TEST_F(EditorPage, BadInputIsRefusedOrExplainedUnderItsField) {
+  loadWithTemplate();
+  page_->run("GF.menu.selected = GF.menu.items[1].id; GF.render(); GF.showPanel('elements'); ''");
+  // The note of a field: its text, whether it is an error, and whether it
+  // sits right under the field, tied to it for a screen reader.
+  const auto note = [this](const std::string& id) {
+    return page_->value(
+        "(function(){ var f = document.getElementById('" + id + "'), n = document.getElementById('" + id +
+        "-note'); if (!n) return null; var a = f.getBoundingClientRect(), b = n.getBoundingClientRect();"
+        "return {text: n.textContent, error: n.classList.contains('gf-note-error') && n.getAttribute('role') === 'alert',"
+        "  under: b.top >= a.bottom - 1 && b.top - a.bottom < 24 && b.height > 0,"
+        "  tied: f.getAttribute('aria-describedby') === n.id}; })()");
+  };
+  const auto type = [this](const std::string& id, const std::string& text) {
+    page_->run("$('#" + id + "').val(" + Json::valueToQuotedString(text.c_str()) + ").trigger('change'); ''");
+  };
+
+  // Texts and links that are kept in another form say so.
+  const struct {
+    const char* field;
+    const char* typed;
+    const char* kept;
+    const char* says;  // "" for no note
+  } items[] = {
+      {"gf-item-label", "", "Item", "\u201cItem\u201d"},
+      {"gf-item-label", "   ", "Item", "\u201cItem\u201d"},
+      {"gf-item-label", "Our team", "Our team", ""},
+      {"gf-item-href", "javascript:alert(1)", "#", "\u201c#\u201d"},
+      {"gf-item-href", "", "#", "\u201c#\u201d"},
+      {"gf-item-href", " team.html ", "team.html", ""},
+  };
+  for (const auto& c : items) {
+    type(c.field, c.typed);
+    const std::string member = std::string(c.field) == "gf-item-label" ? "label" : "href";
+    EXPECT_EQ(c.kept, page_->run("GF.menu.selectedItem()." + member)) << c.field << " " << c.typed;
+    EXPECT_EQ(c.kept, page_->run("$('#" + std::string(c.field) + "').val()")) << "the field shows what was kept";
+    const Json::Value shown = note(c.field);
+    if (*c.says == '\0') {
+      EXPECT_TRUE(shown.isNull()) << c.field << " " << c.typed << ": " << shown.toStyledString();
+      continue;
+    }
+    ASSERT_FALSE(shown.isNull()) << c.field << " " << c.typed;
+    EXPECT_NE(std::string::npos, shown["text"].asString().find(c.says)) << shown["text"].asString();
+    EXPECT_TRUE(shown["under"].asBool()) << c.field;
+    EXPECT_TRUE(shown["tied"].asBool()) << c.field;
+  }
+  type("gf-item-href", "javascript:x");
+  page_->run("GF.menu.selected = GF.menu.items[0].id; GF.render(); ''");
+  EXPECT_TRUE(note("gf-item-href").isNull()) << "another button: the note went";
+
+  // Colours (and every other property) the browser would drop are refused.
+  page_->run("GF.showPanel('design'); ''");
+  const std::string colour = "gf-prop-button-background-color";
+  type(colour, "#123456");
+  const struct {
+    const char* typed;
+    bool taken;
+  } colours[] = {
+      {"notacolour", false}, {"#12345g", false}, {"red;", false}, {"12px", false},
+      {"navy", true},        {"rgb(1, 2, 3)", true}, {"transparent", true}, {"#abc", true},
+  };
+  for (const auto& c : colours) {
+    const std::string before = page_->run("GF.styles.stringSave()");
+    const std::string value = page_->run("GF.styles.get('default', '#gf-menu a.button', 'background-color')");
+    type(colour, c.typed);
+    const Json::Value shown = note(colour);
+    if (c.taken) {
+      EXPECT_EQ(c.typed, page_->run("GF.styles.get('default', '#gf-menu a.button', 'background-color')"));
+      EXPECT_TRUE(shown.isNull()) << c.typed;
+      continue;
+    }
+    EXPECT_EQ(before, page_->run("GF.styles.stringSave()")) << c.typed << " changed the styles";
+    EXPECT_EQ(value, page_->run("$('#" + colour + "').val()")) << "the field shows the colour kept";
+    ASSERT_FALSE(shown.isNull()) << c.typed;
+    EXPECT_TRUE(shown["error"].asBool());
+    EXPECT_TRUE(shown["under"].asBool());
+    EXPECT_NE(std::string::npos, shown["text"].asString().find(c.typed)) << shown["text"].asString();
+    EXPECT_EQ("true", page_->run("$('#" + colour + "').attr('aria-invalid')"));
+  }
+  EXPECT_EQ("false", page_->run("String(GF.setStyle('button', 'color', 'notacolour'))"));
+  EXPECT_TRUE(note("gf-prop-menu-width").isNull()) << "a note belongs to its own field";
+
+  // A chosen file that is no picture: the application says so through the
+  // page, next to the button that asked; nothing of it is used.
+  const std::size_t copies = page_->callsOf("setBackgroundImage_").size();
+  const std::string styles = page_->run("GF.styles.stringSave()");
+  page_->run("GF.refuseUpload('{\"type\":\"backgrounds\"}', 'fake.png'); ''");
+  const Json::Value refused = note("gf-upload-bg");
+  ASSERT_FALSE(refused.isNull());
+  EXPECT_TRUE(refused["error"].asBool());
+  EXPECT_TRUE(refused["under"].asBool());
+  EXPECT_NE(std::string::npos, refused["text"].asString().find("\u201cfake.png\u201d is not a picture"));
+  EXPECT_EQ(copies, page_->callsOf("setBackgroundImage_").size());
+  EXPECT_EQ(styles, page_->run("GF.styles.stringSave()"));
+  // The next upload that works takes the note away.
+  page_->receive(request(14210, "{\"type\":\"{\\\"type\\\":\\\"backgrounds\\\"}\",\"path\":"
+                                "\"images/backgrounds/dusk.jpg\"}"));
+  EXPECT_TRUE(note("gf-upload-bg").isNull());
+  page_->run("GF.showPanel('elements'); GF.refuseUpload('{\"type\":\"icons\"}', 'a.png'); ''");
+  const Json::Value icon = note("gf-upload-icon");
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_TRUE(icon["under"].asBool());
+}
+
+// The font field names the buttons' family, in the preview and in what the
+// export is made from; the web-font import comes only with Web font ticked.
+TEST_F(EditorPage, TheFontFieldSetsTheFamilyAndWebFontAloneAddsTheImport) {
+  loadWithTemplate();
+  // The editor's own load of a web font stays on this machine.
+  page_->run("GF.webFontAddress = 'http://127.0.0.1:9/css?family='; GF.showPanel('design'); ''");
+  EXPECT_EQ("Helvetica", page_->run("$('#gf-font-family').val()")) << "the template's family";
+  const std::string button = "$('#gf-menu-host a.button')[0]";
+  const std::string width = "String(" + button + ".getBoundingClientRect().width)";
+  const std::string plainWidth = page_->run(width);
+  const auto setFont = [this](const std::string& family, bool web) {
+    page_->run("$('#gf-google-font').prop('checked', " + std::string(web ? "true" : "false") + ").trigger('change');"
+               "$('#gf-font-family').val(" + Json::valueToQuotedString(family.c_str()) + ").trigger('change'); ''");
+  };
+  const auto payload = [this] { return page_->value("GF.previewPayload()"); };
+  const auto note = [this] { return page_->run("$('#gf-font-family-note').text()"); };
+
+  // An installed family: the preview's buttons are set in it.
+  setFont("DejaVu Serif", false);
+  EXPECT_NE(std::string::npos, page_->run("getComputedStyle(" + button + ").fontFamily").find("DejaVu Serif"));
+  EXPECT_NE(plainWidth, page_->run(width)) << "the buttons' text is set in another font";
+  EXPECT_NE(std::string::npos, payload()["list_css"].asString().find("font-family:'DejaVu Serif', Helvetica"));
+  EXPECT_EQ("", payload()["google_font_css"].asString()) << "no import without Web font";
+  EXPECT_EQ("", note());
+
+  // A family this computer lacks: named all the same, and the field says
+  // why the preview cannot show it.
+  setFont("Glintforge Nofont", false);
+  EXPECT_NE(std::string::npos, payload()["list_css"].asString().find("font-family:'Glintforge Nofont', Helvetica"));
+  EXPECT_EQ("", payload()["google_font_css"].asString());
+  EXPECT_NE(std::string::npos, note().find("not installed")) << note();
+  EXPECT_EQ(0, std::stoi(page_->run("String($('#gf-web-font').length)")));
+
+  // Asked for as a web font: imported by the export and by the preview.
+  setFont("Glintforge Nofont", true);
+  EXPECT_EQ("Glintforge+Nofont", payload()["google_font_css"].asString());
+  EXPECT_EQ("Glintforge+Nofont", page_->value("JSON.parse(GF.settingsJson())")["google_font"].asString());
+  EXPECT_EQ("http://127.0.0.1:9/css?family=Glintforge+Nofont", page_->run("$('#gf-web-font').attr('href')"));
+  EXPECT_EQ("", note());
+  EXPECT_EQ("Glintforge Nofont", page_->run("$('#gf-font-family').val()"));
+  setFont("Glintforge Nofont", false);
+  EXPECT_EQ("", payload()["google_font_css"].asString()) << "unticked, the import goes";
+  EXPECT_EQ(0, std::stoi(page_->run("String($('#gf-web-font').length)")));
+
+  // Only a family name is kept; an empty field brings the template's stack back.
+  setFont("Evil'; } body {", true);
+  EXPECT_EQ("Evil body", page_->run("$('#gf-font-family').val()"));
+  EXPECT_NE(std::string::npos, note().find("\u201cEvil body\u201d")) << note();
+  setFont("", true);
+  EXPECT_EQ("Helvetica, Arial, sans-serif", page_->run("GF.styles.get('default', '#gf-menu a.button', 'font-family')"));
+  EXPECT_EQ("", payload()["google_font_css"].asString());
+  EXPECT_EQ(plainWidth, page_->run(width));
+}
+
+// The Design panel reads as a form: fields in one column, placeholders
+// whole, and what is chosen (breakpoint, theme) plainly marked.
+TEST_F(EditorPage, TheDesignPanelLinesUpItsFieldsAndMarksWhatIsChosen) {
+  loadWithTemplate();
+  page_->run("GF.slider.select('480'); GF.showPanel('design'); ''");
+  const Json::Value lefts = page_->value(
+      "(function(){ var at = {}; $('#gf-panel-design label').not('.gf-check').each(function(){"
+      "  var f = $(this).find('input[type=text], select')[0];"
+      "  if (f) at[Math.round(f.getBoundingClientRect().left)] = (at[Math.round(f.getBoundingClientRect().left)] || 0) + 1; });"
+      "return at; })()");
+  EXPECT_EQ(1U, lefts.size()) << "every field starts in one column: " << lefts.toStyledString();
+  // Each placeholder fits its field.
+  const std::string cut = page_->run(
+      "(function(){ var c = document.createElement('canvas').getContext('2d'), cut = [];"
+      "$('#gf-sidebar input[placeholder], #gf-breakpoints input[placeholder]').filter(':visible').each(function(){"
+      "  var s = getComputedStyle(this); c.font = s.fontSize + ' ' + s.fontFamily;"
+      "  var room = this.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);"
+      "  if (c.measureText(this.placeholder).width > room) cut.push(this.id + ': ' + this.placeholder); });"
+      "return cut.join('\\n'); })()");
+  EXPECT_EQ("", cut);
+
+  // The chosen breakpoint's remove button stands out from its tab.
+  const Json::Value contrast = page_->value(
+      "(function(){ function rgb(t){ return t.match(/\\d+(\\.\\d+)?/g).slice(0, 3).map(Number); }"
+      "function lum(c){ return c.map(function(v){ v /= 255; return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); })"
+      "  .reduce(function(a, v, i){ return a + v * [0.2126, 0.7152, 0.0722][i]; }, 0); }"
+      "var tab = $('.gf-bp.gf-current')[0], x = $(tab).find('.gf-bp-remove')[0];"
+      "var a = lum(rgb(getComputedStyle(x).color)), b = lum(rgb(getComputedStyle(tab).backgroundColor));"
+      "return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05); })()");
+  EXPECT_GE(contrast.asDouble(), 4.5) << "the \u00d7 of the chosen breakpoint";
+
+  // The new breakpoint's suggestion is a width the bar lacks; a refusal
+  // shows beside the field, on its row.
+  for (const char* add : {"", "600", "1024", "320"}) {
+    if (*add != '\0') {
+      ASSERT_EQ("true", page_->run(std::string("String(GF.slider.addBreakPoint('") + add + "'))"));
+    }
+    const std::string suggested = page_->run("$('#gf-bp-new').attr('placeholder')");
+    EXPECT_EQ("true", page_->run("String(GF.slider.validWidth('" + suggested + "') > 0 && GF.slider.widths.indexOf(" +
+                                 suggested + ") < 0)"))
+        << suggested << " among " << page_->run("GF.slider.listWidth()");
+  }
+  page_->run("$('#gf-bp-new').val('768'); $('.gf-bp-addbutton').click(); ''");
+  const Json::Value beside = page_->value(
+      "(function(){ var f = $('#gf-bp-new')[0].getBoundingClientRect(), n = $('#gf-bp-new-note')[0];"
+      "if (!n) return null; var r = n.getBoundingClientRect();"
+      "return {text: n.textContent, row: r.top < f.bottom && r.bottom > f.top, near: r.left >= f.right && r.left - f.right < 160}; })()");
+  ASSERT_TRUE(beside.isObject());
+  EXPECT_NE(std::string::npos, beside["text"].asString().find("768 px already"));
+  EXPECT_TRUE(beside["row"].asBool());
+  EXPECT_TRUE(beside["near"].asBool());
+  EXPECT_EQ("", page_->run("$('#gf-alert').text()")) << "not far away in the tool bar";
+  // A width typed over another tab's width is refused there.
+  page_->run("$('#gf-bp-width-480').val('768').trigger('change'); ''");
+  EXPECT_EQ("480", page_->run("$('#gf-bp-width-480').val()"));
+  EXPECT_NE(std::string::npos, page_->run("$('#gf-bp-width-480-note').text()").find("768 px already"));
+
+
+  // The theme in use is marked in the list.
+  page_->run("GF.showPanel('theme'); GF.applyTheme('coral'); ''");
+  EXPECT_EQ("aqua:false|coral:true|graphite:false|get_more:false",
+            page_->run("$('#list_themes a').map(function(){ return this.id + ':' + ($(this).parent().hasClass('gf-current') &&"
+                       "  this.getAttribute('aria-current') === 'true' &&"
+                       "  getComputedStyle(this.parentNode).backgroundColor !== 'rgba(0, 0, 0, 0)'); }).get().join('|')"));
+  page_->run("$('#gf-restore').click(); ''");
+  EXPECT_EQ(0, std::stoi(page_->run("String($('#list_themes .gf-current').length)"))) << "a restore has no theme";
+}
+
 TEST_F(EditorPage, AClearedPropertyStaysClearedAfterSaveAndReopen) {
   loadWithTemplate();
   page_->run("GF.slider.select('480'); $('#gf-prop-menu-flex-direction').val('').trigger('change');"
@@ -1109,7 +1338,8 @@ TEST_F(EditorPageByHand, ControlsReadThroughAccessibilityAreShownUsableAndApart)
         {"entry", "Buttons: Font size"}, {"combo box", "Buttons: Text decoration"},
         {"entry", "Buttons on hover: Hover colour"}, {"entry", "Buttons on hover: Hover text colour"},
         {"entry", "Selected button only: Text colour"}, {"entry", "Selected button only: Button colour"},
-        {"entry", "Selected button only: Hover colour"}, {"entry", "Web font"}, {"combo box", "Background of"},
+        {"entry", "Selected button only: Hover colour"}, {"entry", "Font"}, {"check box", "Web font"},
+        {"combo box", "Background of"},
         {"push button", "dusk.jpg"}, {"push button", "None"}, {"push button", "Restore the template's design"}}},
       {"Theme", {{"link", "aqua"}, {"link", "coral"}, {"link", "graphite"}, {"link", "More designs"}}}};
 
@@ -1131,6 +1361,15 @@ TEST_F(EditorPageByHand, ControlsReadThroughAccessibilityAreShownUsableAndApart)
     std::vector<bool> seen(expected.size(), false);
     for (const char* scroll : {"0", "1e6"}) {
       page_->run("$('#gf-sidebar').scrollTop(" + std::string(scroll) + "); ''");
+      // The side bar's visible box on the screen: a control it shows only in
+      // part (scrolled half out of it) is checked at the other scroll.
+      const Json::Value side = page_->value(
+          "(function(){ var r = $('#gf-sidebar')[0].getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; })()");
+      const auto halfScrolledOut = [&](const Json::Value& node) {
+        const int x = node["x"].asInt() - window[0], y = node["y"].asInt() - window[1];
+        const auto across = [&](int edge) { return y < edge && y + node["h"].asInt() > edge + 1; };
+        return x >= side[0].asInt() && x < side[2].asInt() && (across(side[1].asInt()) || across(side[3].asInt()));
+      };
       std::vector<Json::Value> found;
       std::string dump;
       for (int attempt = 0; attempt < 12; ++attempt) {
@@ -1141,7 +1380,7 @@ TEST_F(EditorPageByHand, ControlsReadThroughAccessibilityAreShownUsableAndApart)
         for (const Widget& widget : expected) {
           Json::Value match;
           for (const auto& node : nodes) {
-            if (trimmed(node["name"].asString()) == widget.name && node["showing"].asBool() &&
+            if (trimmed(node["name"].asString()) == widget.name && node["showing"].asBool() && !halfScrolledOut(node) &&
                 ("|" + widget.roles + "|").find("|" + node["role"].asString() + "|") != std::string::npos) {
               match = node;
               break;
