@@ -1,6 +1,6 @@
 // The worker's check of a job's target before it runs, switched on by an
-// engine that asks for confirmations: an existing target leaves the job
-// waiting for an answer, an absent one lets it run.
+// engine that asks for confirmations: an existing target is asked about
+// (unanswered here, so the job fails untouched), an absent one lets it run.
 #include <gtest/gtest.h>
 
 #include "RemoteCommandRig.h"
@@ -33,21 +33,24 @@ protected:
         return number;
     }
 
-    // True when the worker left the job waiting for an answer; false when
-    // it ran the job to an end.
+    // True when the worker asked about the job (nobody answers here, so
+    // the job then failed without running); false when it ran to an end.
+    // Either way the job ends.
     bool LeftAsking(size_t job, const LogCapture& log)
     {
-        const std::string asked = "left job " + std::to_string(job) + " in confirm-ASK state";
-        const auto end = std::chrono::steady_clock::now() + seconds(30);
-        while (std::chrono::steady_clock::now() < end)
+        if (!m_notices.WaitForEnd(job, seconds(30)))
         {
-            if (log.Contains(asked))
-                return true;
-            if (m_notices.WaitForEnd(job, milliseconds(50)))
-                return false;
+            ADD_FAILURE() << "job " << job << " never ended";
+            return false;
         }
-        ADD_FAILURE() << "job " << job << " neither ended nor asked";
-        return false;
+        const bool asked =
+            log.Contains("left job " + std::to_string(job) + " in confirm-ASK state");
+        if (asked)
+        {
+            EXPECT_EQ(m_notices.StatesOf(job).back(), ST_ERROR);
+            EXPECT_FALSE(Record(job)->m_resultText.empty());
+        }
+        return asked;
     }
 
     ftpWorkerMsg* Record(size_t job) { return m_engine->GetMsgByNumber(job); }
@@ -56,7 +59,7 @@ protected:
     std::unique_ptr<ConfirmingEngine> m_engine;
 };
 
-TEST_F(ConflictCheckTest, ExistingTargetsWaitForAnAnswerAbsentOnesRun)
+TEST_F(ConflictCheckTest, ExistingTargetsAreAskedAboutAbsentOnesRun)
 {
     struct Case
     {

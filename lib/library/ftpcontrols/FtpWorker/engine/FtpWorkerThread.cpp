@@ -303,11 +303,19 @@ bool FtpWorkerThread::CheckConflicts(ftpWorkerMsg* job)
     if (job->getConflictResult() <= 2)
         return true;
     job->setConfirm(CF_ASK);
-    wxThreadEvent event(qfEVT_WORKER_ASKCONFIRM, 0);
-    event.SetInt(AsInt(job->m_jobNumber));
-    wxPostEvent(Engine(), event);
     FTP_LOG(TS_MESSAGE, wxS("Thread %d left job %d in confirm-ASK state"), AsInt(m_record->getId()),
             AsInt(job->m_jobNumber));
+    // Asked right here: no event loop would ever deliver a posted question,
+    // and a job nobody answers must not wait for ever.
+    wxThreadEvent event(qfEVT_WORKER_ASKCONFIRM, 0);
+    event.SetInt(AsInt(job->m_jobNumber));
+    event.SetPayload(job);
+    Engine()->OnAskConfirm(event);
+    if (job->getConfirm() != CF_ASK)
+        return true;
+    FtpWorkerEngine::MarkUnanswered(job);
+    FinishJob(ST_ERROR);
+    DisposeOfJob(job);
     return false;
 }
 
