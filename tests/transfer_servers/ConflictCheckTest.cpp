@@ -78,12 +78,17 @@ TEST_F(ConflictCheckTest, ExistingTargetsAreAskedAboutAbsentOnesRun)
         {"vsftpd", PR_FTP, JT_RENAME, "here.txt", "old.txt", true,
          ftpWorkerCmdInfo::kExistsWithDetails},
         {"vsftpd", PR_FTP, JT_RENAME, "new.txt", "old.txt", false, ftpWorkerCmdInfo::kAbsent},
-        // A target with a folder part is looked for from the server root;
-        // without SIZE the listing answers, with no details kept.
-        {"ftpstub_size-500", PR_FTP, JT_RENAME, "@/sub/here.txt", "old.txt", true,
+        // A relative target with a folder part is looked for below the
+        // job's folder, an absolute one from the server root; without SIZE
+        // the listing answers, with no details kept.
+        {"ftpstub_size-500", PR_FTP, JT_RENAME, "sub/here.txt", "old.txt", true,
          ftpWorkerCmdInfo::kExists},
-        {"ftpstub_size-500", PR_FTP, JT_RENAME, "@/sub/new.txt", "old.txt", false,
+        {"ftpstub_size-500", PR_FTP, JT_RENAME, "sub/new.txt", "old.txt", false,
          ftpWorkerCmdInfo::kAbsent},
+        {"ftpstub_size-500", PR_FTP, JT_RENAME, "/@/sub/here.txt", "old.txt", true,
+         ftpWorkerCmdInfo::kExists},
+        {"vsftpd", PR_FTP, JT_RENAME, "sub/here.txt", "old.txt", true,
+         ftpWorkerCmdInfo::kExistsWithDetails},
     };
     for (const Case& c : cases)
     {
@@ -95,8 +100,9 @@ TEST_F(ConflictCheckTest, ExistingTargetsAreAskedAboutAbsentOnesRun)
         folder.write("sub/here.txt", "sub");
         folder.write("old.txt", "old");
         std::string name = c.name;
-        if (name[0] == '@')
-            name.replace(0, 1, folder.name());
+        const size_t at = name.find('@');
+        if (at != std::string::npos)
+            name.replace(at, 1, folder.name());
         ftpWorkerMsg* job = Job(c.type, server, folder.name(), name);
         job->m_localPath = wxString::FromUTF8(std::string("/") + folder.name() + "/" + c.source);
         LogCapture log;
