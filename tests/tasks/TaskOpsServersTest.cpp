@@ -356,3 +356,20 @@ TEST_P(TaskOps, AFailedFolderRemovalNamesThePathItCouldNotOpen)
     else
         EXPECT_NE(outcome.failText.find("No such file"), std::string::npos) << outcome.failText;
 }
+
+// Asked for its failure text as the application asks after every report, a
+// task that went well answers nothing and logs no error for the user.
+TEST_P(TaskOps, SuccessfulTasksLogNoMessageToTheUser)
+{
+    ServerFolder folder(m_server, "tasks-ops-quiet");
+    folder.write("a.txt", "a");
+    const LogCapture log;
+    const Outcome made = Run(NewTask(TT_MKDIR, folder.name(), "new"));
+    const Outcome removed = Run(NewTask(TT_REMOVEFILE, folder.name(), "a.txt"));
+    for (const Outcome* outcome : {&made, &removed})
+    {
+        EXPECT_EQ(outcome->state, ST_DONE) << outcome->failText;
+        EXPECT_EQ(outcome->failText, "");
+    }
+    EXPECT_EQ(log.Count("Message to user"), 0u) << log.FirstWith("Message to user");
+}
