@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,7 @@ struct Outcome
     std::vector<std::string> orgNames;
     std::vector<std::string> perms;
     std::vector<TaskRun::Note> notes;
+    std::vector<std::string> listed;  // the task's own entries
 };
 
 class TaskOps : public ::testing::TestWithParam<Target>
@@ -143,6 +145,8 @@ protected:
             outcome.perms.push_back(Narrow(item->entry.GetPerms()));
         }
         outcome.notes = m_run.Notes(id);
+        for (const FtpFileInfo& entry : done->GetFileInfoList())
+            outcome.listed.push_back(Narrow(entry.GetName()));
         return outcome;
     }
 
@@ -316,4 +320,56 @@ TEST_P(TaskOps, ARenameKeepsTheEntryInItsFolderOrMovesItBelow)
         EXPECT_EQ(outcome.orgNames, std::vector<std::string>{c.from}) << "case " << i;
     }
     EXPECT_EQ(ReadBytes(folder.onDisk("z.html")), "z");
+}
+
+TEST_P(TaskOps, ARenameAskedForAFreshListingCarriesTheFolderAsItIsNow)
+{
+    ServerFolder folder(m_server, "tasks-ops-rename-dir");
+    folder.write("x.html", "x");
+    folder.write("z.html", "z");
+    CommTaskerDat* task = NewTask(TT_RENAME, folder.name(), "y.html");
+    ASSERT_NE(task, nullptr);
+    task->SetLocalName(wxS("x.html"));
+    task->AddFtpOptionFlags(OF_REFRESH_LISTING);
+    const Outcome outcome = Run(task);
+    EXPECT_EQ(outcome.state, ST_DONE) << outcome.failText;
+    EXPECT_EQ(ReadBytes(folder.onDisk("y.html")), "x");
+    ExpectOneItemNote(outcome, ST_DONE);
+    EXPECT_EQ(outcome.types, std::vector<std::string>{"dir"});
+    std::vector<std::string> listed = outcome.listed;
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"y.html", "z.html"}));
+}
+
+// The failure text of a folder that cannot be opened names its path: the
+// task's folder is still there when the job has ended.
+TEST_P(TaskOps, AFailedFolderRemovalNamesThePathItCouldNotOpen)
+{
+    ServerFolder folder(m_server, "tasks-ops-rmdir-missing");
+    const Outcome outcome = Run(NewTask(TT_REMOVEDIR_CONTENT, folder.name() + "/no-parent", "gone"));
+    EXPECT_EQ(outcome.state, ST_ERROR);
+    // Over SFTP the failed "rmdir" gives the server's own reason instead.
+    const std::string path = Narrow(RemotePath(folder.name() + "/no-parent"));
+    if (GetParam().protocol == PR_FTP)
+        EXPECT_NE(outcome.failText.find("could not open \"" + path + "\""), std::string::npos)
+            << outcome.failText;
+    else
+        EXPECT_NE(outcome.failText.find("No such file"), std::string::npos) << outcome.failText;
+}
+
+// Asked for its failure text as the application asks after every report, a
+// task that went well answers nothing and logs no error for the user.
+TEST_P(TaskOps, SuccessfulTasksLogNoMessageToTheUser)
+{
+    ServerFolder folder(m_server, "tasks-ops-quiet");
+    folder.write("a.txt", "a");
+    const LogCapture log;
+    const Outcome made = Run(NewTask(TT_MKDIR, folder.name(), "new"));
+    const Outcome removed = Run(NewTask(TT_REMOVEFILE, folder.name(), "a.txt"));
+    for (const Outcome* outcome : {&made, &removed})
+    {
+        EXPECT_EQ(outcome->state, ST_DONE) << outcome->failText;
+        EXPECT_EQ(outcome->failText, "");
+    }
+    EXPECT_EQ(log.Count("Message to user"), 0u) << log.FirstWith("Message to user");
 }

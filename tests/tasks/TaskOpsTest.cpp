@@ -153,7 +153,8 @@ TEST(OpsStart, IncompleteTasksAreRefusedBeforeAnyJob)
     }
 }
 
-TEST(OpsRename, ARelativeNewNameTheEngineWouldReadFromTheRootGoesBelowTheRemotePath)
+// Over SFTP the engine reads names from "/", over FTP from the job's folder.
+TEST(OpsRename, ARelativeNewNameGoesBelowTheRemotePathOverSftpAndStaysAsItIsOverFtp)
 {
     struct Case
     {
@@ -170,9 +171,9 @@ TEST(OpsRename, ARelativeNewNameTheEngineWouldReadFromTheRootGoesBelowTheRemoteP
         {PR_SFTP, "/srv/up/a/", "~/y.html", "~/y.html"},
         {PR_SFTP, "", "y.html", "y.html"},
         {PR_FTP, "/srv/up/a/", "y.html", "y.html"},
-        {PR_FTP, "/srv/up/a/", "sub/y.html", "/srv/up/a/sub/y.html"},
+        {PR_FTP, "/srv/up/a/", "sub/y.html", "sub/y.html"},
         {PR_FTP, "/srv/up/a/", "/srv/b/y.html", "/srv/b/y.html"},
-        {PR_FTP, "/srv/up/a/", "~/y.html", "/srv/up/a/~/y.html"},
+        {PR_FTP, "/srv/up/a/", "~/y.html", "~/y.html"},
         {PR_FTPS_EXPLICIT_TLS, "/srv/up/a/", "y.html", "y.html"},
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
@@ -247,7 +248,8 @@ TEST(OpsRemoveDir, CompletionsCountJobsAndOnlyASuccessGivesAnItem)
         std::lock_guard<std::recursive_mutex> lock(owner.Mutex());
         task->SetMyJobNum(jobs[0]);
         task->UpdateMyStats(0);
-        EXPECT_EQ(task->GetRemotePath(), wxString()) << "the job names the folder now";
+        // The folder stays: a later failure text names it.
+        EXPECT_EQ(task->GetRemotePath(), wxS("/pub/"));
         EXPECT_EQ(task->GetRemoteName(), wxS("old"));
         EXPECT_EQ(task->GetTotalBytes(), 2.0);
         EXPECT_EQ(task->GetTransferredBytes(), 0.0);

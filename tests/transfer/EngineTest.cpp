@@ -74,6 +74,39 @@ TEST(Engine, AddJobRenumbersATakenNumber)
     EXPECT_EQ(engine.GetNewJobNumber(), 2u);
 }
 
+// Numbers a client picked itself may already be taken by the time the
+// counter reaches them: a colliding job moves on until its number is free,
+// however many taken numbers lie in its way, and no job is overwritten.
+TEST(Engine, AddJobRenumbersPastEveryTakenNumber)
+{
+    FtpWorkerEngine engine(1);
+    std::vector<ftpWorkerMsg*> jobs;
+    const auto add = [&](size_t number)
+    {
+        ftpWorkerMsg* job = new ftpWorkerMsg(number, nullptr, OF_NONE);
+        job->m_jobType = JT_GET;
+        engine.AddJob(job, true, true);
+        jobs.push_back(job);
+        return job->m_jobNumber;
+    };
+    EXPECT_EQ(add(engine.GetNewJobNumber()), 0u);
+    // By hand, the counter's next values: 1, 2 and 3 are taken without it.
+    EXPECT_EQ(add(1), 1u);
+    EXPECT_EQ(add(2), 2u);
+    EXPECT_EQ(add(3), 3u);
+    // 0 is taken, and so are 1, 2 and 3 that the counter hands out next.
+    EXPECT_EQ(add(0), 4u);
+    // Taken again: 5 is the counter's next and free.
+    EXPECT_EQ(add(2), 5u);
+    EXPECT_EQ(add(engine.GetNewJobNumber()), 6u);
+
+    for (const ftpWorkerMsg* job : jobs)
+        EXPECT_EQ(engine.GetMsgByNumber(job->m_jobNumber), job) << job->m_jobNumber;
+    FtpInfo info;
+    ASSERT_TRUE(engine.GetInfoQ(&info, false));
+    EXPECT_EQ(info.jobCount, static_cast<int>(jobs.size()));
+}
+
 TEST(Engine, SafeCleanUpOfIdleJobs)
 {
     FtpWorkerEngine engine(1);

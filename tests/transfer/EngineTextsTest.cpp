@@ -66,14 +66,15 @@ TEST(ErrorMessage, EveryCodeFrom1To67HasItsOwnTextUnlessItHasNone)
     }
 }
 
-TEST(ErrorMessage, EveryCallLogsOneErrorLine)
+TEST(ErrorMessage, EveryCallForAFailureLogsOneErrorLineAndSuccessNone)
 {
     LogCapture log;
     FtpWorkerEngine::ErrorMessage(0);
     FtpWorkerEngine::ErrorMessage(28);
     FtpWorkerEngine::ErrorMessage(4);
-    EXPECT_EQ(log.Count("Error: "), 3u);
-    EXPECT_EQ(log.Count("Message to user: \"An unexpected error occurred: 0. [0]\"."), 1u);
+    EXPECT_EQ(log.Count("Error: "), 2u);
+    EXPECT_EQ(log.Count("Message to user"), 2u);
+    EXPECT_EQ(log.Count("occurred: 0."), 0u);
     EXPECT_EQ(log.Count("Message to user: \" [4]\"."), 1u);
 }
 

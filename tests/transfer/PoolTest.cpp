@@ -55,7 +55,9 @@ TEST(Pool, OnlyRowsWaitingForAnAnswerStartNothingYetListTheirServer)
     LogCapture log;
     ftpWorkerMsg* asking = MakeJob(engine, notices, JT_GET, 9);
     asking->setConfirm(CF_ASK);
-    engine.AddJob(asking, true, false);
+    // The engine refuses such a job; the pool's own rule is seen past it.
+    engine.AddJob(asking, true, true);
+    pool.AddJobToQueue(asking, true);
     EXPECT_EQ(engine.GetJobQueueCount(false), 1);
     EXPECT_EQ(engine.GetJobQueueCount(true), 0);
     EXPECT_EQ(pool.ThreadCount(), 0u);

@@ -238,26 +238,53 @@ TEST_F(WorkerTest, ResetConnectionsGivesEachWorkerAPrivateCloseJob)
     EXPECT_TRUE(log.Contains("Get job 0 from *private* queue of thread 0 (remain 0)."));
 }
 
-// An engine that wants the target checked first.
+// An engine that wants the target checked first and answers each question
+// with a fixed confirm mark (CF_ASK: no answer).
 class CheckingEngine : public FtpWorkerEngine
 {
 public:
-    CheckingEngine() : FtpWorkerEngine(1) {}
+    explicit CheckingEngine(ConfirmType answer) : FtpWorkerEngine(1), m_answer(answer) {}
     bool NeedsConfirmation(ftpWorkerMsg*) override { return true; }
-    void OnAskConfirm(wxThreadEvent& event) override { asked.push_back(event.GetInt()); }
-    std::vector<int> asked;
+    void OnAskConfirm(wxThreadEvent& event) override
+    {
+        ftpWorkerMsg* job = event.GetPayload<ftpWorkerMsg*>();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_asked.push_back(event.GetInt());
+        }
+        job->setConfirm(m_answer);
+    }
+    std::vector<int> Asked() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_asked;
+    }
+
+private:
+    const ConfirmType m_answer;
+    mutable std::mutex m_mutex;
+    std::vector<int> m_asked;
 };
 
-TEST(ConflictCheck, AnExistingLocalTargetIsLeftAskingAndNotRun)
+TEST(ConflictCheck, AnExistingLocalTargetIsAskedAboutAndNeverLeftWaiting)
 {
     const gf::test::TempFolder dir("gf-conflict");
     const std::string existing = dir.file("exists.txt");
     std::ofstream(existing) << "x";
 
-    LogCapture log;
-    NoticeLog notices;
+    // Unanswered, the job fails with a reason; skipped, it is skipped.
+    // Neither runs its transfer, and the file stays as it was.
+    const struct
     {
-        CheckingEngine engine;
+        ConfirmType answer;
+        StateType end;
+    } cases[] = {{CF_ASK, ST_ERROR}, {CF_SKIP, ST_SKIPPED}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("answer " + std::to_string(c.answer));
+        LogCapture log;
+        NoticeLog notices;
+        CheckingEngine engine(c.answer);
         ftpWorkerMsg* asking = MakeJob(engine, notices, JT_GET);
         asking->m_localPath = wxString::FromUTF8(existing);
         ftpWorkerMsg* absent = MakeJob(engine, notices, JT_GET);
@@ -267,23 +294,76 @@ TEST(ConflictCheck, AnExistingLocalTargetIsLeftAskingAndNotRun)
         for (ftpWorkerMsg* job : {asking, absent, postInMemory, upload})
             engine.AddJob(job, true, false);
 
-        ASSERT_TRUE(log.WaitFor("Thread 0 left job " + Number(asking->m_jobNumber)
-                                    + " in confirm-ASK state",
-                                10s));
-        for (ftpWorkerMsg* job : {absent, postInMemory, upload})
-            ASSERT_TRUE(notices.WaitForEnd(job->m_jobNumber, 10s));
-        EXPECT_EQ(asking->getConfirm(), CF_ASK);
+        for (ftpWorkerMsg* job : {asking, absent, postInMemory, upload})
+            ASSERT_TRUE(notices.WaitForEnd(job->m_jobNumber, 10s)) << job->m_jobNumber;
+        EXPECT_EQ(notices.StatesOf(asking->m_jobNumber),
+                  (std::vector<StateType>{ST_QUEUED, c.end}));
+        EXPECT_EQ(engine.Asked(), std::vector<int>{static_cast<int>(asking->m_jobNumber)});
+        EXPECT_TRUE(log.Contains("Thread 0 left job " + Number(asking->m_jobNumber)
+                                 + " in confirm-ASK state"));
+        // A skip is the worker's own end of the job; a refusal never gets there.
+        EXPECT_EQ(log.Contains("Thread 0 starts on job " + Number(asking->m_jobNumber) + ":"),
+                  c.end == ST_SKIPPED);
+        if (c.end == ST_ERROR)
+        {
+            EXPECT_EQ(asking->m_curlResult, -1);
+            EXPECT_NE(std::string(asking->m_resultText.utf8_str()).find("confirmation"),
+                      std::string::npos);
+        }
         EXPECT_EQ(asking->getConflictResult(), 3);
-        EXPECT_EQ(asking->getState(), ST_QUEUED);
         EXPECT_EQ(absent->getConflictResult(), 2);
         EXPECT_EQ(postInMemory->getConflictResult(), 0);
         EXPECT_EQ(upload->getConflictResult(), 0);
         EXPECT_TRUE(log.Contains("Thread 0 checks conflicts for job " + Number(absent->m_jobNumber)));
-
-        // No event loop runs; the client delivers the question itself.
-        engine.ProcessPendingEvents();
-        EXPECT_EQ(engine.asked, std::vector<int>{static_cast<int>(asking->m_jobNumber)});
+        std::ifstream kept(existing);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "x");
     }
+}
+
+// A job that arrives already waiting for an answer is never handed to a
+// worker: queued, it would wait for ever. It fails at once, by every way
+// into the queue, and the client hears of it.
+TEST(ConflictCheck, AJobQueuedWaitingForAnAnswerFailsAtOnce)
+{
+    NoticeLog notices;
+    FtpWorkerEngine engine(1);
+    const auto asking = [&]
+    {
+        ftpWorkerMsg* job = MakeJob(engine, notices, JT_GET);
+        job->setConfirm(CF_ASK);
+        return job;
+    };
+    ftpWorkerMsg* added = asking();
+    engine.AddJob(added, true, false);
+    ftpWorkerMsg* addedUnlocked = asking();
+    {
+        wxCriticalSectionLocker lock(*engine.GetCriticalSection());
+        engine.AddJob(addedUnlocked, false, false);
+    }
+    ftpWorkerMsg* resumed = asking();
+    engine.AddJob(resumed, true, true);
+    resumed->storeState(ST_PAUSED);
+    EXPECT_FALSE(engine.ResumeJob(resumed->m_jobNumber));
+    ftpWorkerMsg* direct = asking();
+    engine.AddJob(direct, true, true);
+    EXPECT_FALSE(engine.AddJobToQ(direct));
+
+    for (ftpWorkerMsg* job : {added, addedUnlocked, resumed, direct})
+    {
+        SCOPED_TRACE(job->m_jobNumber);
+        // Ended before the call returned: nothing is left to wait on.
+        EXPECT_EQ(notices.StatesOf(job->m_jobNumber), std::vector<StateType>{ST_ERROR});
+        EXPECT_EQ(job->getState(), ST_ERROR);
+        EXPECT_EQ(job->m_curlResult, -1);
+        EXPECT_FALSE(job->m_resultText.empty());
+    }
+    EXPECT_EQ(engine.GetJobQueueCount(false), 0);
+
+    // A job that asks nothing is queued as before.
+    ftpWorkerMsg* plain = MakeJob(engine, notices, 23);
+    engine.AddJob(plain, true, false);
+    ASSERT_TRUE(notices.WaitForEnd(plain->m_jobNumber, 10s));
+    EXPECT_EQ(notices.StatesOf(plain->m_jobNumber).front(), ST_QUEUED);
 }
 
 TEST(ConnectionErrors, AFirstErrorLimitsTheServerAndQueuesTheJobAgain)

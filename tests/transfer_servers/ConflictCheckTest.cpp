@@ -1,6 +1,6 @@
 // The worker's check of a job's target before it runs, switched on by an
-// engine that asks for confirmations: an existing target leaves the job
-// waiting for an answer, an absent one lets it run.
+// engine that asks for confirmations: an existing target is asked about
+// (unanswered here, so the job fails untouched), an absent one lets it run.
 #include <gtest/gtest.h>
 
 #include "RemoteCommandRig.h"
@@ -33,21 +33,24 @@ protected:
         return number;
     }
 
-    // True when the worker left the job waiting for an answer; false when
-    // it ran the job to an end.
+    // True when the worker asked about the job (nobody answers here, so
+    // the job then failed without running); false when it ran to an end.
+    // Either way the job ends.
     bool LeftAsking(size_t job, const LogCapture& log)
     {
-        const std::string asked = "left job " + std::to_string(job) + " in confirm-ASK state";
-        const auto end = std::chrono::steady_clock::now() + seconds(30);
-        while (std::chrono::steady_clock::now() < end)
+        if (!m_notices.WaitForEnd(job, seconds(30)))
         {
-            if (log.Contains(asked))
-                return true;
-            if (m_notices.WaitForEnd(job, milliseconds(50)))
-                return false;
+            ADD_FAILURE() << "job " << job << " never ended";
+            return false;
         }
-        ADD_FAILURE() << "job " << job << " neither ended nor asked";
-        return false;
+        const bool asked =
+            log.Contains("left job " + std::to_string(job) + " in confirm-ASK state");
+        if (asked)
+        {
+            EXPECT_EQ(m_notices.StatesOf(job).back(), ST_ERROR);
+            EXPECT_FALSE(Record(job)->m_resultText.empty());
+        }
+        return asked;
     }
 
     ftpWorkerMsg* Record(size_t job) { return m_engine->GetMsgByNumber(job); }
@@ -56,7 +59,7 @@ protected:
     std::unique_ptr<ConfirmingEngine> m_engine;
 };
 
-TEST_F(ConflictCheckTest, ExistingTargetsWaitForAnAnswerAbsentOnesRun)
+TEST_F(ConflictCheckTest, ExistingTargetsAreAskedAboutAbsentOnesRun)
 {
     struct Case
     {
@@ -75,12 +78,17 @@ TEST_F(ConflictCheckTest, ExistingTargetsWaitForAnAnswerAbsentOnesRun)
         {"vsftpd", PR_FTP, JT_RENAME, "here.txt", "old.txt", true,
          ftpWorkerCmdInfo::kExistsWithDetails},
         {"vsftpd", PR_FTP, JT_RENAME, "new.txt", "old.txt", false, ftpWorkerCmdInfo::kAbsent},
-        // A target with a folder part is looked for from the server root;
-        // without SIZE the listing answers, with no details kept.
-        {"ftpstub_size-500", PR_FTP, JT_RENAME, "@/sub/here.txt", "old.txt", true,
+        // A relative target with a folder part is looked for below the
+        // job's folder, an absolute one from the server root; without SIZE
+        // the listing answers, with no details kept.
+        {"ftpstub_size-500", PR_FTP, JT_RENAME, "sub/here.txt", "old.txt", true,
          ftpWorkerCmdInfo::kExists},
-        {"ftpstub_size-500", PR_FTP, JT_RENAME, "@/sub/new.txt", "old.txt", false,
+        {"ftpstub_size-500", PR_FTP, JT_RENAME, "sub/new.txt", "old.txt", false,
          ftpWorkerCmdInfo::kAbsent},
+        {"ftpstub_size-500", PR_FTP, JT_RENAME, "/@/sub/here.txt", "old.txt", true,
+         ftpWorkerCmdInfo::kExists},
+        {"vsftpd", PR_FTP, JT_RENAME, "sub/here.txt", "old.txt", true,
+         ftpWorkerCmdInfo::kExistsWithDetails},
     };
     for (const Case& c : cases)
     {
@@ -92,8 +100,9 @@ TEST_F(ConflictCheckTest, ExistingTargetsWaitForAnAnswerAbsentOnesRun)
         folder.write("sub/here.txt", "sub");
         folder.write("old.txt", "old");
         std::string name = c.name;
-        if (name[0] == '@')
-            name.replace(0, 1, folder.name());
+        const size_t at = name.find('@');
+        if (at != std::string::npos)
+            name.replace(at, 1, folder.name());
         ftpWorkerMsg* job = Job(c.type, server, folder.name(), name);
         job->m_localPath = wxString::FromUTF8(std::string("/") + folder.name() + "/" + c.source);
         LogCapture log;

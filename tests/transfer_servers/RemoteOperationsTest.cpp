@@ -146,6 +146,36 @@ TEST_F(RemoteChangesTest, ChmodAndRenameCarryEveryNameOnEveryServer)
     }
 }
 
+// A relative new name is read from the job's folder, as the source is,
+// also when it has a folder part; a job asking for a fresh listing gets it
+// whether or not it has an event handler (these jobs have none).
+TEST_F(RemoteChangesTest, ARenameBelowTheJobsFolderAndItsFreshListing)
+{
+    for (const FileServer& server : {FileServer{"vsftpd", PR_FTP}, FileServer{"proftpd", PR_FTP},
+                                     FileServer{"pureftpd", PR_FTP}})
+    {
+        SCOPED_TRACE(server.key);
+        ServerFolder folder(Server(server.key), "rename-below");
+        folder.makeFolder("sub");
+        folder.write("old.txt", "old");
+        folder.write("stays.txt", "s");
+
+        ftpWorkerMsg* job = Job(JT_RENAME, server, folder.name(), "sub/new.txt",
+                                OF_PASSIVE | OF_REFRESH_LISTING);
+        job->m_localPath = wxString::FromUTF8(folder.onDisk("old.txt"));
+        ASSERT_EQ(job->getEventHandler(), nullptr);
+        job = Run(job);
+        EXPECT_EQ(job->getState(), ST_DONE) << Describe(job);
+        EXPECT_EQ(ReadBytes(folder.onDisk("sub/new.txt")), "old");
+        EXPECT_FALSE(FileExists(folder.onDisk("old.txt")));
+        // The folder as it is after the change.
+        const std::string listing(job->m_resultText.utf8_str());
+        EXPECT_NE(listing.find("stays.txt"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("sub"), std::string::npos) << listing;
+        EXPECT_EQ(listing.find("old.txt"), std::string::npos) << listing;
+    }
+}
+
 TEST_F(RemoteChangesTest, RefusalsFailWithTheServersReply)
 {
     for (const FileServer& server : kFtpAndSftpServers)
@@ -268,7 +298,7 @@ TEST_F(RemoteChangesTest, SftpRenameOntoAnExistingFileNeedsConflictResultThree)
 }
 
 // On the stubs "/" is the login folder, so root-relative targets land
-// where the name says.
+// where the name says; a relative one lands below the job's folder.
 TEST_F(RemoteChangesTest, RenameTargetsAndTheCrossFolderRetry)
 {
     struct Case
@@ -283,11 +313,11 @@ TEST_F(RemoteChangesTest, RenameTargetsAndTheCrossFolderRetry)
     };
     const Case cases[] = {
         {"ftpstub_size-500", "new.txt", 0, "RNTO new.txt", "new.txt", false, false},
-        {"ftpstub_size-500", "@/sub/new.txt", 0, "RNTO /@/sub/new.txt", "sub/new.txt", false, false},
+        {"ftpstub_size-500", "sub/new.txt", 0, "RNTO sub/new.txt", "sub/new.txt", false, false},
         {"ftpstub_size-500", "/@/sub/new.txt", 0, "RNTO /@/sub/new.txt", "sub/new.txt", false, false},
         {"ftpstub_size-500", "exists.txt", 3, "RNTO exists.txt", "exists.txt", true, false},
         {"ftpstub_size-500", "exists.txt", 4, "RNTO exists.txt", "exists.txt", false, false},
-        {"ftpstub_rnto-slash", "@/sub/new.txt", 0, "RNTO /@/sub/new.txt", "new.txt", false, true},
+        {"ftpstub_rnto-slash", "sub/new.txt", 0, "RNTO sub/new.txt", "new.txt", false, true},
     };
     for (const Case& c : cases)
     {

@@ -24,6 +24,35 @@ double JobTotal(const ftpWorkerMsg* job)
 {
     return job->getBytesTotal() != 0 ? job->getBytesTotal() : job->getSize();
 }
+
+// Whether a failure text tells the user anything: a code alone does not.
+bool SaysSomething(const wxString& text)
+{
+    for (const wxUniChar c : text)
+        if (wxIsalpha(c))
+            return true;
+    return false;
+}
+
+// A failure always comes with words, even when nobody gave a reason.
+wxString ReadableFailure(const wxString& text, int code)
+{
+    if (SaysSomething(text))
+        return text;
+    return wxString::Format(CT_TR("The operation failed, and neither the server nor the connection "
+                                  "gave a reason (code %d)."),
+                            code);
+}
+}
+
+wxString CommTaskerDat::JobFailText(const ftpWorkerMsg& job)
+{
+    if (!job.m_resultText.empty())
+        return ReadableFailure(job.m_resultText, job.m_curlResult);
+    // Code 0 is no error: its text would only say so, and log it as one.
+    const wxString byCode =
+        job.m_curlResult != 0 ? FtpWorkerEngine::ErrorMessage(job.m_curlResult) : wxString();
+    return ReadableFailure(byCode, job.m_curlResult);
 }
 
 CommTaskerDat::CommTaskerDat(TaskType type, wxEvtHandler* handler, void* userParm)
@@ -373,10 +402,7 @@ bool CommTaskerDat::GetDisplayDetails(unsigned long job, wxString& text)
         text = wxString::Format(CT_TR("%s completed"), qfFormat::bytesToString(total, 0));
         break;
     case ST_ERROR:
-        text = CT_TR("Failed") + wxS(" (") +
-               (msg->m_resultText.empty() ? FtpWorkerEngine::ErrorMessage(msg->m_curlResult)
-                                          : msg->m_resultText) +
-               wxS(")");
+        text = CT_TR("Failed") + wxS(" (") + JobFailText(*msg) + wxS(")");
         break;
     case ST_KILLED:
         text = CT_TR("Cancelled");
@@ -399,8 +425,6 @@ wxString CommTaskerDat::GetFailMessage()
                                   "don't have permission to open it with the protocol you are "
                                   "using."),
                                 m_remotePath);
-    if (m_failTexts.empty())
-        return FtpWorkerEngine::ErrorMessage(m_resultCode);
     wxString joined;
     for (size_t i = 0; i < m_failTexts.size(); ++i)
     {
@@ -408,7 +432,11 @@ wxString CommTaskerDat::GetFailMessage()
             joined += wxS("\n");
         joined += m_failTexts[i];
     }
-    return joined;
+    // Code 0 is no error: a task that did not fail has nothing to say.
+    if (joined.empty() && m_resultCode != 0)
+        joined = FtpWorkerEngine::ErrorMessage(m_resultCode);
+    const bool failed = m_state == ST_ERROR || m_severity >= COMMTAS_ERROR;
+    return failed ? ReadableFailure(joined, m_resultCode) : joined;
 }
 
 bool CommTaskerDat::Success(wxString* text)
@@ -594,7 +622,8 @@ void CommTaskerDat::PreHandleJobMsg()
     RegisterJobNumber(m_myJobNum);
     m_resultCode = job->m_curlResult;
     SetState(job->getState());
-    if (m_resultCode != 0)
+    // A failure without a code still has its reason in the result text.
+    if (m_resultCode != 0 || job->getState() == ST_ERROR)
         SetFailMessage(job->m_resultText, COMMTAS_ERROR);
     else
         m_data = job->m_resultText;
@@ -629,9 +658,7 @@ void CommTaskerDat::PreHandleMultiJobMsg()
             continue;
         if (job->getState() > m_state)
             SetState(job->getState());
-        SetFailMessage(job->m_resultText.empty() ? FtpWorkerEngine::ErrorMessage(job->m_curlResult)
-                                                 : job->m_resultText,
-                       COMMTAS_ERROR);
+        SetFailMessage(JobFailText(*job), COMMTAS_ERROR);
         m_resultCode = job->m_curlResult;
         break;
     }

@@ -60,7 +60,10 @@ public:
     virtual wxString GetDisplayName(bool full);
     virtual bool GetDisplayName(unsigned long job, wxString& text);
     virtual bool GetDisplayDetails(unsigned long job, wxString& text);
+    // What went wrong, in words; empty for a task that did not fail.
     virtual wxString GetFailMessage();
+    // The reason a job failed, in words even when it came without one.
+    static wxString JobFailText(const ftpWorkerMsg& job);
     virtual void PreCreateJobMsg(unsigned long jobNumber, ServerInfo* server,
                                  const wxString& proxyUrl);
     virtual void PostCreateJobMsg(CommTasker* manager);

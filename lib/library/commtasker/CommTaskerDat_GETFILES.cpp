@@ -145,9 +145,7 @@ bool CommTaskerDat_GETFILES::HandleCompletedJobMsg()
         if (!job->m_localPath.empty())
             item->SetPath(wxFileName(job->m_localPath).GetPath(wxPATH_GET_VOLUME));
         if (job->getState() > ST_DONE_WARNING)
-            item->SetError(job->m_curlResult, job->m_resultText.empty()
-                                                  ? FtpWorkerEngine::ErrorMessage(job->m_curlResult)
-                                                  : job->m_resultText);
+            item->SetError(job->m_curlResult, JobFailText(*job));
         NotifyStatus(AppendReadyItem(std::move(item)));
         return true;
     }

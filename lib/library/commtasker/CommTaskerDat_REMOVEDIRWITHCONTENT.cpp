@@ -74,9 +74,10 @@ void CommTaskerDat_REMOVEDIRWITHCONTENT::UpdateMyStats(int)
     // Counted in jobs, not bytes.
     const double finished = static_cast<double>(GetFinishedJobCount());
     SetStats(static_cast<double>(GetActiveJobCount()) + finished, finished);
+    // The folder stays: a later failure text names the path it could not open.
     ftpWorkerMsg* job = HasMyJob() ? myJob() : nullptr;
     if (job)
-        SetRemote(wxString(), job->m_fileName);
+        SetRemote(GetRemotePath(), job->m_fileName);
 }
 
 wxString CommTaskerDat_REMOVEDIRWITHCONTENT::GetDisplayName(bool)

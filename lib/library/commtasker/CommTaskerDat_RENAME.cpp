@@ -17,12 +17,10 @@ bool CommTaskerDat_RENAME::IsOk()
 wxString CommTaskerDat_RENAME::TargetName(int protocol, const wxString& remotePath,
                                           const wxString& newName)
 {
-    // "~" names the login's home over SFTP.
-    if (newName.StartsWith(wxS("/")) || (protocol == PR_SFTP && newName.StartsWith(wxS("~"))))
-        return newName;
-    // Over FTP a plain name stays in the job's folder; one with a folder
-    // part would be read from "/" as well.
-    if (protocol != PR_SFTP && newName.Find('/') == wxNOT_FOUND)
+    // Over FTP the engine reads a relative new name from the job's folder.
+    // Over SFTP it reads every name from "/" ("~" names the login's home),
+    // so a relative one gets the task's folder in front.
+    if (protocol != PR_SFTP || newName.StartsWith(wxS("/")) || newName.StartsWith(wxS("~")))
         return newName;
     return OneJobTask::Join(remotePath, newName);
 }

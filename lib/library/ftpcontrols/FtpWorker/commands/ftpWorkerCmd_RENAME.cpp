@@ -23,13 +23,6 @@ ftpWorkerCmdRename::~ftpWorkerCmdRename()
     CleanUp();
 }
 
-wxString ftpWorkerCmdRename::TargetArgument(const wxString& name)
-{
-    if (name.find(wxS('/')) != wxString::npos && !name.StartsWith(wxS("/")))
-        return wxS("/") + name;
-    return name;
-}
-
 void ftpWorkerCmdRename::BuildQuoteCommand()
 {
     const ftpWorkerMsg* job = Job();
@@ -41,8 +34,10 @@ void ftpWorkerCmdRename::BuildQuoteCommand()
             return;
         log << dele << kSeparator;
     }
+    // Both names are read from the job's folder, where the empty transfer
+    // left the server; a new name beginning with "/" names its own path.
     const wxString rnfr = wxS("RNFR ") + AfterLastSlash(job->m_localPath);
-    const wxString rnto = wxS("RNTO ") + TargetArgument(job->m_fileName);
+    const wxString rnto = wxS("RNTO ") + job->m_fileName;
     if (!AddQuote(rnfr) || !AddQuote(rnto) || !AddQuote(wxS("NOOP")))
         return;
     log << rnfr << kSeparator << rnto;

@@ -17,10 +17,6 @@ public:
     void BuildQuoteCommandSFTP() override;
     void BuildQuoteCommand() override;
 
-    // The RNTO argument: a new name with a folder part is read from the
-    // server root, as the conflict check reads it.
-    static wxString TargetArgument(const wxString& name);
-
 private:
     // A server that refuses a target in another folder ("550 ... /...")
     // may take the move one folder level at a time.

@@ -382,7 +382,9 @@ void ftpWorkerCmdBase::KeepServerRefusal(int result)
 
 void ftpWorkerCmdBase::RefreshListingIfAsked()
 {
-    if (m_job->getEventHandler() != nullptr && m_job->hasOption(OF_REFRESH_LISTING))
+    // Asked for by the option alone: clients that listen through the job
+    // callback have no event handler, and they read the listing too.
+    if (m_job->hasOption(OF_REFRESH_LISTING))
         GetDirListing(nullptr, wxString());
 }
 

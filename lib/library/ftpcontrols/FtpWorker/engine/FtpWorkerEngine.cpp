@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <wx/intl.h>
+
 #include "CAutoTransferModeManager.h"
 #include "FtpInfo.h"
 #include "FtpLog.h"
@@ -127,20 +129,31 @@ void FtpWorkerEngine::AddJob(ftpWorkerMsg* job, bool lock, bool noQueue)
     if (!lock)
     {
         file();
-        if (!noQueue && m_pool != nullptr)
+        if (noQueue || m_pool == nullptr)
+            return;
+        if (EndIfAsking(job))
+            job->sendEvent();
+        else
             m_pool->AddJobToQueue(job, true);
         return;
     }
     StateType seen;
+    bool ended = false;
     {
         wxCriticalSectionLocker guard(m_lock);
         file();
         if (noQueue || m_pool == nullptr)
             return;
         seen = job->getState();
+        ended = EndIfAsking(job);
         // Another thread may clean the job up before it is queued: held, it
         // is parked rather than freed under this call.
         PinJob(job);
+    }
+    if (ended)
+    {
+        NotifyPinned(job);
+        return;
     }
     m_pool->AddJobToQueueFrom(job, seen);
     wxCriticalSectionLocker guard(m_lock);
@@ -260,6 +273,7 @@ bool FtpWorkerEngine::ResumeJob(size_t job)
 {
     ftpWorkerMsg* record = nullptr;
     bool held = false;
+    bool ended = false;
     {
         wxCriticalSectionLocker lock(m_lock);
         record = FindJob(job);
@@ -270,12 +284,14 @@ bool FtpWorkerEngine::ResumeJob(size_t job)
         held = m_pool->IsActiveJob(job, nullptr);
         if (held)
             record->storeState(ST_STARTED);
+        else
+            ended = EndIfAsking(record);
         PinJob(record);
     }
-    if (held)
+    if (held || ended)
     {
         NotifyPinned(record);
-        return true;
+        return held;
     }
     const bool queued = m_pool->AddJobToQueueFrom(record, ST_PAUSED);
     wxCriticalSectionLocker lock(m_lock);
@@ -513,10 +529,19 @@ void FtpWorkerEngine::CleanUp(size_t job, const wxThreadEvent& event)
 
 bool FtpWorkerEngine::AddJobToQ(ftpWorkerMsg* job)
 {
+    bool ended = false;
     {
         wxCriticalSectionLocker lock(m_lock);
         if (m_cancelAll || m_pool == nullptr)
             return false;
+        ended = EndIfAsking(job);
+        if (ended)
+            PinJob(job);
+    }
+    if (ended)
+    {
+        NotifyPinned(job);
+        return false;
     }
     m_pool->AddJobToQueue(job, true);
     return true;
@@ -674,4 +699,25 @@ bool FtpWorkerEngine::NeedsConfirmation(ftpWorkerMsg* /*job*/)
 
 void FtpWorkerEngine::OnAskConfirm(wxThreadEvent& /*event*/)
 {
+}
+
+void FtpWorkerEngine::MarkUnanswered(ftpWorkerMsg* job)
+{
+    job->m_curlResult = -1;
+    job->m_resultText = wxGetTranslation(
+        wxS("The job waits for a confirmation that nobody can give, so it was not run."));
+}
+
+bool FtpWorkerEngine::EndIfAsking(ftpWorkerMsg* job)
+{
+    if (job->getConfirm() != CF_ASK)
+        return false;
+    // Not queued yet: no worker changes its state meanwhile.
+    if (job->getState() >= ST_DONE)
+        return false;
+    FTP_LOG(TS_WARNING, wxS("Job %d waits for a confirmation nobody asks for: ended."),
+            AsInt(job->m_jobNumber));
+    MarkUnanswered(job);
+    job->storeState(ST_ERROR);
+    return true;
 }

@@ -81,7 +81,13 @@ public:
 
     // Whether a worker checks the job's target before running it.
     virtual bool NeedsConfirmation(ftpWorkerMsg* job);
+    // The question about a job whose target exists (int: job number,
+    // payload: the job). Called on the worker thread without the lock; the
+    // answer is the job's confirm mark: CF_NONE or CF_RESUME runs the job,
+    // CF_SKIP skips it. A question left at CF_ASK ends the job as failed.
     virtual void OnAskConfirm(wxThreadEvent& event);
+    // Ends a job whose question nobody answered: its result says why.
+    static void MarkUnanswered(ftpWorkerMsg* job);
 
     wxCriticalSection* GetCriticalSection() { return &m_lock; }
     ThreadPool* GetThreadPool() const { return m_pool.get(); }
@@ -101,6 +107,10 @@ private:
     // Tells the client about a state the engine set under its lock, then
     // lets go of the pin taken for it.
     void NotifyPinned(ftpWorkerMsg* job);
+    // A job queued while it waits for an answer would wait for ever (no
+    // worker takes it, nothing asks the client): it fails at once instead.
+    // Call with the lock held; true when the job ended and wants its notice.
+    bool EndIfAsking(ftpWorkerMsg* job);
     ftpWorkerMsg* FindJob(size_t job) const;
 
     mutable wxCriticalSection m_lock;

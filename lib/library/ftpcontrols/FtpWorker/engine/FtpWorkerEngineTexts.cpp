@@ -116,7 +116,9 @@ wxString FtpWorkerEngine::ErrorMessage(int code)
 {
     const wxString message =
         wxString::Format(wxGetTranslation(wxS("%s [%d]")), ResultText(code), code);
-    FTP_LOG(TS_ERROR, wxS("Message to user: \"%s\"."), message);
+    // Code 0 is success: asked for it, nothing went wrong worth a line.
+    if (code != 0)
+        FTP_LOG(TS_ERROR, wxS("Message to user: \"%s\"."), message);
     return message;
 }
 

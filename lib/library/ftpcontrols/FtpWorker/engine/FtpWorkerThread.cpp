@@ -36,9 +36,9 @@ void LowerWorkerPriority()
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWorkerNice);
 }
 
-// Where a rename's new name lands: a name with a folder part is read from
-// the server root, as the rename sends it; a plain name stays in the job's
-// folder.
+// Where a rename's new name lands: a relative name (with or without a
+// folder part) below the job's folder, as the rename sends it; a name that
+// begins with "/" from the server root.
 std::unique_ptr<ftpWorkerMsg> RenameProbe(const ftpWorkerMsg* job)
 {
     std::unique_ptr<ftpWorkerMsg> probe(new ftpWorkerMsg(job));
@@ -47,17 +47,23 @@ std::unique_ptr<ftpWorkerMsg> RenameProbe(const ftpWorkerMsg* job)
     const size_t slash = name.rfind(wxS('/'));
     if (slash == wxString::npos)
         return probe;
-    const wxString& url = job->getRemoteUrl();
-    const size_t schemeEnd = url.find(wxS("://"));
-    const size_t authority = schemeEnd == wxString::npos ? 0 : schemeEnd + 3;
-    const size_t at = url.find(wxS('@'), authority);
-    const size_t hostStart = at == wxString::npos ? authority : at;
-    const size_t rootEnd = url.find(wxS('/'), hostStart);
-    wxString root = rootEnd == wxString::npos ? url + wxS("/") : url.substr(0, rootEnd + 1);
+    wxString base = job->getRemoteUrl();
+    if (name.StartsWith(wxS("/")))
+    {
+        const wxString& url = job->getRemoteUrl();
+        const size_t schemeEnd = url.find(wxS("://"));
+        const size_t authority = schemeEnd == wxString::npos ? 0 : schemeEnd + 3;
+        const size_t at = url.find(wxS('@'), authority);
+        const size_t hostStart = at == wxString::npos ? authority : at;
+        const size_t rootEnd = url.find(wxS('/'), hostStart);
+        base = rootEnd == wxString::npos ? url + wxS("/") : url.substr(0, rootEnd + 1);
+    }
+    // An absolute folder keeps its "/": after the host's own one it makes
+    // the path absolute on the server, not relative to the login folder.
     wxString folder = name.substr(0, slash);
     if (!folder.empty())
         folder << wxS('/');
-    probe->setRemoteUrl(root + folder);
+    probe->setRemoteUrl(base + folder);
     probe->m_fileName = name.substr(slash + 1);
     return probe;
 }
@@ -303,11 +309,19 @@ bool FtpWorkerThread::CheckConflicts(ftpWorkerMsg* job)
     if (job->getConflictResult() <= 2)
         return true;
     job->setConfirm(CF_ASK);
-    wxThreadEvent event(qfEVT_WORKER_ASKCONFIRM, 0);
-    event.SetInt(AsInt(job->m_jobNumber));
-    wxPostEvent(Engine(), event);
     FTP_LOG(TS_MESSAGE, wxS("Thread %d left job %d in confirm-ASK state"), AsInt(m_record->getId()),
             AsInt(job->m_jobNumber));
+    // Asked right here: no event loop would ever deliver a posted question,
+    // and a job nobody answers must not wait for ever.
+    wxThreadEvent event(qfEVT_WORKER_ASKCONFIRM, 0);
+    event.SetInt(AsInt(job->m_jobNumber));
+    event.SetPayload(job);
+    Engine()->OnAskConfirm(event);
+    if (job->getConfirm() != CF_ASK)
+        return true;
+    FtpWorkerEngine::MarkUnanswered(job);
+    FinishJob(ST_ERROR);
+    DisposeOfJob(job);
     return false;
 }
 

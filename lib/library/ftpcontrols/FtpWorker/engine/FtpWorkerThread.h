@@ -56,8 +56,8 @@ private:
     bool FindJob();
     void doTransfer();
     void RunJobCommand(ftpWorkerMsg* job);
-    // True when the job may run now; false when the check left it waiting
-    // for an answer.
+    // True when the job may run now (no conflict, or the engine answered the
+    // question); false when the job ended here.
     bool CheckConflicts(ftpWorkerMsg* job);
     // The same on the server; false also when the check failed the job.
     bool CheckRemoteConflict(ftpWorkerMsg* job);
