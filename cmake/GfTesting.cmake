@@ -5,6 +5,22 @@ set(GF_TEST_TIMEOUT_unit 60)
 set(GF_TEST_TIMEOUT_servers 120)
 set(GF_TEST_TIMEOUT_gui 120)
 
+# One factor stretches every deadline on a busy machine: each test's
+# timeout here and, through GF_TEST_TIME_SCALE in its environment, every
+# wait inside it (tests/support/TestTime.h). scripts/run-tests sets it from
+# the load per core before the tests run.
+set(GF_TEST_TIME_SCALE "1" CACHE STRING "Factor (1 to 10, one decimal) on every test deadline")
+if(NOT GF_TEST_TIME_SCALE MATCHES "^([1-9]|10)(\\.[0-9])?$")
+  message(FATAL_ERROR "GF_TEST_TIME_SCALE must be a number from 1 to 10 with at most one decimal")
+endif()
+string(REGEX REPLACE "^([0-9]+)\\.?([0-9]?)$" "\\1;\\2" _gf_scale_parts "${GF_TEST_TIME_SCALE}")
+list(GET _gf_scale_parts 0 _gf_scale_whole)
+list(GET _gf_scale_parts 1 _gf_scale_tenth)
+if(_gf_scale_tenth STREQUAL "")
+  set(_gf_scale_tenth 0)
+endif()
+math(EXPR GF_TEST_TIME_SCALE_TENTHS "${_gf_scale_whole} * 10 + ${_gf_scale_tenth}")
+
 set(GF_SANITIZER_ENV
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
@@ -20,8 +36,10 @@ set(GF_WITH_DISPLAY ${PROJECT_SOURCE_DIR}/tests/support/with-display)
 # AT_BRIDGE: gui tests whose windows are read through AT-SPI.
 # RIG: gui tests that also talk to the loopback rig's servers (servers tests
 # always do): they run before the rig's cleanup stops it.
-# SERIAL: tests that drive a whole application by mouse and keys run with
-# nothing else beside them, as their waits assume a machine not saturated.
+# SERIAL: tests that drive a whole application by mouse and keys (the
+# program, its web process, a display, a window manager) run one at a time
+# and hold two of ctest's -j slots, so they are never crowded out; the other
+# tests go on beside them instead of leaving the cores idle.
 # One executable per area in <build>/bin, every test discovered before it
 # runs, one label and a timeout each.
 function(gf_add_test_suite name)
@@ -38,6 +56,7 @@ function(gf_add_test_suite name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${GF_TEST_TIMEOUT_${ARG_LABEL}})
   endif()
+  math(EXPR ARG_TIMEOUT "(${ARG_TIMEOUT} * ${GF_TEST_TIME_SCALE_TENTHS} + 9) / 10")
 
   add_executable(${name} ${ARG_SOURCES})
   gf_own_target(${name})
@@ -57,7 +76,8 @@ function(gf_add_test_suite name)
   # The environment goes in through /usr/bin/env as the test's launcher: a
   # list-valued ENVIRONMENT property does not survive test discovery, and
   # this way discovery runs in the same environment as the tests.
-  set(launcher ${GF_ENV_PROGRAM} ${GF_SANITIZER_ENV} ${ARG_ENVIRONMENT})
+  set(launcher ${GF_ENV_PROGRAM} ${GF_SANITIZER_ENV} GF_TEST_TIME_SCALE=${GF_TEST_TIME_SCALE}
+      ${ARG_ENVIRONMENT})
   set(props LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABEL STREQUAL "servers" OR ARG_RIG)
     list(APPEND props FIXTURES_REQUIRED rig)
@@ -73,7 +93,7 @@ function(gf_add_test_suite name)
     list(APPEND launcher GDK_BACKEND=x11 ${GF_WITH_DISPLAY})
   endif()
   if(ARG_SERIAL)
-    list(APPEND props RUN_SERIAL TRUE)
+    list(APPEND props RESOURCE_LOCK gf_whole_application PROCESSORS 2)
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
 
