@@ -36,10 +36,8 @@ set(GF_WITH_DISPLAY ${PROJECT_SOURCE_DIR}/tests/support/with-display)
 # AT_BRIDGE: gui tests whose windows are read through AT-SPI.
 # RIG: gui tests that also talk to the loopback rig's servers (servers tests
 # always do): they run before the rig's cleanup stops it.
-# SERIAL: tests that drive a whole application by mouse and keys (the
-# program, its web process, a display, a window manager) run one at a time
-# and hold two of ctest's -j slots, so they are never crowded out; the other
-# tests go on beside them instead of leaving the cores idle.
+# SERIAL: tests that drive a whole application by mouse and keys run with
+# nothing else beside them, as their waits assume a machine not saturated.
 # One executable per area in <build>/bin, every test discovered before it
 # runs, one label and a timeout each.
 function(gf_add_test_suite name)
@@ -93,7 +91,7 @@ function(gf_add_test_suite name)
     list(APPEND launcher GDK_BACKEND=x11 ${GF_WITH_DISPLAY})
   endif()
   if(ARG_SERIAL)
-    list(APPEND props RESOURCE_LOCK gf_whole_application PROCESSORS 2)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
 
