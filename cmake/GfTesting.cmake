@@ -5,6 +5,22 @@ set(GF_TEST_TIMEOUT_unit 60)
 set(GF_TEST_TIMEOUT_servers 120)
 set(GF_TEST_TIMEOUT_gui 120)
 
+# One factor stretches every deadline on a busy machine: each test's
+# timeout here and, through GF_TEST_TIME_SCALE in its environment, every
+# wait inside it (tests/support/TestTime.h). scripts/run-tests sets it from
+# the load per core before the tests run.
+set(GF_TEST_TIME_SCALE "1" CACHE STRING "Factor (1 to 10, one decimal) on every test deadline")
+if(NOT GF_TEST_TIME_SCALE MATCHES "^([1-9]|10)(\\.[0-9])?$")
+  message(FATAL_ERROR "GF_TEST_TIME_SCALE must be a number from 1 to 10 with at most one decimal")
+endif()
+string(REGEX REPLACE "^([0-9]+)\\.?([0-9]?)$" "\\1;\\2" _gf_scale_parts "${GF_TEST_TIME_SCALE}")
+list(GET _gf_scale_parts 0 _gf_scale_whole)
+list(GET _gf_scale_parts 1 _gf_scale_tenth)
+if(_gf_scale_tenth STREQUAL "")
+  set(_gf_scale_tenth 0)
+endif()
+math(EXPR GF_TEST_TIME_SCALE_TENTHS "${_gf_scale_whole} * 10 + ${_gf_scale_tenth}")
+
 set(GF_SANITIZER_ENV
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
@@ -38,6 +54,7 @@ function(gf_add_test_suite name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${GF_TEST_TIMEOUT_${ARG_LABEL}})
   endif()
+  math(EXPR ARG_TIMEOUT "(${ARG_TIMEOUT} * ${GF_TEST_TIME_SCALE_TENTHS} + 9) / 10")
 
   add_executable(${name} ${ARG_SOURCES})
   gf_own_target(${name})
@@ -57,7 +74,8 @@ function(gf_add_test_suite name)
   # The environment goes in through /usr/bin/env as the test's launcher: a
   # list-valued ENVIRONMENT property does not survive test discovery, and
   # this way discovery runs in the same environment as the tests.
-  set(launcher ${GF_ENV_PROGRAM} ${GF_SANITIZER_ENV} ${ARG_ENVIRONMENT})
+  set(launcher ${GF_ENV_PROGRAM} ${GF_SANITIZER_ENV} GF_TEST_TIME_SCALE=${GF_TEST_TIME_SCALE}
+      ${ARG_ENVIRONMENT})
   set(props LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABEL STREQUAL "servers" OR ARG_RIG)
     list(APPEND props FIXTURES_REQUIRED rig)

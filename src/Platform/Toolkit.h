@@ -292,7 +292,9 @@ class Toolkit {
   virtual bool IsMainThread() const = 0;
   virtual bool RunOnMain(std::function<void()> work) = 0;
   virtual void RunLater(std::chrono::milliseconds delay, std::function<void()> work) = 0;
-  // Ends the queue: waiting callers return false, later work is dropped.
+  // Ends the queue: a caller whose work has not started returns false and
+  // the work is dropped, as is later work; a caller whose work runs waits
+  // for its end (the work may use the caller's data).
   virtual void ShutdownMainQueue() = 0;
 
   // The editor's web view.

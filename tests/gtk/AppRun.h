@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "TestTime.h"
 
 namespace gf::test::app {
 
@@ -74,7 +75,7 @@ class AppRun : public ::testing::Test {
       texts.push_back(anyOf.substr(start, bar - start));
       if (bar == std::string::npos) break;
     }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(limit);
     while (std::chrono::steady_clock::now() < deadline) {
       const std::string log = Log();
       for (const auto& text : texts) {
@@ -89,7 +90,7 @@ class AppRun : public ::testing::Test {
   // Polls until the condition holds or the time is up; whether it held.
   template <typename Condition>
   static bool WaitUntil(Condition condition, std::chrono::seconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(limit);
     while (std::chrono::steady_clock::now() < deadline) {
       if (condition()) return true;
       std::this_thread::sleep_for(100ms);
@@ -144,7 +145,7 @@ class AppRun : public ::testing::Test {
   // the keyboard): keys typed at a dialog or panel then reach it however
   // slowly it was drawn. GTK focuses a dialog's default widget as it maps.
   static std::string FocusNewWindow(const std::set<std::string>& before, std::chrono::seconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(limit);
     while (std::chrono::steady_clock::now() < deadline) {
       for (const auto& id : VisibleWindows())
         if (before.count(id) == 0) {
@@ -161,7 +162,7 @@ class AppRun : public ::testing::Test {
   }
   // Waits (bounded) until the window is no longer shown.
   static bool WaitUntilGone(const std::string& window, std::chrono::seconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(limit);
     while (VisibleWindows().count(window) != 0) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(100ms);

@@ -10,12 +10,16 @@
 #include <map>
 #include <sstream>
 
+#include "TestTime.h"
+
 namespace gf::test {
 
 namespace fs = boost::filesystem;
 using namespace std::chrono_literals;
 
-bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+namespace {
+
+bool iterateUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -26,8 +30,14 @@ bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds 
   return true;
 }
 
+}  // namespace
+
+bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  return iterateUntil(condition, scaled(limit));
+}
+
 void runFor(std::chrono::milliseconds time) {
-  runUntil([] { return false; }, time);
+  iterateUntil([] { return false; }, time);
 }
 
 namespace {

@@ -60,7 +60,7 @@ TEST_F(AppA11y, TheAskForSaveAlertPutsItsDefaultButtonRightmost) {
   ASSERT_NE(std::string::npos, WaitForLog("eTypeMessage 26103", mark)) << Log().substr(mark);
 
   std::vector<Node> alert;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(20s);
   // The alert is a window of its own, named as the application.
   while (std::chrono::steady_clock::now() < deadline) {
     alert = windowTree("glintforge", "Glintforge", false);
@@ -118,7 +118,7 @@ TEST_F(AppA11y, EachMenuOpensWithItsItemsEnabledByTheirRule) {
     Xdotool({"mousemove", "--sync", menu.x, "62"});
     Xdotool({"click", "1"});
     std::vector<Node> nodes;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(10s);
     while (std::chrono::steady_clock::now() < deadline) {
       nodes = windowTree("glintforge", "Glintforge - ", true);
       const Node* first = named(nodes, "menu item", menu.items.begin()->first.c_str());
@@ -135,7 +135,7 @@ TEST_F(AppA11y, EachMenuOpensWithItsItemsEnabledByTheirRule) {
     Screenshot(std::string("menu-") + menu.name);
     Xdotool({"key", "Escape"});
     // Closed before the next one opens.
-    const auto closing = std::chrono::steady_clock::now() + 10s;
+    const auto closing = std::chrono::steady_clock::now() + gf::test::scaled(10s);
     for (const Node* first = nullptr; std::chrono::steady_clock::now() < closing;
          std::this_thread::sleep_for(100ms)) {
       nodes = windowTree("glintforge", "Glintforge - ", true);
@@ -165,20 +165,31 @@ TEST_F(AppExport, OverAnEarlierExportTheQuestionStandsOverTheChooser) {
   const std::string window = MainWindow();
   ASSERT_FALSE(window.empty());
   const auto exportFromMenu = [&] {
+    // A click before the menu bar is drawn goes nowhere.
+    WaitFor("Glintforge - ", "menu", "File");
     Xdotool({"windowfocus", "--sync", window});
     Xdotool({"mousemove", "--sync", "23", "62"});
     Xdotool({"click", "1"});
     clickOn(WaitFor("Glintforge - ", "menu item", "Export…"));
   };
+  // The windows shown before the chooser's Export: a question after it is
+  // the one new window.
+  std::set<std::string> before;
   const auto chooseHome = [&] {
     WaitFor("Glintforge", "push button", "Export", false);  // waiting for a folder
     clickOn(WaitFor("Glintforge", "label", "Home"));
-    clickOn(WaitFor("Glintforge", "push button", "Export"));
+    const Node exportButton = WaitFor("Glintforge", "push button", "Export");
+    before = VisibleWindows();
+    clickOn(exportButton);
   };
   exportFromMenu();
-  // A new project is saved first.
-  clickOn(WaitFor("Glintforge", "push button", "Save..."));
+  // A new project is saved first. Keys go to the panel once it has the
+  // keyboard, however slowly it came.
+  const Node saveFirst = WaitFor("Glintforge", "push button", "Save...");
+  before = VisibleWindows();
+  clickOn(saveFirst);
   WaitFor("Glintforge", "push button", "Save");
+  ASSERT_FALSE(FocusNewWindow(before).empty()) << "the save panel never took the keyboard";
   Xdotool({"key", "ctrl+a"});
   Xdotool({"type", "--delay", "20", (root_ / "Menu").string()});
   Xdotool({"key", "Return"});
@@ -197,13 +208,16 @@ TEST_F(AppExport, OverAnEarlierExportTheQuestionStandsOverTheChooser) {
   WaitFor("Glintforge", "label", "Do you want to overwrite existing files?");
   Screenshot("app-export-question");
   std::size_t mark = Log().size();
+  ASSERT_FALSE(FocusNewWindow(before).empty()) << "the question never took the keyboard";
   Xdotool({"key", "Escape"});
   // The chooser stays, in the folder it was in.
   const Node again = WaitFor("Glintforge", "push button", "Export");
   EXPECT_EQ(std::string::npos, Log().find("eTypeMessage 11109", mark));
+  before = VisibleWindows();
   clickOn(again);
   WaitFor("Glintforge", "label", "Do you want to overwrite existing files?");
   mark = Log().size();
+  ASSERT_FALSE(FocusNewWindow(before).empty()) << "the question never took the keyboard";
   Xdotool({"key", "Return"});
   EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11109", mark)) << Log().substr(mark);
   clickOn(WaitFor("Export", "push button", "Copy Header"));
@@ -213,7 +227,7 @@ TEST_F(AppExport, OverAnEarlierExportTheQuestionStandsOverTheChooser) {
       "<link rel='stylesheet' type='text/css' href ='Menu/stylesheets/button-style.css'>\n"
       "<!-- End of the headers for Quillfern Glintforge -->";
   std::string copied;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(20s);
   while (std::chrono::steady_clock::now() < deadline && copied != header) {
     copied = gf::test::runProgram({"/usr/bin/xclip", "-selection", "clipboard", "-o"}, {}, 10s).out;
     if (copied != header) std::this_thread::sleep_for(100ms);

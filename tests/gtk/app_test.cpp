@@ -72,7 +72,7 @@ TEST_F(AppRun, ClosingHidesTheWindowAndALaunchShowsItAgain) {
   ASSERT_TRUE(gf::test::askWindowToClose(std::stoul(window)));
   // No unsaved work: a fresh project is started and the window goes.
   EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 27101|code 27000", ready)) << Log();
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(10s);
   while (IsMapped(window) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(IsMapped(window));

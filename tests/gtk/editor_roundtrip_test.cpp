@@ -85,7 +85,7 @@ bool chooserHolds(const std::string& path) {
 
 template <typename Condition>
 bool waitUntil(Condition condition, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(limit);
   while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
     std::this_thread::sleep_for(200ms);
@@ -312,7 +312,7 @@ std::string replaced(std::string text, const std::string& what, const std::strin
 // The port a python3 http.server printed, or 0 when it did not start in time.
 int serverPort(gf::test::ChildProcess& server) {
   const std::string announced = "port ";
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(20s);
   while (std::chrono::steady_clock::now() < deadline && server.running()) {
     const std::string out = server.out();
     const auto at = out.find(announced);

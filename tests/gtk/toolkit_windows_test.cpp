@@ -3,12 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1032,6 +1034,39 @@ TEST_F(FormControls, AfterAnAlertTheWindowsSettledStateCounts) {
   EXPECT_EQ(seen, (std::vector<std::string>{"key", "resign"}));
   EXPECT_FALSE(toolkit_->IsWindowActive("settings"));
   toolkit_->HideWindow("settings");
+}
+
+// Work a worker hands over may use the worker's data: a shutdown while it
+// runs leaves the worker waiting until the work has ended, and the work
+// counts as done. After the shutdown nothing more runs.
+TEST_F(ToolkitWindows, AShutdownWaitsForHandedOverWorkThatRuns) {
+  std::atomic<bool> running{false};
+  std::atomic<bool> workerBack{false};
+  bool backDuringWork = true;
+  bool answer = false;
+  std::thread worker([&] {
+    answer = toolkit_->RunOnMain([&] {
+      running = true;
+      toolkit_->ShutdownMainQueue();
+      // A worker released now would leave while its work still runs.
+      const auto until = std::chrono::steady_clock::now() + 500ms;
+      while (!workerBack && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+      backDuringWork = workerBack;
+    });
+    workerBack = true;
+  });
+  EXPECT_TRUE(runUntil([&] { return workerBack.load(); }, 10s));
+  worker.join();
+  EXPECT_TRUE(running);
+  EXPECT_FALSE(backDuringWork);
+  EXPECT_TRUE(answer) << "the work ran to its end";
+
+  bool ranLate = false;
+  std::thread late([&] { answer = toolkit_->RunOnMain([&] { ranLate = true; }); });
+  late.join();
+  runFor(50ms);
+  EXPECT_FALSE(answer);
+  EXPECT_FALSE(ranLate);
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST_F(WindowsA11y, TheOverwriteQuestionStandsOverTheExportChooser) {
 
   // Cancel: the question goes, the chooser stays.
   Xdotool({"key", "Escape"});
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(20s);
   std::size_t windows = 0;
   while (std::chrono::steady_clock::now() < deadline) {
     windows = windowTrees(kProgram, "Glintforge").size();
@@ -172,7 +172,7 @@ TEST_F(WindowsA11y, TheOverwriteQuestionStandsOverTheExportChooser) {
   clickOn(WaitFor("Glintforge", "push button", "Export", true));
   expectWindow(waitForWindow(kProgram, "Glintforge", question), question);
   Xdotool({"key", "Return"});
-  const auto closing = std::chrono::steady_clock::now() + 20s;
+  const auto closing = std::chrono::steady_clock::now() + gf::test::scaled(20s);
   while (std::chrono::steady_clock::now() < closing) {
     windows = windowTrees(kProgram, "Glintforge").size();
     if (windows == 0) break;
@@ -194,7 +194,7 @@ TEST_F(WindowsA11y, TheResultWindowsCopyButtonsFillTheClipboard) {
   ASSERT_TRUE(RouteWindow({"24000", "24104", Json::FastWriter().write(request)})) << app_->err();
   const auto clipboard = [](const std::string& expected) {
     std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(20s);
     while (std::chrono::steady_clock::now() < deadline) {
       text = gf::test::runProgram({"/usr/bin/xclip", "-selection", "clipboard", "-o"}, {}, 10s).out;
       if (text == expected) break;

@@ -294,21 +294,30 @@ import base64
 import binascii
 import itertools
 import json
+import os
 import secrets
 import socket
-import ssl
 import sys
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from urllib.parse import parse_qsl, quote, unquote, urlsplit
+
+# The stubs' shared HTTPS set-up: beside the rig's copy of this folder
+# (stubs/korvo/), or in the source tree.
+_HERE = os.path.dirname(os.path.realpath(__file__))
+for _folder in (os.path.dirname(_HERE), os.path.join(os.path.dirname(_HERE), "servers", "stubs")):
+    if os.path.exists(os.path.join(_folder, "https_stub.py")):
+        sys.path.insert(0, _folder)
+        break
+import https_stub  # noqa: E402
+from https_stub import HOST, TlsServer, add_arguments, tls_context  # noqa: E402
 
 import korvo_download
 import korvo_files
 import korvo_fs
 import korvo_transaction
 
-HOST = "127.0.0.1"
 MAX_BODY = 16 * 1024 * 1024
 MAX_STALL = 60
 MAX_INSTANCES = 2000
@@ -1141,37 +1150,10 @@ class Handler(BaseHTTPRequestHandler):
         self.send(reply.status, data, reply.content_type, reply.headers)
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-    request_queue_size = 64
-
-    def __init__(self, port, context):
-        super().__init__((HOST, port), Handler)
-        self.socket = context.wrap_socket(self.socket, server_side=True,
-                                          do_handshake_on_connect=False)
-
-    def handle_error(self, request, client_address):
-        # A refused certificate or a client gone mid-reply is one line, not a trace.
-        error = sys.exc_info()[1]
-        if isinstance(error, OSError):
-            sys.stderr.write("%s connection ended: %s\n" % (client_address[0], error))
-        else:
-            super().handle_error(request, client_address)
-
-
-def tls_context(cert, key):
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
-    context.set_alpn_protocols(["http/1.1"])
-    return context
-
-
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--cert", required=True)
-    parser.add_argument("--key", required=True)
+    add_arguments(parser)
     parser.add_argument("--self-signed-port", type=int)
     parser.add_argument("--self-signed-cert")
     parser.add_argument("--self-signed-key")
@@ -1180,19 +1162,15 @@ def main(argv):
     args = parser.parse_args(argv)
     global TREES
     TREES = korvo_fs.AccountTrees(args.data_root)
-    servers = [Server(args.port, tls_context(args.cert, args.key))]
+    servers = [TlsServer(args.port, Handler, tls_context(args.cert, args.key))]
     PORTS.extend(p for p in (args.port, args.self_signed_port) if p)
     if args.self_signed_port:
         if not (args.self_signed_cert and args.self_signed_key):
             parser.error("--self-signed-port needs --self-signed-cert and --self-signed-key")
-        servers.append(Server(args.self_signed_port,
-                              tls_context(args.self_signed_cert, args.self_signed_key)))
-    for extra in servers[1:]:
-        threading.Thread(target=extra.serve_forever, daemon=True).start()
+        servers.append(TlsServer(args.self_signed_port, Handler,
+                                 tls_context(args.self_signed_cert, args.self_signed_key)))
     try:
-        servers[0].serve_forever()
-    except KeyboardInterrupt:
-        pass
+        https_stub.serve(servers)
     finally:
         TREES.close()
     return 0

@@ -1,60 +1,36 @@
 // Prints the accessible tree of one running application, read through
-// AT-SPI, as one JSON object a line: role, name, states and screen box.
+// AT-SPI as the tests read windows (AtspiTree.h), as one JSON object a line:
+// depth, role, name, states and screen box.
 // Usage: gf-atspi-dump PID. Runs as its own process so that the application
 // keeps answering while it is read.
-#include <atspi/atspi.h>
 #include <json/json.h>
 
 #include <cstdlib>
 #include <iostream>
-#include <string>
+#include <vector>
+
+#include "AtspiTree.h"
 
 namespace {
 
-constexpr int kMaxDepth = 80;
-constexpr int kMaxNodes = 20000;
-int printed = 0;
+using gf::test::atspi::Node;
 
-std::string text(gchar* value) {
-  std::string result = value ? value : "";
-  g_free(value);
-  return result;
-}
-
-void dump(AtspiAccessible* node, int depth) {
-  if (!node || depth > kMaxDepth || printed >= kMaxNodes) return;
+void print(const Node& node) {
   Json::Value line;
-  line["depth"] = depth;
-  line["role"] = text(atspi_accessible_get_role_name(node, nullptr));
-  line["name"] = text(atspi_accessible_get_name(node, nullptr));
-  AtspiStateSet* states = atspi_accessible_get_state_set(node);
-  line["showing"] = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
-  line["visible"] = states && atspi_state_set_contains(states, ATSPI_STATE_VISIBLE);
-  line["sensitive"] = states && atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE);
-  line["focusable"] = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSABLE);
-  if (states) g_object_unref(states);
-  AtspiComponent* component = atspi_accessible_get_component_iface(node);
-  if (component) {
-    AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
-    if (box) {
-      line["x"] = box->x;
-      line["y"] = box->y;
-      line["w"] = box->width;
-      line["h"] = box->height;
-      g_free(box);
-    }
-    g_object_unref(component);
-  }
+  line["depth"] = node.depth;
+  line["role"] = node.role;
+  line["name"] = node.name;
+  line["showing"] = node.showing;
+  line["visible"] = node.visible;
+  line["sensitive"] = node.sensitive;
+  line["focusable"] = node.focusable;
+  line["x"] = node.box.x;
+  line["y"] = node.box.y;
+  line["w"] = node.box.width;
+  line["h"] = node.box.height;
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
   std::cout << Json::writeString(writer, line) << '\n';
-  ++printed;
-  const int count = atspi_accessible_get_child_count(node, nullptr);
-  for (int i = 0; i < count; ++i) {
-    AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-    dump(child, depth + 1);
-    if (child) g_object_unref(child);
-  }
 }
 
 }  // namespace
@@ -70,12 +46,13 @@ int main(int argc, char** argv) {
   const int count = atspi_accessible_get_child_count(desktop, nullptr);
   int found = 0;
   for (int i = 0; i < count; ++i) {
-    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-    if (app && atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) {
-      dump(app, 0);
+    gf::test::atspi::Held app(atspi_accessible_get_child_at_index(desktop, i, nullptr));
+    if (app && atspi_accessible_get_process_id(app.get(), nullptr) == static_cast<guint>(pid)) {
+      std::vector<Node> nodes;
+      gf::test::atspi::collect(app.get(), nodes, 0, true, 80);
+      for (const Node& node : nodes) print(node);
       ++found;
     }
-    if (app) g_object_unref(app);
   }
   g_object_unref(desktop);
   atspi_exit();

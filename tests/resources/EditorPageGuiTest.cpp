@@ -1188,11 +1188,15 @@ class EditorPageByHand : public EditorPage {
   }
 
   // Tabs (forward) until the element a jQuery selector finds has the focus.
+  // Each Tab lands a moment after xdotool returns: the next one waits until
+  // the focus has moved, else a busy page gets two and skips the element.
   bool tabTo(const std::string& selector) {
     const std::string focused = "$(document.activeElement).is(" + Json::valueToQuotedString(selector.c_str()) + ")";
     for (int i = 0; i < 120; ++i) {
       if (page_->run("String(" + focused + ")") == "true") return true;
+      page_->run("window.__gfBeforeTab = document.activeElement; ''");
       if (!page_->keys({"Tab"})) return false;
+      if (!waitFor("document.activeElement !== window.__gfBeforeTab")) return false;
     }
     return false;
   }

@@ -11,12 +11,14 @@
 
 #include "EditorScripts.h"
 #include "ResourceFiles.h"
+#include "TestTime.h"
 
 namespace gf::test {
 
 namespace {
 
-constexpr guint kLimitMs = 20000;
+// How long a load, an evaluation or a condition may take on this machine.
+guint limitMs() { return static_cast<guint>(scaled(std::chrono::seconds(20)).count()); }
 
 std::string replaceAll(std::string text, const std::string& what, const std::string& with) {
   for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
@@ -34,7 +36,7 @@ std::string compact(const Json::Value& value) {
 // Runs the main loop until done or the time limit passes.
 bool iterateUntil(const bool& done) {
   bool expired = false;
-  const guint timer = g_timeout_add(kLimitMs, [](gpointer flag) -> gboolean {
+  const guint timer = g_timeout_add(limitMs(), [](gpointer flag) -> gboolean {
     *static_cast<bool*>(flag) = true;
     return G_SOURCE_REMOVE;
   }, &expired);
@@ -122,17 +124,21 @@ bool PageHarness::load(const Json::Value& files) {
 }
 
 bool PageHarness::waitFor(const std::string& condition) {
-  const gint64 deadline = g_get_monotonic_time() + gint64{kLimitMs} * 1000;
+  const gint64 deadline = g_get_monotonic_time() + gint64{limitMs()} * 1000;
   while (g_get_monotonic_time() < deadline) {
     if (run("String(!!(" + condition + "))") == "true") return true;
-    bool tick = false;
-    g_timeout_add(50, [](gpointer flag) -> gboolean {
-      *static_cast<bool*>(flag) = true;
-      return G_SOURCE_REMOVE;
-    }, &tick);
-    iterateUntil(tick);
+    pause(50);
   }
   return false;
+}
+
+void PageHarness::pause(unsigned int ms) {
+  bool tick = false;
+  g_timeout_add(ms, [](gpointer flag) -> gboolean {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+  }, &tick);
+  iterateUntil(tick);
 }
 
 std::string PageHarness::run(const std::string& script) {
@@ -215,7 +221,7 @@ bool PageHarness::runTool(std::vector<std::string> arguments, std::string* out) 
     g_io_channel_unref(channel);
   }
   bool expired = false;
-  const guint timer = g_timeout_add(kLimitMs, [](gpointer flag) -> gboolean {
+  const guint timer = g_timeout_add(limitMs(), [](gpointer flag) -> gboolean {
     *static_cast<bool*>(flag) = true;
     return G_SOURCE_REMOVE;
   }, &expired);
@@ -268,10 +274,22 @@ bool PageHarness::focusWindow() {
 }
 
 bool PageHarness::screenPoint(const std::string& selector, int& x, int& y) {
-  const Json::Value box = value(
-      "(function(){ var e = $(" + compact(Json::Value(selector)) + ").filter(':visible')[0];"
+  // A click lands a moment after xdotool returns: what it shows (a panel,
+  // its thumbnails) may still be on its way. Measure once the element shows
+  // and stands still.
+  const std::string quoted = compact(Json::Value(selector));
+  if (!waitFor("$(" + quoted + ").filter(':visible').length > 0")) return false;
+  const std::string measure =
+      "(function(){ var e = $(" + quoted + ").filter(':visible')[0];"
       " if (!e) return null; e.scrollIntoView({block: 'nearest', inline: 'nearest'});"
-      " var r = e.getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()");
+      " var r = e.getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()";
+  Json::Value box = value(measure);
+  const gint64 deadline = g_get_monotonic_time() + gint64{limitMs()} * 1000;
+  for (Json::Value again; g_get_monotonic_time() < deadline; box = again) {
+    pause(50);
+    again = value(measure);
+    if (again == box) break;
+  }
   GdkWindow* top = gtk_widget_get_window(window_);
   if (!box.isArray() || box.size() != 2 || !top) return false;
   int originX = 0, originY = 0;

@@ -69,6 +69,8 @@ class PageHarness {
  private:
   std::string assembledPage() const;
   bool xdotool(std::vector<std::string> arguments);
+  // Runs the main loop for that long.
+  void pause(unsigned int ms);
 
   std::string working_;
   std::string resources_;

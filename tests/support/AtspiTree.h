@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "TestTime.h"
 
 namespace gf::test::atspi {
 
@@ -24,7 +25,10 @@ struct Node {
   std::string name;
   bool showing = false;
   bool sensitive = false;
+  bool visible = false;
+  bool focusable = false;
   AtspiRect box{0, 0, 0, 0};
+  int depth = 0;  // below the object the reading began at
 };
 
 inline std::string text(gchar* owned) {
@@ -41,6 +45,8 @@ inline Node nodeOf(AtspiAccessible* object) {
   if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
     node.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
     node.sensitive = atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE);
+    node.visible = atspi_state_set_contains(states, ATSPI_STATE_VISIBLE);
+    node.focusable = atspi_state_set_contains(states, ATSPI_STATE_FOCUSABLE);
     g_object_unref(states);
   }
   if (AtspiComponent* component = atspi_accessible_get_component_iface(object)) {
@@ -54,15 +60,19 @@ inline Node nodeOf(AtspiAccessible* object) {
 }
 
 // intoPage: a web view's page too, not only the window's own controls.
-inline void collect(AtspiAccessible* object, std::vector<Node>& nodes, int depth, bool intoPage = false) {
-  if (object == nullptr || depth > 40) return;
+// Bounded in depth and in the number of objects: a page's tree can be huge.
+inline void collect(AtspiAccessible* object, std::vector<Node>& nodes, int depth, bool intoPage = false,
+                    int maxDepth = 40) {
+  constexpr std::size_t kMaxNodes = 20000;
+  if (object == nullptr || depth > maxDepth || nodes.size() >= kMaxNodes) return;
   nodes.push_back(nodeOf(object));
+  nodes.back().depth = depth;
   // The page's own tree is the web view's: the window's controls are enough.
   if (nodes.back().role == "document web" && !intoPage) return;
   const gint count = atspi_accessible_get_child_count(object, nullptr);
   for (gint i = 0; i < count; ++i) {
     AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
-    collect(child, nodes, depth + 1, intoPage);
+    collect(child, nodes, depth + 1, intoPage, maxDepth);
     if (child != nullptr) g_object_unref(child);
   }
 }
@@ -195,7 +205,7 @@ inline std::vector<Node> waitForWindow(const std::string& program, const std::st
                                        const std::vector<Expected>& expected, bool prefix = false,
                                        std::chrono::seconds limit = std::chrono::seconds(20)) {
   std::vector<Node> nodes;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(limit);
   while (std::chrono::steady_clock::now() < deadline) {
     // Windows may share a name (a question over its chooser): the one
     // that holds the table.
@@ -219,7 +229,7 @@ inline std::vector<Node> waitForWindow(const std::string& program, const std::st
 inline Node waitForNode(const std::string& program, const std::string& title, const std::string& role,
                         const std::string& name, bool sensitive = true, bool prefix = false) {
   std::vector<Node> last;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(std::chrono::seconds(20));
   while (std::chrono::steady_clock::now() < deadline) {
     for (auto& tree : windowTrees(program, title, prefix)) {
       const Node* node = named(tree, role, name);

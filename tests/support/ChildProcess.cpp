@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "TestTime.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -109,7 +110,7 @@ void ChildProcess::sendSignal(int sig) const {
 }
 
 bool ChildProcess::waitFor(std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + scaled(limit);
   while (!reap(false)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

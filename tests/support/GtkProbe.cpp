@@ -1,4 +1,5 @@
 #include "GtkProbe.h"
+#include "TestTime.h"
 
 #include <atomic>
 #include <thread>
@@ -22,7 +23,7 @@ void pump() {
 }
 
 bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
+  const auto end = std::chrono::steady_clock::now() + scaled(limit);
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= end) return false;
     if (!g_main_context_iteration(nullptr, FALSE))

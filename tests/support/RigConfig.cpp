@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -125,6 +126,38 @@ std::string RigServer::transcriptSince(std::uintmax_t offset) const {
   std::ostringstream rest;
   rest << in.rdbuf();
   return rest.str();
+}
+
+namespace {
+
+std::string sessionMark(const std::string& line) {
+  const size_t pid = line.find("[pid ");
+  if (pid == std::string::npos) return {};
+  const size_t end = line.find(']', pid);
+  return end == std::string::npos ? std::string() : line.substr(pid, end - pid + 1);
+}
+
+bool namesFolder(const std::string& line, const std::string& folder, const std::string& encoded) {
+  return line.find(folder) != std::string::npos || line.find(encoded) != std::string::npos;
+}
+
+}  // namespace
+
+std::string RigServer::sessionSince(std::uintmax_t offset, const std::string& folder) const {
+  std::istringstream in(transcriptSince(offset));
+  const std::string encoded = percentEncodePath(folder);
+  std::vector<std::string> lines;
+  std::set<std::string> sessions;
+  for (std::string line; std::getline(in, line);) {
+    const std::string mark = sessionMark(line);
+    if (!mark.empty() && namesFolder(line, folder, encoded)) sessions.insert(mark);
+    lines.push_back(std::move(line));
+  }
+  std::string kept;
+  for (const std::string& line : lines)
+    if (namesFolder(line, folder, encoded) || sessions.count(sessionMark(line)) != 0)
+      kept += line + "\n";
+  return kept;
 }
 
 std::string RigConfig::defaultPath() {

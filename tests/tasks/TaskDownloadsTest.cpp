@@ -218,7 +218,7 @@ TEST_P(FileServerDownloads, ALinkInTheListRefusesTheTaskAndNothingIsFetched)
         << Narrow(text);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(fs::is_empty(m_local.path()));
-    EXPECT_EQ(m_server.transcriptSince(before).find("a b.txt"), std::string::npos);
+    EXPECT_EQ(m_server.sessionSince(before, folder.name()).find("a b.txt"), std::string::npos);
     EXPECT_EQ(m_owner.GetList()->GetCount(), 0u);
 }
 }

@@ -18,6 +18,7 @@
 #include "RigCurl.h"
 #include "RigServers.h"
 #include "TaskServerFixture.h"
+#include "TestTime.h"
 #include "TransferRig.h"
 
 using namespace transfertest;
@@ -331,14 +332,14 @@ TEST_P(FtpTaskTransfers, StopMidUploadSilencesTheTaskAndJoinsTheWorkerWhileTheLo
     LogCapture log;
     ASSERT_TRUE(m_owner.ExecTask(task));
     const long id = m_owner.GetLastTaskId();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto limit = std::chrono::steady_clock::now() + gf::test::scaled(std::chrono::seconds(30));
     while (m_run.ProgressCount(id) < 2 && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_GE(m_run.ProgressCount(id), 2) << "the upload never got going";
 
     const auto began = std::chrono::steady_clock::now();
     m_owner.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, gf::test::scaled(std::chrono::seconds(20)));
     EXPECT_FALSE(m_owner.HasEngine());
     EXPECT_TRUE(log.Contains("Killing threads")) << "the worker was not joined before the log closed";
     const size_t notes = m_run.Notes(id).size();

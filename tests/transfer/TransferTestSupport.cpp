@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <wx/thread.h>
 
+#include "TestTime.h"
 #include "TraceSystem.h"
 
 namespace transfertest
@@ -110,7 +111,7 @@ std::string LogCapture::FirstWith(const std::string& text) const
 
 bool LogCapture::WaitFor(const std::string& text, std::chrono::milliseconds limit) const
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + gf::test::scaled(limit);
     while (!Contains(text))
     {
         if (std::chrono::steady_clock::now() > end)
@@ -164,7 +165,7 @@ size_t NoticeLog::Count() const
 bool NoticeLog::WaitForState(size_t job, StateType state, std::chrono::milliseconds limit) const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, limit,
+    return m_changed.wait_for(lock, gf::test::scaled(limit),
                               [&]
                               {
                                   for (const Notice& notice : m_notices)
@@ -179,7 +180,7 @@ bool NoticeLog::WaitForState(size_t job, StateType state, std::chrono::milliseco
 bool NoticeLog::WaitForEnd(size_t job, std::chrono::milliseconds limit) const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, limit,
+    return m_changed.wait_for(lock, gf::test::scaled(limit),
                               [&]
                               {
                                   for (const Notice& notice : m_notices)
@@ -212,7 +213,7 @@ void Gate::Open()
 bool Gate::WaitArrivals(int count, std::chrono::milliseconds limit)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, limit, [&] { return m_arrivals >= count; });
+    return m_changed.wait_for(lock, gf::test::scaled(limit), [&] { return m_arrivals >= count; });
 }
 
 ftpWorkerMsg* MakeJob(FtpWorkerEngine& engine, NoticeLog& log, int type, int serverId)

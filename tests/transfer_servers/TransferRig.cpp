@@ -1,4 +1,5 @@
 #include "TransferRig.h"
+#include "TestTime.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -164,7 +165,7 @@ size_t EngineRun::Add(ftpWorkerMsg* job)
 
 int EngineRun::WaitFinal(size_t job, milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + gf::test::scaled(limit);
     for (;;)
     {
         for (const StateType state : m_notices.StatesOf(job))

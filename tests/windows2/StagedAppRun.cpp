@@ -6,6 +6,7 @@
 
 #include "JsonHelper.h"
 #include "TempFolder.h"
+#include "TestTime.h"
 
 namespace gf::test::windows2 {
 namespace {
@@ -158,7 +159,7 @@ std::string StagedAppRun::PageAddress(const std::string& slug, const std::string
 
 std::string StagedAppRun::Clipboard(const std::string& expected) {
   std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + scaled(20s);
   while (std::chrono::steady_clock::now() < deadline) {
     text = gf::test::runProgram({"/usr/bin/xclip", "-selection", "clipboard", "-o"}, {}, 10s).out;
     if (text == expected) break;
@@ -239,7 +240,7 @@ bool StagedAppRun::WindowShown(const std::string& title, bool prefix) {
 Node StagedAppRun::Wait(const std::string& title, const char* role, const std::string& name, bool sensitive,
                         bool prefix) {
   std::vector<Node> last;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + scaled(20s);
   while (std::chrono::steady_clock::now() < deadline) {
     for (auto& tree : windowTrees(kProgram, title, prefix)) {
       for (const Node& node : tree)

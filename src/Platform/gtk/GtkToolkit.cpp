@@ -111,6 +111,7 @@ GtkWidget* menuItemWidget(const MenuItem& item) {
 // One piece of work handed to the main loop by another thread.
 struct GtkToolkit::Sync {
   std::function<void()> work;
+  bool started = false;
   bool finished = false;
 };
 
@@ -763,23 +764,27 @@ bool GtkToolkit::RunOnMain(std::function<void()> work) {
       [](gpointer data) -> gboolean {
         auto* handoff = static_cast<Handoff*>(data);
         GtkToolkit* toolkit = handoff->toolkit;
-        bool run = false;
+        Sync& sync = *handoff->sync;
         {
           std::lock_guard<std::mutex> guard(toolkit->lock_);
-          run = !toolkit->shutDown_;
+          // Dropped after a shutdown: its caller has returned false already.
+          if (toolkit->shutDown_) return G_SOURCE_REMOVE;
+          sync.started = true;
         }
-        if (run) handoff->sync->work();
+        sync.work();
         {
           std::lock_guard<std::mutex> guard(toolkit->lock_);
-          handoff->sync->finished = true;
+          sync.finished = true;
         }
         toolkit->done_.notify_all();
         return G_SOURCE_REMOVE;
       },
       new Handoff{this, sync}, [](gpointer data) { delete static_cast<Handoff*>(data); });
   std::unique_lock<std::mutex> guard(lock_);
-  done_.wait(guard, [&] { return sync->finished || shutDown_; });
-  return sync->finished && !shutDown_;
+  // Once started the work may use the caller's data: wait for its end even
+  // during shutdown.
+  done_.wait(guard, [&] { return sync->finished || (shutDown_ && !sync->started); });
+  return sync->finished;
 }
 
 void GtkToolkit::RunLater(std::chrono::milliseconds delay, std::function<void()> work) {

@@ -8,6 +8,7 @@ import subprocess
 import sys
 import time
 
+from . import fixture as fixture_runs
 from . import prepare, process, servers
 from .paths import HOST, TEST_USER, RigPaths
 from .prepare import RigError
@@ -219,14 +220,29 @@ def _restart_tls_servers(kept, to_start):
         to_start.append(launch.server)
 
 
-def start(paths):
+def _join_as_it_is(paths, runs, kept):
+    """A fixture start over a rig that is up changes nothing: other runs are
+    reading its files and seeded entries right now."""
+    failures = _wait_ready(kept)
+    if failures:
+        raise RigError("the rig is not ready:\n" + "\n\n".join(failures))
+    owner = "a test run's" if runs.join() else "started by hand"
+    print("rig: %d servers up on %s, joined as they are (%s); rig file %s"
+          % (len(kept), HOST, owner, paths.rig_file))
+    return 0
+
+
+def start(paths, fixture=False):
     _require_root("start")
     began = time.monotonic()
     prepare.make_dir(paths.base)
     prepare.make_dir(paths.run)
+    runs = fixture_runs.FixtureRuns(paths) if fixture else None
     with RigLock(paths):
         all_servers = servers.build(paths)
         kept, to_start = _classify(all_servers)
+        if runs is not None and not to_start and os.path.exists(paths.rig_file):
+            return _join_as_it_is(paths, runs, kept)
         # Before anything is made or fetched: a busy port fails at once.
         _check_ports_free(to_start)
         _ensure_programs(paths, all_servers)
@@ -247,6 +263,8 @@ def start(paths):
                     process.remove(launch.server.pid_file)
             raise RigError("the rig did not start:\n" + "\n\n".join(failures))
         _write_rig_file(paths, account, all_servers)
+        if runs is not None:
+            runs.record_started([launch.server.key for launch in launches])
     print("rig: %d servers up on %s (%d started, %d kept) in %.1f s; rig file %s" % (
         len(all_servers), HOST, len(launches), len(kept), time.monotonic() - began,
         paths.rig_file))
@@ -255,13 +273,31 @@ def start(paths):
 
 # ---- stop
 
-def stop(paths):
+def _fixture_share(paths, all_servers):
+    """The servers a fixture stop may stop: those fixture starts launched,
+    once no other run uses them; None (after saying why) for none."""
+    runs = fixture_runs.FixtureRuns(paths)
+    by_hand = runs.started() is None
+    keys = set(runs.leave())
+    if not keys:
+        print("rig: left running (%s)" % ("started by hand" if by_hand else
+                                          "another test run still uses it"))
+        return None, runs
+    return [s for s in all_servers if s.key in keys], runs
+
+
+def stop(paths, fixture=False):
     _require_root("stop")
     if not os.path.isdir(paths.base):
         print("rig: nothing to stop (%s does not exist)" % paths.base)
         return 0
     with RigLock(paths):
         all_servers = servers.build(paths)
+        runs = None
+        if fixture:
+            all_servers, runs = _fixture_share(paths, all_servers)
+            if all_servers is None:
+                return 0
         groups = {}
         for server in all_servers:
             pid = process.read_pid(server.pid_file)
@@ -272,6 +308,9 @@ def stop(paths):
         for group, server in groups.items():
             if group not in survivors:
                 process.remove(server.pid_file)
+        if runs is not None:
+            survived = {groups[g].key for g in survivors}
+            runs.forget([s.key for s in all_servers if s.key not in survived])
     if survivors:
         names = ", ".join("%s (pid %d)" % (groups[g].key, g[0]) for g in sorted(survivors))
         raise RigError("still running after TERM and KILL: " + names)
@@ -322,11 +361,16 @@ def logs(paths, lines=40):
 def main(command, argv):
     paths = RigPaths()
     actions = {"start": start, "stop": stop, "status": status, "logs": logs}
-    if argv:
-        print("usage: tests/servers/%s (state folder: $GF_RIG_DIR, default %s)"
-              % (command, paths.base))
+    fixture = command in ("start", "stop") and argv == ["--fixture"]
+    if argv and not fixture:
+        extra = " [--fixture]" if command in ("start", "stop") else ""
+        print("usage: tests/servers/%s%s (state folder: $GF_RIG_DIR, default %s)\n"
+              "--fixture: as the ctest fixture runs it (see tests/servers/README.md)"
+              % (command, extra, paths.base))
         return 0 if argv[0] in ("-h", "--help") else 2
     try:
+        if fixture:
+            return actions[command](paths, fixture=True)
         return actions[command](paths)
     except (RigError, OSError, ValueError, subprocess.SubprocessError) as err:
         print("rig %s: %s" % (command, err), file=sys.stderr)

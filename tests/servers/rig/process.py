@@ -32,15 +32,26 @@ def remove(path):
         pass
 
 
-def _stat(pid):
-    """(state, process group) of a process, or None once it is gone."""
+def _stat_fields(pid):
+    """The fields of /proc/PID/stat from the third (state) on, or None."""
     try:
         with open("/proc/%d/stat" % pid, encoding="ascii", errors="replace") as f:
             text = f.read()
     except OSError:
         return None
-    fields = text[text.rfind(")") + 2:].split()
-    return fields[0], int(fields[2])
+    return text[text.rfind(")") + 2:].split()
+
+
+def _stat(pid):
+    """(state, process group) of a process, or None once it is gone."""
+    fields = _stat_fields(pid)
+    return None if fields is None else (fields[0], int(fields[2]))
+
+
+def start_time(pid):
+    """When the process started (clock ticks since boot, as text), or None."""
+    fields = _stat_fields(pid)
+    return fields[19] if fields is not None and len(fields) > 19 else None
 
 
 def is_alive(pid):

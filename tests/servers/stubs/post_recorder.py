@@ -27,15 +27,15 @@ import email.parser
 import email.policy
 import io
 import json
-import ssl
 import sys
 import threading
 import time
 import zipfile
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from urllib.parse import parse_qs, parse_qsl, unquote, urlsplit
 
-HOST = "127.0.0.1"
+from https_stub import HOST, TlsServer, add_arguments, serve, tls_context
+
 MAX_BODY = 64 * 1024 * 1024
 MAX_STALL = 60
 MAX_SLOW_BYTES = 16 * 1024 * 1024
@@ -260,33 +260,12 @@ class Recorder(BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = do_OPTIONS = handle_any
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-    request_queue_size = 64
-    # The TLS handshake happens in the request thread, so a silent client
-    # cannot hold up the accept loop.
-
-    def __init__(self, port, context):
-        super().__init__((HOST, port), Recorder)
-        self.socket = context.wrap_socket(self.socket, server_side=True,
-                                          do_handshake_on_connect=False)
-
-
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--cert", required=True)
-    parser.add_argument("--key", required=True)
+    add_arguments(parser)
     args = parser.parse_args(argv)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    context.set_alpn_protocols(["http/1.1"])
-    server = Server(args.port, context)
-    try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        pass
+    serve([TlsServer(args.port, Recorder, tls_context(args.cert, args.key))])
     return 0
 
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CommTaskerList.h"
+#include "TestTime.h"
 
 void TaskRun::Watch(CommTaskerDat& task)
 {
@@ -43,7 +44,7 @@ void TaskRun::OnProgress(long task, unsigned long, void* parm)
 bool TaskRun::WaitEnd(long task, std::chrono::milliseconds limit)
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, limit, [&] {
+    return m_changed.wait_for(lock, gf::test::scaled(limit), [&] {
         return std::any_of(m_notes.begin(), m_notes.end(), [&](const Note& n) {
             return n.task == task && n.state >= ST_DONE;
         });
@@ -53,7 +54,7 @@ bool TaskRun::WaitEnd(long task, std::chrono::milliseconds limit)
 bool TaskRun::WaitLast(long task, std::chrono::milliseconds limit)
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, limit, [&] {
+    return m_changed.wait_for(lock, gf::test::scaled(limit), [&] {
         return std::any_of(m_notes.begin(), m_notes.end(), [&](const Note& n) {
             return n.task == task && n.status == -1 && n.state >= ST_DONE;
         });

@@ -1,0 +1,27 @@
+#pragma once
+
+// Every deadline a test waits for stretches by one factor on a busy machine:
+// the test command sets GF_TEST_TIME_SCALE from the load per core (1 when it
+// is unset, at most 10). A condition met early still ends the wait at once.
+#include <chrono>
+#include <cstdlib>
+
+namespace gf::test {
+
+inline double timeScale() {
+  static const double scale = [] {
+    const char* text = std::getenv("GF_TEST_TIME_SCALE");
+    const double value = text != nullptr ? std::strtod(text, nullptr) : 1.0;
+    return value >= 1.0 && value <= 10.0 ? value : 1.0;
+  }();
+  return scale;
+}
+
+// The limit as this machine needs it.
+template <typename Rep, typename Period>
+std::chrono::milliseconds scaled(std::chrono::duration<Rep, Period> limit) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::duration<double, std::milli>(limit) * timeScale());
+}
+
+}  // namespace gf::test
