@@ -248,6 +248,7 @@ const RowCase kRows[] = {
     // The link runs to the last place the rest of the row still matches.
     {"blank before the quote", "a b ", "3", "a b ", 3, false},
     {"quote and bracket inside", "a.txt\">x", "3", "a.txt\">x", 3, false},
+    {"tab before the quote", "a.txt\t", "3", "a.txt", 3, false},
     {"root link", "/", "-", nullptr, 0, false},
     {"parent link", "../", "-", nullptr, 0, false},
     {"encoded slash", "a%2Fb.txt", "3", nullptr, 0, false},

@@ -44,6 +44,19 @@ unsigned SetsOf(wxUint32 code)
     return code >= 0x80 ? kEvery : kTable[code];
 }
 
+// White space of the patterns ("[[:space:]]" with Unicode classes) other
+// than the blank, which alone is also in "[ [:graph:]]".
+bool IsOtherSpace(wxUint32 code)
+{
+    if (code >= 0x09 && code <= 0x0D)
+        return true;
+    if (code < 0x80)
+        return false;
+    return code == 0x85 || code == 0xA0 || code == 0x1680 || code == 0x180E ||
+           (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 ||
+           code == 0x202F || code == 0x205F || code == 0x3000;
+}
+
 // Counts the places where `length` characters in a row belong to the set.
 class RunCounter
 {
@@ -72,9 +85,14 @@ WebRowMarks::WebRowMarks(const wxString& row)
     RunCounter cells(kCells, 10);
     RunCounter quote(kQuote, 2);
     RunCounter link(kLink, 4);
-    for (const wxUniChar c : row)
+    // A carriage return ending the row comes after everything the patterns
+    // read.
+    const size_t end = row.EndsWith(wxS("\r")) ? row.length() - 1 : row.length();
+    for (size_t i = 0; i < end; ++i)
     {
-        const unsigned sets = SetsOf(c.GetValue());
+        const wxUint32 code = row[i].GetValue();
+        m_otherSpaces += IsOtherSpace(code) ? 1 : 0;
+        const unsigned sets = SetsOf(code);
         icon.Add(sets);
         cells.Add(sets);
         quote.Add(sets);
