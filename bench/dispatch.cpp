@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 #include <boost/filesystem.hpp>
 #include <wx/init.h>
@@ -127,6 +129,9 @@ BENCHMARK(BM_Route)->Args({1 << 10, 0})->Args({1 << 20, 0})
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Colour only on a terminal: in a log file each row's closing code would
+  // start the next line, the ratio lines printed after the table included.
+  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
       const std::string name = run.run_name.str();

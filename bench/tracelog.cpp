@@ -99,6 +99,9 @@ BENCHMARK(BM_Filtered)->Arg(0)->Arg(1)->Arg(2)->Iterations(200000)->UseRealTime(
 // Keeps each benchmark's real time per iteration so the ratios can be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Colour only on a terminal: in a log file each row's closing code would
+  // start the next line, the ratio lines printed after the table included.
+  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);

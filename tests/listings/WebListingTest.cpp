@@ -3,7 +3,9 @@
 // python3's http.server, and single lines for each style's rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 
 #include "FolderHelper.h"
 #include "ListingTestSupport.h"
@@ -82,6 +84,78 @@ TEST(WebListing, CapturedPagesGiveTheTree)
                 }
             }
         }
+    }
+}
+
+// The same servers listing a folder of names outside ASCII, captured with
+// each entry dated 2024-02-29 23:59: the letter first, last, alone, next to
+// the markup on both sides, and names of three- and four-byte characters.
+const CapturedPage kNonAsciiPages[] = {
+    {"web-nonascii-apache-table.html", "RX_HTMLTABLE", false, false, 59, 0},
+    {"web-nonascii-apache-fancy.html", "RX_HTML", false, false, 59, 0},
+    {"web-nonascii-apache-iconsize.html", "RX_HTML", false, false, 59, 0},
+    {"web-nonascii-apache-iconlinks.html", "RX_APACHEIMGLINK", false, false, 59, 0},
+    {"web-nonascii-nginx.html", "RX_SIMPLELINK", false, true, 59, 0},
+    {"web-nonascii-lighttpd.html", "RX_LIGHTTPD", false, false, 59, 0},
+};
+
+TEST(WebListing, CapturedPagesKeepNamesOutsideAscii)
+{
+    const std::map<std::string, bool> expected = {
+        {"sub dir \xc3\xb1", true},     {"\xc3\x84rger", true},
+        {"\xc3\xb6", true},             {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", true},
+        {"caf\xc3\xa9", false},         {"\xc3\xa9", false},
+        {"\xc3\xb1u.txt", false},       {"\xe6\x97\xa5\xe6\x9c\xac.txt", false},
+        {"\xf0\x9f\x98\x80.txt", false},
+    };
+    for (const CapturedPage& row : kNonAsciiPages)
+    {
+        SCOPED_TRACE(row.fixture);
+        transfertest::LogCapture log;
+        FileInfoList list;
+        EXPECT_TRUE(ParsePage(ReadFixture(row.fixture), list));
+        EXPECT_TRUE(log.Contains(std::string("HTTP parsing used expression: ") + row.style + " and on "));
+        std::map<std::string, bool> found;
+        for (const FtpFileInfo& entry : list)
+        {
+            const std::string name = Utf8(entry.GetName());
+            SCOPED_TRACE(name);
+            found[name] = entry.IsFolder();
+            EXPECT_EQ(entry.GetModified(), Local(2024, 2, 29, 23, row.minute, row.second));
+            if (!entry.IsFolder() && row.exactSizes)
+            {
+                EXPECT_EQ(entry.GetSize().GetValue(), 3u);
+            }
+        }
+        EXPECT_EQ(found, expected);
+    }
+}
+
+// Single rows of the Apache styles whose icons carry their size, also as
+// links, around a folder whose name ends in a letter outside ASCII.
+TEST(WebListing, IconRowsWithSizeAttributesKeepTheFolder)
+{
+    const struct
+    {
+        const char* label;
+        const char* line;
+    } cases[] = {
+        {"icon with size",
+         "<img src=\"/icons/folder.gif\" alt=\"[DIR]\" width=\"20\" height=\"22\"> "
+         "<a href=\"sub%20dir%20%c3%b1/\">sub dir \xc3\xb1/</a>   2024-02-29 23:59    -"},
+        {"icon with size as a link",
+         "<a href=\"sub%20dir%20%c3%b1/\"><img src=\"/icons/folder.gif\" alt=\"[DIR]\" width=\"20\" "
+         "height=\"22\"></a> <a href=\"sub%20dir%20%c3%b1/\">sub dir \xc3\xb1/</a>   2024-02-29 23:59    -"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        FileInfoList list;
+        ASSERT_TRUE(ParsePage(Text(c.line), list));
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(Utf8(list[0].GetName()), "sub dir \xc3\xb1");
+        EXPECT_TRUE(list[0].IsFolder());
+        EXPECT_EQ(list[0].GetModified(), Local(2024, 2, 29, 23, 59));
     }
 }
 
@@ -171,6 +245,10 @@ const RowCase kRows[] = {
     {"numeric reference", "x&#x26;y&#38;z.txt", "3", "x&y&z.txt", 3, false},
     {"not UTF-8 stays as written", "%ff.txt", "3", "%ff.txt", 3, false},
     {"hidden names stay", ".profile", "3", ".profile", 3, false},
+    // The link runs to the last place the rest of the row still matches.
+    {"blank before the quote", "a b ", "3", "a b ", 3, false},
+    {"quote and bracket inside", "a.txt\">x", "3", "a.txt\">x", 3, false},
+    {"tab before the quote", "a.txt\t", "3", "a.txt", 3, false},
     {"root link", "/", "-", nullptr, 0, false},
     {"parent link", "../", "-", nullptr, 0, false},
     {"encoded slash", "a%2Fb.txt", "3", nullptr, 0, false},
@@ -215,6 +293,26 @@ TEST(WebListing, ParentRowsOfIconStylesGiveNothing)
         EXPECT_FALSE(ParsePage(line, list)) << Utf8(line);
         EXPECT_TRUE(list.empty());
     }
+}
+
+using Seconds = std::chrono::duration<double>;
+
+// Below this an ordinary page's time is mostly the clock's and the
+// scheduler's: a page of a few rows is still allowed a few milliseconds.
+const Seconds kTimerFloor(0.005);
+
+// The faster of two parses: a loaded machine slows some runs, never both
+// of a pair on purpose.
+Seconds FastestParse(const wxString& page, FileInfoList& list)
+{
+    Seconds fastest = Seconds::max();
+    for (int run = 0; run < 2; ++run)
+    {
+        const auto began = std::chrono::steady_clock::now();
+        ParsePage(page, list);
+        fastest = std::min<Seconds>(fastest, std::chrono::steady_clock::now() - began);
+    }
+    return fastest;
 }
 
 TEST(WebListing, LongAndHostileLinesStayBounded)
@@ -262,11 +360,18 @@ TEST(WebListing, LongAndHostileLinesStayBounded)
     for (const auto& item : hostile)
     {
         SCOPED_TRACE(item.first);
-        const auto began = std::chrono::steady_clock::now();
+        const wxString page = row + item.second + wxS("\n") + row;
+        // An ordinary page of the same size, parsed in the same run: the
+        // bound follows the machine's speed and load, so a return of the
+        // backtracking fails in any build.
+        const wxString ordinary = repeat(row, page.length() + row.length());
+        ASSERT_GE(ordinary.length(), page.length());
         FileInfoList list;
-        EXPECT_TRUE(ParsePage(row + item.second + wxS("\n") + row, list));
-        // Generous: sanitizer builds on a loaded machine are slow.
-        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+        const Seconds usual = FastestParse(ordinary, list);
+        ASSERT_GE(list.size(), ordinary.length() / row.length());
+        const Seconds took = FastestParse(page, list);
+        EXPECT_LE(took.count(), 20 * std::max(usual, kTimerFloor).count())
+            << "an ordinary page of the same size took " << usual.count() << " s";
         EXPECT_EQ(Names(list), std::set<std::string>{"a.txt"});
         EXPECT_EQ(list.size(), 2u);
     }

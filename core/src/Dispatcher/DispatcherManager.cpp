@@ -89,9 +89,11 @@ void DispatcherManager::RouteMessage(int receiverId, int messageId, std::string&
     return;
   }
 
-  MessageReceiver* logger = Find(eControllerLogger);
-  if (logger != nullptr) {
-    if (Find(receiverId) == nullptr) {
+  // Each receiver is looked up once; the logger again after the handler,
+  // which may have detached it or changed its level.
+  MessageReceiver* const target = Find(receiverId);
+  if (MessageReceiver* const logger = Find(eControllerLogger)) {
+    if (target == nullptr) {
       std::string entry = JsonHelper::WriteMember(
           "message", boost::str(boost::format(kNotAttached) % receiverId));
       RouteMessage(eControllerLogger, eMsgLoggerError, entry);
@@ -100,10 +102,9 @@ void DispatcherManager::RouteMessage(int receiverId, int messageId, std::string&
     if (logger->WantsMessage(eMsgLoggerDebug))
       logDispatch(*logger, kDispatching, messageId, receiverId, text);
   }
-
-  if (MessageReceiver* target = Find(receiverId)) target->TreatMessage(messageId, text);
-
-  logger = Find(eControllerLogger);
+  if (target == nullptr) return;
+  target->TreatMessage(messageId, text);
+  MessageReceiver* const logger = Find(eControllerLogger);
   if (logger != nullptr && logger->WantsMessage(eMsgLoggerDebug))
     logDispatch(*logger, kDispatched, messageId, receiverId, text);
 }

@@ -70,7 +70,12 @@ wxString FtpMaskUrls(const wxString& text)
 void FtpLogLine(const char* sourceFile, const char* function, unsigned int line,
                 ETSMsgTypes level, const wxString& text)
 {
-    TraceSystem::GetInstance()->LogMessage(
-        static_cast<unsigned long>(wxThread::GetCurrentId()), wxString::FromUTF8(sourceFile),
-        wxString::FromUTF8(function), line, level, FtpMaskUrls(text));
+    TraceSystem* const trace = TraceSystem::GetInstance();
+    // Masking a whole listing costs more than the rest of the call: only a
+    // line that is written is masked. A line that the log starts writing
+    // meanwhile comes out empty, never unmasked.
+    const wxString shown = trace->Writes(level) ? FtpMaskUrls(text) : wxString();
+    trace->LogMessage(static_cast<unsigned long>(wxThread::GetCurrentId()),
+                      wxString::FromUTF8(sourceFile), wxString::FromUTF8(function), line, level,
+                      shown);
 }

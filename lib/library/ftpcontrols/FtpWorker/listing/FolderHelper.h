@@ -13,6 +13,7 @@
 
 class wxRegEx;
 class ftpWorkerMsg;
+class WebRowMarks;
 
 // The slots of the listing patterns. The numbers are logged.
 enum ERegExIndexes : int
@@ -96,7 +97,13 @@ private:
                        bool& dropped);
     bool ParseDosLine(const wxString& line, FileInfoList& list, bool& dropped);
     bool ParseWebLine(const wxString& line, FileInfoList& list, wxString& matchedName);
-    void AddWebEntry(ERegExIndexes slot, const wxString& line, FileInfoList& list);
+    // The pattern of the web style when it matches the row, else null.
+    wxRegEx* MatchWebStyle(ERegExIndexes slot, const wxString& line, const WebRowMarks& marks);
+    void AddWebEntry(ERegExIndexes slot, const wxRegEx& re, const wxString& line,
+                     FileInfoList& list);
+    // The entry's time from a row's date and time texts; the same texts as
+    // the row before give the same time without reading them again.
+    void SetWebMoment(FtpFileInfo& entry, const wxString& date, const wxString& time);
     void SetUnixTime(FtpFileInfo& entry, const wxString& month, const wxString& day,
                      const wxString& timeOrYear) const;
     int MonthNumber(const wxString& month) const;
@@ -106,10 +113,20 @@ private:
     std::map<wxString, int> m_months;
     std::map<ERegExIndexes, wxString> m_patterns;
     std::map<ERegExIndexes, std::unique_ptr<wxRegEx>> m_compiled;
+    std::unique_ptr<wxRegEx> m_quickPlainLink;
     bool m_includeHidden = false;
     FolderHelperCallback m_callback = nullptr;
     void* m_callbackData = nullptr;
     wxDateTime m_today;
+    // The last date and time texts of the web page being parsed.
+    struct WebMoment
+    {
+        wxString date;
+        wxString time;
+        wxDateTime moment;
+        bool known = false;
+    };
+    WebMoment m_lastWebMoment;
     std::mutex m_lock;
 };
 

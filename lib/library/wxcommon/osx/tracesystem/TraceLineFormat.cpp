@@ -2,23 +2,55 @@
 
 #include <wx/datetime.h>
 
+#include <utility>
+
 namespace tracelog {
 
+namespace {
+
+// Where ShortFunctionName's part of a signature begins and ends.
+std::pair<size_t, size_t> ShortFunctionSpan(const wxString& signature) {
+  const size_t paren = signature.find(wxS('('));
+  const size_t end = paren == wxString::npos ? signature.length() : paren;
+  if (end == 0) return {0, 0};
+  const size_t blank = signature.rfind(wxS(' '), end - 1);
+  return {blank == wxString::npos ? 0 : blank + 1, end};
+}
+
+size_t SourceFileStart(const wxString& path) {
+  const size_t slash = path.rfind(wxS('/'));
+  return slash == wxString::npos ? 0 : slash + 1;
+}
+
+}  // namespace
+
 wxString ShortFunctionName(const wxString& signature) {
-  const wxString name = signature.BeforeFirst(wxS('('));
-  return name.AfterLast(wxS(' '));
+  const std::pair<size_t, size_t> span = ShortFunctionSpan(signature);
+  return signature.substr(span.first, span.second - span.first);
 }
 
 wxString SourceFileName(const wxString& path) {
-  return path.AfterLast(wxS('/'));
+  return path.substr(SourceFileStart(path));
+}
+
+std::string SourcePrefixUtf8(unsigned long threadId, const wxString& sourceFile,
+                             const wxString& function, unsigned int line) {
+  const std::pair<size_t, size_t> name = ShortFunctionSpan(function);
+  std::string prefix("[");
+  prefix += std::to_string(threadId);
+  prefix += ':';
+  prefix += sourceFile.substr(SourceFileStart(sourceFile)).utf8_string();
+  prefix += ':';
+  prefix += function.substr(name.first, name.second - name.first).utf8_string();
+  prefix += ':';
+  prefix += std::to_string(line);
+  prefix += ']';
+  return prefix;
 }
 
 wxString SourcePrefix(unsigned long threadId, const wxString& sourceFile,
                       const wxString& function, unsigned int line) {
-  wxString prefix(wxS("["));
-  prefix << threadId << wxS(':') << SourceFileName(sourceFile) << wxS(':')
-         << ShortFunctionName(function) << wxS(':') << line << wxS(']');
-  return prefix;
+  return wxString::FromUTF8(SourcePrefixUtf8(threadId, sourceFile, function, line));
 }
 
 namespace {

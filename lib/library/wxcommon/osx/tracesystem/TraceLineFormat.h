@@ -21,6 +21,11 @@ wxString SourceFileName(const wxString& path);
 wxString SourcePrefix(unsigned long threadId, const wxString& sourceFile,
                       const wxString& function, unsigned int line);
 
+// The same in UTF-8, formed without wx's formatting: every written line has
+// one.
+std::string SourcePrefixUtf8(unsigned long threadId, const wxString& sourceFile,
+                             const wxString& function, unsigned int line);
+
 // Which word a written line carries after its time of day.
 enum class LineKind { Plain, Error, Warning };
 

@@ -16,12 +16,21 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 struct TraceSystem::State {
   // Re-entrant: Init writes the start-up block, MethodExit logs, the fatal
   // path dumps the stacks, all while holding it.
   wxCriticalSection lock{wxCRITSEC_DEFAULT};
+  // Lines are written under it shared, each in one call, which the kernel
+  // keeps whole: threads do not queue behind each other's writes. Taken
+  // alone, to close or open the file and to change what is written, so a
+  // line that was let through before such a change is in the file when
+  // the change returns. Never taken while held: writing a line from inside
+  // would wait for itself.
+  std::shared_mutex fileLock;
   // Read without the lock so that a filtered call costs next to nothing;
   // every write re-checks them under the lock.
   std::atomic<bool> running{false};
@@ -156,7 +165,7 @@ int TraceSystem::WriteLine(int level, std::initializer_list<std::string_view> ut
   // Formatted before taking the lock: threads then only queue for the write.
   const std::string prefix = tracelog::LinePrefix(KindOf(level), std::time(nullptr));
   State& s = *m_state;
-  wxCriticalSectionLocker guard(s.lock);
+  std::shared_lock<std::shared_mutex> writing(s.fileLock);
   if (!IsRunning()) return NotInitialized();
   if (IsWritten(level) && s.file.IsOpen()) s.file.WriteLine(prefix, utf8);
   return 0;
@@ -175,7 +184,10 @@ void TraceSystem::WriteFatalAndAbort(const wxString& prefix, const wxString& tex
 }
 
 void TraceSystem::SetVerboseFlag(bool on) {
-  m_state->verbose.store(on);
+  {
+    std::unique_lock<std::shared_mutex> alone(m_state->fileLock);
+    m_state->verbose.store(on);
+  }
   // wx's own verbose messages follow ours.
   wxLog::SetVerbose(on);
 }
@@ -223,6 +235,7 @@ int TraceSystem::Release() {
   if (!IsRunning()) return NotInitialized();
   FlushWxRecords();
   DetachWxTarget();
+  std::unique_lock<std::shared_mutex> alone(s.fileLock);
   s.file.Close();
   s.running.store(false);
   return 0;
@@ -253,7 +266,12 @@ int TraceSystem::Init(bool /*logWindow*/, wxWindow* /*parent*/, const wxString& 
     // Asking whether to log verbosely needs a dialog box; without one the
     // answer is the box's default, Yes.
     SetVerboseFlag(true);
-    if (s.file.Open(s.logPath)) AttachWxTarget();
+    bool opened = false;
+    {
+      std::unique_lock<std::shared_mutex> alone(s.fileLock);
+      opened = s.file.Open(s.logPath);
+    }
+    if (opened) AttachWxTarget();
   }
   LogInitialInfo();
   return 0;
@@ -345,6 +363,7 @@ int TraceSystem::EnableLogOutput(bool enable) {
       return TS_INVALIDSTATE;
     }
     WriteLine(TS_MESSAGE, wxS("All log output has been paused"));
+    std::unique_lock<std::shared_mutex> alone(s.fileLock);
     s.paused.store(true);
     return 0;
   }
@@ -372,13 +391,20 @@ int TraceSystem::LogMessage(unsigned long threadId, const wxString& sourceFile,
                             const wxString& text) {
   if (!IsRunning()) return NotInitialized();
   if (level != TS_FATALERROR && !IsWritten(level)) return 0;
-  const wxString prefix = tracelog::SourcePrefix(threadId, sourceFile, function, line);
+  // Both halves turn into UTF-8 before the lock: the write under it is one
+  // call.
+  const std::string source = tracelog::SourcePrefixUtf8(threadId, sourceFile, function, line);
   if (level == TS_FATALERROR) {
     wxCriticalSectionLocker guard(m_state->lock);
     if (!IsRunning()) return NotInitialized();
-    WriteFatalAndAbort(prefix, text);
+    WriteFatalAndAbort(wxString::FromUTF8(source), text);
   }
-  return WriteLine(level, prefix + wxS(": ") + text);
+  const std::string body = text.utf8_string();
+  return WriteLine(level, {source, ": ", body});
+}
+
+bool TraceSystem::Writes(ETSMsgTypes level) const {
+  return IsRunning() && (level == TS_FATALERROR || IsWritten(level));
 }
 
 int TraceSystem::LogText(ETSMsgTypes level, const wxString& text) {

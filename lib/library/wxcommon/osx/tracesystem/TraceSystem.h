@@ -5,8 +5,8 @@
 // method stacks for call-stack dumps.
 //
 // Every line is in the file (UTF-8, flushed) when the call that wrote it
-// returns, whichever thread made it: the trace log writes through its own
-// file and re-entrant lock, not through wx's per-thread log buffering.
+// returns, whichever thread made it: the trace log writes each line to its
+// own file in one call, not through wx's per-thread log buffering.
 
 #include <wx/string.h>
 
@@ -70,6 +70,9 @@ class TraceSystem {
   int LogMessage(unsigned long threadId, const wxString& sourceFile,
                  const wxString& function, unsigned int line, ETSMsgTypes level,
                  const wxString& text);
+  // Whether LogMessage would write a line of the level now: a caller may
+  // skip preparing a text nobody reads.
+  bool Writes(ETSMsgTypes level) const;
   // One line of the level (1, 2, 3 or 5; others are dropped) without a
   // source tag. The text is never a format.
   int LogText(ETSMsgTypes level, const wxString& text);
