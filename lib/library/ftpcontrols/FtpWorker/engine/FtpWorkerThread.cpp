@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include <wx/filefn.h>
 #include <wx/intl.h>
 
@@ -11,6 +13,7 @@
 #include "FtpJobTypeTable.h"
 #include "FtpLog.h"
 #include "FtpWorkerEngine.h"
+#include "PauseClock.h"
 #include "ThreadPoolMsg.h"
 #include "ftpWorkerCmd_INFO.h"
 #include "ftpWorkerMsg.h"
@@ -132,6 +135,8 @@ wxThread::ExitCode FtpWorkerThread::Entry()
         int lastServer = -1;
         while (FindJob())
         {
+            std::optional<PauseClock::Span> working;
+            working.emplace(Engine()->GetPauseClock(), PauseClock::Kind::Job);
             ftpWorkerMsg* job = m_currentJob;
             m_idleRounds = 0;
             m_record->setBuzy(true);
@@ -153,8 +158,10 @@ wxThread::ExitCode FtpWorkerThread::Entry()
                 return 0;
             doTransfer();
             ReleaseCurrentJob();
+            working.reset();
             if (ForcedToEnd())
                 return 0;
+            const PauseClock::Span pausing(Engine()->GetPauseClock(), PauseClock::Kind::Pause);
             wxThread::Sleep(kPauseAfterJobMs);
         }
         if (ForcedToEnd())
