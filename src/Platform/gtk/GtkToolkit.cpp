@@ -768,7 +768,11 @@ bool GtkToolkit::RunOnMain(std::function<void()> work) {
           std::lock_guard<std::mutex> guard(toolkit->lock_);
           run = !toolkit->shutDown_;
         }
-        if (run) handoff->sync->work();
+        if (run) {
+          // What was posted before comes first.
+          toolkit->RunPosted();
+          handoff->sync->work();
+        }
         {
           std::lock_guard<std::mutex> guard(toolkit->lock_);
           handoff->sync->finished = true;
@@ -780,6 +784,47 @@ bool GtkToolkit::RunOnMain(std::function<void()> work) {
   std::unique_lock<std::mutex> guard(lock_);
   done_.wait(guard, [&] { return sync->finished || shutDown_; });
   return sync->finished && !shutDown_;
+}
+
+bool GtkToolkit::PostToMain(std::function<void()> work) {
+  if (IsMainThread()) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (shutDown_) return false;
+    }
+    RunPosted();
+    work();
+    return true;
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (shutDown_) return false;
+    posted_.push_back(std::move(work));
+    if (postedSource_ != 0) return true;
+    postedSource_ = g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* toolkit = static_cast<GtkToolkit*>(data);
+          {
+            std::lock_guard<std::mutex> guard(toolkit->lock_);
+            toolkit->postedSource_ = 0;
+          }
+          toolkit->RunPosted();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+  return true;
+}
+
+void GtkToolkit::RunPosted() {
+  std::vector<std::function<void()>> batch;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (shutDown_) return;
+    batch.swap(posted_);
+  }
+  for (const auto& work : batch) work();
 }
 
 void GtkToolkit::RunLater(std::chrono::milliseconds delay, std::function<void()> work) {
@@ -811,11 +856,15 @@ void GtkToolkit::RunLater(std::chrono::milliseconds delay, std::function<void()>
 
 void GtkToolkit::ShutdownMainQueue() {
   std::set<unsigned> timers;
+  std::vector<std::function<void()>> dropped;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (shutDown_) return;
     shutDown_ = true;
     timers.swap(timers_);
+    dropped.swap(posted_);
+    if (postedSource_ != 0) timers.insert(postedSource_);
+    postedSource_ = 0;
   }
   done_.notify_all();
   // Nothing serves the page once the queue has ended.
