@@ -306,7 +306,6 @@ bool FtpWorkerThread::CheckConflicts(ftpWorkerMsg* job)
         job->setConflictResult(wxFileExists(job->m_localPath) ? 3 : 2);
     else if (job->m_jobType != JT_POST && !CheckRemoteConflict(job))
         return false;
-    wxThread::Yield();
     if (job->getConflictResult() <= 2)
         return true;
     job->setConfirm(CF_ASK);
