@@ -3,9 +3,10 @@
 //   - 10,000 notifications (23102) sent from a worker thread into the
 //     transfer sheet's list, against as many appends handed to the main
 //     loop with g_main_context_invoke into a bare GtkListStore view
-//     (target <= 2). Both hand-overs are synchronous, as the core's is: the
-//     worker waits for each row; both views scroll to the new row and lay
-//     rows out at one height.
+//     (target <= 2). The peer's hand-over is synchronous: the worker waits
+//     for each row. The core's hands the rows over without waiting, in
+//     bursts; its time runs until the last row is in the list. Both views
+//     scroll to the new row and lay rows out at one height.
 //   - 18104 {"view":18201} until the project settings window is drawn on
 //     its Publish view, against a window of plain GTK with the same widgets
 //     (toolbar, stack of the three pages), shown on the same page until it
@@ -111,6 +112,8 @@ double OursBlock(AppCore& core, gf::platform::gtk::GtkToolkit& toolkit, int from
       std::string text = "{\"notification\":\"" + Line(i) + "\"}";
       core.RouteMessage(23000, 23102, text);
     }
+    // Until the last row is in: the hand-over does not wait for each.
+    if (!windowOnly) window->OnMain([] {});
   });
   toolkit.HideWindow(PublishDelegate::kTransferWindow);
   Settle();

@@ -94,6 +94,9 @@ struct Outcome
 {
     double seconds = 0;
     size_t jobs = 0;
+    // Of the seconds, those the engine's pause after each job held it
+    // back, as the engine counted them (0 for a peer).
+    double pauses = 0;
     std::string failure;  // "" when the run worked
 };
 

@@ -4,7 +4,9 @@
 // folder upload (job type 10) and with "mirror -R --parallel=1", and comes
 // down with a folder download (job type 6) and with "mirror --parallel=1".
 // The engine runs with its default worker count and its pause after each
-// job. Every run is checked (files and bytes on both sides) before its
+// job; the pauses printed and taken off are the time they held the engine
+// back, as it counts them (a pause beside another worker's job costs
+// nothing). Every run is checked (files and bytes on both sides) before its
 // ratio is printed; a run that fails prints FAILED. Exits 1 when any did.
 #include <unistd.h>
 
@@ -145,6 +147,14 @@ public:
         return m_jobs.size();
     }
 
+    // The engine's pause clock when the last job became final: the pauses
+    // after that one come after the run.
+    double PausedAtLastFinal() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_pausedAtFinal;
+    }
+
     // The final states other than done, with one job's text each.
     std::string Failures() const
     {
@@ -172,12 +182,16 @@ private:
     {
         const ftpWorkerMsg* record = m_engine != nullptr ? m_engine->GetMsgByNumber(job) : nullptr;
         const int state = record != nullptr ? record->getState() : -1;
+        const double paused = m_engine != nullptr ? m_engine->GetPausedSeconds() : 0.0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_notices;
             m_jobs.insert(job);
             if (state >= ST_DONE)
+            {
                 m_final[job] = Final{state, record->m_resultText.utf8_str().data()};
+                m_pausedAtFinal = paused;
+            }
         }
         m_changed.notify_all();
     }
@@ -188,6 +202,7 @@ private:
     size_t m_notices = 0;
     std::set<size_t> m_jobs;
     std::map<size_t, Final> m_final;
+    double m_pausedAtFinal = 0;
 };
 
 std::string EngineUrl(const Rig& rig, const Server& server, const RemoteFolder& folder)
@@ -222,6 +237,7 @@ Outcome RunEngine(FtpJobType type, const Server& server, const std::string& url,
     const bool ended = tally.WaitFinal(files + 1);
     outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     outcome.jobs = tally.Jobs();
+    outcome.pauses = tally.PausedAtLastFinal();
     if (!ended)
         outcome.failure = "jobs stopped reporting";
     else
@@ -251,7 +267,7 @@ bool PrintRow(const Row& row, size_t files)
                        std::numeric_limits<double>::quiet_NaN(), row.target);
         return false;
     }
-    const double pauses = static_cast<double>(row.engine.jobs) * kPauseSeconds;
+    const double pauses = row.engine.pauses;
     const double rest = row.engine.seconds - pauses;
     const double restRatio = rest / row.lftp.seconds;
     const bool met = restRatio <= row.target;

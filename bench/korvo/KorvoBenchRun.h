@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 #include <wx/string.h>
@@ -18,16 +19,25 @@ struct KorvoBenchRun
     bool done = false;
     int failures = 0;
     std::chrono::steady_clock::time_point end;
+    // Set by a driver whose engine counts its pauses: what they took by
+    // the end (read when the run ends, before the last job's pause).
+    std::function<double()> pausedSeconds;
+    double pausedAtEnd = 0;
     std::mutex lock;
     std::condition_variable changed;
 
     void Finish(bool failed)
     {
+        const double paused = pausedSeconds ? pausedSeconds() : 0.0;
         std::lock_guard<std::mutex> guard(lock);
         if (failed)
             ++failures;
+        if (!done)
+        {
+            end = std::chrono::steady_clock::now();
+            pausedAtEnd = paused;
+        }
         done = true;
-        end = std::chrono::steady_clock::now();
         changed.notify_all();
     }
 

@@ -1,7 +1,8 @@
 // Connects to a Korvo service and publishes a local folder as the publish
 // task does: a kind-3 upload of the folder's full path to TARGET. Prints one
 // JSON line: {"seconds": wall time from the start to the acknowledged close,
-// "files": the transaction's item count}.
+// "files": the transaction's item count, "pauses": the seconds of it the
+// engine's pause after each job took, as the engine counted them}.
 // Usage: korvo_publish_driver BASE USER PASSWORD FOLDER TARGET
 #include <chrono>
 #include <clocale>
@@ -55,6 +56,7 @@ int main(int argc, char** argv)
         KorvoBenchRun run;
         Harrowline client;
         FtpWorkerEngine engine(1);
+        run.pausedSeconds = [&engine]() { return engine.GetPausedSeconds(); };
         client.SetFtpWorker(&engine, wxS("GF"));
         client.SetCallbacks(&KorvoBenchRun::OnConnect, &OnTransaction, &OnFinished, &run, &OnOutput, &OnJobStatus);
         client.Connect(wxString::FromUTF8(argv[1]), wxString::FromUTF8(argv[2]),
@@ -62,6 +64,7 @@ int main(int argc, char** argv)
         int files = 0;
         const bool ready = run.WaitReady();
         const auto start = std::chrono::steady_clock::now();
+        const double pausedAtStart = engine.GetPausedSeconds();
         if (ready)
         {
             SSyncData request;
@@ -79,7 +82,8 @@ int main(int argc, char** argv)
         if (run.done && run.failures == 0)
         {
             const double seconds = std::chrono::duration<double>(run.end - start).count();
-            std::printf("{\"seconds\": %.6f, \"files\": %d}\n", seconds, files);
+            std::printf("{\"seconds\": %.6f, \"files\": %d, \"pauses\": %.6f}\n", seconds, files,
+                        run.pausedAtEnd - pausedAtStart);
             status = 0;
         }
         client.AbortFurtherProcessing();

@@ -99,6 +99,13 @@ public:
         return m_ended;
     }
 
+    // The engine's pause clock when the task ended.
+    double PausedAtEnd() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_pausedAtEnd;
+    }
+
 private:
     void Changed(long taskId, bool status)
     {
@@ -110,6 +117,7 @@ private:
             final = task != nullptr && task->GetState() > ST_TRANSFERRING;
         }
         const Clock::time_point now = Clock::now();
+        const double paused = final ? m_owner.GetFtpEngine()->GetPausedSeconds() : 0.0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_notices;
@@ -117,6 +125,7 @@ private:
             {
                 m_final = true;
                 m_ended = now;
+                m_pausedAtEnd = paused;
             }
         }
         m_changed.notify_all();
@@ -128,14 +137,8 @@ private:
     size_t m_notices = 0;
     bool m_final = false;
     Clock::time_point m_ended;
+    double m_pausedAtEnd = 0;
 };
-
-// The worker pauses after every job; the pause after the last one comes
-// after the task has ended, outside our time.
-double PausesInside(size_t jobs)
-{
-    return jobs > 0 ? static_cast<double>(jobs - 1) * kPauseSeconds : 0.0;
-}
 
 }  // namespace
 
@@ -147,6 +150,7 @@ QueueRun RunTask(QueueOwner& owner, CommTaskerDat* task)
     task->SetProgressCallback(&TaskWaiter::OnProgress);
     task->SetUserParm(&waiter);
     QueueCpu::Reset();
+    const double pausedBefore = owner.GetFtpEngine()->GetPausedSeconds();
     const Clock::time_point start = Clock::now();
     const double callerStart = ThreadCpuSeconds();
     if (!owner.ExecTask(task))
@@ -176,6 +180,9 @@ QueueRun RunTask(QueueOwner& owner, CommTaskerDat* task)
     QueueCpu::WaitIdle();
     run.queueCpu = callerCpu + QueueCpu::Seconds();
     run.outcome.jobs = jobs.size();
+    // What the engine's pauses took of our time: the pause after the last
+    // job comes after the end and is not in it.
+    run.outcome.pauses = (ended ? waiter.PausedAtEnd() : owner.GetFtpEngine()->GetPausedSeconds()) - pausedBefore;
     {
         std::lock_guard<std::recursive_mutex> lock(owner.Mutex());
         CommTaskerDat* listed = owner.GetList()->GetTask(id);
@@ -248,7 +255,7 @@ bool PrintRow(const RaceRow& row, double cpuTarget)
         return false;
     }
     const double ours = row.ours.outcome.seconds;
-    const double pauses = PausesInside(row.ours.outcome.jobs);
+    const double pauses = row.ours.outcome.pauses;
     const double rest = ours - pauses;
     const double ratio = ours / row.theirs.seconds;
     const double restRatio = rest / row.theirs.seconds;

@@ -13,8 +13,9 @@
 // worker's pause after each job. Every copy is checked (names and bytes)
 // before its ratio prints; a run that fails prints FAILED.
 //
-// Printed per row: wall times, the ratio, the pauses (jobs x 100 ms) in
-// seconds and as a share of our time, the ratio of the rest, and the
+// Printed per row: wall times, the ratio, the pauses (the time the
+// engine's pauses held it back, as it counts them) in seconds and as a
+// share of our time, the ratio of the rest, and the
 // queue's own CPU: the manager's handling of the engine's reports on the
 // worker thread plus ExecTask on the caller's thread, in seconds and as a
 // share of our wall time. --large (10,000 files, uploads only) holds that

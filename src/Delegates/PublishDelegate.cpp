@@ -58,7 +58,7 @@ const char* const PublishDelegate::kTransferWindow = "publish";
 const char* const PublishDelegate::kSuccessWindow = "publish_success";
 
 PublishDelegate::PublishDelegate(gf::platform::Toolkit& toolkit, DispatcherManager* router)
-    : toolkit_(toolkit), router_(router), alive_(std::make_shared<bool>(true)) {
+    : toolkit_(toolkit), router_(router), alive_(std::make_shared<bool>(true)), aliveWatch_(alive_) {
   toolkit_.SetWindowHandler(kTransferWindow, [this](const WindowEvent& event) {
     OnTransferWindow(event);
   });
@@ -74,6 +74,12 @@ PublishDelegate::~PublishDelegate() {
 }
 
 bool PublishDelegate::OnMain(std::function<void()> work) { return toolkit_.RunOnMain(std::move(work)); }
+
+bool PublishDelegate::PostOnMain(std::function<void()> work) {
+  return toolkit_.PostToMain([alive = aliveWatch_, work = std::move(work)] {
+    if (!alive.expired()) work();
+  });
+}
 
 void PublishDelegate::Send(int receiver, int message, std::string text) const {
   if (router_ != nullptr) router_->RouteMessage(receiver, message, text);

@@ -31,6 +31,10 @@ class PublishDelegate {
   // Runs the work on the main thread and waits for it; false once the main
   // queue is shut down (the work then never runs).
   bool OnMain(std::function<void()> work);
+  // Hands the work to the main thread without waiting; it does not run
+  // once this window controller is gone. False once the main queue is shut
+  // down.
+  bool PostOnMain(std::function<void()> work);
 
   // Shows the transfer sheet and resets it to running. The only reset: a
   // failure reported after it stays on show.
@@ -74,6 +78,8 @@ class PublishDelegate {
   gf::platform::Toolkit& toolkit_;
   DispatcherManager* router_;
   std::shared_ptr<bool> alive_;
+  // Read from any thread; only alive_ changes.
+  const std::weak_ptr<bool> aliveWatch_;
   Transfer transfer_ = Transfer::Hidden;
   // Counts the transfers shown: a confirmation answered late speaks for
   // its own transfer only.

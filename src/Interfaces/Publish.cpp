@@ -26,9 +26,13 @@ std::string Publish::RefreshUploadUI(const std::string& request) {
   const bool hasProgress = textMember(value, "progress", progress);
   const bool hasLine = textMember(value, "notification", notification);
   if (!hasProgress && !hasLine) return {};
-  delegate_->OnMain([&] {
-    if (hasProgress) delegate_->setMessageProgress(progress);
-    if (hasLine) delegate_->setNotification(notification);
+  // A publish sends thousands of these from the worker: it goes on without
+  // waiting for the window, which takes a burst in one turn of its loop.
+  PublishDelegate* delegate = delegate_;
+  delegate_->PostOnMain([delegate, hasProgress, hasLine, progress = std::move(progress),
+                         notification = std::move(notification)] {
+    if (hasProgress) delegate->setMessageProgress(progress);
+    if (hasLine) delegate->setNotification(notification);
   });
   return {};
 }

@@ -291,6 +291,11 @@ class Toolkit {
   // (at once when called there); false when the queue was shut down first.
   virtual bool IsMainThread() const = 0;
   virtual bool RunOnMain(std::function<void()> work) = 0;
+  // Hands the work to the main thread without waiting for it: a burst of
+  // posts runs in one turn of the loop, in the order posted and before any
+  // later RunOnMain's work. False when the queue was shut down (the work
+  // then never runs); work still waiting at shutdown is dropped.
+  virtual bool PostToMain(std::function<void()> work) { return RunOnMain(std::move(work)); }
   virtual void RunLater(std::chrono::milliseconds delay, std::function<void()> work) = 0;
   // Ends the queue: a caller whose work has not started returns false and
   // the work is dropped, as is later work; a caller whose work runs waits

@@ -148,6 +148,31 @@ TEST(ScriptedToolkit, RunOnMainWaitsForTheDrainAndShutdownReleasesWaiters) {
   EXPECT_FALSE(toolkit.RunOnMain([] {}));
 }
 
+// A worker's posts do not wait for the drain; they run there in order with
+// the waiting hand-overs, and a shut-down queue refuses them.
+TEST(ScriptedToolkit, PostedWorkRunsAtTheDrainInOrderWithoutWaiting) {
+  ScriptedToolkit toolkit;
+  std::atomic<int> wakeups{0};
+  toolkit.SetWakeup([&] { ++wakeups; });
+  std::vector<std::string> order;
+  auto worker = std::async(std::launch::async, [&] {
+    const bool first = toolkit.PostToMain([&] { order.push_back("first " + std::to_string(toolkit.IsMainThread())); });
+    const bool second = toolkit.PostToMain([&] { order.push_back("second"); });
+    return first && second && toolkit.RunOnMain([&] { order.push_back("waited"); });
+  });
+  for (int i = 0; i < 500 && wakeups < 3; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(wakeups.load(), 3) << "the posts returned before any drain";
+  EXPECT_TRUE(order.empty());
+  toolkit.Drain();
+  EXPECT_TRUE(worker.get());
+  EXPECT_EQ(order, (std::vector<std::string>{"first 1", "second", "waited"}));
+
+  toolkit.ShutdownMainQueue();
+  auto refused = std::async(std::launch::async, [&] { return toolkit.PostToMain([] {}); });
+  EXPECT_FALSE(refused.get());
+}
+
 TEST(ScriptedToolkit, DelayedWorkRunsInVirtualTime) {
   ScriptedToolkit toolkit;
   std::vector<std::string> order;

@@ -110,5 +110,26 @@ TEST(SafeFileIO, CopyOntoItselfKeepsTheContent) {
   EXPECT_EQ("must survive", readFile(dir / "copy.html"));
 }
 
+// Copies go through the kernel where it can; whatever way, every byte
+// arrives: an empty file, a file larger than one read, and a pseudo file
+// that says it is empty although it reads with content.
+TEST(SafeFileIO, CopiesArriveWholeWhateverTheWay) {
+  TempDir dir;
+  std::string big;
+  for (long i = 0; big.size() < (3u << 20); ++i) big += std::to_string(i * 7919) + ",";
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {{"empty", ""}, {"small", "a few bytes"}, {"big", big}};
+  for (const auto& c : cases) {
+    writeFile(dir / c.name, c.content);
+    ASSERT_TRUE(copyRegularFile(dir / c.name, dir / (std::string(c.name) + ".copy"))) << c.name;
+    EXPECT_EQ(c.content, readFile(dir / (std::string(c.name) + ".copy"))) << c.name;
+  }
+  const std::string status = dir / "status.copy";
+  ASSERT_TRUE(copyRegularFile("/proc/self/status", status));
+  EXPECT_THAT(readFile(status), ::testing::HasSubstr("Name:"));
+}
+
 }  // namespace
 }  // namespace gf::test

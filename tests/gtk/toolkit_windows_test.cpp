@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -469,6 +471,57 @@ TEST_F(ToolkitWindows, WindowsWithASelectableLabelFirstLeaveThePrimarySelectionA
     gtk_widget_hide(GTK_WIDGET(shown[0]));
     runFor(50ms);
   }
+}
+
+// A worker hands work over without waiting for the main loop: what it
+// posts runs in order, in one turn, before a later RunOnMain's work; after
+// the queue's end nothing posted runs.
+TEST_F(ToolkitWindows, PostedWorkRunsInOrderWithoutWaitingAndBeforeALaterRunOnMain) {
+  std::vector<int> ran;  // main thread only
+  std::mutex lock;
+  std::condition_variable changed;
+  bool posted = false;
+  bool accepted = true;
+  // The main thread owns the loop, as in the running application: work
+  // handed over never runs on the worker.
+  ASSERT_TRUE(g_main_context_acquire(nullptr));
+  std::thread worker([&] {
+    for (int i = 0; i < 200; ++i) accepted = toolkit_->PostToMain([&ran, i] { ran.push_back(i); }) && accepted;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      posted = true;
+    }
+    changed.notify_all();
+    toolkit_->RunOnMain([&ran] { ran.push_back(-1); });
+  });
+  {
+    // The loop does not run meanwhile: a post that waited would never end.
+    std::unique_lock<std::mutex> guard(lock);
+    EXPECT_TRUE(changed.wait_for(guard, 30s, [&] { return posted; })) << "the posts waited for the loop";
+  }
+  EXPECT_TRUE(ran.empty());
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while ((ran.empty() || ran.back() != -1) && std::chrono::steady_clock::now() < deadline)
+    g_main_context_iteration(nullptr, FALSE);
+  worker.join();
+  g_main_context_release(nullptr);
+  EXPECT_TRUE(accepted);
+  std::vector<int> expected;
+  for (int i = 0; i < 200; ++i) expected.push_back(i);
+  expected.push_back(-1);
+  EXPECT_EQ(expected, ran);
+
+  // Waiting at the end is dropped; later posts are refused.
+  ran.clear();
+  std::thread late([&] { accepted = toolkit_->PostToMain([&ran] { ran.push_back(1); }); });
+  late.join();
+  EXPECT_TRUE(accepted);
+  toolkit_->ShutdownMainQueue();
+  std::thread refused([&] { accepted = toolkit_->PostToMain([&ran] { ran.push_back(2); }); });
+  refused.join();
+  EXPECT_FALSE(accepted);
+  runFor(50ms);
+  EXPECT_TRUE(ran.empty());
 }
 
 // A path shows whole: a long one wraps rather than widening its window, a

@@ -8,6 +8,8 @@
 #include <functional>
 #include <future>
 #include <locale.h>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -343,6 +345,87 @@ TEST(KorvoFileList, JobNumbersStatesAndRemoval)
     EXPECT_FALSE(list->RemoveFileItemByJob(0xFFFF));
     EXPECT_EQ(1u, list->GetCount(false));
     EXPECT_EQ(1u, Rows(list).size());
+}
+
+// Replies look items up by job and id and ask for the clean count through
+// indexes; whatever changes an item (the list's setters, or a handler
+// holding the item under an accessor) keeps them true. Checked against a
+// plain walk of the items after every step of a seeded run.
+TEST(KorvoFileList, LookupsAndCleanCountFollowEveryChange)
+{
+    auto list = std::make_shared<HRLFileList>(nullptr);
+    std::mt19937 random(47);
+    auto pick = [&](unsigned long below) { return static_cast<unsigned long>(random() % below); };
+    unsigned long nextId = 1;
+    for (int step = 0; step < 3000; ++step)
+    {
+        const unsigned long job = pick(6);
+        const unsigned long id = pick(nextId + 1);
+        switch (pick(9))
+        {
+        case 0:
+        case 1:
+        {
+            // Ids repeat now and then: the first item keeps the id.
+            const unsigned long newId = pick(4) == 0 ? pick(nextId) : nextId++;
+            list->AddFileItem(std::make_unique<FileItem>(newId, wxFileName(wxS("f")), FT_FILE, ""));
+            break;
+        }
+        case 2:
+            list->UpdateJobNumbers(static_cast<EFileItemState>(pick(5)), job,
+                                   static_cast<EFileItemState>(pick(5)));
+            break;
+        case 3:
+            list->UpdateStateAndError(job, static_cast<EFileItemState>(pick(5)), static_cast<int>(pick(2)));
+            break;
+        case 4:
+            list->SetReasonByJob(job, static_cast<int>(pick(2)), static_cast<int>(pick(2)), wxS("r"));
+            break;
+        case 5:
+            list->SetErrorById(id, static_cast<int>(pick(2)));
+            break;
+        case 6:
+        {
+            HRLFileListAccessor access(list);
+            if (FileItem* item = list->GetFileItemRefById(id))
+            {
+                item->SetJobNum(job);
+                item->SetReason(0, static_cast<int>(pick(2)), wxString());
+            }
+            break;
+        }
+        case 7:
+            list->RemoveFileItemByJob(job);
+            break;
+        default:
+            list->RemoveFileItemById(id);
+            break;
+        }
+        HRLFileListAccessor access(list);
+        size_t clean = 0;
+        std::map<unsigned long, const FileItem*> firstOfJob;
+        std::map<unsigned long, const FileItem*> firstOfId;
+        for (const auto& item : access.GetList())
+        {
+            clean += item->IsClean() ? 1 : 0;
+            firstOfJob.emplace(item->GetJobNum(), item.get());
+            firstOfId.emplace(item->GetId(), item.get());
+        }
+        ASSERT_EQ(clean, list->GetCount(true)) << "step " << step;
+        ASSERT_EQ(access.GetList().size(), list->GetCount(false)) << "step " << step;
+        for (unsigned long key = 0; key < 6; ++key)
+        {
+            const auto found = firstOfJob.find(key);
+            ASSERT_EQ(found == firstOfJob.end() ? nullptr : found->second, list->GetFileItemRefByJob(key))
+                << "step " << step << ", job " << key;
+        }
+        const auto found = firstOfId.find(id);
+        ASSERT_EQ(found == firstOfId.end() ? nullptr : found->second, list->GetFileItemRefById(id))
+            << "step " << step << ", id " << id;
+    }
+    list->Release();
+    EXPECT_EQ(0u, list->GetCount(true));
+    EXPECT_EQ(nullptr, list->GetFileItemRefByJob(0));
 }
 
 TEST(KorvoFileList, ItemIdsAreUniqueAcrossThreads)

@@ -132,6 +132,8 @@ TEST_F(PublishDriver, UploadOfAStagedFolderPutsEveryFileOnTheSite) {
   EXPECT_EQ(ControlValues("publish_success", "url"),
             std::vector<std::string>{SiteUrl() + "layouts/Menu/"});
   ExpectNoPasswordIn(home.LogText());
+  // A publish that worked logs no failure text made up from result 0.
+  EXPECT_EQ(home.LogText().find("An unexpected error occurred: 0."), std::string::npos);
 }
 
 TEST_F(PublishDriver, LoginFromThePanelShowsTheUserAndTheSites) {

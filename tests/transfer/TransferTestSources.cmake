@@ -9,6 +9,7 @@ set(GF_TRANSFER_TEST_SOURCES
   EngineTextsTest.cpp
   HttpReplyHeadersTest.cpp
   JobRecordTest.cpp
+  PauseClockTest.cpp
   PoolTest.cpp
   StressTest.cpp
   UrlEncodingTest.cpp

@@ -302,7 +302,9 @@ MyCommTasker::TaskView MyCommTasker::View(long taskId, Claim claim) {
   view.listed = true;
   view.type = task->GetTaskType();
   view.state = task->GetState();
-  view.failMessage = narrow(task->GetFailMessage());
+  // Only a failed task has a failure to tell: asked of any other, the queue
+  // makes one up from result 0 and logs it as an error, for every report.
+  if (view.state == ST_ERROR) view.failMessage = narrow(task->GetFailMessage());
   view.data = narrow(task->GetData());
   std::lock_guard<std::mutex> guard(lock_);
   view.publish = publish_;

@@ -64,7 +64,7 @@ class MyCommTasker final : public CommTasker {
     bool current = false;
     TaskType type = TT_GET;
     int state = 0;
-    std::string failMessage;
+    std::string failMessage;  // only of a failed task
     std::string data;
     unsigned long publish = 0;
     Login login;

@@ -15,6 +15,7 @@ namespace gf {
 namespace {
 
 constexpr size_t kChunk = 1 << 16;
+constexpr size_t kKernelChunk = 1 << 30;
 constexpr size_t kMaxTempStem = 200;  // keeps the temporary name under NAME_MAX
 constexpr int kTempAttempts = 100;
 
@@ -40,6 +41,29 @@ std::string uniqueSuffix() {
 
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+enum class KernelCopy { Done, Failed, Unsupported };
+
+// The whole of in (from its start) onto out without the bytes passing
+// through this process. Unsupported, with nothing written, where the kernel
+// or the file systems cannot: the caller then copies through a buffer.
+KernelCopy copyInKernel(int in, int out) {
+  bool wrote = false;
+  for (;;) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kKernelChunk, 0);
+    // Nothing at all: an empty file, or one the kernel will not copy this
+    // way (some pseudo files say they are empty): the buffer tells.
+    if (n == 0) return wrote ? KernelCopy::Done : KernelCopy::Unsupported;
+    if (n > 0) {
+      wrote = true;
+      continue;
+    }
+    if (errno == EINTR) continue;
+    const bool unsupported = errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
+                             errno == EOPNOTSUPP || errno == EBADF;
+    return unsupported && !wrote ? KernelCopy::Unsupported : KernelCopy::Failed;
+  }
 }
 
 }  // namespace
@@ -192,6 +216,15 @@ bool copyRegularFile(const std::string& source, const std::string& target,
   }
   AtomicFile out(target, AtomicFile::AtLink::Follow, sync);
   if (!out.isOpen()) return false;
+  switch (copyInKernel(in.get(), out.fd())) {
+    case KernelCopy::Done:
+      return out.commit();
+    case KernelCopy::Failed:
+      out.markFailed();
+      return false;
+    case KernelCopy::Unsupported:
+      break;
+  }
   char buffer[kChunk];
   for (;;) {
     const ssize_t n = ::read(in.get(), buffer, sizeof buffer);

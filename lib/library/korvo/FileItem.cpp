@@ -333,20 +333,47 @@ void FileItem::SetRelPath(const wxString& subPath, const wxString& prefix)
     m_relPath = path;
 }
 
+void FileItem::Notify(const Key& before)
+{
+    if (m_observer == nullptr)
+        return;
+    const Key now = GetKey();
+    if (now.job != before.job || now.state != before.state || now.clean != before.clean)
+        m_observer->OnKeyChanged(*this, before);
+}
+
 void FileItem::SetState(EFileItemState state, int error)
 {
     if (static_cast<int>(state) > static_cast<int>(m_state) + 1)
         FTP_LOG_TEXT(TS_ERROR, wxS("Attempt to skip a state."));
+    const Key before = GetKey();
     m_state = state;
     if (error != 0)
         m_error = error;
+    Notify(before);
+}
+
+void FileItem::SetError(int error)
+{
+    const Key before = GetKey();
+    m_error = error;
+    Notify(before);
+}
+
+void FileItem::SetJobNum(unsigned long job)
+{
+    const Key before = GetKey();
+    m_jobNumber = job;
+    Notify(before);
 }
 
 void FileItem::SetReason(int code, int severity, const wxString& text)
 {
+    const Key before = GetKey();
     m_reasonCode = code;
     m_reasonSeverity = severity;
     m_reasonText = text;
+    Notify(before);
 }
 
 int FileItem::GetReason(int& severity, wxString& text) const

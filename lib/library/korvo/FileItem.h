@@ -33,6 +33,25 @@ enum EFileItemState : int
 class FileItem
 {
 public:
+    // What a list indexes its items by.
+    struct Key
+    {
+        unsigned long job;
+        EFileItemState state;
+        bool clean;
+    };
+
+    // Hears of every change of an item's key: the list that holds the item
+    // keeps its indexes with it, under its lock.
+    class Observer
+    {
+    public:
+        virtual void OnKeyChanged(FileItem& item, const Key& before) = 0;
+
+    protected:
+        ~Observer() = default;
+    };
+
     FileItem(unsigned long id, const wxFileName& name, EFileType type,
              const std::string& permissions);
     FileItem();
@@ -75,7 +94,7 @@ public:
     // Logs a skipped state; an error of 0 leaves the error as it was.
     void SetState(EFileItemState state, int error);
     EFileItemState GetState() const { return m_state; }
-    void SetError(int error) { m_error = error; }
+    void SetError(int error);
     int GetError() const { return m_error; }
     void SetReason(int code, int severity, const wxString& text);
     // The reason code; code 0 gives severity 0 and an empty text.
@@ -86,7 +105,7 @@ public:
     void SetFlags(long bits, bool reset);
     long GetFlags() const { return m_flags; }
 
-    void SetJobNum(unsigned long job) { m_jobNumber = job; }
+    void SetJobNum(unsigned long job);
     unsigned long GetJobNum() const { return m_jobNumber; }
     bool HasJobNum() const { return m_jobNumber != 0; }
     bool Equals(unsigned long job) const { return m_jobNumber == job; }
@@ -109,10 +128,17 @@ public:
     const wxString& GetBuffer() const { return m_buffer; }
     void SetFileName(const wxFileName& name) { m_fileName = name; }
 
+    Key GetKey() const { return Key{m_jobNumber, m_state, IsClean()}; }
+    // Null to detach; the observer outlives the attachment.
+    void SetObserver(Observer* observer) { m_observer = observer; }
+
     static constexpr long FLAG_ARCHIVE = 0x1;
     static constexpr long FLAG_BINARY = 0x2;
 
 private:
+    void Notify(const Key& before);
+
+    Observer* m_observer = nullptr;
     wxFileName m_fileName;
     wxString m_relPath = wxS("/");
     std::string m_uploadedName;

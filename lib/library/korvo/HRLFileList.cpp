@@ -1,6 +1,7 @@
 #include "HRLFileList.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -43,36 +44,89 @@ void HRLFileList::AddFileItem(std::unique_ptr<FileItem> item)
     if (!item)
         return;
     Guard lock(m_lock);
+    FileItem* added = item.get();
     m_items.push_back(std::move(item));
+    const Slot slot{std::prev(m_items.end()), m_nextOrder++};
+    m_slots.emplace(added, slot);
+    IndexItem(added, slot);
+    added->SetObserver(this);
     ++m_count;
+}
+
+void HRLFileList::IndexItem(FileItem* item, const Slot& slot)
+{
+    const FileItem::Key key = item->GetKey();
+    m_byId[item->GetId()].emplace(slot.order, item);
+    m_byJob[key.job].emplace(slot.order, item);
+    m_byState[static_cast<unsigned long>(key.state)].emplace(slot.order, item);
+    if (key.clean)
+        ++m_cleanCount;
+}
+
+void HRLFileList::Unindex(Index* index, unsigned long key, uint64_t order)
+{
+    const auto found = index->find(key);
+    if (found == index->end())
+        return;
+    found->second.erase(order);
+    if (found->second.empty())
+        index->erase(found);
+}
+
+void HRLFileList::UnindexItem(FileItem* item, const Slot& slot, const FileItem::Key& key)
+{
+    Unindex(&m_byId, item->GetId(), slot.order);
+    Unindex(&m_byJob, key.job, slot.order);
+    Unindex(&m_byState, static_cast<unsigned long>(key.state), slot.order);
+    if (key.clean)
+        --m_cleanCount;
+}
+
+void HRLFileList::OnKeyChanged(FileItem& item, const FileItem::Key& before)
+{
+    Guard lock(m_lock);
+    const auto found = m_slots.find(&item);
+    if (found == m_slots.end())
+        return;
+    UnindexItem(&item, found->second, before);
+    IndexItem(&item, found->second);
+}
+
+HRLFileList::Items::iterator* HRLFileList::FirstOf(const Index& index, unsigned long key)
+{
+    const auto found = index.find(key);
+    if (found == index.end() || found->second.empty())
+        return nullptr;
+    const auto slot = m_slots.find(found->second.begin()->second);
+    return slot == m_slots.end() ? nullptr : &slot->second.where;
+}
+
+std::vector<FileItem*> HRLFileList::ItemsOf(const Index& index, unsigned long key)
+{
+    std::vector<FileItem*> items;
+    const auto found = index.find(key);
+    if (found == index.end())
+        return items;
+    items.reserve(found->second.size());
+    for (const auto& entry : found->second)
+        items.push_back(entry.second);
+    return items;
 }
 
 bool HRLFileList::FindFileItemById(unsigned long id, Items::iterator* where)
 {
-    for (auto it = m_items.begin(); it != m_items.end(); ++it)
-    {
-        if ((*it)->GetId() == id)
-        {
-            if (where != nullptr)
-                *where = it;
-            return true;
-        }
-    }
-    return false;
+    Items::iterator* first = FirstOf(m_byId, id);
+    if (first != nullptr && where != nullptr)
+        *where = *first;
+    return first != nullptr;
 }
 
 bool HRLFileList::FindFileItemByJob(unsigned long job, Items::iterator* where)
 {
-    for (auto it = m_items.begin(); it != m_items.end(); ++it)
-    {
-        if ((*it)->Equals(job))
-        {
-            if (where != nullptr)
-                *where = it;
-            return true;
-        }
-    }
-    return false;
+    Items::iterator* first = FirstOf(m_byJob, job);
+    if (first != nullptr && where != nullptr)
+        *where = *first;
+    return first != nullptr;
 }
 
 FileItem* HRLFileList::GetFileItemRefById(unsigned long id)
@@ -89,13 +143,21 @@ FileItem* HRLFileList::GetFileItemRefByJob(unsigned long job)
 
 bool HRLFileList::EraseItem(Items::iterator where)
 {
+    FileItem* item = where->get();
     // Every entry of the cumulative table but the first is a file or a
     // buffer: either one's removal moves the index.
-    if ((*where)->IsOfType(FT_FILE) || (*where)->IsOfType(FT_BUFFER))
+    if (item->IsOfType(FT_FILE) || item->IsOfType(FT_BUFFER))
     {
         std::lock_guard<std::mutex> table(m_cumulativeLock);
         --m_cumulativeIndex;
     }
+    const auto slot = m_slots.find(item);
+    if (slot != m_slots.end())
+    {
+        UnindexItem(item, slot->second, item->GetKey());
+        m_slots.erase(slot);
+    }
+    item->SetObserver(nullptr);
     m_items.erase(where);
     --m_count;
     return true;
@@ -146,21 +208,16 @@ void HRLFileList::SetOriginalJobNumbers(unsigned long job)
 void HRLFileList::UpdateStateAndError(unsigned long job, EFileItemState state, int error)
 {
     Guard lock(m_lock);
-    for (auto& item : m_items)
-    {
-        if (item->Equals(job))
-            item->SetState(state, error);
-    }
+    for (FileItem* item : ItemsOf(m_byJob, job))
+        item->SetState(state, error);
 }
 
 void HRLFileList::UpdateJobNumbers(EFileItemState fromState, unsigned long job,
                                    EFileItemState toState)
 {
     Guard lock(m_lock);
-    for (auto& item : m_items)
+    for (FileItem* item : ItemsOf(m_byState, static_cast<unsigned long>(fromState)))
     {
-        if (item->GetState() != fromState)
-            continue;
         item->SetJobNum(job);
         if (toState != FIS_NEW)
             item->SetState(toState, 0);
@@ -172,13 +229,7 @@ size_t HRLFileList::GetCount(bool clean)
     if (!clean)
         return m_count.load();
     Guard lock(m_lock);
-    size_t count = 0;
-    for (const auto& item : m_items)
-    {
-        if (item->IsClean())
-            ++count;
-    }
-    return count;
+    return m_cleanCount;
 }
 
 void HRLFileList::CalculateCummulative()
@@ -229,6 +280,13 @@ void HRLFileList::Release()
     {
         Guard lock(m_lock);
         gone.swap(m_items);
+        for (const auto& item : gone)
+            item->SetObserver(nullptr);
+        m_slots.clear();
+        m_byId.clear();
+        m_byJob.clear();
+        m_byState.clear();
+        m_cleanCount = 0;
         m_count = 0;
     }
 }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <map>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <json/value.h>
@@ -27,7 +29,7 @@ class Harrowline;
 // fills take the (re-entrant) lock; the lookups do not and are used under
 // an HRLFileListAccessor. GetCount(false), GetTotalSize and
 // GetCumulativeUploadedCount never wait on the lock.
-class HRLFileList
+class HRLFileList : private FileItem::Observer
 {
 public:
     typedef std::list<std::unique_ptr<FileItem>> Items;
@@ -109,14 +111,40 @@ protected:
     static wxString JoinedPath(const wxString& folder, const wxString& name);
 
 private:
+    // The items of one key value in list order (the order they were added).
+    typedef std::map<uint64_t, FileItem*> Ordered;
+    typedef std::unordered_map<unsigned long, Ordered> Index;
+    // Where a listed item stands: its place in the list and its order.
+    struct Slot
+    {
+        Items::iterator where;
+        uint64_t order;
+    };
+
     // Always true, for the removals' one-line form.
     bool EraseItem(Items::iterator where);
+    void OnKeyChanged(FileItem& item, const FileItem::Key& before) override;
+    void IndexItem(FileItem* item, const Slot& slot);
+    void UnindexItem(FileItem* item, const Slot& slot, const FileItem::Key& key);
+    static void Unindex(Index* index, unsigned long key, uint64_t order);
+    // The items of the key in list order, copied: changing them may move
+    // them in the index.
+    static std::vector<FileItem*> ItemsOf(const Index& index, unsigned long key);
+    Items::iterator* FirstOf(const Index& index, unsigned long key);
 
     std::recursive_mutex m_lock;
     Harrowline* m_owner;
     std::atomic<int64_t> m_totalSize{0};
     std::atomic<size_t> m_count{0};
     Items m_items;
+    // Replies look their item up by id or job and ask for the clean count:
+    // indexes keep that independent of the list's length.
+    std::unordered_map<const FileItem*, Slot> m_slots;
+    Index m_byId;
+    Index m_byJob;
+    Index m_byState;
+    size_t m_cleanCount = 0;
+    uint64_t m_nextOrder = 0;
     // The cumulative table has its own small lock, never held while
     // anything else is called.
     mutable std::mutex m_cumulativeLock;

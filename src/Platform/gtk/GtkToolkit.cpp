@@ -771,6 +771,8 @@ bool GtkToolkit::RunOnMain(std::function<void()> work) {
           if (toolkit->shutDown_) return G_SOURCE_REMOVE;
           sync.started = true;
         }
+        // What was posted before comes first.
+        toolkit->RunPosted();
         sync.work();
         {
           std::lock_guard<std::mutex> guard(toolkit->lock_);
@@ -785,6 +787,47 @@ bool GtkToolkit::RunOnMain(std::function<void()> work) {
   // during shutdown.
   done_.wait(guard, [&] { return sync->finished || (shutDown_ && !sync->started); });
   return sync->finished;
+}
+
+bool GtkToolkit::PostToMain(std::function<void()> work) {
+  if (IsMainThread()) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (shutDown_) return false;
+    }
+    RunPosted();
+    work();
+    return true;
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (shutDown_) return false;
+    posted_.push_back(std::move(work));
+    if (postedSource_ != 0) return true;
+    postedSource_ = g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* toolkit = static_cast<GtkToolkit*>(data);
+          {
+            std::lock_guard<std::mutex> guard(toolkit->lock_);
+            toolkit->postedSource_ = 0;
+          }
+          toolkit->RunPosted();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+  return true;
+}
+
+void GtkToolkit::RunPosted() {
+  std::vector<std::function<void()>> batch;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (shutDown_) return;
+    batch.swap(posted_);
+  }
+  for (const auto& work : batch) work();
 }
 
 void GtkToolkit::RunLater(std::chrono::milliseconds delay, std::function<void()> work) {
@@ -816,11 +859,15 @@ void GtkToolkit::RunLater(std::chrono::milliseconds delay, std::function<void()>
 
 void GtkToolkit::ShutdownMainQueue() {
   std::set<unsigned> timers;
+  std::vector<std::function<void()>> dropped;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (shutDown_) return;
     shutDown_ = true;
     timers.swap(timers_);
+    dropped.swap(posted_);
+    if (postedSource_ != 0) timers.insert(postedSource_);
+    postedSource_ = 0;
   }
   done_.notify_all();
   // Nothing serves the page once the queue has ended.

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Platform/Toolkit.h"
 #include "Platform/gtk/GioLauncher.h"
@@ -80,6 +81,7 @@ class GtkToolkit final : public Toolkit {
   std::vector<BrowserInfo> ListBrowsers() override;
   bool IsMainThread() const override;
   bool RunOnMain(std::function<void()> work) override;
+  bool PostToMain(std::function<void()> work) override;
   void RunLater(std::chrono::milliseconds delay, std::function<void()> work) override;
   void ShutdownMainQueue() override;
   void LoadPage(const std::string& html, const std::string& baseUri) override;
@@ -113,6 +115,8 @@ class GtkToolkit final : public Toolkit {
   GtkAccelGroup* AccelGroup();
   void ShowAlert(const DialogRequest& request, DialogCallback onAnswer);
   void ShowPanel(const DialogRequest& request, DialogCallback onAnswer);
+  // On the main thread: the posted work so far, in order.
+  void RunPosted();
 
   const std::thread::id mainThread_;
   std::unique_ptr<MyWebView> webView_;
@@ -131,6 +135,8 @@ class GtkToolkit final : public Toolkit {
   std::mutex lock_;  // guards the queue state below
   std::condition_variable done_;
   bool shutDown_ = false;
+  std::vector<std::function<void()>> posted_;
+  unsigned postedSource_ = 0;  // the idle source that runs posted_, 0 for none
   std::set<unsigned> timers_;
   std::function<void()> quit_;
   std::function<void()> closeMainWindow_;

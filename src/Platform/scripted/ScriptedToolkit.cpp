@@ -260,6 +260,21 @@ bool ScriptedToolkit::RunOnMain(std::function<void()> work) {
   return sync->finished;
 }
 
+bool ScriptedToolkit::PostToMain(std::function<void()> work) {
+  if (IsMainThread()) return RunOnMain(std::move(work));
+  auto posted = std::make_shared<SyncWork>();
+  posted->work = std::move(work);
+  std::function<void()> wakeup;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (shutdown_) return false;
+    tasks_.push_back(posted);
+    wakeup = wakeup_;
+  }
+  if (wakeup) wakeup();
+  return true;
+}
+
 void ScriptedToolkit::RunLater(std::chrono::milliseconds delay, std::function<void()> work) {
   std::function<void()> wakeup;
   {

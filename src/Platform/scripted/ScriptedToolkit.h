@@ -121,6 +121,8 @@ class ScriptedToolkit final : public Toolkit {
   std::vector<BrowserInfo> ListBrowsers() override;
   bool IsMainThread() const override;
   bool RunOnMain(std::function<void()> work) override;
+  // Queued for the next Drain without waiting; in order with RunOnMain's.
+  bool PostToMain(std::function<void()> work) override;
   void RunLater(std::chrono::milliseconds delay, std::function<void()> work) override;
   void ShutdownMainQueue() override;
   void LoadPage(const std::string& html, const std::string& baseUri) override;

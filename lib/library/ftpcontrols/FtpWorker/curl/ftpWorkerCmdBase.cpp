@@ -46,12 +46,17 @@ bool IsHttp(EFtpWorkerProtocols protocol)
 }
 
 // The certificate bundle beside the program (a link to the system's
-// bundle in a normal installation).
+// bundle in a normal installation). The program does not move: found once,
+// not for every request.
 wxString CaBundlePath()
 {
-    wxFileName path(wxStandardPaths::Get().GetExecutablePath());
-    path.SetFullName(wxS("cacert.pem"));
-    return path.GetFullPath();
+    static const wxString bundle = []()
+    {
+        wxFileName path(wxStandardPaths::Get().GetExecutablePath());
+        path.SetFullName(wxS("cacert.pem"));
+        return path.GetFullPath();
+    }();
+    return bundle;
 }
 
 bool IsHttpsUrl(const wxString& url)

@@ -147,11 +147,10 @@ bool ftpWorkerCmdBase::ProgressUpdateNotifier()
     m_job->setStateIfActive(ST_TRANSFERRING);
     if (m_mustEndData == nullptr)
         return true;
-    if (MustEnd())
-        return false;
-    // Let the thread that receives the reports run.
-    wxThread::Yield();
-    return true;
+    // The client heard of the report in the call above, on this thread:
+    // there is nobody to yield to, and on a busy machine a yield of this
+    // low-priority thread costs the transfer a turn of the scheduler.
+    return !MustEnd();
 }
 
 size_t ftpWorkerCmdBase::WriteFileCallback(void* ptr, size_t size, size_t count, void* data)

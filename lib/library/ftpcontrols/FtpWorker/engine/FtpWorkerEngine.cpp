@@ -45,6 +45,8 @@ FtpWorkerEngine::FtpWorkerEngine(int /*unused*/)
 FtpWorkerEngine::~FtpWorkerEngine()
 {
     ReleaseThreads(false);
+    FTP_LOG(TS_MESSAGE, wxS("The pauses after jobs held the workers back %.3f s, the last one %.3f s."),
+            m_pauseClock.Seconds(), m_pauseClock.LatestSeconds());
     wxCriticalSectionLocker lock(m_lock);
     FTP_LOG_TEXT(TS_MESSAGE, wxS("Clear job queue and job message list"));
     deleteJobMessageMap();

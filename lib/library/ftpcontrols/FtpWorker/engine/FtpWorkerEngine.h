@@ -12,6 +12,7 @@
 #include <wx/thread.h>
 
 #include "FtpWorkerDefs.h"
+#include "PauseClock.h"
 #include "ftpWorkerMsg.h"
 
 class FtpInfo;
@@ -89,6 +90,10 @@ public:
     // Ends a job whose question nobody answered: its result says why.
     static void MarkUnanswered(ftpWorkerMsg* job);
 
+    // The time the workers' pause after each job held the engine back.
+    PauseClock& GetPauseClock() { return m_pauseClock; }
+    double GetPausedSeconds() const { return m_pauseClock.Seconds(); }
+
     wxCriticalSection* GetCriticalSection() { return &m_lock; }
     ThreadPool* GetThreadPool() const { return m_pool.get(); }
 
@@ -114,6 +119,8 @@ private:
     ftpWorkerMsg* FindJob(size_t job) const;
 
     mutable wxCriticalSection m_lock;
+    // Before the pool: its workers count into it until they are joined.
+    PauseClock m_pauseClock;
     JobMap m_jobs;
     std::atomic<unsigned long> m_batchCounter{0};
     int m_cancelCounter = 0;

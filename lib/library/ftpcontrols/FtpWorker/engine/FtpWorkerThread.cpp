@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include <wx/filefn.h>
 #include <wx/intl.h>
 
@@ -11,6 +13,7 @@
 #include "FtpJobTypeTable.h"
 #include "FtpLog.h"
 #include "FtpWorkerEngine.h"
+#include "PauseClock.h"
 #include "ThreadPoolMsg.h"
 #include "ftpWorkerCmd_INFO.h"
 #include "ftpWorkerMsg.h"
@@ -138,6 +141,8 @@ wxThread::ExitCode FtpWorkerThread::Entry()
         int lastServer = -1;
         while (FindJob())
         {
+            std::optional<PauseClock::Span> working;
+            working.emplace(Engine()->GetPauseClock(), PauseClock::Kind::Job);
             ftpWorkerMsg* job = m_currentJob;
             m_idleRounds = 0;
             m_record->setBuzy(true);
@@ -159,8 +164,10 @@ wxThread::ExitCode FtpWorkerThread::Entry()
                 return 0;
             doTransfer();
             ReleaseCurrentJob();
+            working.reset();
             if (ForcedToEnd())
                 return 0;
+            const PauseClock::Span pausing(Engine()->GetPauseClock(), PauseClock::Kind::Pause);
             wxThread::Sleep(kPauseAfterJobMs);
         }
         if (ForcedToEnd())
@@ -305,7 +312,6 @@ bool FtpWorkerThread::CheckConflicts(ftpWorkerMsg* job)
         job->setConflictResult(wxFileExists(job->m_localPath) ? 3 : 2);
     else if (job->m_jobType != JT_POST && !CheckRemoteConflict(job))
         return false;
-    wxThread::Yield();
     if (job->getConflictResult() <= 2)
         return true;
     job->setConfirm(CF_ASK);
