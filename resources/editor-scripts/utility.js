@@ -509,8 +509,17 @@
   }
 
   // The unsaved state of the page before this one, when it is of this
-  // template; the page counts as changed either way.
+  // template; the page counts as changed either way. Asked before the page
+  // has started (its start waits for the document), the state is taken
+  // back at the end of the start; the flag is set at once, so a start that
+  // asks for its template first carries it.
+  var recoverAfterStart = false;
   GF.recover = function () {
+    if (!GF.ready) {
+      recoverAfterStart = true;
+      menu.markDirty();
+      return false;
+    }
     var state = unsavedAtStart;
     unsavedAtStart = null;
     var settings = state ? objectOrEmpty(state.settings) : {};
@@ -1148,6 +1157,10 @@
     // The snippets arrive as nested 14202 requests while this call runs.
     GF.dispatch(14000, 14101, "");
     GF.ready = true;
+    if (recoverAfterStart) {
+      recoverAfterStart = false;
+      GF.recover();
+    }
   };
 
   $(function () { GF.start(); });

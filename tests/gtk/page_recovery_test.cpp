@@ -167,7 +167,7 @@ TEST_F(PageRecoveryTest, KilledWebProcessComesBackWithTheEditItKept) {
   ASSERT_EQ(Json::Value(true), PageChanges());
   ASSERT_TRUE(WaitForPage([&] { return ReadText(unsaved).find("Kept through the crash") != std::string::npos; },
                           10s))
-      << "the page keeps its unsaved state";
+      << "the page keeps its unsaved state" << Log();
   const std::string markup = PageMenu();
   ASSERT_NE(std::string::npos, markup.find("Kept through the crash"));
 
