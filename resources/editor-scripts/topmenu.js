@@ -193,6 +193,7 @@
   menu.markDirty = function () {
     if (!menu.dirty) GF.native.disableAction_({params: "saveAction", value: false});
     menu.dirty = true;
+    if (GF.keepUnsavedSoon) GF.keepUnsavedSoon();
   };
 
   // Every change goes through here so it can be undone; one inside another
@@ -400,6 +401,7 @@
   GF.on(14212, function () { return {response: menu.dirty}; });
   GF.on(14213, function () {
     menu.dirty = false;
+    if (GF.dropUnsaved) GF.dropUnsaved();
     return {response: true};
   });
 })(window, window.jQuery);

@@ -481,6 +481,75 @@
     return end < 0 ? page + "</html>" : page.slice(0, end + 7);
   };
 
+  // --- unsaved work ----------------------------------------------------------
+  // The state of a changed page is kept beside the template, never in it
+  // (a save archives the template), a moment after each change. A page
+  // loaded after its web process ended takes it back (GF.recover); every
+  // load takes the file away, so an older page's state never comes back.
+  var UNSAVED_FILE = "/editor/users/gf-unsaved.json";
+  var UNSAVED_DELAY_MS = 300;
+  var unsavedTimer = 0;
+  var unsavedAtStart = null;
+
+  function unsavedPath() { return GF.workingFolder() + UNSAVED_FILE; }
+
+  GF.keepUnsaved = function () {
+    unsavedTimer = 0;
+    if (!menu.dirty || !GF.ready) return;
+    GF.writeFile(unsavedPath(), JSON.stringify({
+      version: 1,
+      orientation: menu.orientation,
+      settings: JSON.parse(settingsJson()),
+      selected: menu.selected,
+      styles: styles.state()
+    }));
+  };
+  // At most one write waits: a burst of changes is written once, with its end.
+  GF.keepUnsavedSoon = function () {
+    if (!unsavedTimer) unsavedTimer = window.setTimeout(GF.keepUnsaved, UNSAVED_DELAY_MS);
+  };
+  GF.dropUnsaved = function () {
+    if (unsavedTimer) window.clearTimeout(unsavedTimer);
+    unsavedTimer = 0;
+    GF.removePath(unsavedPath());
+  };
+  function takeUnsaved() {
+    var path = unsavedPath();
+    if (!GF.fileExists(path)) return;
+    unsavedAtStart = objectOrEmpty(GF.parse(GF.readFile(path)));
+    GF.removePath(path);
+  }
+
+  // The unsaved state of the page before this one, when it is of this
+  // template; the page counts as changed either way. Asked before the page
+  // has started (its start waits for the document), the state is taken
+  // back at the end of the start; the flag is set at once, so a start that
+  // asks for its template first carries it.
+  var recoverAfterStart = false;
+  GF.recover = function () {
+    if (!GF.ready) {
+      recoverAfterStart = true;
+      menu.markDirty();
+      return false;
+    }
+    var state = unsavedAtStart;
+    unsavedAtStart = null;
+    var settings = state ? objectOrEmpty(state.settings) : {};
+    var kept = objectOrEmpty(state && state.styles);
+    var usable = !!state && state.orientation === menu.orientation && Array.isArray(settings.menu) &&
+      kept.blocks && typeof kept.blocks === "object" && Array.isArray(kept.widths);
+    if (usable) {
+      GF.settings.theme = typeof settings.theme === "string" ? settings.theme : "";
+      GF.settings.google_font = typeof settings.google_font === "string" ? settings.google_font : "";
+      styles.restoreState({blocks: kept.blocks, widths: kept.widths});
+      menu.setItems(settings.menu, settings.next_id);
+      menu.selected = typeof state.selected === "number" && menu.findIndex(state.selected) >= 0 ? state.selected : 0;
+    }
+    menu.markDirty();
+    GF.render();
+    return usable;
+  };
+
   GF.previewPayload = function () {
     var names = slider.names();
     return {
@@ -1184,6 +1253,7 @@
       GF.showStatus("This page runs inside Glintforge.", true);
       return;
     }
+    takeUnsaved();
     var requestFile = GF.workingFolder() + REQUEST_FILE;
     var type = GF.native.getMenuType_();
     if (type !== "horizontal" && type !== "vertical") {
@@ -1229,6 +1299,10 @@
     // The snippets arrive as nested 14202 requests while this call runs.
     GF.dispatch(14000, 14101, "");
     GF.ready = true;
+    if (recoverAfterStart) {
+      recoverAfterStart = false;
+      GF.recover();
+    }
   };
 
   $(function () { GF.start(); });

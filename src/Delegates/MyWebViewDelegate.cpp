@@ -85,7 +85,8 @@ std::string scriptString(const std::string& text) {
 }  // namespace
 
 const char* const MyWebViewDelegate::kMarkChangedScript =
-    "if (window.GF && GF.menu && typeof GF.menu.markDirty === 'function') GF.menu.markDirty();";
+    "if (window.GF && typeof GF.recover === 'function') GF.recover();"
+    " else if (window.GF && GF.menu && typeof GF.menu.markDirty === 'function') GF.menu.markDirty();";
 
 const char* const MyWebViewDelegate::kGettingStartedUrl =
     "https://www.quillfern.com/glintforge/getting-started/";
@@ -495,9 +496,10 @@ void MyWebViewDelegate::OnLoadFinished() {
   if (keepChanged_) toolkit_.EvaluateInPage(kMarkChangedScript);
 }
 
-// The page reads its last backup as it does at start; what it held beyond
-// that is gone, so a page that had changes counts as changed again. A page
-// that cannot come back is not reloaded over and over.
+// The page reads the project as it does at start; a page that had changes
+// takes back the unsaved state the old one kept a moment after each change,
+// and counts as changed again. A page that cannot come back is not
+// reloaded over and over.
 void MyWebViewDelegate::OnProcessEnded(const std::string& how) {
   const auto now = std::chrono::steady_clock::now();
   const bool tooSoon = reloading_ || (lastReload_ && now - *lastReload_ < kReloadInterval);
@@ -518,10 +520,10 @@ void MyWebViewDelegate::OnProcessEnded(const std::string& how) {
   lastReload_ = now;
   keepChanged_ = pageChanged_;
   ShowProcessNotice("Its web process " + how +
-                    ". The editor has been loaded again from the project's last backup" +
-                    (keepChanged_ ? "; changes made after it may be missing. The project stays "
-                                    "marked as unsaved."
-                                  : "."));
+                    ". The editor has been loaded again" +
+                    (keepChanged_ ? " with the changes it had kept; a change made just before "
+                                    "may be missing. The project stays marked as unsaved."
+                                  : " from the project's last backup."));
   Route(eInterfaceWebBrowser, eMsgWebBrowserRefresh, "");
 }
 
@@ -535,6 +537,16 @@ void MyWebViewDelegate::ShowProcessNotice(const std::string& informative) {
   notice.buttons = {"OK"};
   std::shared_ptr<bool> open = noticeOpen_;
   toolkit_.ShowDialog(notice, [open](const gf::platform::DialogAnswer&) { *open = false; });
+}
+
+void MyWebViewDelegate::ShowPasteError() {
+  gf::platform::DialogRequest alert;
+  alert.kind = gf::platform::DialogRequest::Kind::Alert;
+  alert.title = "Paste Error";
+  alert.message = "Paste Error";
+  alert.informative = "Sorry, but the past operation failed";
+  alert.buttons = {"OK"};
+  toolkit_.ShowDialog(alert, [](const gf::platform::DialogAnswer&) {});
 }
 
 void MyWebViewDelegate::HandlePageEvent(const gf::platform::PageEvent& event) {
@@ -553,6 +565,9 @@ void MyWebViewDelegate::HandlePageEvent(const gf::platform::PageEvent& event) {
     case Kind::ProjectFile:
       Route(eInterfaceMainWindow, kMainWindowOpenFromDrag,
             JsonHelper::WriteJsonToString(pathRequest(event.text)));
+      return;
+    case Kind::DropWithoutFiles:
+      ShowPasteError();
       return;
     case Kind::EditCommand:
       RelayEdit(event.text);

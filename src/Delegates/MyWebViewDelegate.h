@@ -40,7 +40,8 @@ class MyWebViewDelegate {
   static std::string ExportPathFor(const std::string& layoutName);
   static std::string OrientationScript(const std::string& marker);
   // Run in the page brought back after its process ended when the old page
-  // had changes: they are not in its backup, so the project stays unsaved.
+  // had changes: it takes back the unsaved state the old page kept, and the
+  // project stays unsaved.
   static const char* const kMarkChangedScript;
   // A process that ends again this soon after a reload is not reloaded.
   static constexpr std::chrono::seconds kReloadInterval{10};
@@ -96,6 +97,8 @@ class MyWebViewDelegate {
   void OnLoadFinished();
   void OnProcessEnded(const std::string& how);
   void ShowProcessNotice(const std::string& informative);
+  // A drag without file names was refused.
+  void ShowPasteError();
 
   gf::platform::Toolkit& toolkit_;
   DispatcherManager* dispatcher_;

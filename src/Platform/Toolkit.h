@@ -192,6 +192,7 @@ struct PageEvent {
     LoadFinished,     // the main frame finished loading
     ExternalAddress,  // the page tried to go to a web address (text)
     ProjectFile,      // a project file was dropped on the page (text: its path)
+    DropWithoutFiles, // a drag without file names (a text, a link) was refused
     EditCommand,      // an Edit item: "copy", "cut", "paste", "delete", "undo", "redo"
     Warning,          // text: what went wrong, for the log
     Error,

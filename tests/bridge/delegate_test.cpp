@@ -359,6 +359,18 @@ TEST_F(DelegateTest, WebViewEventsBecomeMessages) {
             Effects());
 }
 
+// A drag without file names is refused with the alert; nothing is sent.
+TEST_F(DelegateTest, ADropWithoutFileNamesShowsThePasteError) {
+  journal_.clear();
+  toolkit_.eventHandler({Kind::DropWithoutFiles, ""});
+  EXPECT_TRUE(Effects().empty());
+  ASSERT_EQ(1u, toolkit_.dialogs.size());
+  EXPECT_EQ("Paste Error", toolkit_.dialogs[0].title);
+  EXPECT_EQ("Paste Error", toolkit_.dialogs[0].message);
+  EXPECT_EQ("Sorry, but the past operation failed", toolkit_.dialogs[0].informative);
+  EXPECT_EQ(std::vector<std::string>{"OK"}, toolkit_.dialogs[0].buttons);
+}
+
 TEST_F(DelegateTest, EndedWebProcessReloadsThePageOnceAndKeepsItChanged) {
   Fake(13000).replies[13103] = "{\"exists\":false}\n";
   toolkit_.eventHandler({Kind::LoadStarted, ""});

@@ -43,9 +43,16 @@ void runFor(std::chrono::milliseconds time) {
 namespace {
 
 // Name and parent of a process from /proc/<pid>/stat ("pid (comm) state ppid ...").
+// A process that ends while it is read (any process of the machine) makes
+// the read throw; it is simply not listed.
 bool readStat(const fs::path& stat, std::string& name, int& parent) {
-  std::ifstream in(stat.string());
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    std::ifstream in(stat.string());
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return false;
+  }
   const auto open = text.find('(');
   const auto close = text.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close < open) return false;

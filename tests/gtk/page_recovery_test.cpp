@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -93,6 +94,34 @@ class PageRecoveryTest : public ::testing::Test {
     for (const int pid : pids) EXPECT_EQ(0, ::kill(pid, SIGKILL)) << pid;
     return pids;
   }
+  // The page's menu as it exports it; "" while it cannot answer.
+  std::string PageMenu() {
+    const Json::Value menu = JsonHelper::GetMember(
+        JsonHelper::ReadStringToJson(Route(14000, 14100, R"({"method":14216})")), "response");
+    return menu.isString() ? menu.asString() : std::string();
+  }
+  std::string WorkingFolder() {
+    return JsonHelper::GetString(JsonHelper::ReadStringToJson(Route(13000, 13102, R"({"path_id":13201})")),
+                                 "path");
+  }
+  static std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // Asks the page a few times a second only: a page asked without pause
+  // has no time to load.
+  bool WaitForPage(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      runFor(200ms);
+      if (condition()) return true;
+    }
+    return false;
+  }
+  // The page has its template (a first page asks for it and is replaced).
+  bool WaitForTemplateMenu() {
+    return WaitForPage([&] { return PageMenu().find("gf-item-1") != std::string::npos; }, 30s);
+  }
   bool WaitForReloadLine() {
     return runUntil([&] { return Log().find(kReloadLine) != std::string::npos; }, 20s);
   }
@@ -126,6 +155,28 @@ TEST_F(PageRecoveryTest, KilledWebProcessComesBackWithTheProjectUnsaved) {
   EXPECT_TRUE(runUntil([] { return dialogsSaying("Do you want to save the current project") == 1; },
                        10s));
   EXPECT_EQ(1, dialogsSaying("The editor stopped unexpectedly"));
+}
+
+// The edit made before the crash is in the page brought back, which still
+// counts as changed; the saved project's files are not touched for it.
+TEST_F(PageRecoveryTest, KilledWebProcessComesBackWithTheEditItKept) {
+  ASSERT_TRUE(WaitForTemplateMenu()) << Log();
+  const std::string unsaved = WorkingFolder() + "/editor/users/gf-unsaved.json";
+  Route(14000, 14100,
+        R"({"method":14205,"params":"<a class=\"button\" href=\"kept.html\">Kept through the crash</a>"})");
+  ASSERT_EQ(Json::Value(true), PageChanges());
+  ASSERT_TRUE(WaitForPage([&] { return ReadText(unsaved).find("Kept through the crash") != std::string::npos; },
+                          10s))
+      << "the page keeps its unsaved state" << Log();
+  const std::string markup = PageMenu();
+  ASSERT_NE(std::string::npos, markup.find("Kept through the crash"));
+
+  KillWebProcesses();
+  ASSERT_TRUE(WaitForReloadLine()) << Log();
+  EXPECT_TRUE(WaitForPage([&] { return PageMenu() == markup; }, 30s)) << PageMenu();
+  EXPECT_EQ(Json::Value(true), PageChanges());
+  EXPECT_EQ(std::string::npos,
+            ReadText(WorkingFolder() + "/editor/users/templates/settings.json").find("Kept through the crash"));
 }
 
 TEST_F(PageRecoveryTest, KilledWebProcessOfAnUnchangedPageComesBackUnchanged) {

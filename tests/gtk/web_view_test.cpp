@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/gtk/EditorDropTarget.h"
 #include "WebViewFixture.h"
 
 namespace gf::test {
@@ -159,7 +160,7 @@ TEST_F(WebViewTest, NavigationStaysInsideTheEditorFolder) {
   EXPECT_TRUE(Call(11, jsonText(web)).has_value());
   ASSERT_TRUE(runUntil([&] { return SawEvent(Kind::ExternalAddress, web); }, 5s));
 
-  // A file dropped on the view arrives as a navigation of the view itself.
+  // A project file the view is sent to is handed over, not shown.
   const fs::path project = home_->Root() / "My Menu.gf";
   { std::ofstream(project.string()) << "PK"; }
   webkit_web_view_load_uri(view_->View(), fileUri(project).c_str());
@@ -221,6 +222,55 @@ TEST_F(WebViewTest, ClosedBridgeAnswersLatePageCallsWithEmptyText) {
       },
       5s));
   EXPECT_TRUE(requests_.empty());
+}
+
+// The first file name of a dropped list decides; a list without one (links
+// from a browser) is a drag without file names.
+TEST(EditorDropTargetTest, TheFirstFileNameDecides) {
+  using Verdict = platform::gtk::EditorDropTarget::Verdict;
+  const struct {
+    std::vector<std::string> uris;
+    Verdict::Kind kind;
+    std::string path;
+  } cases[] = {
+      {{}, Verdict::Kind::NoFileNames, ""},
+      {{"https://127.0.0.1/page.html"}, Verdict::Kind::NoFileNames, ""},
+      {{"https://127.0.0.1/menu.gf", "mailto:me@127.0.0.1"}, Verdict::Kind::NoFileNames, ""},
+      {{"file:///home/u/My%20Menu.gf"}, Verdict::Kind::ProjectFile, "/home/u/My Menu.gf"},
+      {{"https://127.0.0.1/x", "file:///p/a.gf", "file:///p/b.gf"}, Verdict::Kind::ProjectFile, "/p/a.gf"},
+      {{"file:///p/notes.txt", "file:///p/a.gf"}, Verdict::Kind::NotAProject, ""},
+      {{"file:///p/menu.GF"}, Verdict::Kind::NotAProject, ""},
+      {{"file:///p/menu.gf.zip"}, Verdict::Kind::NotAProject, ""},
+      {{"file:///p/.gf"}, Verdict::Kind::NotAProject, ""},
+  };
+  for (const auto& c : cases) {
+    const Verdict verdict = platform::gtk::EditorDropTarget::Judge(c.uris);
+    const std::string given = c.uris.empty() ? "(none)" : c.uris.front();
+    EXPECT_EQ(static_cast<int>(c.kind), static_cast<int>(verdict.kind)) << given;
+    EXPECT_EQ(c.path, verdict.path) << given;
+  }
+}
+
+// A drag from outside that offers no file-name list is refused at its drop
+// and reported; a drag the page does not make is never the page's.
+TEST_F(WebViewTest, ADropWithoutFileNamesIsReportedAndRefused) {
+  MakeView();
+  GtkWidget* widget = view_->Widget();
+  for (const char* type : {"text/plain", "text/html"}) {
+    GList* targets = g_list_append(nullptr, GDK_ATOM_TO_POINTER(gdk_atom_intern(type, FALSE)));
+    GdkDragContext* context = gdk_drag_begin(gtk_widget_get_window(widget), targets);
+    g_list_free(targets);
+    ASSERT_NE(nullptr, context);
+    events_.clear();
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(widget, "drag-drop", context, 10, 10, GDK_CURRENT_TIME, &handled);
+    EXPECT_TRUE(handled) << type;
+    EXPECT_TRUE(SawEvent(Kind::DropWithoutFiles)) << type;
+    EXPECT_FALSE(SawEvent(Kind::ProjectFile)) << type;
+    g_object_unref(context);
+  }
+  // The page is still there and answers.
+  EXPECT_EQ(std::optional<std::string>("echo:after"), Call(1, "\"after\""));
 }
 
 }  // namespace

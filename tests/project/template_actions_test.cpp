@@ -93,6 +93,25 @@ TEST_F(TemplateActionsTest, AnUnknownOrientationLeavesTheProjectAsItIs) {
   EXPECT_EQ(Send(eMsgAppGetCurrentTemplate), "{\"var\":\"vertical\"}\n");
 }
 
+// Every uploaded picture, used by an item or not, is still offered after
+// the switch; nothing is left behind in the staging folders.
+TEST_F(TemplateActionsTest, UploadedPicturesSurviveAnOrientationSwitch) {
+  Send(eMsgAppApplyTemplate, R"({"params":"horizontal_menu"})");
+  CoreRig::WriteFile(Uploads("icons") + "/My_Logo.png", "png bytes");
+  CoreRig::WriteFile(Uploads("icons") + "/unused(2).png", "other png");
+  CoreRig::WriteFile(Uploads("backgrounds") + "/sky.jpg", "jpg bytes");
+  const auto uploaded = Tree(Templates() + "/images/uploads");
+
+  for (const char* orientation : {R"({"params":"vertical_menu"})", R"({"params":"horizontal_menu"})"}) {
+    EXPECT_EQ(Send(eMsgAppApplyTemplate, orientation), "");
+    EXPECT_EQ(Tree(Templates() + "/images/uploads"), uploaded) << orientation;
+  }
+  EXPECT_EQ(CoreRig::ReadFile(Templates() + "/stylesheets/template.css"), "horizontal");
+  EXPECT_TRUE(rig.Logged(19105).empty());
+  const std::string staging = rig.Working() + "/decompress_folder";
+  EXPECT_TRUE(!fs::exists(staging) || fs::is_empty(staging));
+}
+
 TEST_F(TemplateActionsTest, RestoringCopiesTheCurrentOrientationsDefaultsAgain) {
   Send(eMsgAppApplyTemplate, R"({"params":"vertical_menu"})");
   const auto installed = Tree(Templates());

@@ -1173,6 +1173,89 @@ TEST_F(EditorPage, HostileImageNamesStayNamesAndKeepTheStylesheetForm) {
   EXPECT_EQ(listed.size(), images.size());
 }
 
+// Markup characters in a menu text are text: shown as typed in the
+// preview, no element made of them, and escaped in what is exported.
+TEST_F(EditorPage, MarkupCharactersInMenuTextStayText) {
+  loadWithTemplate();
+  for (const char* label : {"a<b & c", "x<i>y</i> &amp; z", "<b"}) {
+    page_->run("GF.menu.selected = GF.menu.items[0].id; GF.render(); ''");
+    page_->run("$('#gf-item-label').val(" + Json::valueToQuotedString(label) + ").trigger('change'); ''");
+    const Json::Value shown = page_->value(
+        "(function(){ var a = $('#gf-menu-host a.button')[0];"
+        "return {text: a.textContent, elements: a.querySelectorAll('*').length}; })()");
+    EXPECT_EQ(label, shown["text"].asString());
+    EXPECT_EQ(0, shown["elements"].asInt()) << label;
+
+    // The exported menu (14216) and the export's page (14201) read back as the same text.
+    const std::string markup = page_->receive(request(14216))["response"].asString();
+    const std::string html = page_->receive(request(14201))["html"].asString();
+    for (const std::string& exported : {markup, html}) {
+      EXPECT_EQ(std::string::npos, exported.find(std::string(label) + "</a>")) << "escaped: " << exported;
+      const Json::Value read = page_->value(
+          "(function(){ var d = new DOMParser().parseFromString(" + Json::valueToQuotedString(exported.c_str()) +
+          ", 'text/html'); var a = d.querySelector('#gf-menu a.button');"
+          "return {text: a.textContent, elements: a.querySelectorAll('*').length}; })()");
+      EXPECT_EQ(label, read["text"].asString()) << exported;
+      EXPECT_EQ(0, read["elements"].asInt()) << exported;
+    }
+  }
+}
+
+// A changed page keeps its state beside the template, never in it, a
+// moment after a change. The page loaded after the web process ended takes
+// it back and counts as changed; any load takes the file away, and a save
+// removes it.
+TEST_F(EditorPage, UnsavedWorkIsKeptForThePageBroughtBackAfterItsProcessEnded) {
+  const std::string unsaved = working_ + "/editor/users/gf-unsaved.json";
+  const std::string kept = "!!window.__gfFs[" + Json::valueToQuotedString(unsaved.c_str()) + "]";
+  const std::string isKept = "String(" + kept + ")";
+  loadWithTemplate();
+  const Json::Value saved = page_->files();
+  EXPECT_EQ("false", page_->run(isKept));
+  page_->run("GF.menu.addItem({label: 'Kept item', href: 'kept.html'});"
+             "GF.setStyle('menu', 'background-color', '#abcdef'); GF.slider.addBreakPoint('600'); ''");
+  ASSERT_TRUE(page_->waitFor(kept));
+  const std::string items = page_->run("JSON.stringify(GF.menu.items)");
+  const std::string styles = page_->run("GF.styles.snapshot()");
+  Json::Value files = page_->files();
+  for (const auto& path : saved.getMemberNames())
+    EXPECT_EQ(saved[path], files[path]) << "the template stays as saved: " << path;
+
+  // Brought back after the process ended.
+  ASSERT_TRUE(page_->load(files));
+  EXPECT_EQ("false", page_->run(isKept)) << "taken at load";
+  EXPECT_EQ("false", page_->run("String(GF.menu.dirty)"));
+  EXPECT_EQ("true", page_->run("String(GF.recover())"));
+  EXPECT_EQ(items, page_->run("JSON.stringify(GF.menu.items)"));
+  EXPECT_EQ(styles, page_->run("GF.styles.snapshot()"));
+  EXPECT_NE(std::string::npos, page_->run("$('#gf-menu-host').text()").find("Kept item"));
+  EXPECT_EQ(Json::Value(true), page_->receive(request(14212, "{\"type\":\"\"}\n"))["response"]);
+  ASSERT_TRUE(page_->waitFor(kept)) << "still kept while unsaved";
+
+  // Saved: nothing to take back any more.
+  page_->receive(request(14213, ""));
+  EXPECT_EQ("false", page_->run(isKept));
+  page_->run("setTimeout(function () { window.__settled = true; }, 600); ''");
+  page_->waitFor("window.__settled === true");
+  EXPECT_EQ("false", page_->run(isKept)) << "no write was left waiting";
+
+  // A load on purpose (another project, a revert) drops an older state; a
+  // state of the other orientation is not taken back, but the page counts
+  // as changed.
+  const std::string old = "{\"version\":1,\"orientation\":\"horizontal\",\"settings\":{\"menu\":[{\"label\":"
+                          "\"Old\"}]},\"styles\":{\"blocks\":{\"default\":[]},\"widths\":[]}}";
+  for (const char* orientation : {"horizontal", "vertical"}) {
+    files = withTemplate(baseFiles(), orientation);
+    files[unsaved] = old;
+    ASSERT_TRUE(page_->load(files));
+    EXPECT_EQ("false", page_->run(isKept)) << orientation;
+    EXPECT_EQ(std::string::npos, page_->run("$('#gf-menu-host').text()").find("Old")) << orientation;
+  }
+  EXPECT_EQ("false", page_->run("String(GF.recover())"));
+  EXPECT_EQ(std::string::npos, page_->run("$('#gf-menu-host').text()").find("Old"));
+  EXPECT_EQ("true", page_->run("String(GF.menu.dirty)"));
+}
+
 // The same page in a real window, driven by real mouse and key input.
 class EditorPageByHand : public EditorPage {
  protected:

@@ -70,7 +70,7 @@ TEST_F(SaveOpenTest, DialogsShowTheirTextsAndEndTheActionAsTheirButtonsSay) {
        {Session::Button(0)},
        "",
        {revert},
-       {id(26000, 26109), id(10000, 10105), id(11000, 11111), id(11000, 11108)},
+       {id(26000, 26109), id(10000, 10105), id(11000, 11108)},
        0},
       // A revert left pending would be applied by any later 11109.
       {26108, {Session::Button(1)}, "", {revert}, {id(11000, 11108)}, 0},

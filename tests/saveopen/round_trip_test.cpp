@@ -109,6 +109,86 @@ TEST_F(RoundTripTest, EveryWayToOpenReachesTheSameState) {
   EXPECT_TRUE(State() == fromPanel);
 }
 
+// A confirmed revert brings back the design of the last save, as opening
+// the saved file shows it, and the model as it was saved; the page is
+// loaded afresh (nothing changed) and Save is disabled.
+TEST_F(RoundTripTest, RevertBringsBackTheSavedDesignAndModel) {
+  session->EditProject(image);
+  const std::string target = dir / "Spring Menu.final.gf";
+  SaveAs(target);
+  const std::string savedModel = session->Route(eControllerProject, eMsgProjectGetData);
+  const std::string savedTitle = LastTitle();
+
+  // Changes after the save: the template's files, a new upload, the model.
+  writeFile(session->Template() + "/stylesheets/style.css", "/* changed after the save */");
+  writeFile(session->Template() + "/settings.json", "{\"menu\":[{\"label\":\"Unsaved\"}]}");
+  writeFile(dir / "later.png", randomBytes(512, 2));
+  Json::Value upload(Json::objectValue);
+  upload["file"] = dir / "later.png";
+  upload["type"] = "{\"type\":\"backgrounds\"}";
+  session->Route(eControllerApp, eMsgAppUploadFile, upload);
+  Json::Value typed(Json::objectValue);
+  typed["user_email"] = "changed@example.com";
+  session->Route(eControllerProject, eMsgProjectSetData, typed);
+  session->SetChanges(true);
+
+  const size_t loads = session->Journal("LoadPage").size();
+  const size_t mark = session->Mark();
+  session->Answer({Session::Button(0)});  // "Revert"
+  session->Route(eControllerApp, eMsgAppRevertProject);
+  const Files reverted = filesBelow(session->Template());
+  EXPECT_EQ(session->Route(eControllerProject, eMsgProjectGetData), savedModel);
+  EXPECT_EQ(session->ProjectPath(), target);
+  EXPECT_EQ(LastTitle(), savedTitle);
+  EXPECT_EQ(session->Journal("LoadPage").size(), loads + 1);
+  EXPECT_EQ(only(session->Trail(mark), {id(26000, 26109), id(10000, 10105), id(11000, 11111),
+                                        id(14000, 14104), id(22000, 22110), id(11000, 11108)}),
+            (std::vector<std::string>{id(26000, 26109), id(10000, 10105), id(14000, 14104),
+                                      id(22000, 22110), id(11000, 11108)}));
+  EXPECT_TRUE(session->ErrorsSince(mark).empty());
+  EXPECT_EQ(PendingAction(), "{\"enum\":11200}\n");
+
+  // The same design as the saved file opened.
+  NewProject();
+  OpenWithPanel(target);
+  EXPECT_EQ(differences(filesBelow(session->Template()), reverted), "");
+  EXPECT_EQ(reverted.count("images/uploads/backgrounds/later.png"), 0u);
+  EXPECT_NE(reverted.at("stylesheets/style.css"), "/* changed after the save */");
+}
+
+// A project never saved has no saved design: its revert starts the
+// pristine templates again, as before; a saved file that has gone leaves
+// everything as it is, with an alert.
+TEST_F(RoundTripTest, RevertWithoutAUsableSavedFile) {
+  session->EditProject(image);
+  size_t mark = session->Mark();
+  session->Answer({Session::Button(0)});
+  session->Route(eControllerApp, eMsgAppRevertProject);
+  EXPECT_EQ(only(session->Trail(mark), {id(10000, 10105), id(11000, 11111), id(14000, 14104),
+                                        id(11000, 11108)}),
+            (std::vector<std::string>{id(10000, 10105), id(11000, 11111), id(11000, 11108)}));
+
+  session->EditProject(image);
+  const std::string target = dir / "gone.gf";
+  SaveAs(target);
+  writeFile(session->Template() + "/stylesheets/style.css", "/* unsaved */");
+  Json::Value typed(Json::objectValue);
+  typed["user_email"] = "typed@example.com";
+  session->Route(eControllerProject, eMsgProjectSetData, typed);
+  ::unlink(target.c_str());
+  const Files before = filesBelow(session->Working());
+  const size_t loads = session->Journal("LoadPage").size();
+  mark = session->Mark();
+  session->Answer({Session::Button(0)});
+  session->Route(eControllerApp, eMsgAppRevertProject);
+  EXPECT_EQ(differences(before, filesBelow(session->Working())), "");
+  EXPECT_EQ(AlertMessages().back(), ISaveActions::RevertFailedMessage("gone.gf"));
+  EXPECT_EQ(JsonHelper::ReadStringToJson(session->Route(eControllerProject, eMsgProjectGetData))["user_email"],
+            "typed@example.com");
+  EXPECT_EQ(session->Journal("LoadPage").size(), loads);
+  EXPECT_EQ(PendingAction(), "{\"enum\":11200}\n");
+}
+
 TEST_F(RoundTripTest, ARecentProjectWhoseFileIsGoneIsDroppedWithAnAlert) {
   session->EditProject(image);
   const std::string target = dir / "gone.gf";

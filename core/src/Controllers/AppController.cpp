@@ -1,5 +1,7 @@
 #include "Controllers/AppController.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <iterator>
 
@@ -9,6 +11,7 @@
 #include "Models/ProjectArchive.h"
 #include "Models/WorkingPaths.h"
 #include "Utils/ConfinedPath.h"
+#include "Utils/FileReplies.h"
 #include "JsonHelper.h"
 #include "Utils/StringUtils.h"
 
@@ -17,6 +20,7 @@ namespace {
 const char* const kEditor = "/editor";
 const char* const kTemplates = "/editor/users/templates";
 const char* const kUploadsRel = "/users/templates/images/uploads/";
+const char* const kUploadsFolder = "/images/uploads";
 const char* const kHorizontal = "horizontal";
 const char* const kVertical = "vertical";
 
@@ -30,6 +34,11 @@ const char* orientationOfLength(size_t length) {
   if (length == 18) return kHorizontal;
   if (length == 16) return kVertical;
   return nullptr;
+}
+
+bool isFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool hasControlByte(const std::string& text) {
@@ -401,11 +410,21 @@ std::string AppController::ApplyTemplateAction(const std::string& request) {
     LogError("Unknown template orientation on ApplyTemplateAction");
     return {};
   }
+  // The user's uploads are not part of either template: they wait in a
+  // folder of their own while the template is replaced. When they cannot
+  // be kept, the template stays.
+  const auto working = WorkingFolder();
+  const bool hasUploads = working && isFolder(*working + kTemplates + kUploadsFolder);
+  const std::optional<gf::StagingFolder> uploads =
+      hasUploads ? SetUploadsAside(*working) : std::nullopt;
+  if (hasUploads && !uploads) {
+    LogError("The uploaded pictures could not be kept; the template was not switched");
+    return {};
+  }
   Send(eInterfaceFileSystem, eMsgFileSystemCleanCache, "");
   LogInfo(params);
   RemoveUploadFolder("");
   const auto resources = ResourcesFolder();
-  const auto working = WorkingFolder();
   if (!resources || !working) return {};
   const std::string source = *resources + "/editor/templates/" + orientation;
   const std::string target = *working + kTemplates;
@@ -413,6 +432,7 @@ std::string AppController::ApplyTemplateAction(const std::string& request) {
   LogInfo(target);
   CopyFolder(source, target);
   CopyFolder(*resources + "/editor/themes/" + orientation, target + "/themes");
+  if (uploads) CopyFolder(uploads->Path(), target + kUploadsFolder);
   Send(eInterfaceFileSystem, eMsgFileSystemSetFileContents,
        JsonHelper::WriteJsonToString(
            pair("path", target + "/stylesheets/template.css", "content", orientation)));
@@ -445,6 +465,19 @@ std::string AppController::RestoreDefaultTemplate(const std::string&) {
   CopyFolder(*resources + "/editor/themes/" + orientation, *working + kTemplates + "/themes");
   CopyEditorSettings(*resources, *working, "settings.json");
   return {};
+}
+
+std::optional<gf::StagingFolder> AppController::SetUploadsAside(const std::string& working) const {
+  auto aside =
+      gf::StagingFolder::Create(WorkingPaths::PathOf(Router(), ePathDecompressFolder), "uploads-");
+  if (!aside) return std::nullopt;
+  Json::Value copy(Json::objectValue);
+  copy["source"] = working + kTemplates + kUploadsFolder;
+  copy["target"] = aside->Path();
+  if (!FileReplies::Succeeded(
+          Send(eInterfaceFileSystem, eMsgFileSystemCopyDir, JsonHelper::WriteJsonToString(copy))))
+    return std::nullopt;
+  return aside;
 }
 
 std::string AppController::RemoveUploadFolder(const std::string&) {

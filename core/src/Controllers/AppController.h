@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Dispatcher/MessageReceiver.h"
+#include "Utils/StagingFolder.h"
 
 // Receiver 11000: runs new, open, save, revert, export, publish and quit as
 // one pending action. A menu command records the action and starts its
@@ -69,6 +70,9 @@ class AppController final : public MessageReceiver {
   // false (logged, and the old template cleared) when it cannot be used.
   bool InstallProjectFile(const std::string& path, const std::string& working) const;
   void InstallPristineTemplates(const std::string& working) const;
+  // A copy of the uploads folder in a staging folder of its own; nothing
+  // when it cannot be made in full.
+  std::optional<gf::StagingFolder> SetUploadsAside(const std::string& working) const;
 
   std::atomic<int> currentAction_;
   std::string currentTemplate_;

@@ -2,9 +2,12 @@
 
 #include <json/value.h>
 
+#include <optional>
+
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/IMainWindow.h"
 #include "Interfaces/IWebBrowser.h"
+#include "Models/ProjectArchive.h"
 #include "Models/WorkingPaths.h"
 #include "Utils/FileReplies.h"
 #include "JsonHelper.h"
@@ -150,10 +153,59 @@ std::string ISaveActions::PublishExportSaveDialog(const std::string&) {
   return "{}";
 }
 
+std::string ISaveActions::RevertFailedMessage(const std::string& fileName) {
+  return "The project could not be reverted: its saved file " + fileName +
+         " is missing or damaged.";
+}
+
+// A project saved before comes back as its file holds it, page included;
+// one never saved goes back to the pristine templates.
 std::string ISaveActions::RevertToSavedApply(const std::string& request) {
+  const std::string saved =
+      FileReplies::Path(Send(eControllerProject, eMsgProjectIsAlreadySaved, ""));
+  if (!saved.empty()) {
+    RevertToSavedFile(saved);
+    Send(eControllerApp, eMsgAppDoFinishProjectAction, "");
+    return {};
+  }
   std::string text = request;
   text = Send(eControllerProject, eMsgProjectRevertData, text);
   text = Send(eControllerApp, eMsgAppApplyProject, text);
   Send(eControllerApp, eMsgAppDoFinishProjectAction, text);
   return {};
+}
+
+void ISaveActions::ReportRevertFailed(const std::string& path, const std::string& why) {
+  LogError("RevertToSavedApply could not restore " + JsonHelper::ToValidUtf8(path) + ": " + why);
+  const std::string fileName = FileReplies::Path(Send(
+      eInterfaceFileSystem, eMsgFileSystemGetLastPathComponent, JsonHelper::WriteMember("path", path)));
+  Json::Value alert(Json::objectValue);
+  alert["message"] = RevertFailedMessage(fileName);
+  alert["okButton"] = "OK";
+  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
+}
+
+// As opening the file with its saved page, but the model goes back to its
+// saved state (the file's name may differ from the saved layout name) and
+// the recent projects and title stay.
+void ISaveActions::RevertToSavedFile(const std::string& path) {
+  std::string why = "the working folder is unknown";
+  const std::string working = WorkingPaths::PathOf(Router(), ePathWorkingFolder);
+  const ProjectArchive archive(Router());
+  std::optional<gf::StagingFolder> unpacked = WorkingPaths::IsUsableFolder(working)
+                                                  ? archive.Unpack(path, why)
+                                                  : std::optional<gf::StagingFolder>();
+  if (!unpacked) {
+    ReportRevertFailed(path, why);
+    return;
+  }
+  const std::string data = Send(eControllerProject, eMsgProjectRevertData, "");
+  if (!archive.Install(*unpacked, working, why)) {
+    ReportRevertFailed(path, why);
+    return;
+  }
+  Send(eInterfaceWebBrowser, eMsgWebBrowserOpenWebSaved, "");
+  Send(eInterfaceSettings, eMsgSettingsSetSettings, data);
+  Send(eInterfaceMainWindow, eMsgMainWindowEnableMenuItems, "");
+  Send(eInterfaceMainWindow, eMsgMainWindowDisableAction, IMainWindow::DisableSaveRequest());
 }

@@ -26,6 +26,8 @@ class ISaveActions : public MessageReceiver {
 
   // The message of the alert shown when the file could not be written.
   static std::string SaveFailedMessage(const std::string& path);
+  // The message of the alert shown when the saved file cannot be read back.
+  static std::string RevertFailedMessage(const std::string& fileName);
 
  protected:
   // Not virtual on purpose: the owner deletes the platform class.
@@ -43,4 +45,8 @@ class ISaveActions : public MessageReceiver {
   void ReportSaveFailed(const std::string& path);
   // The snapshot the editor page is asked for must be its own, fresh one.
   void RemoveOldSnapshot() const;
+  // The design of the last save from the saved file, with the model's saved
+  // state; nothing changes when the file cannot be used.
+  void RevertToSavedFile(const std::string& path);
+  void ReportRevertFailed(const std::string& path, const std::string& why);
 };

@@ -101,10 +101,14 @@ MyWebView::MyWebView(const Options& options) : options_(options) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onProcessTerminated), this);
+  dropTarget_ = std::make_unique<EditorDropTarget>(
+      GTK_WIDGET(view_), [this](const EditorDropTarget::Verdict& verdict) { OnDropVerdict(verdict); });
 }
 
 MyWebView::~MyWebView() {
+  dropTarget_.reset();
   ShutdownBridge();
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(context_, this);
@@ -206,6 +210,20 @@ void MyWebView::Report(PageEvent::Kind kind, const std::string& text) {
   handler(PageEvent{kind, text});
 }
 
+void MyWebView::OnDropVerdict(const EditorDropTarget::Verdict& verdict) {
+  using Kind = EditorDropTarget::Verdict::Kind;
+  switch (verdict.kind) {
+    case Kind::ProjectFile:
+      Report(PageEvent::Kind::ProjectFile, verdict.path);
+      return;
+    case Kind::NoFileNames:
+      Report(PageEvent::Kind::DropWithoutFiles, {});
+      return;
+    case Kind::NotAProject:
+      return;
+  }
+}
+
 void MyWebView::EvaluateInPage(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -256,6 +274,14 @@ void MyWebView::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoint
   static_cast<MyWebView*>(self)->Report(
       event == WEBKIT_LOAD_STARTED ? PageEvent::Kind::LoadStarted : PageEvent::Kind::LoadFinished,
       uri != nullptr ? uri : "");
+}
+
+gboolean MyWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                 gpointer self) {
+  static_cast<MyWebView*>(self)->Report(
+      PageEvent::Kind::Warning, std::string("The editor page's load of ") + (uri != nullptr ? uri : "") +
+                                    " failed: " + (error != nullptr ? error->message : "unknown"));
+  return FALSE;
 }
 
 void MyWebView::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,

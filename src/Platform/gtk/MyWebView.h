@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "Platform/Toolkit.h"
 #include "Platform/gtk/BridgeServer.h"
+#include "Platform/gtk/EditorDropTarget.h"
 
 namespace gf::platform::gtk {
 
@@ -58,6 +60,7 @@ class MyWebView {
   bridge::BridgeChannel::Answer OnPageCall(std::uint64_t pageId, const std::string& name,
                                            const std::string& body);
   void Report(PageEvent::Kind kind, const std::string& text);
+  void OnDropVerdict(const EditorDropTarget::Verdict& verdict);
   void SetEditorFolder(const std::string& folder);
   bool DecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
 
@@ -67,6 +70,8 @@ class MyWebView {
   static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                 WebKitHitTestResult*, gpointer);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                               gpointer self);
   static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                   gpointer self);
 
@@ -76,6 +81,7 @@ class MyWebView {
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::unique_ptr<EditorDropTarget> dropTarget_;
   std::string editorFolder_;
   PageRequestHandler requestHandler_;
   PageEventHandler eventHandler_;

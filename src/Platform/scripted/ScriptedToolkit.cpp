@@ -51,6 +51,7 @@ const std::pair<const char*, PageEvent::Kind> kPageEventNames[] = {
     {"loadFinished", PageEvent::Kind::LoadFinished},
     {"externalAddress", PageEvent::Kind::ExternalAddress},
     {"projectFile", PageEvent::Kind::ProjectFile},
+    {"dropWithoutFiles", PageEvent::Kind::DropWithoutFiles},
     {"editCommand", PageEvent::Kind::EditCommand},
     {"warning", PageEvent::Kind::Warning},
     {"error", PageEvent::Kind::Error},
