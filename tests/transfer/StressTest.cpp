@@ -22,6 +22,11 @@ class StressClient
 {
 public:
     explicit StressClient(FtpWorkerEngine& engine) : m_engine(engine) {}
+    // An owner lets go of its jobs before it goes: the engine calls none of
+    // them back afterwards, also those still queued or running.
+    ~StressClient() { m_engine.DetachCallbacks(this); }
+    StressClient(const StressClient&) = delete;
+    StressClient& operator=(const StressClient&) = delete;
 
     static void Callback(size_t job, void* data)
     {
