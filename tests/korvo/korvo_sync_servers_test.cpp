@@ -412,7 +412,8 @@ TEST_F(KorvoSyncTest, UploadAnswers)
 }
 
 // A close the server refuses: finished code 5 with its reasons, and the
-// client stays closing.
+// transaction is over for the client (it does not wait in the closing
+// state, which would hold up the next publish for ever).
 TEST_F(KorvoSyncTest, ARefusedClose)
 {
     m_local.write("a.txt", "abc");
@@ -423,7 +424,8 @@ TEST_F(KorvoSyncTest, ARefusedClose)
     EXPECT_EQ(m_recorder.Of(KorvoRecorder::FINISHED, HRL_RC_BAD_REPLY)[0].text,
               "Transaction could not be closed as requested. The server reported:\n"
               "9001 - Test error 1 of 1");
-    EXPECT_EQ(m_client->GetState(), HRL_CLOSING);
+    EXPECT_EQ(m_client->GetState(), HRL_READY);
+    EXPECT_EQ(m_client->GetFileList(), nullptr);
     EXPECT_TRUE(m_recorder.Of(KorvoRecorder::FINISHED, HRL_RC_CLOSED).empty());
 }
 

@@ -9,6 +9,7 @@
 #include "ChildProcess.h"
 #include "JsonHelper.h"
 #include "PublishDriverFixture.h"
+#include "TempFolder.h"
 
 namespace gf::test {
 namespace {
@@ -342,6 +343,8 @@ TEST_F(PublishDriver, EndOfInputRightAfterARefusalExitsCleanly) {
       ASSERT_TRUE(Fault(c.fault));
       auto sent = [this, &c]() { return c.messageId != 0 ? Requests(c.messageId).size() : PutCount(); };
       const size_t seen = sent();
+      // A file the site does not hold yet: every round has one to send.
+      WriteFileBytes(staged + "/Menu/round.txt", std::string(c.name) + " " + std::to_string(round) + "\n");
       auto driver = Start();
       LogIn(*driver);
       ASSERT_EQ(WaitStored(*driver)["user_name"], kEmail);
