@@ -392,6 +392,9 @@ TEST(Engine, DetachCallbacksWaitsForTheRunningNoticeAndSilencesEveryJob)
     EXPECT_EQ(busy.Notices().Count(), before) << "no notice after the detach began";
     EXPECT_TRUE(other.WaitForEnd(foreignNumber, 20s)) << "the other owner's job still runs";
     EXPECT_EQ(engine.DetachCallbacks(&busy.Notices()), 0u);
+    // The other owner goes before the engine: it detaches too, which waits
+    // for the end of the notice it was just given.
+    engine.DetachCallbacks(&other);
 }
 
 // A detach from inside one of the owner's own callbacks does not wait for
