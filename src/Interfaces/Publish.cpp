@@ -13,6 +13,20 @@ bool textMember(const Json::Value& request, const char* key, std::string& text) 
   return true;
 }
 
+// The folder address of a published layout ("…/layouts/L/") names no page,
+// and a plain web server has no index page there: the user is given the
+// page itself, "…/layouts/L/L.html". Any other address stays as it is.
+std::string pageAddress(const std::string& url) {
+  const std::string folders = "/layouts/";
+  if (url.size() < 2 || url.back() != '/') return url;
+  const size_t start = url.rfind('/', url.size() - 2);
+  if (start == std::string::npos || start + 1 < folders.size() ||
+      url.compare(start + 1 - folders.size(), folders.size(), folders) != 0)
+    return url;
+  const std::string layout = url.substr(start + 1, url.size() - start - 2);
+  return layout.empty() ? url : url + layout + ".html";
+}
+
 }  // namespace
 
 Publish::Publish(PublishDelegate* delegate, DispatcherManager* router)
@@ -40,8 +54,9 @@ std::string Publish::RefreshUploadUI(const std::string& request) {
 std::string Publish::SuccessUploadUI(const std::string& request) {
   std::string url;
   textMember(JsonHelper::ReadStringToJson(request), "url", url);
+  const std::string page = pageAddress(url);
   delegate_->OnMain([&] {
-    delegate_->setSuccessURL(url);
+    delegate_->setSuccessURL(page);
     delegate_->finishedProgress(true);
   });
   return {};

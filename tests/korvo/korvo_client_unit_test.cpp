@@ -210,7 +210,8 @@ TEST_F(KorvoClientTest, SlugsResolvePathsAndAccounts)
         {5, "/othersite/a", 5, "/a"},
         {-1, "/frozen/x", -15, "/x"},
         {-1, "mysite", -11, "mysite"},
-        {42, "/nosuch/a", 42, "/nosuch/a"},
+        {42, "/nosuch/a", -11, "/nosuch/a"},
+        {42, "/mysite/a", -11, "/a"},
     };
     for (const Case& c : cases)
     {
@@ -219,14 +220,18 @@ TEST_F(KorvoClientTest, SlugsResolvePathsAndAccounts)
         EXPECT_EQ(m_client.GetSlugIdFromPath(c.accountId, path), c.result);
         EXPECT_EQ(Utf8(path), c.pathAfter);
     }
-    // The explicit unknown id left an empty record and no request address.
-    ASSERT_NE(m_client.GetAccountData(42), nullptr);
-    EXPECT_TRUE(m_client.GetAccountData(42)->api_url.empty());
-    EXPECT_TRUE(m_client.GetRequestAddress().empty());
-    wxString path = wxS("/nothing");
-    EXPECT_EQ(m_client.GetSlugIdFromPath(-1, path), -11);
-    ASSERT_NE(m_client.GetAccountData(-1), nullptr);
-    EXPECT_TRUE(m_client.GetAccountData(-1)->slug.empty());
+    // Unknown ids, explicit or not found by slug, leave no record behind,
+    // and a second look at them is refused again.
+    EXPECT_EQ(m_client.GetAccountData(42), nullptr);
+    EXPECT_EQ(m_client.GetAccountData(-11), nullptr);
+    wxString again = wxS("/nosuch/a");
+    EXPECT_EQ(m_client.GetSlugIdFromPath(42, again), -11);
+    EXPECT_EQ(m_client.GetSlugIdFromPath(-11, again), -11);
+    // The suspended site is named in the refusal's text.
+    EXPECT_EQ(Utf8(m_client.DescribeError(HRL_ERR_SUSPENDED)),
+              "The Korvo site \"frozen\" is suspended: nothing can be published to it.");
+    EXPECT_EQ(Utf8(m_client.DescribeError(HRL_ERR_NOT_ALLOWED)),
+              Utf8(Harrowline::GetErrorText(HRL_ERR_NOT_ALLOWED)));
 }
 
 TEST_F(KorvoClientTest, RefusedSendsReportTheirReasonAndQueueNothing)
@@ -731,6 +736,57 @@ TEST_F(KorvoClientTest, FailedJobsPassthroughAndLateManifestReplies)
     m_recorder.Clear();
     m_client.OnReady(FinishedJob("{}", ST_KILLED));
     EXPECT_TRUE(m_recorder.Calls().empty());
+}
+
+// The service refuses the transaction, and neither its close nor the error
+// close can be queued: the transaction ends here, and the caller hears of
+// it, instead of the client waiting in the manifest state for ever.
+TEST_F(KorvoClientTest, ATransactionWhoseCloseCannotBeQueuedEndsHere)
+{
+    // Without a request address no request can be queued.
+    Harrowline client;
+    KorvoRecorder recorder;
+    recorder.Attach(client);
+    client.SetFtpWorker(&m_engine, wxS("GF"));
+    client.SetState(HRL_MANIFEST_SENT);
+    recorder.Clear();
+    const unsigned long job = FinishedJob(
+        R"({"response":{"message_id":200100,"status":"failed","session_id":"s","errors":[{"error_code":135,"error_description":"Quota"}]}})");
+    client.OnReady(job);
+    EXPECT_EQ(client.GetState(), HRL_READY) << recorder.Dump();
+    EXPECT_EQ(client.GetFileList(), nullptr);
+    const auto finished = recorder.Of(KorvoRecorder::FINISHED, HRL_RC_ERROR);
+    ASSERT_EQ(finished.size(), 1u) << recorder.Dump();
+    EXPECT_EQ(finished[0].job, job);
+    EXPECT_EQ(finished[0].text,
+              "The transaction could not be closed on the server: Can't connect when the url is empty.");
+    // The server may still hold it: the next start closes it first.
+    EXPECT_TRUE(client.GetConnectionFailure());
+    EXPECT_EQ(m_engine.GetJobQueueCount(false), 0);
+    client.ClearFtpWorker();
+}
+
+// A passthrough request is traced with its address and its body masked:
+// the credentials in the address, and the "password" and "user_pass"
+// members of the body.
+TEST_F(KorvoClientTest, APassthroughRequestIsTracedMasked)
+{
+    m_client.SetUser(wxS("n@x.org"), wxS("url-s3cret"));
+    // Nothing listens on port 1: the request fails at once, unanswered.
+    AddAccount(7, "site", "https://127.0.0.1:1/acct/site-7/");
+    wxString path = wxS("/site");
+    ASSERT_EQ(m_client.GetSlugIdFromPath(-1, path), 7);
+    m_recorder.Clear();
+    const long job = m_client.PassthroughCommand(
+        100, R"({"request":{"message_id":600000,"user_pass":"first-s3cret","nested":{"password":"second-s3cret"}}})", 1);
+    ASSERT_GE(job, 0);
+    const auto traces = m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_REQUEST_TRACE);
+    ASSERT_EQ(traces.size(), 1u) << m_recorder.Dump();
+    const std::string& trace = traces[0].text;
+    for (const char* secret : {"url-s3cret", "first-s3cret", "second-s3cret"})
+        EXPECT_EQ(trace.find(secret), std::string::npos) << secret << " in " << trace;
+    EXPECT_NE(trace.find("600000"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("127.0.0.1:1/acct/site-7/index.json"), std::string::npos) << trace;
 }
 
 TEST_F(KorvoClientTest, RepliesAndRequestsInTheLogAreMasked)

@@ -78,5 +78,53 @@ TEST_F(KorvoSyncTest, ACallbackBlocksUntilTheMainThreadStops)
         EXPECT_EQ(name.back(), '/') << name;
 }
 
+// The service refuses the transaction at some step and the client goes at
+// once, in the application's order (let go of the shared engine, freed,
+// then the engine): what it queued after the refusal (the error close, a
+// reply being handled) never reports into it, and nothing waits for ever.
+TEST_F(KorvoSyncTest, TheClientGoesRightAfterARefusal)
+{
+    struct Case
+    {
+        const char* name;
+        int messageId;  // 0: the file's PUT
+        const char* fault;
+    };
+    static const Case kCases[] = {
+        {"quota refused at the manifest", 200000,
+         R"({"message_id":200000,"kind":"errors","count":1,"codes":[135],"repeat":"always"})"},
+        {"manifest refused", 200000, R"({"message_id":200000,"kind":"errors","count":1,"repeat":"always"})"},
+        {"close refused", 400000, R"({"message_id":400000,"kind":"errors","count":1,"repeat":"always"})"},
+        {"401 mid-transaction", 0,
+         R"({"message_id":300200,"kind":"errors","count":1,"codes":[401],"status":401,"repeat":"always"})"},
+    };
+    m_local.write("a.txt", "abc");
+    for (const Case& c : kCases)
+    {
+        auto sent = [this, &c]() { return c.messageId != 0 ? Requests(c.messageId).size() : Puts().size(); };
+        for (int round = 0; round < 3; ++round)
+        {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            ASSERT_NO_FATAL_FAILURE(FreshStartWith(c.fault, m_local / "a.txt"));
+            const auto deadline = std::chrono::steady_clock::now() + seconds(30);
+            while (sent() == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_GT(sent(), 0u) << m_recorder.Dump();
+            // A little later each round: the end meets the refusal's
+            // handling at another point.
+            std::this_thread::sleep_for(std::chrono::milliseconds(15 * round));
+            auto gone = std::async(std::launch::async,
+                                   [this]()
+                                   {
+                                       m_client->ClearFtpWorker();
+                                       m_client.reset();
+                                       m_engine.reset();
+                                   });
+            ASSERT_EQ(gone.wait_for(seconds(15)), std::future_status::ready)
+                << "the client or the engine did not end";
+        }
+    }
+}
+
 }
 }

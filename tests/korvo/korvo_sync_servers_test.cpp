@@ -412,7 +412,8 @@ TEST_F(KorvoSyncTest, UploadAnswers)
 }
 
 // A close the server refuses: finished code 5 with its reasons, and the
-// client stays closing.
+// transaction is over for the client (it does not wait in the closing
+// state, which would hold up the next publish for ever).
 TEST_F(KorvoSyncTest, ARefusedClose)
 {
     m_local.write("a.txt", "abc");
@@ -423,7 +424,8 @@ TEST_F(KorvoSyncTest, ARefusedClose)
     EXPECT_EQ(m_recorder.Of(KorvoRecorder::FINISHED, HRL_RC_BAD_REPLY)[0].text,
               "Transaction could not be closed as requested. The server reported:\n"
               "9001 - Test error 1 of 1");
-    EXPECT_EQ(m_client->GetState(), HRL_CLOSING);
+    EXPECT_EQ(m_client->GetState(), HRL_READY);
+    EXPECT_EQ(m_client->GetFileList(), nullptr);
     EXPECT_TRUE(m_recorder.Of(KorvoRecorder::FINISHED, HRL_RC_CLOSED).empty());
 }
 
@@ -481,37 +483,78 @@ TEST_F(KorvoSyncTest, AStopWhileUploadingSendsNothingMore)
         EXPECT_EQ(name.back(), '/') << name;
 }
 
-// A stalled upload: the watchdog ends the transaction once (code 6), and
-// the next start closes the old one first.
+// A stalled upload: the watchdog ends the transaction once (code 6), not
+// before 15 seconds have passed; the next start closes the old one first,
+// at the account's address even though an account query went to the
+// service's own address meanwhile; once that close is answered the failure
+// is over, and a third start sends no close first.
 TEST_F(KorvoSyncTest, AStalledUploadEndsOnceAndTheNextStartClosesFirst)
 {
     Connect();
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(StartStalledUpload(25));
     SSyncData request = FullPaths({m_local / "a.txt"});
     ASSERT_TRUE(m_recorder.WaitFor(KorvoRecorder::FINISHED, HRL_RC_TIMEOUT, seconds(40)))
         << m_recorder.Dump();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, seconds(15))
+        << "the watchdog fired before 15 seconds without activity";
     std::this_thread::sleep_for(seconds(2));
     EXPECT_EQ(m_recorder.Of(KorvoRecorder::FINISHED, HRL_RC_TIMEOUT).size(), 1u);
     EXPECT_EQ(m_client->GetState(), HRL_READY);
     EXPECT_TRUE(m_client->GetConnectionFailure());
 
+    // What a publish does first: the account query, to the service itself,
+    // answered and handled before the start.
+    m_recorder.Clear();
+    ASSERT_GE(m_client->GetAccountInfo(kTask), 0);
+    ASSERT_TRUE(m_recorder.WaitFor(KorvoRecorder::JOB_STATUS, HRL_READY, seconds(20)))
+        << m_recorder.Dump();
+
     m_recorder.Clear();
     ASSERT_GE(m_client->StartSync(&request), 0);
     ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
-    std::vector<std::string> order;
+    auto order = [this]()
+    {
+        std::vector<std::string> ids;
+        for (const Json::Value& entry : m_service->Log())
+        {
+            if (entry["message"].isObject())
+                ids.push_back(std::to_string(entry["message"]["message_id"].asInt()));
+        }
+        return ids;
+    };
+    // connect, user info, page, (stalled upload), user info, close of the
+    // old one, page, close.
+    std::vector<std::string> ids = order();
+    EXPECT_EQ(std::vector<std::string>(ids.end() - 3, ids.end()),
+              (std::vector<std::string>{"400000", "200000", "400000"}));
+    EXPECT_EQ(CloseReasons(), (std::vector<int>{4, 4}));
+    const std::string account = "/acct/mysite-7/";
     for (const Json::Value& entry : m_service->Log())
     {
-        if (entry["message"].isObject())
-            order.push_back(std::to_string(entry["message"]["message_id"].asInt()));
+        if (entry["message"].isObject() && entry["message"]["message_id"].asInt() == 400000)
+        {
+            EXPECT_NE(entry["path"].asString().find(account), std::string::npos)
+                << "a close went elsewhere than the account's address: " << entry["path"].asString();
+        }
     }
-    // connect, user info, page, (stalled upload), close of the old one,
-    // page, close.
-    const std::vector<std::string> tail(order.end() - 3, order.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"400000", "200000", "400000"}));
-    EXPECT_EQ(CloseReasons(), (std::vector<int>{4, 4}));
     EXPECT_EQ(m_service->Tree(kAccount)["site/a.txt"].asString(), Md5Hex("abc"));
     // The ignored close reply is nobody's business.
     EXPECT_TRUE(m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_UNHANDLED).empty()) << m_recorder.Dump();
+
+    // The old transaction's close was answered: the failure is over.
+    const auto cleared = std::chrono::steady_clock::now() + seconds(10);
+    while (m_client->GetConnectionFailure() && std::chrono::steady_clock::now() < cleared)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(m_client->GetConnectionFailure());
+    m_recorder.Clear();
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    ids = order();
+    EXPECT_EQ(std::vector<std::string>(ids.end() - 4, ids.end()),
+              (std::vector<std::string>{"200000", "400000", "200000", "400000"}))
+        << "the third start closed a transaction first";
+    EXPECT_EQ(Requests(400000).size(), 3u);
 }
 
 // A start with nothing to send drops its list: the next start builds the

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -237,6 +238,64 @@ TEST_F(NetworkServersTest, ASiteWithoutAnAddressEndsWithAFailureThatSaysSo) {
   EXPECT_NE(Dump().find("The files were uploaded, but the address of the site \\\"mysite\\\" is not known."),
             std::string::npos)
       << Dump();
+}
+
+// The chosen site is suspended: the publish fails, sends nothing, and says
+// so with the site's name.
+TEST_F(NetworkServersTest, ASuspendedSiteEndsWithAFailureThatNamesIt) {
+  NewService(JsonHelper::ReadStringToJson(R"({"status":"suspended"})"));
+  Publish(Stage(0));
+  ASSERT_GE(WaitEvent("error"), 0) << Dump();
+  EXPECT_EQ(Count("success"), 0u);
+  EXPECT_NE(Dump().find("The Korvo site \\\"mysite\\\" is suspended"), std::string::npos) << Dump();
+  EXPECT_EQ(Dump().find("no valid account id"), std::string::npos) << Dump();
+  EXPECT_TRUE(service->Requests(200000).empty());
+}
+
+// Each publish, and a retry after a failure that came once files were
+// announced, names every file it sends in the window again: what an
+// earlier publish announced does not silence the next.
+TEST_F(NetworkServersTest, EveryPublishAndEveryRetryAnnounceEveryFile) {
+  const std::string staged = Stage(3);
+  const std::string root = staged + "/Menu/";
+  const std::vector<std::string> files = {"Menu.html", "css/f0.css", "css/f1.css", "css/f2.css"};
+  const std::multiset<std::string> every = {"\"Menu.html\"", "\"f0.css\"", "\"f1.css\"", "\"f2.css\""};
+  int edits = 0;
+  // New content in every file: the service wants each of them again.
+  auto editAll = [&]() {
+    ++edits;
+    for (const std::string& file : files) WriteFileBytes(root + file, file + " edit " + std::to_string(edits) + "\n");
+  };
+  auto announced = [this]() {
+    std::multiset<std::string> names;
+    const std::string head = "refresh {\"notification\":";
+    for (const std::string& e : events.All()) {
+      if (!startsWith(e, head) || e.find("progress") != std::string::npos) continue;
+      const std::string name = e.substr(head.size(), e.rfind('}') - head.size());
+      if (name.find(".html") != std::string::npos || name.find(".css") != std::string::npos) names.insert(name);
+    }
+    return names;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("publish " + std::to_string(round + 1));
+    editAll();
+    events.Clear();
+    Publish(staged);
+    ASSERT_GE(WaitEvent("success"), 0) << Dump();
+    EXPECT_EQ(announced(), every) << Dump();
+  }
+  // The transaction fails at its close, once every file was announced.
+  ASSERT_TRUE(service->Fault(JsonHelper::ReadStringToJson(R"({"message_id":400000,"kind":"errors","count":1})")));
+  editAll();
+  events.Clear();
+  Publish(staged);
+  ASSERT_GE(WaitEvent("error"), 0) << Dump();
+  EXPECT_EQ(announced(), every) << Dump();
+  editAll();
+  events.Clear();
+  Publish(staged);
+  ASSERT_GE(WaitEvent("success"), 0) << Dump();
+  EXPECT_EQ(announced(), every) << Dump();
 }
 
 }  // namespace

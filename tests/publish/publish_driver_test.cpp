@@ -9,6 +9,7 @@
 #include "ChildProcess.h"
 #include "JsonHelper.h"
 #include "PublishDriverFixture.h"
+#include "TempFolder.h"
 
 namespace gf::test {
 namespace {
@@ -130,7 +131,7 @@ TEST_F(PublishDriver, UploadOfAStagedFolderPutsEveryFileOnTheSite) {
             (std::vector<std::string>{"Upload", "Communicating with Korvo."}));
   ExpectEachFileOnce(expected);
   EXPECT_EQ(ControlValues("publish_success", "url"),
-            std::vector<std::string>{SiteUrl() + "layouts/Menu/"});
+            std::vector<std::string>{SiteUrl() + "layouts/Menu/Menu.html"});
   ExpectNoPasswordIn(home.LogText());
   // A publish that worked logs no failure text made up from result 0.
   EXPECT_EQ(home.LogText().find("An unexpected error occurred: 0."), std::string::npos);
@@ -177,8 +178,9 @@ TEST_F(PublishDriver, ThePublishActionUploadsTheExportedProject) {
   EXPECT_EQ(ControlValues("publish", "progress"),
             (std::vector<std::string>{"Upload", "Communicating with Korvo."}));
   ExpectEachFileOnce(expected);
+  // The window gives the uploaded page itself, which any web server serves.
   EXPECT_EQ(ControlValues("publish_success", "url"),
-            std::vector<std::string>{SiteUrl() + "layouts/Menu%20A/"});
+            std::vector<std::string>{SiteUrl() + "layouts/Menu%20A/Menu%20A.html"});
   EXPECT_EQ(Journal("ShowDialog").size(), 0u);
 }
 
@@ -313,6 +315,55 @@ TEST_F(PublishDriver, EndOfInputMidPublishExitsCleanlyWithTheWorkersJoined) {
   const std::string log = home.LogText();
   EXPECT_NE(log.find("Killing threads"), std::string::npos) << log;
   ExpectNoPasswordIn(log);
+}
+
+// The service refuses the publish at some step and input ends right after
+// the refusal came: whatever the client queued after it (the error close)
+// is let go with the client, the driver ends in order, quickly, and no job
+// reports into a client that is gone.
+TEST_F(PublishDriver, EndOfInputRightAfterARefusalExitsCleanly) {
+  struct Case {
+    const char* name;
+    int messageId;  // 0: a file's PUT
+    const char* fault;
+  };
+  static const Case kCases[] = {
+      {"quota refused at the manifest", 200000,
+       R"({"message_id":200000,"kind":"errors","count":1,"codes":[135],"repeat":"always"})"},
+      {"manifest refused", 200000, R"({"message_id":200000,"kind":"errors","count":1,"repeat":"always"})"},
+      {"close refused", 400000, R"({"message_id":400000,"kind":"errors","count":1,"repeat":"always"})"},
+      {"401 mid-transaction", 0,
+       R"({"message_id":300200,"kind":"errors","count":1,"codes":[401],"status":401,"repeat":"always"})"},
+  };
+  const std::string staged = StageFolder("Menu");
+  for (const Case& c : kCases) {
+    // The end comes at a slightly different point of the refusal's
+    // handling each round.
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+      ASSERT_TRUE(service->ClearFaults());
+      ASSERT_TRUE(Fault(c.fault));
+      auto sent = [this, &c]() { return c.messageId != 0 ? Requests(c.messageId).size() : PutCount(); };
+      const size_t seen = sent();
+      // A file the site does not hold yet: every round has one to send.
+      WriteFileBytes(staged + "/Menu/round.txt", std::string(c.name) + " " + std::to_string(round) + "\n");
+      auto driver = Start();
+      LogIn(*driver);
+      ASSERT_EQ(WaitStored(*driver)["user_name"], kEmail);
+      EXPECT_EQ(Send(*driver, 12000, 12103, upload(staged)), "{}");
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (sent() == seen && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_GT(sent(), seen) << "the refused request never came";
+      std::this_thread::sleep_for(std::chrono::milliseconds(30 * round));
+
+      const auto before = std::chrono::steady_clock::now();
+      EXPECT_EQ(driver->Finish(std::chrono::seconds(15)), 0) << driver->Errors();
+      EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(15));
+      EXPECT_FALSE(hasSanitizerReport(driver->Errors())) << driver->Errors();
+      if (HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace

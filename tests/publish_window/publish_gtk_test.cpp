@@ -22,6 +22,7 @@ namespace gf::test {
 namespace {
 
 const char* const kAddress = "https://ann.korvo.example/layouts/Blue%20Menu/";
+const std::string kPage = std::string(kAddress) + "Blue%20Menu.html";
 
 // The publish window on the GTK toolkit; the core stands in.
 struct PublishGtkTest : ::testing::Test {
@@ -96,11 +97,11 @@ TEST_F(PublishGtkTest, TheTransferWindowShowsTheReportsAndRetriesAfterAFailure) 
   }));
   EXPECT_FALSE(shown("publish"));
   ASSERT_TRUE(shown("publish_success"));
-  EXPECT_TRUE(hasLabel("publish_success", kAddress));
+  EXPECT_TRUE(hasLabel("publish_success", kPage));
 
   gtk_button_clicked(GTK_BUTTON(button("publish_success", "Copy")));
   pump();
-  EXPECT_EQ(clipboardText(), kAddress);
+  EXPECT_EQ(clipboardText(), kPage);
 }
 
 TEST_F(PublishGtkTest, CancelAsksWhileRunningAndYesCancels) {

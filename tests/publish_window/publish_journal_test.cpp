@@ -139,16 +139,18 @@ TEST_F(PublishJournalTest, AFailedPublishStaysFailedAndRetryRunsItAgain) {
 // 23103 closes the transfer window and shows the address; Copy and Open.
 TEST_F(PublishJournalTest, SuccessShowsTheAddressToCopyAndOpen) {
   const std::string address = "https://sites.example/mysite/layouts/Menu/";
+  // The user is given the page, which opens on any web server.
+  const std::string page = address + "Menu.html";
   EXPECT_EQ(Send(23000, 23103, R"({"url":")" + address + "\"}"), "");
   EXPECT_EQ(Changes({"publish", "publish_success"}),
-            (std::vector<std::string>{"publish_success.url=" + address, "publish.running=0"}));
+            (std::vector<std::string>{"publish_success.url=" + page, "publish.running=0"}));
   EXPECT_EQ(home.Journal("HideWindow").back()["window"], "publish");
   EXPECT_EQ(home.Journal("ShowWindow").back()["window"], "publish_success");
   Events(R"([{"window":"publish_success","event":"action","control":"copy"},)"
          R"({"window":"publish_success","event":"action","control":"open"}])");
   ASSERT_TRUE(WaitFor("OpenUrl", 1));
-  EXPECT_EQ(home.Journal("SetClipboardText").back()["text"], address);
-  EXPECT_EQ(home.Journal("OpenUrl").back()["url"], address);
+  EXPECT_EQ(home.Journal("SetClipboardText").back()["text"], page);
+  EXPECT_EQ(home.Journal("OpenUrl").back()["url"], page);
 }
 
 // Publishing without a site asks for one; Continue opens the settings on

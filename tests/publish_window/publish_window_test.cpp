@@ -16,6 +16,8 @@ namespace {
 using Transfer = PublishDelegate::Transfer;
 
 const char* const kAddress = "https://ann.korvo.example/layouts/Blue Menu/";
+// What the user is given for it: the page, which opens on any web server.
+const std::string kPage = std::string(kAddress) + "Blue Menu.html";
 const char* const kSheet = PublishDelegate::kTransferWindow;
 const char* const kSuccess = PublishDelegate::kSuccessWindow;
 
@@ -104,7 +106,7 @@ TEST_F(PublishWindowTest, ReportsFromWorkersReachTheWindowInOrder) {
       "publish.notifications=Blue Menu.html",
       "publish.notifications=line one line two",
       "publish.notifications=stylesheets/button-style.css",
-      std::string("publish_success.url=") + kAddress,
+      std::string("publish_success.url=") + kPage,
       "publish.running=0",
   };
   EXPECT_EQ(controlChanges(toolkit, start), expected);
@@ -115,7 +117,7 @@ TEST_F(PublishWindowTest, ReportsFromWorkersReachTheWindowInOrder) {
   EXPECT_EQ(sheet("progress"), "Communicating with Korvo.");
   EXPECT_FALSE(toolkit.IsWindowVisible(kSheet));
   EXPECT_TRUE(toolkit.IsWindowVisible(kSuccess));
-  EXPECT_EQ(value(kSuccess, "url"), kAddress);
+  EXPECT_EQ(value(kSuccess, "url"), kPage);
 }
 
 // Every state of the transfer sheet against every thing that can happen
@@ -319,11 +321,11 @@ TEST_F(PublishWindowTest, TheSuccessWindowCopiesAndOpensTheAddress) {
   publish.startUpload();
   succeed();
   click(kSuccess, "copy");
-  EXPECT_EQ(toolkit.ClipboardText(), kAddress);
+  EXPECT_EQ(toolkit.ClipboardText(), kPage);
   click(kSuccess, "open");
   click(kSuccess, "url");
   EXPECT_EQ(sent.Of(eMsgFileSystemOpenURL),
-            (std::vector<std::string>(2, JsonHelper::WriteMember("url", kAddress))));
+            (std::vector<std::string>(2, JsonHelper::WriteMember("url", kPage))));
 
   publish.startUpload();
   publish.SuccessUploadUI("{}");

@@ -1,6 +1,7 @@
 // The engine's bookkeeping: numbers, the jobs map, clean-up, cancel, pause
 // and resume.
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -397,6 +398,54 @@ TEST(Engine, SilenceAllJobsRemovesEveryListener)
     engine.AddJob(job, true, true);
     engine.SilenceAllJobs();
     EXPECT_FALSE(job->hasListener());
+}
+
+// The owner of a callback lets go of its jobs: the queued one is cancelled
+// and freed without a notice, and the detach returns only once the notice
+// a worker is delivering to the owner has ended; none comes afterwards.
+TEST(Engine, DetachCallbacksWaitsForTheRunningNoticeAndSilencesEveryJob)
+{
+    BusyWorker busy;
+    FtpWorkerEngine& engine = busy.Engine();
+    NoticeLog other;  // another owner's job is left alone
+    ftpWorkerMsg* foreign = MakeJob(engine, other, 23);
+    engine.AddJob(foreign, true, false);
+    const size_t foreignNumber = foreign->m_jobNumber;
+    const size_t queued = busy.Queue(23, -1)->m_jobNumber;
+    const size_t before = busy.Notices().Count();
+
+    auto detach = std::async(std::launch::async,
+                             [&engine, &busy]() { return engine.DetachCallbacks(&busy.Notices()); });
+    EXPECT_EQ(detach.wait_for(300ms), std::future_status::timeout)
+        << "the detach returned while a notice to the owner still ran";
+    busy.Release();
+    ASSERT_EQ(detach.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(detach.get(), 2u);
+    EXPECT_EQ(engine.GetMsgByNumber(queued), nullptr) << "the cancelled job is freed";
+    EXPECT_EQ(busy.Notices().Count(), before) << "no notice after the detach began";
+    EXPECT_TRUE(other.WaitForEnd(foreignNumber, 20s)) << "the other owner's job still runs";
+    EXPECT_EQ(engine.DetachCallbacks(&busy.Notices()), 0u);
+    // The other owner goes before the engine: it detaches too, which waits
+    // for the end of the notice it was just given.
+    engine.DetachCallbacks(&other);
+}
+
+// A detach from inside one of the owner's own callbacks does not wait for
+// that callback.
+TEST(Engine, DetachCallbacksFromTheOwnersCallbackReturns)
+{
+    NoticeLog notices;  // outlives the engine's workers
+    FtpWorkerEngine engine(1);
+    std::promise<size_t> detached;
+    notices.hook = [&engine, &notices, &detached](size_t, StateType state)
+    {
+        if (state == ST_ERROR)
+            detached.set_value(engine.DetachCallbacks(&notices));
+    };
+    engine.AddJob(MakeJob(engine, notices, 23), true, false);
+    auto result = detached.get_future();
+    ASSERT_EQ(result.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(result.get(), 1u);
 }
 
 TEST(Engine, UserAgentIsStored)

@@ -1,5 +1,6 @@
 // Two client threads against one engine while its worker runs jobs. Meant
 // for the ThreadSanitizer build as much as for the checks below.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -22,6 +23,11 @@ class StressClient
 {
 public:
     explicit StressClient(FtpWorkerEngine& engine) : m_engine(engine) {}
+    // An owner lets go of its jobs before it goes: the engine calls none of
+    // them back afterwards, also those still queued or running.
+    ~StressClient() { m_engine.DetachCallbacks(this); }
+    StressClient(const StressClient&) = delete;
+    StressClient& operator=(const StressClient&) = delete;
 
     static void Callback(size_t job, void* data)
     {
@@ -133,16 +139,24 @@ TEST(Stress, TwoClientsAndTheWorkerKeepEveryJobConsistent)
     first.join();
     second.join();
 
-    // Let the worker finish what is still queued (bounded).
-    for (int i = 0; i < 1000; ++i)
+    // Let the worker finish what is still queued, and deliver the final
+    // notice of each job that ended: the engine stores a final state before
+    // it tells the owner, so a state read alone may run ahead of its notice.
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    for (;;)
     {
-        bool running = false;
+        bool settled = true;
+        const auto seen = client.Notices();
         for (size_t job : client.Added())
         {
             const int state = client.StateOf(job);
-            running = running || (state >= ST_QUEUED && state <= ST_TRANSFERRING);
+            const auto found = seen.find(job);
+            const bool told = found != seen.end()
+                              && std::any_of(found->second.begin(), found->second.end(), IsFinal);
+            settled = settled && !(state >= ST_QUEUED && state <= ST_TRANSFERRING)
+                      && (!IsFinal(state) || told);
         }
-        if (!running)
+        if (settled || std::chrono::steady_clock::now() > deadline)
             break;
         std::this_thread::sleep_for(20ms);
     }

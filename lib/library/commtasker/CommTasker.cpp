@@ -409,12 +409,16 @@ void CommTasker::Release()
 {
     m_closing = true;
     std::unique_ptr<CommTaskerList> list;
+    Harrowline* client = nullptr;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        if (m_korvo)
-            m_korvo->ClearFtpWorker();
+        client = m_korvo.get();
         list = std::move(m_list);
     }
+    // Without the manager's lock: the client waits for a report of its own
+    // that may be on its way into this manager. Only this call frees it.
+    if (client != nullptr)
+        client->ClearFtpWorker();
     if (list)
         list->Release();
     {
@@ -425,12 +429,12 @@ void CommTasker::Release()
         m_idle.wait(lock, [&] { return m_dispatching.size() == m_dispatching.count(self); });
     }
     list.reset();
-    std::unique_ptr<Harrowline> client;
+    std::unique_ptr<Harrowline> owned;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        client = std::move(m_korvo);
+        owned = std::move(m_korvo);
     }
-    client.reset();
+    owned.reset();
 }
 
 void CommTasker::Acquire(CommTaskerDat* task)

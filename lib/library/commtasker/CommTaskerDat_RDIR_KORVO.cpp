@@ -122,7 +122,7 @@ bool CommTaskerDat_RDIR_KORVO::DoRequest(CommTasker* manager, ServerInfo* server
         return true;
     std::lock_guard<std::recursive_mutex> lock(manager->Mutex());
     SetResultCode(-4);
-    SetFailMessage(Harrowline::GetErrorText(result), COMMTAS_WARNING);
+    SetFailMessage(client->DescribeError(result), COMMTAS_WARNING);
     return false;
 }
 

@@ -36,7 +36,7 @@ bool Send(CommTasker& manager, const ServerInfo& server, CommTaskerDat& task,
         return true;
     std::lock_guard<std::recursive_mutex> lock(manager.Mutex());
     task.SetResultCode(-4);
-    task.SetFailMessage(Harrowline::GetErrorText(result), COMMTAS_ERROR);
+    task.SetFailMessage(client->DescribeError(result), COMMTAS_ERROR);
     return false;
 }
 

@@ -41,7 +41,7 @@ bool Start(CommTasker& manager, const ServerInfo& server, CommTaskerDat& task,
         return true;
     std::lock_guard<std::recursive_mutex> lock(manager.Mutex());
     task.SetResultCode(result);
-    task.SetFailMessage(Harrowline::GetErrorText(result), reasons.refusedSeverity);
+    task.SetFailMessage(client->DescribeError(result), reasons.refusedSeverity);
     return false;
 }
 

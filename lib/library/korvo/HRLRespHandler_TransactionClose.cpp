@@ -11,6 +11,10 @@ bool HRLRespHandler_TransactionClose::ValidateMsg()
         return true;
     wxString error;
     GetError(error);
+    // Refused or not, the transaction is over for this client: it does not
+    // wait in the closing state for an answer that will not come, and the
+    // next publish can start.
+    m_owner->OnFinishedTransaction(false, this);
     m_owner->CallOnFinishedCB(
         HRL_RC_BAD_REPLY, m_job,
         wxGetTranslation(wxS("Transaction could not be closed as requested. The server reported:"))

@@ -99,19 +99,23 @@ Harrowline::Harrowline()
 
 Harrowline::~Harrowline()
 {
-    // Requests still in flight are cancelled (and so silenced); feedback
-    // that comes meanwhile finds no engine, and what runs now is awaited.
+    // Requests still in flight are cancelled (and so silenced).
     AbortFurtherProcessing();
     FtpWorkerEngine* engine = nullptr;
+    bool owned = false;
     {
-        std::unique_lock<std::recursive_mutex> lock(m_lock);
+        Guard lock(m_lock);
         engine = m_engine;
         m_engine = nullptr;
-        if (!m_ownsEngine)
-            m_feedbackDone.wait(lock, [this]() { return m_feedbackRunning == 0; });
+        owned = m_ownsEngine;
     }
+    // Every job that could still call back (the close queued after a
+    // refusal, a reply being handled now) lets go of the client before its
+    // memory goes; the client's lock is not held meanwhile.
+    if (engine != nullptr)
+        engine->DetachCallbacks(this);
     // An engine of our own joins its workers here.
-    if (m_ownsEngine)
+    if (owned)
         delete engine;
 }
 
@@ -162,9 +166,18 @@ void Harrowline::SetFtpWorker(FtpWorkerEngine* engine, const wxString& applicati
 
 void Harrowline::ClearFtpWorker()
 {
-    Guard lock(m_lock);
-    if (!m_ownsEngine)
+    FtpWorkerEngine* engine = nullptr;
+    {
+        Guard lock(m_lock);
+        if (m_ownsEngine)
+            return;
+        engine = m_engine;
         m_engine = nullptr;
+    }
+    // The engine may go after this returns: the client's jobs are cancelled
+    // and silenced in it, a notice running now is awaited.
+    if (engine != nullptr)
+        engine->DetachCallbacks(this);
 }
 
 void Harrowline::SetCallbacks(HRLResultCB connect, HRLResultCB transaction, HRLResultCB finished,
@@ -333,6 +346,18 @@ wxString Harrowline::GetErrorText(int code)
     return wxGetTranslation(text);
 }
 
+wxString Harrowline::DescribeError(int code) const
+{
+    if (code == HRL_ERR_SUSPENDED)
+    {
+        Guard lock(m_lock);
+        if (!m_suspendedSite.empty())
+            return wxString::Format(wxGetTranslation(wxS("The Korvo site \"%s\" is suspended: nothing can be published to it.")),
+                                    wxString::FromUTF8(m_suspendedSite));
+    }
+    return GetErrorText(code);
+}
+
 void Harrowline::CallConnectCB(HRL_RESULTCODE code, unsigned long job, const wxString& text)
 {
     const Callbacks callbacks = GetCallbacks();
@@ -341,9 +366,9 @@ void Harrowline::CallConnectCB(HRL_RESULTCODE code, unsigned long job, const wxS
 }
 
 ftpWorkerMsg* Harrowline::NewRequestJob(FtpWorkerEngine* engine, const std::string& text,
-                                        int requestId, long taskId, const wxString& localPath,
-                                        ConfirmType confirm, FtpOptionFlags options,
-                                        const wxString& jobName)
+                                        const wxString& url, int requestId, long taskId,
+                                        const wxString& localPath, ConfirmType confirm,
+                                        FtpOptionFlags options, const wxString& jobName)
 {
     Guard lock(m_lock);
     int flags = options;
@@ -353,7 +378,7 @@ ftpWorkerMsg* Harrowline::NewRequestJob(FtpWorkerEngine* engine, const std::stri
                                          static_cast<FtpOptionFlags>(flags));
     job->m_jobType = JT_POST;
     job->m_protocol = PR_HTTP;
-    job->setRemoteUrl(UrlAppendScript(requestId));
+    job->setRemoteUrl(url);
     job->m_commandSwitches = m_switches;
     job->setCallback(&Harrowline::OnFtpFeedbackCB, this);
     job->m_clientSubId = taskId;
@@ -381,14 +406,15 @@ long Harrowline::SendMsgBuffer(const std::string& text, int requestId, HRL_CLIEN
 long Harrowline::SendRequest(const std::string& text, int requestId, HRL_CLIENT_STATE newState,
                              long taskId, const wxString& localPath, ConfirmType confirm,
                              FtpOptionFlags options, const std::function<void(long number)>& entered,
-                             bool ignoreReply, const wxString& jobName)
+                             bool ignoreReply, const wxString& jobName, const wxString& address)
 {
     FtpWorkerEngine* engine = nullptr;
     wxString url;
     int refusal = 0;
     {
         Guard lock(m_lock);
-        if (m_requestAddress.empty())
+        const wxString& base = address.empty() ? m_requestAddress : address;
+        if (base.empty())
             refusal = HRL_ERR_EMPTY_URL;
         else if (text.empty())
             refusal = HRL_ERR_EMPTY_MESSAGE;
@@ -398,7 +424,7 @@ long Harrowline::SendRequest(const std::string& text, int requestId, HRL_CLIENT_
             refusal = HRL_ERR_NOT_CONNECTED;
         engine = m_engine;
         if (refusal == 0)
-            url = UrlAppendScript(requestId);
+            url = ScriptUrl(base, requestId);
     }
     switch (refusal)
     {
@@ -421,7 +447,7 @@ long Harrowline::SendRequest(const std::string& text, int requestId, HRL_CLIENT_
     }
 
     ftpWorkerMsg* job =
-        NewRequestJob(engine, text, requestId, taskId, localPath, confirm, options, jobName);
+        NewRequestJob(engine, text, url, requestId, taskId, localPath, confirm, options, jobName);
     long sent = -1;
     QueueGated(engine, job,
                [&](size_t queued, bool queuedSeen)
@@ -487,8 +513,14 @@ wxString Harrowline::MaskedUrl(const wxString& url) const
 wxString Harrowline::UrlAppendScript(int requestId)
 {
     Guard lock(m_lock);
+    return ScriptUrl(m_requestAddress, requestId);
+}
+
+wxString Harrowline::ScriptUrl(const wxString& base, int requestId)
+{
+    Guard lock(m_lock);
     const std::string& path = m_actionMap[requestId];
-    wxString url = m_requestAddress;
+    wxString url = base;
     if (!url.EndsWith(wxS("/")))
         url << wxS('/');
     url << wxString::FromUTF8(path);

@@ -47,6 +47,9 @@ public:
     void Config(const HRLConfig& config);
     HRLConfig GetConfig() const;
     void SetFtpWorker(FtpWorkerEngine* engine, const wxString& applicationId);
+    // Lets go of a shared engine: the client's jobs are cancelled and
+    // silenced there, a callback running now is awaited. Call it without a
+    // lock the client's callbacks take; afterwards the engine may go.
     void ClearFtpWorker();
     void SetCallbacks(HRLResultCB connect, HRLResultCB transaction, HRLResultCB finished,
                       void* userData, HRLResultCB output, HRLJobStatusCB jobStatus);
@@ -68,6 +71,8 @@ public:
     // While connecting, a state above 2 is refused.
     void SetState(HRL_CLIENT_STATE state);
     static wxString GetErrorText(int code);
+    // GetErrorText with what this client knows: a suspended site by name.
+    wxString DescribeError(int code) const;
 
     // Sending.
     // jobName: the job's file name (shown in progress), set before the
@@ -76,6 +81,8 @@ public:
                        long taskId, const wxString& localPath, ConfirmType confirm,
                        FtpOptionFlags options, const wxString& jobName = wxString());
     wxString UrlAppendScript(int requestId);
+    // The action's script below base.
+    wxString ScriptUrl(const wxString& base, int requestId);
     // The url with the encoded user name and password inserted; the rest
     // kept as it is, the path plain (the engine encodes it). encode is kept
     // for callers and has no effect.
@@ -114,6 +121,8 @@ public:
                      std::string status);
     void SlugsMapClear();
     bool SlugsMapGet(std::map<int, SAccountData>& out) const;
+    // A connection failure, or a transaction ended here that the server may
+    // still hold open, until its close has finished.
     bool GetConnectionFailure() const;
 
     // Remote file operations: a job number, or a negative HRL_RESULTCODE.
@@ -241,8 +250,9 @@ private:
     void FinishDownloadIfDone();
     // A finished job whose item is still waiting in state 4.
     void EndStuckDownload(unsigned long job);
-    ftpWorkerMsg* NewRequestJob(FtpWorkerEngine* engine, const std::string& text, int requestId,
-                                long taskId, const wxString& localPath, ConfirmType confirm,
+    ftpWorkerMsg* NewRequestJob(FtpWorkerEngine* engine, const std::string& text,
+                                const wxString& url, int requestId, long taskId,
+                                const wxString& localPath, ConfirmType confirm,
                                 FtpOptionFlags options, const wxString& jobName);
     // A negative send while a reply is dispatched: one error output for the
     // reply's job, so its task learns of it.
@@ -267,9 +277,6 @@ private:
 
     mutable std::recursive_mutex m_lock;
     std::condition_variable_any m_sendDone;
-    // Job callbacks running now; the destructor waits for them.
-    int m_feedbackRunning = 0;
-    std::condition_variable_any m_feedbackDone;
     // Jobs queued whose request is not yet entered, with the number the
     // engine gave them.
     std::map<const ftpWorkerMsg*, SendingEntry> m_sending;
@@ -285,6 +292,10 @@ private:
     wxString m_authMethod;
     wxString m_switches;
     bool m_connectionFailure = false;
+    // A transaction ended here (the watchdog, a close that could not be
+    // queued) may still be open on the server: the next start closes it
+    // first, and only the end of that close clears this.
+    bool m_unclosedTransaction = false;
     SSyncData m_syncData;
     std::shared_ptr<HRLFileList> m_fileList;
     FtpWorkerEngine* m_engine = nullptr;
@@ -300,6 +311,10 @@ private:
     std::list<unsigned long> m_passthrough;
     std::list<unsigned long> m_ignore;
     int m_currentAccount = -1;
+    // The request address of the running (or last) upload transaction.
+    wxString m_transactionAddress;
+    // The slug of the site last refused for its suspended status.
+    std::string m_suspendedSite;
     int m_serverErrorCode = 0;
     std::string m_serverErrorText;
     HRLRespHandler* m_currentHandler = nullptr;
@@ -325,11 +340,18 @@ private:
     size_t QueueGated(FtpWorkerEngine* engine, ftpWorkerMsg* job,
                       const std::function<void(size_t number, bool queuedSeen)>& entered);
     // SendMsgBuffer with a step done before the reply can be dispatched;
-    // ignoreReply: the reply is dropped (the close of an ended transaction).
+    // ignoreReply: the reply is dropped (the close of an ended transaction);
+    // address: where the request goes, when not the current request address.
     long SendRequest(const std::string& text, int requestId, HRL_CLIENT_STATE newState,
                      long taskId, const wxString& localPath, ConfirmType confirm,
                      FtpOptionFlags options, const std::function<void(long number)>& entered,
-                     bool ignoreReply, const wxString& jobName = wxString());
+                     bool ignoreReply, const wxString& jobName = wxString(),
+                     const wxString& address = wxString());
+    // The close of the running (or last) transaction, to the address its
+    // requests went to.
+    long SendTransactionClose(int reason, long taskId, HRL_CLIENT_STATE newState, bool ignoreReply);
+    // Neither close could be queued: the transaction ends here, reported.
+    void EndUnclosedTransaction(long result, unsigned long replyJob);
     // A manifest page; its items wait for the page's answer.
     long SendManifestPage(const std::shared_ptr<HRLFileList>& list, HRL_CLIENT_STATE newState,
                           long taskId, bool first);

@@ -132,7 +132,7 @@ int Harrowline::GetGroupId() const
 bool Harrowline::GetConnectionFailure() const
 {
     Guard lock(m_lock);
-    return m_connectionFailure;
+    return m_connectionFailure || m_unclosedTransaction;
 }
 
 int Harrowline::GetAccountInfo(long taskId)
@@ -207,13 +207,19 @@ int Harrowline::GetSlugIdFromPath(int accountId, wxString& path)
     }
     if (accountId < 0)
         accountId = found;
-    SAccountData& record = m_accounts[accountId];
-    if (record.status == "suspended")
+    // An id the account reply did not name is refused, and leaves no record
+    // behind for a later check to find.
+    const auto record = m_accounts.find(accountId);
+    if (record == m_accounts.end())
+        return HRL_ERR_NO_VALID_ACCOUNT;
+    if (record->second.status == "suspended")
+    {
+        m_suspendedSite = record->second.slug;
         return HRL_ERR_SUSPENDED;
+    }
     if (path.empty())
         path = wxS("/");
-    if (accountId != HRL_ERR_NO_VALID_ACCOUNT)
-        m_requestAddress = RequestAddressFrom(record.api_url);
+    m_requestAddress = RequestAddressFrom(record->second.api_url);
     m_currentAccount = accountId;
     return accountId;
 }

@@ -226,6 +226,8 @@ int Harrowline::StartSyncDownload()
     SSyncData sync = GetSyncData();
     wxString source = sync.sourcePath;
     const int account = GetSlugIdFromPath(sync.accountId, source);
+    if (account == HRL_ERR_SUSPENDED)
+        return HRL_ERR_SUSPENDED;
     if (account < 0)
         return HRL_ERR_NO_VALID_ACCOUNT;
     {

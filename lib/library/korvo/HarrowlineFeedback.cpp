@@ -32,13 +32,16 @@ const size_t kNoJob = static_cast<size_t>(-1);
 std::atomic<size_t> g_watchedJob{kNoJob};
 std::atomic<const FtpWorkerEngine*> g_watchedEngine{nullptr};
 std::atomic<double> g_watchedBytes{0};
-std::atomic<long> g_watchedSince{0};
+std::atomic<long long> g_watchedSince{0};
 
-long NowSeconds()
+// Milliseconds: counted in whole seconds the watch would fire up to a
+// second early.
+long long NowMs()
 {
     using namespace std::chrono;
     // Never 0, which means "not started".
-    return static_cast<long>(duration_cast<seconds>(steady_clock::now().time_since_epoch()).count())
+    return static_cast<long long>(
+               duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count())
            + 1;
 }
 
@@ -55,17 +58,10 @@ wxString Masked(const wxString& text)
 
 void Harrowline::OnFtpFeedbackCB(size_t job, void* client)
 {
-    Harrowline* self = static_cast<Harrowline*>(client);
-    if (self == nullptr)
-        return;
-    {
-        Guard lock(self->m_lock);
-        ++self->m_feedbackRunning;
-    }
-    self->Feedback(job);
-    Guard lock(self->m_lock);
-    if (--self->m_feedbackRunning == 0)
-        self->m_feedbackDone.notify_all();
+    // The engine calls no job of a client that detached its jobs, which the
+    // client does before it goes.
+    if (Harrowline* self = static_cast<Harrowline*>(client))
+        self->Feedback(job);
 }
 
 void Harrowline::Feedback(size_t job)
@@ -86,8 +82,10 @@ void Harrowline::Feedback(size_t job)
         if (state < ST_DONE)
             return;
         engine->SafeCleanUp(job, false, false);
+        // The close of the transaction ended here has finished.
         Guard lock(m_lock);
         m_connectionFailure = false;
+        m_unclosedTransaction = false;
         return;
     }
     switch (state)
@@ -120,8 +118,8 @@ void Harrowline::Feedback(size_t job)
 
 void Harrowline::Watchdog(unsigned long job, ftpWorkerMsg* record)
 {
-    const long now = NowSeconds();
-    long since = g_watchedSince.load();
+    const long long now = NowMs();
+    long long since = g_watchedSince.load();
     if (since == 0)
     {
         g_watchedSince.compare_exchange_strong(since, now);
@@ -134,10 +132,10 @@ void Harrowline::Watchdog(unsigned long job, ftpWorkerMsg* record)
     FTP_LOG(TS_MESSAGE,
             wxS("OnFtpFeedbackCB: %u (was %u) in state %d, previous/current byte counts %d/%d, timer %d"),
             static_cast<unsigned>(job), static_cast<unsigned>(watched), static_cast<int>(state),
-            WholeBytes(g_watchedBytes.load()), WholeBytes(bytes), static_cast<int>(now - since));
+            WholeBytes(g_watchedBytes.load()), WholeBytes(bytes), static_cast<int>((now - since) / 1000));
     if (bytes == g_watchedBytes.load() && watched == job && state <= ST_TRANSFERRING)
     {
-        if (now - since <= kWatchdogSeconds - 1)
+        if (now - since < kWatchdogSeconds * 1000)
             return;
         // Fires once: the watch is reset and the stalled job cancelled, so
         // the worker it holds serves the next request.
@@ -149,6 +147,7 @@ void Harrowline::Watchdog(unsigned long job, ftpWorkerMsg* record)
         {
             Guard lock(m_lock);
             m_connectionFailure = true;
+            m_unclosedTransaction = true;
         }
         // The transaction is over before the caller hears of it: it may
         // start the next one from the callback.
@@ -493,20 +492,50 @@ void Harrowline::AfterHandler(unsigned long job, long taskId, const wxString& re
 
 void Harrowline::SendCloseRequest(int reason, long taskId, unsigned long replyJob)
 {
+    const long result = SendTransactionClose(reason, taskId, HRL_CLOSING, false);
+    ReportFailedFollowUp(result, replyJob);
+    if (result >= 0)
+        return;
+    const HRL_CLIENT_STATE state = GetState();
+    if (state != HRL_MANIFEST_SENT && state != HRL_UPLOADING)
+        return;
+    // A normal close that could not go is tried once more as an error end;
+    // when that cannot go either, nothing would ever end the transaction.
+    if (reason != 3 && result != HRL_ERR_NO_FACTORY)
+        SendCloseRequest(3, taskId, replyJob);
+    else
+        EndUnclosedTransaction(result, replyJob);
+}
+
+long Harrowline::SendTransactionClose(int reason, long taskId, HRL_CLIENT_STATE newState,
+                                      bool ignoreReply)
+{
     HRLMsgFactory* factory = GetMsgFactory();
     if (factory == nullptr)
+        return HRL_ERR_NO_FACTORY;
+    wxString address;
     {
-        ReportFailedFollowUp(HRL_ERR_NO_FACTORY, replyJob);
-        return;
+        Guard lock(m_lock);
+        address = m_transactionAddress;
     }
-    const long result = SendMsgBuffer(factory->MakeCloseSessionMsg(reason),
-                                      factory->GetCloseSessionMsgId(), HRL_CLOSING, taskId,
-                                      wxString(), CF_NONE, OF_NONE);
-    ReportFailedFollowUp(result, replyJob);
-    // A normal close that could not go is tried once more as an error end.
-    const HRL_CLIENT_STATE state = GetState();
-    if (result < 0 && reason != 3 && (state == HRL_MANIFEST_SENT || state == HRL_UPLOADING))
-        SendCloseRequest(3, taskId, replyJob);
+    return SendRequest(factory->MakeCloseSessionMsg(reason), factory->GetCloseSessionMsgId(),
+                       newState, taskId, wxString(), CF_NONE, OF_NONE, nullptr, ignoreReply,
+                       wxString(), address);
+}
+
+void Harrowline::EndUnclosedTransaction(long result, unsigned long replyJob)
+{
+    FTP_LOG(TS_ERROR, wxS("The transaction could not be closed (%s): it ends here."),
+            GetErrorText(static_cast<int>(result)));
+    {
+        // The server may hold it open still: the next start closes it first.
+        Guard lock(m_lock);
+        m_unclosedTransaction = true;
+    }
+    OnFinishedTransaction(false, nullptr);
+    CallOnFinishedCB(HRL_RC_ERROR, replyJob,
+                     wxString::Format(wxGetTranslation(wxS("The transaction could not be closed on the server: %s")),
+                                      GetErrorText(static_cast<int>(result))));
 }
 
 void Harrowline::ReportFailedFollowUp(long result, unsigned long job)

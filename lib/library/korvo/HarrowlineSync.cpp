@@ -78,7 +78,7 @@ int Harrowline::StartSync(const SSyncData* request)
             return HRL_ERR_NO_FACTORY;
         if (request->accountId > 0 && m_accounts.count(request->accountId) == 0)
             return HRL_ERR_UNKNOWN_ACCOUNT;
-        closeFirst = m_connectionFailure;
+        closeFirst = m_connectionFailure || m_unclosedTransaction;
         neededHash = m_syncData.NeedHash();
     }
     const std::shared_ptr<HRLFileList> list = GetFileList();
@@ -87,9 +87,7 @@ int Harrowline::StartSync(const SSyncData* request)
     if (closeFirst)
     {
         // The transaction the watchdog ended is still open on the server.
-        SendRequest(factory->MakeCloseSessionMsg(neededHash ? 1 : 4),
-                    factory->GetCloseSessionMsgId(), HRL_DISCONNECTED, 0, wxString(), CF_NONE,
-                    OF_NONE, nullptr, true);
+        SendTransactionClose(neededHash ? 1 : 4, 0, HRL_DISCONNECTED, true);
     }
     {
         Guard lock(m_lock);
@@ -127,6 +125,8 @@ int Harrowline::StartSyncUpload()
     SSyncData request = GetSyncData();
     wxString target = request.targetPath;
     const int account = GetSlugIdFromPath(request.accountId, target);
+    if (account == HRL_ERR_SUSPENDED)
+        return HRL_ERR_SUSPENDED;
     if (account < 0)
         return HRL_ERR_NO_VALID_ACCOUNT;
     if (!OperationIsAllowed(HRL_PERM_UPLOAD, account, request.targetPath))
@@ -139,6 +139,9 @@ int Harrowline::StartSyncUpload()
         Guard lock(m_lock);
         m_syncData.accountId = account;
         m_syncData.targetPath = target;
+        // Its close goes there too, whatever addresses other requests
+        // take meanwhile (an account query uses the service's own).
+        m_transactionAddress = m_requestAddress;
     }
     factory->SetManifested(false);
     std::shared_ptr<HRLFileList> list = GetFileList();
@@ -233,10 +236,10 @@ int Harrowline::StopCurrentSync(bool rollback, long taskId)
     if ((state == HRL_MANIFEST_SENT || state == HRL_UPLOADING) && hadList)
     {
         AbortFurtherProcessing();
-        const long sent = SendMsgBuffer(factory->MakeCloseSessionMsg(rollback ? 3 : 2),
-                                        factory->GetCloseSessionMsgId(), HRL_CLOSING, taskId,
-                                        wxString(), CF_NONE, OF_NONE);
+        const long sent = SendTransactionClose(rollback ? 3 : 2, taskId, HRL_CLOSING, false);
         ReportFailedFollowUp(sent, 0);
+        if (sent < 0)
+            EndUnclosedTransaction(sent, 0);
         return 0;
     }
     // A download's files stop arriving: what is queued or running goes.

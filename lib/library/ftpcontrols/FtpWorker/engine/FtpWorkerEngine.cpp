@@ -1,5 +1,6 @@
 #include "FtpWorkerEngine.h"
 
+#include <set>
 #include <vector>
 
 #include <wx/intl.h>
@@ -409,6 +410,72 @@ std::string FtpWorkerEngine::GetUserAgent() const
 {
     wxCriticalSectionLocker lock(m_lock);
     return m_userAgent;
+}
+
+size_t FtpWorkerEngine::DetachCallbacks(const void* callbackData)
+{
+    // A notice that runs while the owner's jobs are collected may queue
+    // another job of the owner: passes go on until one finds none.
+    size_t total = 0;
+    for (;;)
+    {
+        const size_t detached = DetachCallbacksOnce(callbackData);
+        if (detached == 0)
+            break;
+        total += detached;
+    }
+    return total;
+}
+
+size_t FtpWorkerEngine::DetachCallbacksOnce(const void* callbackData)
+{
+    std::vector<ftpWorkerMsg*> detached;
+    std::vector<size_t> killed;
+    {
+        wxCriticalSectionLocker lock(m_lock);
+        std::set<ftpWorkerMsg*> jobs;
+        for (const JobMap* map : {&m_jobs, &m_parked})
+        {
+            for (const auto& entry : *map)
+            {
+                const ftpWorkerMsg* job = entry.second;
+                if (job != nullptr && job->getCallback() != nullptr
+                    && job->getCallbackData() == callbackData)
+                    jobs.insert(entry.second);
+            }
+        }
+        for (ftpWorkerMsg* job : jobs)
+        {
+            StateType previous = job->getState();
+            while (previous < ST_DONE && !job->storeStateIf(previous, ST_KILLED))
+                previous = job->getState();
+            if (previous < ST_DONE)
+            {
+                if (m_pool != nullptr)
+                    m_pool->DeleteJobFromQueue(job->m_jobNumber);
+                killed.push_back(job->m_jobNumber);
+            }
+            job->silence();
+            // Held: nobody frees it while its notices are awaited below.
+            PinJob(job);
+            detached.push_back(job);
+        }
+    }
+    // Without the engine's lock: a running notice may need it.
+    for (const ftpWorkerMsg* job : detached)
+        job->waitForNotices();
+    {
+        wxCriticalSectionLocker lock(m_lock);
+        for (const ftpWorkerMsg* job : detached)
+            UnpinJob(job);
+        PurgeParkedJobs();
+    }
+    for (const size_t number : killed)
+        SafeCleanUp(number, false, false);
+    if (!detached.empty())
+        FTP_LOG(TS_MESSAGE, wxS("Detached %d jobs from their client (%d cancelled)."),
+                static_cast<int>(detached.size()), static_cast<int>(killed.size()));
+    return detached.size();
 }
 
 void FtpWorkerEngine::CancelAllJobs()

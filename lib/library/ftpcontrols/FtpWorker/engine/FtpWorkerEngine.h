@@ -61,6 +61,13 @@ public:
     static wxString GetProtocolStrForURL(EFtpWorkerProtocols protocol);
     static wxString GetProtocolDescription(EFtpWorkerProtocols protocol);
 
+    // The owner of callbackData lets go of its jobs: those still queued or
+    // running are cancelled and cleaned up, every one is silenced, and a
+    // notice to the owner running now on another thread is waited for.
+    // Once this returns no callback reaches the owner through the engine.
+    // Call it without a lock that the owner's callbacks take. The number
+    // of jobs let go.
+    size_t DetachCallbacks(const void* callbackData);
     void CancelAllJobs();
     void ResetConnections(int serverId);
     void SilenceAllJobs();
@@ -117,6 +124,8 @@ private:
     // Call with the lock held; true when the job ended and wants its notice.
     bool EndIfAsking(ftpWorkerMsg* job);
     ftpWorkerMsg* FindJob(size_t job) const;
+    // One pass of DetachCallbacks over the jobs not yet silenced.
+    size_t DetachCallbacksOnce(const void* callbackData);
 
     mutable wxCriticalSection m_lock;
     // Before the pool: its workers count into it until they are joined.

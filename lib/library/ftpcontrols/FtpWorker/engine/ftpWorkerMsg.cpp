@@ -1,5 +1,7 @@
 #include "ftpWorkerMsg.h"
 
+#include <algorithm>
+
 #include <wx/filename.h>
 #include <wx/uri.h>
 
@@ -128,20 +130,57 @@ void ftpWorkerMsg::sendEvent()
         event.SetExtraLong(state);
         wxPostEvent(handler, event);
     }
-    if (cbJobNotify callback = getCallback())
-        callback(m_jobNumber, getCallbackData());
+    cbJobNotify callback = nullptr;
+    void* data = nullptr;
+    {
+        // The callback and its data are read together, and the notice is
+        // known to be running before a silence can return.
+        std::lock_guard<std::mutex> lock(m_noticeLock);
+        callback = m_callback.load();
+        data = m_callbackData.load();
+        if (callback == nullptr)
+            return;
+        m_noticing.push_back(std::this_thread::get_id());
+    }
+    struct NoticeEnd
+    {
+        ftpWorkerMsg* job;
+        ~NoticeEnd()
+        {
+            std::lock_guard<std::mutex> lock(job->m_noticeLock);
+            std::vector<std::thread::id>& noticing = job->m_noticing;
+            const auto mine = std::find(noticing.begin(), noticing.end(), std::this_thread::get_id());
+            if (mine != noticing.end())
+                noticing.erase(mine);
+            job->m_noticeDone.notify_all();
+        }
+    } end{this};
+    callback(m_jobNumber, data);
 }
 
 void ftpWorkerMsg::setCallback(cbJobNotify callback, void* data)
 {
+    std::lock_guard<std::mutex> lock(m_noticeLock);
     m_callbackData.store(data);
     m_callback.store(callback);
 }
 
 void ftpWorkerMsg::silence()
 {
+    std::lock_guard<std::mutex> lock(m_noticeLock);
     m_handler.store(nullptr);
     m_callback.store(nullptr);
+}
+
+void ftpWorkerMsg::waitForNotices() const
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(m_noticeLock);
+    // A notice of this very thread is the caller's own: it cannot end first.
+    m_noticeDone.wait(lock, [this, self]() {
+        return std::all_of(m_noticing.begin(), m_noticing.end(),
+                           [self](const std::thread::id& id) { return id == self; });
+    });
 }
 
 void ftpWorkerMsg::setRemoteUrl(wxString url)

@@ -2,7 +2,11 @@
 #define GF_FTPWORKER_FTPWORKERMSG_H
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <wx/datetime.h>
 #include <wx/event.h>
@@ -80,8 +84,12 @@ public:
     cbJobNotify getCallback() const { return m_callback.load(); }
     void* getCallbackData() const { return m_callbackData.load(); }
     void setCallback(cbJobNotify callback, void* data);
-    // Nobody is told about this job any more.
+    // Nobody is told about this job any more: no notice starts after this
+    // returns (one already running may still be on its way).
     void silence();
+    // Returns once no notice of this job runs on another thread. Call
+    // without a lock that a callback takes.
+    void waitForNotices() const;
     bool hasListener() const { return getEventHandler() != nullptr || getCallback() != nullptr; }
 
     double getBytesTotal() const { return m_bytesTotal.load(); }
@@ -145,6 +153,12 @@ private:
     std::atomic<cbJobNotify> m_callback{nullptr};
     std::atomic<wxEvtHandler*> m_handler;
     std::atomic<bool> m_autoDelete{false};
+    // Whom to notify is changed, and a notice begins, under this lock; the
+    // callback itself runs without it. The threads notifying now, one entry
+    // per running notice.
+    mutable std::mutex m_noticeLock;
+    mutable std::condition_variable m_noticeDone;
+    std::vector<std::thread::id> m_noticing;
 };
 
 #endif
