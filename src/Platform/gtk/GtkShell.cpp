@@ -125,15 +125,19 @@ void GtkShell::Startup() {
   g_application_hold(G_APPLICATION(app_));
   holding_ = true;
   BuildWindow();
-  gtk_widget_show_all(window_);
   splash_ = SplashWindow::Create(gf::platform::resourcesDir(), splashVersion_, splashBuild_);
   if (!splash_) {
     g_warning("The splash picture could not be loaded");
+    gtk_widget_show_all(window_);
     QueueReady();
     return;
   }
-  // The start-up work waits for the splash to be on the screen.
-  splash_->AfterNextFrame([this] { QueueReady(); });
+  // The splash comes first: the main window (whose web view takes a while
+  // to start) and the start-up work wait for it to be on the screen.
+  splash_->AfterNextFrame([this] {
+    gtk_widget_show_all(window_);
+    QueueReady();
+  });
   splash_->ShowSplash(2);
 }
 

@@ -43,6 +43,9 @@ class SplashWindow : public SplashHost {
  private:
   SplashWindow(std::unique_ptr<QFSplashWindow> splash, const std::string& closeImage);
   void FrameDrawn();
+  // Where no compositor blends the picture's transparent corners, the
+  // window takes the picture's shape instead.
+  void ShapeToPicture();
 
   std::unique_ptr<QFSplashWindow> splash_;
   GtkWidget* window_ = nullptr;
