@@ -77,9 +77,25 @@ class SecondaryWindows : public WindowManagerRun {
 
   // Opens a menu of the menu bar and chooses the item, by mouse.
   void FromMenu(const std::string& menu, const std::string& item) const {
-    Xdotool({"windowfocus", "--sync", main_});
-    clickOn(waitForNode(kProgram, kMain, "menu", menu, true, true));
-    clickOn(waitForNode(kProgram, kMain, "menu item", item, true, true));
+    // A click on the menu bar while the window manager still hands the
+    // focus back from a closed window may not open the menu: once more then.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      Xdotool({"windowfocus", "--sync", main_});
+      clickOn(waitForNode(kProgram, kMain, "menu", menu, true, true));
+      const Node* shown = nullptr;
+      std::vector<Node> tree;
+      WaitUntil([&] {
+        tree = windowTree(kProgram, kMain, true);
+        shown = named(tree, "menu item", item);
+        return shown != nullptr && shown->showing;
+      }, 5s);
+      if (shown != nullptr && shown->showing) {
+        clickOn(*shown);
+        return;
+      }
+      Xdotool({"key", "Escape"});
+    }
+    ADD_FAILURE() << "the menu " << menu << " did not open";
   }
 
   // The window of that title once shown: a frame centred on the main
@@ -126,10 +142,17 @@ class SecondaryWindows : public WindowManagerRun {
     EXPECT_TRUE(WaitUntilGone(window)) << title << " stayed after Escape";
   }
 
-  // The main window's page, as a picture file.
+  // The main window's page (below the header and menu bars, above the
+  // bottom bar), as a picture file, once the main window is active again.
   std::string PageShot(const std::string& name) const {
+    Xdotool({"windowfocus", "--sync", main_});
+    const std::optional<Frame> client = clientOf(main_);
+    const int width = client ? client->width : 0;
+    const int height = client ? client->height - 100 - 40 : 0;
     const std::string file = (root_ / (name + ".png")).string();
-    gf::test::runProgram({"/usr/bin/import", "-window", main_, file}, {}, 30s);
+    gf::test::runProgram({"/usr/bin/import", "-window", main_, "-crop",
+                          std::to_string(width) + "x" + std::to_string(height) + "+0+100", file},
+                         {}, 30s);
     return file;
   }
   // How many pixels differ between two pictures, beyond a small fuzz.
