@@ -276,7 +276,14 @@ TEST_F(SplashRun, ControlOneByItsKeyReachesThePageOnce) {
   EXPECT_NE(std::string::npos, app_->err().find("conmand + 2"));
 
   // Digits and Control+A typed into a page field arrive.
-  clickOn(waitForNode("glintforge", "Glintforge", "push button", "Design", true, true));
+  // The page's own Design tab.
+  Held tab;
+  ASSERT_TRUE(AppRun::WaitUntil([&] {
+    Held page = findInWindows("glintforge", "Glintforge", true, "document web", "Glintforge editor");
+    tab = page ? findBelow(page.get(), "push button", "Design") : nullptr;
+    return tab != nullptr;
+  }, 30s));
+  clickOn(nodeOf(tab.get()));
   Held field;
   ASSERT_TRUE(AppRun::WaitUntil([&] {
     Held page = findInWindows("glintforge", "Glintforge", true, "document web", "Glintforge editor");

@@ -179,9 +179,14 @@ void GtkShell::BuildWindow() {
         if (handlers_.command) handlers_.command(press);
       });
 
-  // The toolbar: its buttons are always there to use, apart from Save,
-  // which the core switches.
+  // The toolbar: the commands a user reaches most, and those whose menu
+  // items stay disabled (there the button is the way in). Elements, Design
+  // and Theme are the page's own tabs and the View menu's. Its buttons are
+  // always there to use, apart from Save, which the core switches.
   GtkWidget* bar = gtk_header_bar_new();
+  // Closer than the theme's default, so that the window narrows to what
+  // the editor needs (800 px) with every button in place.
+  g_object_set(bar, "spacing", 3, nullptr);
   gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
   gtk_header_bar_set_title(GTK_HEADER_BAR(bar), "Glintforge");
   GtkWidget* save = CommandButton("Save", "save");
@@ -190,9 +195,6 @@ void GtkShell::BuildWindow() {
   gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Revert to Saved", "revert"));
   gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Publish", "publish"));
   gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Settings", "settings"));
-  gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Elements", "elements"));
-  gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Design", "design"));
-  gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Theme", "theme"));
   GtkWidget* browsers = gtk_menu_button_new();
   gtk_button_set_label(GTK_BUTTON(browsers), "Preview in");
   gtk_menu_button_set_popup(GTK_MENU_BUTTON(browsers), toolkit_.Menu("browsers"));
