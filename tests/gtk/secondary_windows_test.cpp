@@ -241,6 +241,31 @@ TEST_F(SecondaryWindows, AMovedWindowOpensWhereTheUserLeftIt) {
   End();
 }
 
+// Under a dark theme the window's own parts (menu bar, bottom bar) are
+// drawn dark, so that the theme's light labels read on them.
+TEST_F(SecondaryWindows, ADarkThemeLeavesNoLightStripInTheMainWindow) {
+  env_.push_back("GTK_THEME=Adwaita:dark");
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  const std::optional<Frame> client = clientOf(main_);
+  ASSERT_TRUE(client.has_value());
+  Screenshot("main-window-dark");
+  struct Strip {
+    const char* name;
+    int top;
+    int height;
+  };
+  // Below the header bar: the menu bar; at the window's foot: the bottom bar.
+  for (const Strip& strip : {Strip{"menu bar", 50, 20}, Strip{"bottom bar", client->height - 25, 20}}) {
+    const auto mean = gf::test::runProgram(
+        {"/usr/bin/import", "-window", main_, "-crop",
+         std::to_string(client->width / 2) + "x" + std::to_string(strip.height) + "+0+" + std::to_string(strip.top),
+         "-format", "%[fx:mean]", "info:"},
+        {}, 30s);
+    EXPECT_LT(std::stod(mean.out.empty() ? "1" : mean.out), 0.4) << strip.name << ": " << mean.out << mean.err;
+  }
+  End();
+}
+
 // A screen reader walking every window, page included, and a user tabbing
 // through the main window: nothing for GTK or ATK to complain about (the
 // suite fails on any critical or warning on stderr).
