@@ -8,6 +8,7 @@
 #include "Platform/gtk/ChooserWindows.h"
 #include "Platform/gtk/FormWindows.h"
 #include "Platform/gtk/HelpWindow.h"
+#include "Platform/gtk/SecondaryWindow.h"
 
 namespace gf::platform::gtk {
 namespace {
@@ -682,6 +683,7 @@ void GtkToolkit::SetWindowFrame(const std::string& window, const Frame& frame) {
   else if (width != inner.width || height != inner.height)
     gtk_widget_set_size_request(GTK_WIDGET(own), width, height);
   gtk_window_move(own, frame.x + inner.x - outer.x, frame.y + inner.y - outer.y);
+  if (own != mainWindow_) SecondaryWindow::Keep(own, frame.x, frame.y, frame.width, frame.height);
 }
 
 Frame GtkToolkit::WorkArea(const std::string& window) {

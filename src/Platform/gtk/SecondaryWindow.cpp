@@ -176,6 +176,13 @@ void SecondaryWindow::Place(GtkWindow* window, GtkWindow* parent) {
   placement.corrections = kCorrections;
 }
 
+void SecondaryWindow::Keep(GtkWindow* window, int x, int y, int width, int height) {
+  Placement& placement = placementOf(window);
+  placement.userPlaced = true;
+  placement.corrections = 0;
+  placement.placed = {x, y, width, height};
+}
+
 void SecondaryWindow::CloseOnEscape(GtkWindow* window, std::function<void()> onEscape) {
   using Escape = std::function<void()>;
   g_object_set_data_full(G_OBJECT(window), kEscapeKey, new Escape(std::move(onEscape)),

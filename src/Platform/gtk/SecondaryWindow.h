@@ -14,6 +14,10 @@ class SecondaryWindow {
  public:
   // Before each show: transient for the parent and placed.
   static void Place(GtkWindow* window, GtkWindow* parent);
+  // The program gives the window a frame of its own (one it kept from an
+  // earlier run): the window opens there from now on, as if the user had
+  // moved it there.
+  static void Keep(GtkWindow* window, int x, int y, int width, int height);
   // Escape runs onEscape (once for each press), unless a widget inside
   // took the key first (a menu, a pop-up, an input method).
   static void CloseOnEscape(GtkWindow* window, std::function<void()> onEscape);
