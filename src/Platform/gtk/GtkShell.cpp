@@ -61,6 +61,7 @@ GtkShell::GtkShell(GtkToolkit& toolkit, Handlers handlers)
 
 GtkShell::~GtkShell() {
   chrome_.reset();
+  if (splash_) splash_->OnceHidden(nullptr);
   splash_.reset();
   g_signal_handlers_disconnect_by_data(app_, this);
   g_object_unref(app_);
@@ -94,6 +95,7 @@ void GtkShell::Quit() {
   if (holding_) g_application_release(G_APPLICATION(app_));
   holding_ = false;
   chrome_.reset();
+  if (splash_) splash_->OnceHidden(nullptr);
   splash_.reset();
   if (window_ != nullptr) gtk_widget_destroy(window_);
   window_ = nullptr;
@@ -132,12 +134,16 @@ void GtkShell::Startup() {
     QueueReady();
     return;
   }
-  // The splash comes first: the main window (whose web view takes a while
-  // to start) and the start-up work wait for it to be on the screen.
-  splash_->AfterNextFrame([this] {
-    gtk_widget_show_all(window_);
-    QueueReady();
+  // The splash comes first and the start-up work waits for it to be on
+  // the screen; the main window (whose web view holds the main loop a
+  // while as it starts, which would hold the splash's timer too) once the
+  // splash has gone.
+  gtk_widget_show_all(gtk_window_get_titlebar(GTK_WINDOW(window_)));
+  gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(window_)));
+  splash_->OnceHidden([this] {
+    if (window_ != nullptr) gtk_widget_show(window_);
   });
+  splash_->AfterNextFrame([this] { QueueReady(); });
   splash_->ShowSplash(2);
 }
 

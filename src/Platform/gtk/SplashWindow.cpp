@@ -188,7 +188,13 @@ void SplashWindow::Present() {
   if (GdkWindow* own = gtk_widget_get_window(window_)) gdk_window_raise(own);
 }
 
-void SplashWindow::OrderOut() { gtk_widget_hide(window_); }
+void SplashWindow::OrderOut() {
+  gtk_widget_hide(window_);
+  if (!onceHidden_) return;
+  const std::function<void()> then = std::move(onceHidden_);
+  onceHidden_ = nullptr;
+  then();
+}
 
 // The splash takes the keyboard only while its close button shows.
 void SplashWindow::SetCloseButtonVisible(bool visible) {
