@@ -18,6 +18,7 @@
 #include "DriverProcess.h"
 #include "JsonHelper.h"
 #include "StagedTree.h"
+#include "TestTime.h"
 
 namespace gf::test {
 namespace {
@@ -67,17 +68,29 @@ struct PublishJournalTest : ::testing::Test {
           changes.push_back(change(window, set["control"].asString()) + "=" + set["value"].asString());
     return changes;
   }
-  // Waits (bounded) for count entries of the call, of the window when given.
-  bool WaitFor(const std::string& call, size_t count, const std::string& window = "") const {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Waits (bounded) until the condition holds.
+  template <typename Condition>
+  static bool WaitUntil(Condition holds) {
+    const auto until = std::chrono::steady_clock::now() + gf::test::scaled(std::chrono::seconds(20));
     for (;;) {
-      size_t found = 0;
-      for (const Json::Value& entry : home.Journal(call))
-        if (window.empty() || entry["window"] == window) ++found;
-      if (found >= count) return true;
+      if (holds()) return true;
       if (std::chrono::steady_clock::now() >= until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+  }
+  // Waits (bounded) for count entries of the call, of the window when given.
+  bool WaitFor(const std::string& call, size_t count, const std::string& window = "") const {
+    return WaitUntil([&] {
+      size_t found = 0;
+      for (const Json::Value& entry : home.Journal(call))
+        if (window.empty() || entry["window"] == window) ++found;
+      return found >= count;
+    });
+  }
+  // The window's reports reach it without the worker waiting: wait for the
+  // count of changes a run gives before comparing them.
+  bool WaitForChanges(const std::vector<std::string>& windows, size_t count) const {
+    return WaitUntil([&] { return Changes(windows).size() >= count; });
   }
   // A saved project whose preview the export can stage.
   void PrepareProject() {
@@ -95,6 +108,10 @@ struct PublishJournalTest : ::testing::Test {
 TEST_F(PublishJournalTest, AFailedPublishStaysFailedAndRetryRunsItAgain) {
   PrepareProject();
   EXPECT_EQ(Send(23000, 23100), "");
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::vector<std::string> changes = Changes({"publish"});
+    return !changes.empty() && changes.back() == "publish.retry=1";
+  })) << "the failure's reports";
   const std::vector<std::string> first = Changes({"publish"});
   ASSERT_GE(first.size(), 8u);
   EXPECT_EQ(std::vector<std::string>(first.begin(), first.begin() + 4),
@@ -125,6 +142,7 @@ TEST_F(PublishJournalTest, AFailedPublishStaysFailedAndRetryRunsItAgain) {
 
   Events(R"([{"window":"publish","event":"action","control":"retry"}])");
   ASSERT_TRUE(WaitFor("ShowWindow", 2, "publish"));
+  ASSERT_TRUE(WaitForChanges({"publish"}, 2 * first.size())) << "the retry's reports";
   const std::vector<std::string> both = Changes({"publish"});
   ASSERT_EQ(both.size(), 2 * first.size()) << "the same once more";
   EXPECT_EQ(std::vector<std::string>(both.begin() + first.size(), both.end()), first);

@@ -115,8 +115,11 @@ gboolean onConfigure(GtkWidget* widget, GdkEvent*, gpointer data) {
     placement->placed = frame;
   } else if (wanted.x != placement->placed.x || wanted.y != placement->placed.y) {
     // Events of the frame before the last move come first: a new move
-    // only for a new place.
-    --placement->corrections;
+    // only for a new place. A frame that grew while the window came up
+    // (its real size is known only now) is no correction of the window
+    // manager's: only those are counted.
+    const bool resized = frame.width != placement->placed.width || frame.height != placement->placed.height;
+    if (!resized) --placement->corrections;
     moveFrameTo(window, *placement, wanted.x, wanted.y, frame.width, frame.height);
   }
   return FALSE;
