@@ -123,7 +123,8 @@ SCRIPT is an object; every member is optional and scripts add up:
   "screen":    {"x", "y", "width", "height"}  the work area the main
                window's monitor offers (default 0, 0, 1280, 1000; the
                main window's frame starts at 40, 40, 1200, 800)
-  "launcher":  {"fails": bool}  whether opening files and addresses fails
+  "launcher":  {"fails": bool, "reason": text}  whether opening files and
+               addresses fails, and the reason a failure gives
   "clipboard": text             what the clipboard holds
   "browsers":  [{"name", "icon", "version", "path"}, ...]
                the installed web browsers the launcher lists (replacing

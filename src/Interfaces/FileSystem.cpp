@@ -38,6 +38,11 @@ bool isWebAddress(const std::string& url) {
   return startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://");
 }
 
+std::string lastComponent(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 FileSystem::FileSystem(gf::platform::Toolkit& toolkit, DispatcherManager* router)
@@ -69,14 +74,18 @@ std::string FileSystem::PathTo(const std::string& request) {
   return JsonHelper::WriteMember("path", JsonHelper::ToValidUtf8(path));
 }
 
-// The reply does not tell whether anything opened: callers go on either way.
+// The reply does not tell whether anything opened: callers go on either way;
+// a failure is told to the user in an alert.
 std::string FileSystem::OpenFile(const std::string& request) {
   const Json::Value value = JsonHelper::ReadStringToJson(request);
   if (!JsonHelper::HasString(value, "path")) {
     LogError("Missing \"path\" param on OpenFile");
     return {};
   }
-  toolkit_.OpenFile(JsonHelper::GetString(value, "path"), JsonHelper::GetString(value, "app"));
+  const std::string path = JsonHelper::GetString(value, "path");
+  std::string reason;
+  if (!toolkit_.OpenFile(path, JsonHelper::GetString(value, "app"), &reason))
+    ShowLaunchFailure("\u201c" + lastComponent(path) + "\u201d could not be opened.", reason);
   return JsonHelper::WriteMember("success", true);
 }
 
@@ -89,6 +98,18 @@ std::string FileSystem::OpenURL(const std::string& request) {
     return {};
   }
   const std::string url = JsonHelper::GetString(value, "url");
-  if (isWebAddress(url)) toolkit_.OpenUrl(url);
+  std::string reason;
+  if (isWebAddress(url) && !toolkit_.OpenUrl(url, &reason))
+    ShowLaunchFailure("The page could not be opened.", reason);
   return JsonHelper::WriteMember("success", true);
+}
+
+// The reply stays the same: only the user hears of the failure.
+void FileSystem::ShowLaunchFailure(const std::string& message, const std::string& reason) {
+  gf::platform::DialogRequest alert;
+  alert.kind = gf::platform::DialogRequest::Kind::Alert;
+  alert.message = message;
+  alert.informative = reason;
+  alert.buttons = {"OK"};
+  toolkit_.RunOnMain([&] { toolkit_.ShowDialog(alert, [](const gf::platform::DialogAnswer&) {}); });
 }

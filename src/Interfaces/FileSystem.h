@@ -22,5 +22,8 @@ class FileSystem final : public IFileSystem {
   static std::string PathForId(int pathId);
 
  private:
+  // An alert with the launcher's reason, on the main thread.
+  void ShowLaunchFailure(const std::string& message, const std::string& reason);
+
   gf::platform::Toolkit& toolkit_;
 };

@@ -282,9 +282,11 @@ class Toolkit {
   virtual std::string ClipboardText() = 0;
 
   // Launcher: with an empty app the user's default application. False when
-  // nothing could be started.
-  virtual bool OpenFile(const std::string& path, const std::string& app) = 0;
-  virtual bool OpenUrl(const std::string& url) = 0;
+  // nothing could be started; then reason, when given, says why in the
+  // desktop's words.
+  virtual bool OpenFile(const std::string& path, const std::string& app,
+                        std::string* reason = nullptr) = 0;
+  virtual bool OpenUrl(const std::string& url, std::string* reason = nullptr) = 0;
   // The installed web browsers in the desktop's order; none is no failure.
   virtual std::vector<BrowserInfo> ListBrowsers() { return {}; }
 

@@ -42,8 +42,10 @@ class FakeToolkit final : public platform::Toolkit {
   void SetItemEnabled(const std::string&, bool) override {}
   void SetClipboardText(const std::string& text) override { clipboard = text; }
   std::string ClipboardText() override { return clipboard; }
-  bool OpenFile(const std::string&, const std::string&) override { return true; }
-  bool OpenUrl(const std::string&) override { return true; }
+  bool OpenFile(const std::string&, const std::string&, std::string* = nullptr) override {
+    return true;
+  }
+  bool OpenUrl(const std::string&, std::string* = nullptr) override { return true; }
   bool IsMainThread() const override { return true; }
   bool RunOnMain(std::function<void()> work) override {
     work();

@@ -114,6 +114,43 @@ TEST_F(FileSystemTest, LauncherOpensWithTheNamedOrDefaultApplication) {
   EXPECT_EQ(journal[1], R"({"app":"","call":"OpenFile","opened":true,"path":"/tmp/a.pdf"})");
 }
 
+// The reply stays {"success":true}; the user gets the launcher's reason.
+TEST_F(FileSystemTest, FailedLaunchShowsAnAlertWithTheReason) {
+  toolkit.AddScript(ReadStringToJson(R"({"launcher":{"fails":true,"reason":"No such program"}})"));
+  const struct {
+    int message;
+    const char* request;
+    const char* alert;  // "": none
+  } cases[] = {
+      {eMsgFileSystemOpenFile, R"({"path":"/tmp/site/index.html","app":"/x/b.desktop"})",
+       "\u201cindex.html\u201d could not be opened."},
+      {eMsgFileSystemOpenFile, R"({"path":"/tmp/gflog.txt"})",
+       "\u201cgflog.txt\u201d could not be opened."},
+      {eMsgFileSystemOpenURL, R"({"url":"https://127.0.0.1/help"})",
+       "The page could not be opened."},
+      {eMsgFileSystemOpenURL, R"({"url":"file:///etc/passwd"})", ""},
+  };
+  for (const auto& c : cases) {
+    const size_t before = toolkit.Journal().size();
+    EXPECT_EQ(route(c.message, c.request), "{\"success\":true}\n") << c.request;
+    const auto journal = toolkit.Journal();
+    std::vector<Json::Value> alerts;
+    for (size_t i = before; i < journal.size(); ++i) {
+      const Json::Value entry = ReadStringToJson(journal[i]);
+      if (entry["call"] == "ShowDialog") alerts.push_back(entry);
+    }
+    if (*c.alert == '\0') {
+      EXPECT_TRUE(alerts.empty()) << c.request;
+      continue;
+    }
+    ASSERT_EQ(alerts.size(), 1u) << c.request;
+    EXPECT_EQ(alerts[0]["kind"], "alert");
+    EXPECT_EQ(alerts[0]["message"], c.alert);
+    EXPECT_EQ(alerts[0]["informative"], "No such program");
+  }
+  EXPECT_TRUE(logger.LinesOf(eMsgLoggerError).empty());
+}
+
 TEST_F(FileSystemTest, ExistsAndCreateDirectory) {
   const std::string root = home.Root();
   std::ofstream(root + "/file.txt") << "x";

@@ -316,7 +316,12 @@ TEST(ScriptedToolkit, LauncherAndClipboardFollowTheScript) {
   EXPECT_TRUE(toolkit.OpenFile("/tmp/x.pdf", ""));
   toolkit.AddScript(parse(R"({"launcher":{"fails":true},"clipboard":"copied"})"));
   EXPECT_FALSE(toolkit.OpenFile("/tmp/x.pdf", "firefox"));
-  EXPECT_FALSE(toolkit.OpenUrl("https://127.0.0.1/"));
+  std::string reason;
+  EXPECT_FALSE(toolkit.OpenUrl("https://127.0.0.1/", &reason));
+  EXPECT_EQ(reason, "The launcher was scripted to fail.");
+  toolkit.AddScript(parse(R"({"launcher":{"fails":true,"reason":"gone"}})"));
+  EXPECT_FALSE(toolkit.OpenFile("/tmp/x.pdf", "", &reason));
+  EXPECT_EQ(reason, "gone");
   EXPECT_EQ(toolkit.ClipboardText(), "copied");
   toolkit.SetClipboardText("mine");
   EXPECT_EQ(toolkit.ClipboardText(), "mine");
@@ -335,7 +340,8 @@ TEST(ScriptedToolkit, MalformedScriptsAreRefusedWhole) {
       {R"({"events":[{"window":"w"}]})", "an event needs the texts \"window\" and \"event\""},
       {R"({"menu":[{"menu":"m","tag":"1"}]})",
        "a menu choice needs the text \"menu\" and the integer \"tag\""},
-      {R"({"launcher":{"fails":"yes"}})", "\"launcher\" must be {\"fails\": bool}"},
+      {R"({"launcher":{"fails":"yes"}})", "\"launcher\" must be {\"fails\": bool, \"reason\": text}"},
+      {R"({"launcher":{"reason":1}})", "\"launcher\" must be {\"fails\": bool, \"reason\": text}"},
       {R"({"dialogs":[{}],"bogus":1})", "unknown script member \"bogus\""},
       {R"({"events":[{"window":"w","event":"select","row":"1"}]})",
        "an event's \"row\" must be an integer"},

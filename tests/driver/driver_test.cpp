@@ -178,6 +178,32 @@ TEST_F(DriverTest, ScriptedUserActionsAndTheJournal) {
   EXPECT_TRUE(opened);
 }
 
+// Each launch the user asks for answers a failure with an alert that gives
+// the launcher's reason.
+TEST_F(DriverTest, FailedLaunchesAreToldWithTheReason) {
+  const std::string journal = home.string() + "/journal.txt";
+  DriverProcess driver({"--journal", journal}, env());
+  EXPECT_EQ(driver.Request(R"({"script":{"launcher":{"fails":true,"reason":"No such program"},)"
+                           R"("events":[)"
+                           R"({"window":"preferences","event":"action","control":"open_log"}],)"
+                           R"("menubar":[{"choose":"gettingStarted"}]}})"),
+            "{\"ok\":true}");
+  EXPECT_EQ(driver.Finish(), 0);
+  std::vector<std::string> seen;
+  std::istringstream lines(readFile(journal));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const Json::Value entry = parse(line);
+    const std::string call = entry["call"].asString();
+    if (call == "OpenFile" || call == "OpenUrl") seen.push_back(call);
+    if (call == "ShowDialog")
+      seen.push_back(entry["message"].asString() + " | " + entry["informative"].asString());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "OpenFile", "\u201cgflog.txt\u201d could not be opened. | No such program",
+                      "OpenUrl", "The page could not be opened. | No such program"}));
+}
+
 TEST_F(DriverTest, EndedPageProcessReloadsTheEditorOnceWithOneNotice) {
   const std::string journal = home.string() + "/journal.txt";
   DriverProcess driver({"--journal", journal}, env());

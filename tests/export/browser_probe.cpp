@@ -31,8 +31,13 @@ class GioToolkit final : public gf::platform::Toolkit {
   void SetItemEnabled(const std::string&, bool) override {}
   void SetClipboardText(const std::string&) override {}
   std::string ClipboardText() override { return {}; }
-  bool OpenFile(const std::string& path, const std::string& app) override { return launcher_.OpenFile(path, app); }
-  bool OpenUrl(const std::string& url) override { return launcher_.OpenUrl(url); }
+  bool OpenFile(const std::string& path, const std::string& app,
+                std::string* reason = nullptr) override {
+    return launcher_.OpenFile(path, app, reason);
+  }
+  bool OpenUrl(const std::string& url, std::string* reason = nullptr) override {
+    return launcher_.OpenUrl(url, reason);
+  }
   std::vector<gf::platform::BrowserInfo> ListBrowsers() override { return launcher_.ListBrowsers(); }
   bool IsMainThread() const override { return true; }
   bool RunOnMain(std::function<void()> work) override {

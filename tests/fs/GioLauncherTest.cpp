@@ -60,6 +60,7 @@ class GioLauncherTest : public ::testing::Test {
         std::chrono::seconds(20));
     EXPECT_TRUE(r.finished);
     EXPECT_FALSE(hasSanitizerReport(r.err)) << r.err;
+    reason_ = r.out;
     return r.exitCode;
   }
 
@@ -74,7 +75,7 @@ class GioLauncherTest : public ::testing::Test {
   TempDir dir;
   const TempFolder plain_{"gf-gio"};
   std::string recorder_;
-
+  std::string reason_;  // the last probe's, with its line end
 };
 
 TEST_F(GioLauncherTest, DefaultApplicationGetsThePathAsOneArgument) {
@@ -102,12 +103,30 @@ TEST_F(GioLauncherTest, WebAddressGoesToTheSchemeHandler) {
   EXPECT_EQ(url + "\n", recorded("web"));
 }
 
-TEST_F(GioLauncherTest, NothingToStartIsAFailure) {
+// Each failure gives the caller a reason it can show: GIO's own message
+// where GIO was asked.
+TEST_F(GioLauncherTest, NothingToStartIsAFailureWithItsReason) {
   const std::string file = dir / "plain.txt";
   writeFile(file, "text");
-  EXPECT_EQ(1, probe({"file", file, "gf-no-such-application"}));
-  EXPECT_EQ(1, probe({"file", dir / "missing.txt"}));
-  EXPECT_EQ(1, probe({"url", ""}));
+  // An entry whose program is not there: GIO takes it for no application.
+  const std::string broken = dir / "data/applications/gf-broken.desktop";
+  writeFile(broken, "[Desktop Entry]\nType=Application\nName=broken\nExec=" +
+                        plain_.file("no-such-program") + " %f\nNoDisplay=true\n");
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> reasonHas;
+  } cases[] = {
+      {{"file", file, "gf-no-such-application"},
+       {"The application \u201cgf-no-such-application\u201d is not installed."}},
+      {{"file", file, broken},
+       {"The application \u201c" + broken + "\u201d is not installed."}},
+      {{"file", dir / "missing.txt"}, {"missing.txt"}},
+      {{"url", ""}, {"No address was named."}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(1, probe(c.args)) << c.args.back();
+    for (const auto& part : c.reasonHas) EXPECT_NE(reason_.find(part), std::string::npos) << reason_;
+  }
   EXPECT_TRUE(namesBelow(dir / "records").empty());
 }
 

@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "Dispatcher/DispatcherManager.h"
+#include "Dispatcher/MessageTypes.h"
+#include "Interfaces/FileSystem.h"
 #include "Platform/gtk/GtkToolkit.h"
 #include "TempFolder.h"
 #include "WebViewFixture.h"
@@ -211,6 +214,29 @@ TEST_F(ToolkitWindows, AnAlertsDefaultButtonIsRightmostAndTakesReturn) {
   ASSERT_EQ(1u, alone.size());
   EXPECT_EQ(nullptr, gtk_window_get_transient_for(alone[0]));
   gtk_widget_destroy(GTK_WIDGET(alone[0]));
+}
+
+// A launch that cannot start reaches the user as an alert over the main
+// window with the launcher's reason; the reply stays the same.
+TEST_F(ToolkitWindows, AFailedLaunchShowsAnAlertWithTheReason) {
+  DispatcherManager router;
+  FileSystem files(*toolkit_, &router);
+  router.AttachReceiver(eInterfaceFileSystem, &files);
+  std::string text = "{\"path\":\"/tmp/site/index.html\",\"app\":\"gf-no-such-application\"}";
+  router.RouteMessage(eInterfaceFileSystem, eMsgFileSystemOpenFile, text);
+  EXPECT_EQ("{\"success\":true}\n", text);
+  ASSERT_TRUE(runUntil([&] { return Shown(GTK_WINDOW(window_)).size() == 1; }, 10s));
+  GtkWindow* alert = Shown(GTK_WINDOW(window_))[0];
+  EXPECT_EQ(GTK_WINDOW(window_), gtk_window_get_transient_for(alert));
+  gchar* primary = nullptr;
+  gchar* secondary = nullptr;
+  g_object_get(alert, "text", &primary, "secondary-text", &secondary, nullptr);
+  EXPECT_STREQ("\u201cindex.html\u201d could not be opened.", primary);
+  EXPECT_STREQ("The application \u201cgf-no-such-application\u201d is not installed.", secondary);
+  g_free(primary);
+  g_free(secondary);
+  gtk_dialog_response(GTK_DIALOG(alert), 0);
+  EXPECT_TRUE(runUntil([&] { return Shown(GTK_WINDOW(window_)).empty(); }, 10s));
 }
 
 TEST_F(ToolkitWindows, TheHelpWindowHidesWhatIsEmptyAndReportsItsLink) {

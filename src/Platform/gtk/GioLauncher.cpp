@@ -36,6 +36,12 @@ class ErrorSlot {
   ErrorSlot(const ErrorSlot&) = delete;
   ErrorSlot& operator=(const ErrorSlot&) = delete;
   GError** out() { return &error_; }
+  // Hands GIO's message to reason (when asked for); always false.
+  bool fail(std::string* reason) const {
+    if (reason != nullptr)
+      *reason = error_ != nullptr ? error_->message : "The desktop gave no reason.";
+    return false;
+  }
 
  private:
   GError* error_ = nullptr;
@@ -82,31 +88,41 @@ std::string iconText(GAppInfo* app) {
   return text ? text.get() : "";
 }
 
-bool launchDefaultFor(const char* uri) {
+bool launchDefaultFor(const char* uri, std::string* reason) {
   ErrorSlot error;
-  return g_app_info_launch_default_for_uri(uri, nullptr, error.out()) != FALSE;
+  if (g_app_info_launch_default_for_uri(uri, nullptr, error.out()) != FALSE) return true;
+  return error.fail(reason);
+}
+
+bool refuse(std::string* reason, const std::string& why) {
+  if (reason != nullptr) *reason = why;
+  return false;
 }
 
 }  // namespace
 
-bool GioLauncher::OpenFile(const std::string& path, const std::string& app) const {
-  if (path.empty()) return false;
+bool GioLauncher::OpenFile(const std::string& path, const std::string& app,
+                           std::string* reason) const {
+  if (path.empty()) return refuse(reason, "No file was named.");
   const ObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
   if (app.empty()) {
     const CharPtr uri(g_file_get_uri(file.get()));
-    return launchDefaultFor(uri.get());
+    return launchDefaultFor(uri.get(), reason);
   }
+  // GIO also refuses an entry whose program is not installed.
   const ObjectPtr<GAppInfo> application = applicationNamed(app);
-  if (!application) return false;
+  if (!application)
+    return refuse(reason, "The application \u201c" + app + "\u201d is not installed.");
   GList files{};
   files.data = file.get();
   ErrorSlot error;
-  return g_app_info_launch(application.get(), &files, nullptr, error.out()) != FALSE;
+  if (g_app_info_launch(application.get(), &files, nullptr, error.out()) != FALSE) return true;
+  return error.fail(reason);
 }
 
-bool GioLauncher::OpenUrl(const std::string& url) const {
-  if (url.empty()) return false;
-  return launchDefaultFor(url.c_str());
+bool GioLauncher::OpenUrl(const std::string& url, std::string* reason) const {
+  if (url.empty()) return refuse(reason, "No address was named.");
+  return launchDefaultFor(url.c_str(), reason);
 }
 
 std::vector<BrowserInfo> GioLauncher::ListBrowsers() const {

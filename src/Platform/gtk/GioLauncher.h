@@ -13,11 +13,13 @@ class GioLauncher {
  public:
   // An empty app opens the file with the default application of its type;
   // otherwise app is a .desktop file path or a desktop id (with or without
-  // ".desktop"). False when nothing could be started.
-  bool OpenFile(const std::string& path, const std::string& app) const;
+  // ".desktop"). False when nothing could be started; then reason, when
+  // given, gets GIO's message (or ours when GIO was not asked).
+  bool OpenFile(const std::string& path, const std::string& app,
+                std::string* reason = nullptr) const;
 
   // Hands the address to the default handler of its scheme.
-  bool OpenUrl(const std::string& url) const;
+  bool OpenUrl(const std::string& url, std::string* reason = nullptr) const;
 
   // The handlers of "https" whose desktop entry also handles "text/html"
   // and is in the category "WebBrowser", in GIO's order. Each is named by

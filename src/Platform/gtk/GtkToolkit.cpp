@@ -727,11 +727,13 @@ std::string GtkToolkit::ClipboardText() {
   return result;
 }
 
-bool GtkToolkit::OpenFile(const std::string& path, const std::string& app) {
-  return launcher_.OpenFile(path, app);
+bool GtkToolkit::OpenFile(const std::string& path, const std::string& app, std::string* reason) {
+  return launcher_.OpenFile(path, app, reason);
 }
 
-bool GtkToolkit::OpenUrl(const std::string& url) { return launcher_.OpenUrl(url); }
+bool GtkToolkit::OpenUrl(const std::string& url, std::string* reason) {
+  return launcher_.OpenUrl(url, reason);
+}
 
 std::vector<BrowserInfo> GtkToolkit::ListBrowsers() { return launcher_.ListBrowsers(); }
 

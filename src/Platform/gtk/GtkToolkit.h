@@ -76,8 +76,9 @@ class GtkToolkit final : public Toolkit {
   Frame WorkArea(const std::string& window) override;
   void SetClipboardText(const std::string& text) override;
   std::string ClipboardText() override;
-  bool OpenFile(const std::string& path, const std::string& app) override;
-  bool OpenUrl(const std::string& url) override;
+  bool OpenFile(const std::string& path, const std::string& app,
+                std::string* reason = nullptr) override;
+  bool OpenUrl(const std::string& url, std::string* reason = nullptr) override;
   std::vector<BrowserInfo> ListBrowsers() override;
   bool IsMainThread() const override;
   bool RunOnMain(std::function<void()> work) override;

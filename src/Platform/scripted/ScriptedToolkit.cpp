@@ -15,6 +15,9 @@ namespace {
 
 // Enough for any real flow; work that keeps re-arming itself stops here.
 constexpr int kMaxDrainSteps = 10000;
+
+// What a failed launch reports when the script gives no reason.
+const char* const kScriptedLaunchFailure = "The launcher was scripted to fail.";
 constexpr int kMaxCheckboxClicks = 100;
 
 std::string compact(const Json::Value& value) {
@@ -133,8 +136,9 @@ std::string checkScript(const Json::Value& script) {
       for (const char* key : {"x", "y", "width", "height"})
         if (!part[key].isInt()) return "\"screen\" needs the integers x, y, width and height";
     } else if (name == "launcher") {
-      if (!part.isObject() || (part.isMember("fails") && !part["fails"].isBool()))
-        return "\"launcher\" must be {\"fails\": bool}";
+      if (!part.isObject() || (part.isMember("fails") && !part["fails"].isBool()) ||
+          (part.isMember("reason") && !part["reason"].isString()))
+        return "\"launcher\" must be {\"fails\": bool, \"reason\": text}";
     } else if (name == "clipboard") {
       if (!part.isString()) return "\"clipboard\" must be a text";
     } else if (name == "browsers") {
@@ -178,7 +182,10 @@ std::string ScriptedToolkit::AddScript(const Json::Value& script) {
                       script["screen"]["width"].asInt(), script["screen"]["height"].asInt()};
   const Json::Value& page = script["page"];
   for (const auto& code : page.getMemberNames()) pageScript_[std::stoi(code)] = page[code];
-  if (script.isMember("launcher")) launcherFails_ = script["launcher"].get("fails", false).asBool();
+  if (script.isMember("launcher")) {
+    launcherFails_ = script["launcher"].get("fails", false).asBool();
+    launcherReason_ = script["launcher"].get("reason", kScriptedLaunchFailure).asString();
+  }
   if (script.isMember("clipboard")) clipboard_ = script["clipboard"].asString();
   if (script.isMember("browsers")) {
     browsers_.clear();
@@ -939,30 +946,31 @@ std::string ScriptedToolkit::ClipboardText() {
   return text;
 }
 
-bool ScriptedToolkit::OpenFile(const std::string& path, const std::string& app) {
-  bool fails = false;
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    fails = launcherFails_;
-  }
+bool ScriptedToolkit::OpenFile(const std::string& path, const std::string& app,
+                               std::string* reason) {
   Json::Value details;
   details["path"] = path;
   details["app"] = app;
-  details["opened"] = !fails;
-  Record("OpenFile", details);
-  return !fails;
+  return Launch("OpenFile", std::move(details), reason);
 }
 
-bool ScriptedToolkit::OpenUrl(const std::string& url) {
+bool ScriptedToolkit::OpenUrl(const std::string& url, std::string* reason) {
+  Json::Value details;
+  details["url"] = url;
+  return Launch("OpenUrl", std::move(details), reason);
+}
+
+bool ScriptedToolkit::Launch(const std::string& call, Json::Value details, std::string* reason) {
   bool fails = false;
+  std::string why;
   {
     std::lock_guard<std::mutex> guard(lock_);
     fails = launcherFails_;
+    why = launcherReason_;
   }
-  Json::Value details;
-  details["url"] = url;
   details["opened"] = !fails;
-  Record("OpenUrl", details);
+  Record(call, std::move(details));
+  if (fails && reason != nullptr) *reason = why;
   return !fails;
 }
 

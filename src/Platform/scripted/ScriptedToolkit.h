@@ -116,8 +116,9 @@ class ScriptedToolkit final : public Toolkit {
   Frame WorkArea(const std::string& window) override;
   void SetClipboardText(const std::string& text) override;
   std::string ClipboardText() override;
-  bool OpenFile(const std::string& path, const std::string& app) override;
-  bool OpenUrl(const std::string& url) override;
+  bool OpenFile(const std::string& path, const std::string& app,
+                std::string* reason = nullptr) override;
+  bool OpenUrl(const std::string& url, std::string* reason = nullptr) override;
   std::vector<BrowserInfo> ListBrowsers() override;
   bool IsMainThread() const override;
   bool RunOnMain(std::function<void()> work) override;
@@ -144,6 +145,8 @@ class ScriptedToolkit final : public Toolkit {
   };
 
   void Record(const std::string& call, Json::Value details = Json::Value(Json::objectValue));
+  // Journals a launch and answers it as the script says.
+  bool Launch(const std::string& call, Json::Value details, std::string* reason);
   bool RunOneTask();
   bool AnswerOneDialog();
   void CheckPanelChoice(OpenDialog dialog, const DialogAnswer& answer);
@@ -185,6 +188,7 @@ class ScriptedToolkit final : public Toolkit {
   std::deque<Json::Value> menuChoices_;
   std::map<int, Json::Value> pageScript_;
   bool launcherFails_ = false;
+  std::string launcherReason_;
   std::vector<BrowserInfo> browsers_;
   std::string clipboard_;
   std::map<std::string, std::map<std::string, std::string>> controls_;
