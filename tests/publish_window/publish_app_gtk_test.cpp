@@ -73,12 +73,12 @@ class PublishAppTest : public ::testing::Test {
     core_->RouteMessage(receiver, message, reply);
     return reply;
   }
-  // The address the service gives a site, as the core joins it with the
-  // layout's folder.
+  // The address the user is given: the layout's page in the folder the
+  // core joins from the site's address, so it opens on any web server.
   std::string PageAddress(const std::string& slug) const {
     const std::string base = service_->Base();
     return base.substr(0, base.size() - std::string("api/korvo/").size()) + "sites/" + slug +
-           "/layouts/" + kLayout + "/";
+           "/layouts/" + kLayout + "/" + kLayout + ".html";
   }
   // A project whose preview the export can stage without the editor page.
   void PrepareProject() {
@@ -127,7 +127,7 @@ TEST_F(PublishAppTest, LogInThenAFailedPublishIsRetriedToTheSite) {
   ASSERT_TRUE(runUntil([] { return rows("settings", "Sites").size() == 2; }, 30s))
       << "the account did not reach the panel";
   EXPECT_TRUE(hasLabel("settings", kEmail));
-  EXPECT_EQ(rows("settings", "Sites")[0] + "layouts/" + kLayout + "/", PageAddress("mysite"));
+  EXPECT_EQ(rows("settings", "Sites")[0] + "layouts/" + kLayout + "/" + kLayout + ".html", PageAddress("mysite"));
   // The user chooses the site; the window stores it when it loses the focus.
   GtkWidget* sites = findWidget(formWindow("settings"), [](GtkWidget* widget) { return GTK_IS_TREE_VIEW(widget); });
   ASSERT_NE(sites, nullptr);

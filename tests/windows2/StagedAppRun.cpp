@@ -154,7 +154,8 @@ std::string StagedAppRun::SiteAddress(const std::string& slug) const {
 }
 
 std::string StagedAppRun::PageAddress(const std::string& slug, const std::string& layout) const {
-  return SiteAddress(slug) + "layouts/" + layout + "/";
+  // The page itself, so that the address opens on any web server.
+  return SiteAddress(slug) + "layouts/" + layout + "/" + layout + ".html";
 }
 
 std::string StagedAppRun::Clipboard(const std::string& expected) {
