@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "KorvoSyncFixture.h"
+#include "KorvoRefusals.h"
 
 namespace korvotest
 {
@@ -84,22 +85,8 @@ TEST_F(KorvoSyncTest, ACallbackBlocksUntilTheMainThreadStops)
 // reply being handled) never reports into it, and nothing waits for ever.
 TEST_F(KorvoSyncTest, TheClientGoesRightAfterARefusal)
 {
-    struct Case
-    {
-        const char* name;
-        int messageId;  // 0: the file's PUT
-        const char* fault;
-    };
-    static const Case kCases[] = {
-        {"quota refused at the manifest", 200000,
-         R"({"message_id":200000,"kind":"errors","count":1,"codes":[135],"repeat":"always"})"},
-        {"manifest refused", 200000, R"({"message_id":200000,"kind":"errors","count":1,"repeat":"always"})"},
-        {"close refused", 400000, R"({"message_id":400000,"kind":"errors","count":1,"repeat":"always"})"},
-        {"401 mid-transaction", 0,
-         R"({"message_id":300200,"kind":"errors","count":1,"codes":[401],"status":401,"repeat":"always"})"},
-    };
     m_local.write("a.txt", "abc");
-    for (const Case& c : kCases)
+    for (const gf::test::KorvoRefusal& c : gf::test::kKorvoRefusals)
     {
         auto sent = [this, &c]() { return c.messageId != 0 ? Requests(c.messageId).size() : Puts().size(); };
         for (int round = 0; round < 3; ++round)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "../korvo/KorvoRefusals.h"
 #include "JsonHelper.h"
 #include "PublishDriverFixture.h"
 #include "TempFolder.h"
@@ -322,21 +323,8 @@ TEST_F(PublishDriver, EndOfInputMidPublishExitsCleanlyWithTheWorkersJoined) {
 // is let go with the client, the driver ends in order, quickly, and no job
 // reports into a client that is gone.
 TEST_F(PublishDriver, EndOfInputRightAfterARefusalExitsCleanly) {
-  struct Case {
-    const char* name;
-    int messageId;  // 0: a file's PUT
-    const char* fault;
-  };
-  static const Case kCases[] = {
-      {"quota refused at the manifest", 200000,
-       R"({"message_id":200000,"kind":"errors","count":1,"codes":[135],"repeat":"always"})"},
-      {"manifest refused", 200000, R"({"message_id":200000,"kind":"errors","count":1,"repeat":"always"})"},
-      {"close refused", 400000, R"({"message_id":400000,"kind":"errors","count":1,"repeat":"always"})"},
-      {"401 mid-transaction", 0,
-       R"({"message_id":300200,"kind":"errors","count":1,"codes":[401],"status":401,"repeat":"always"})"},
-  };
   const std::string staged = StageFolder("Menu");
-  for (const Case& c : kCases) {
+  for (const gf::test::KorvoRefusal& c : gf::test::kKorvoRefusals) {
     // The end comes at a slightly different point of the refusal's
     // handling each round.
     for (int round = 0; round < 2; ++round) {
