@@ -1,4 +1,7 @@
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -6,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "SettingsWindowRig.h"
+#include "TestTime.h"
 
 namespace gf::test {
 namespace {
@@ -90,12 +94,26 @@ TEST_F(KorvoLoginTest, FilledFieldsLogInUntilTermination) {
 // A login whose failure alert waits on the main queue ends once the queue
 // is shut down: termination joins it without hanging.
 TEST_F(KorvoLoginTest, ALoginWaitingOnTheMainQueueIsJoinedAtTermination) {
+  // The login asks the main queue only once the click's own drain is over:
+  // a drain still running would serve it.
+  std::promise<void> clicked;
+  std::shared_future<void> afterClick = clicked.get_future().share();
   std::atomic<bool> ran{true};
-  network.hook = [&](int, const std::string&) { ran = toolkit.RunOnMain([] {}); };
+  network.hook = [&, afterClick](int, const std::string&) {
+    afterClick.wait();
+    ran = toolkit.RunOnMain([] {});
+  };
+  std::promise<void> queued;
+  std::future<void> workQueued = queued.get_future();
+  std::once_flag once;
   type("user_email", "ann@example.com");
   type("user_pass", kPassword);
   click("log_in");
+  toolkit.SetWakeup([&] { std::call_once(once, [&] { queued.set_value(); }); });
+  clicked.set_value();
+  EXPECT_EQ(std::future_status::ready, workQueued.wait_for(scaled(std::chrono::seconds(10))));
   toolkit.ShutdownMainQueue();
+  toolkit.SetWakeup({});
   panel.Stop();
   EXPECT_FALSE(ran);
   EXPECT_EQ(sent.Of(eMsgNetworkKorvoStartGetAccountInfo).size(), 1u);
