@@ -386,7 +386,14 @@ void GtkToolkit::ShowPanel(const DialogRequest& request, DialogCallback onAnswer
   nameDialog(dialog, request.name);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   addFilters(chooser, request.fileTypes, request.mimeTypes);
-  if (!request.directory.empty()) gtk_file_chooser_set_current_folder(chooser, request.directory.c_str());
+  // Without a folder an open panel starts on its recent files, its location
+  // bar hidden: Ctrl+L then focuses an entry the bar only shows once its
+  // reveal has begun, and the key's release reaches the entry unrealized.
+  // A folder panel keeps waiting for a folder to be picked.
+  if (!request.directory.empty())
+    gtk_file_chooser_set_current_folder(chooser, request.directory.c_str());
+  else if (action == GTK_FILE_CHOOSER_ACTION_OPEN)
+    gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
   if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
     // Asked here, after the extension is added, not by the chooser.
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
