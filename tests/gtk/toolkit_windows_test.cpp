@@ -318,6 +318,63 @@ TEST_F(ToolkitWindows, AFolderPanelWaitsForItsCheck) {
   EXPECT_TRUE(Shown(GTK_WINDOW(window_)).empty());
 }
 
+// What GLib, GTK and GDK log at warning level or worse while it lives.
+class LoggedComplaints {
+ public:
+  LoggedComplaints() : previous_(g_log_set_default_handler(&LoggedComplaints::Keep, this)) {}
+  ~LoggedComplaints() { g_log_set_default_handler(previous_, nullptr); }
+  LoggedComplaints(const LoggedComplaints&) = delete;
+  LoggedComplaints& operator=(const LoggedComplaints&) = delete;
+  const std::vector<std::string>& messages() const { return messages_; }
+
+ private:
+  static void Keep(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer self) {
+    if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) == 0) return;
+    static_cast<LoggedComplaints*>(self)->messages_.push_back(std::string(domain != nullptr ? domain : "") +
+                                                              ": " + message);
+  }
+  GLogFunc previous_;
+  std::vector<std::string> messages_;
+};
+
+// An open panel without a folder starts on its recent files. Keys sent
+// right after Ctrl+L, all queued before the panel reads the first, land in
+// its location entry without a critical.
+TEST_F(ToolkitWindows, KeysRightAfterCtrlLReachTheOpenPanelsLocationEntry) {
+  LoggedComplaints complaints;
+  DialogRequest request;
+  request.kind = DialogRequest::Kind::OpenPanel;
+  std::vector<DialogAnswer> answers;
+  toolkit_->ShowDialog(request, [&](const DialogAnswer& answer) { answers.push_back(answer); });
+  GtkWidget* chooser = nullptr;
+  ASSERT_TRUE(runUntil(
+      [&] {
+        const auto shown = Shown(GTK_WINDOW(window_));
+        chooser = shown.size() == 1 ? GTK_WIDGET(shown[0]) : nullptr;
+        return chooser != nullptr && gtk_widget_get_mapped(chooser);
+      },
+      5s));
+  ASSERT_TRUE(GTK_IS_FILE_CHOOSER(chooser));
+  EXPECT_EQ(nullptr, gtk_file_chooser_get_current_folder_file(GTK_FILE_CHOOSER(chooser)));
+  runFor(300ms);  // the panel settles on its recent files
+  // Sent while this thread does not read events: all of them are queued
+  // before the panel reads the first.
+  const std::string id = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(chooser)));
+  ASSERT_EQ(0, runProgram({"/usr/bin/xdotool", "windowfocus", "--sync", id}, {}, 10s).exitCode);
+  ASSERT_EQ(0, runProgram({"/usr/bin/xdotool", "key", "--delay", "0", "ctrl+l", "s", "u", "b"}, {}, 10s).exitCode);
+  const auto entryText = [&] {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(chooser));
+    return focus != nullptr && GTK_IS_ENTRY(focus) ? std::string(gtk_entry_get_text(GTK_ENTRY(focus)))
+                                                   : std::string();
+  };
+  EXPECT_TRUE(runUntil([&] { return entryText() == "sub"; }, 5s)) << entryText();
+  EXPECT_EQ(std::vector<std::string>{}, complaints.messages());
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  runFor(50ms);
+  ASSERT_EQ(1u, answers.size());
+  EXPECT_EQ(1, answers[0].button);
+}
+
 // The export result window: read-only code views and buttons that report
 // to the window's owner; the clipboard takes plain text.
 TEST_F(ToolkitWindows, TheExportResultWindowShowsCodeAndReportsItsButtons) {

@@ -336,6 +336,14 @@ void checkChoice(GtkWidget* chooser, PanelState* state, const DialogAnswer& answ
   });
 }
 
+// On its recent files a panel hands the keyboard to its location entry
+// (Ctrl+L) before the entry's bar is laid out: keys that reach the entry
+// unrealized are dropped with a critical. Realized at once, it takes them.
+void realizeOnFocus(GtkWindow*, GtkWidget* widget, gpointer) {
+  if (widget != nullptr && gtk_widget_get_visible(widget) && !gtk_widget_get_realized(widget))
+    gtk_widget_realize(widget);
+}
+
 void panelResponse(GtkDialog* shown, int response, gpointer data) {
   auto* state = static_cast<PanelState*>(data);
   GtkWidget* chooser = GTK_WIDGET(shown);
@@ -387,6 +395,7 @@ void GtkToolkit::ShowPanel(const DialogRequest& request, DialogCallback onAnswer
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   addFilters(chooser, request.fileTypes, request.mimeTypes);
   if (!request.directory.empty()) gtk_file_chooser_set_current_folder(chooser, request.directory.c_str());
+  g_signal_connect(dialog, "set-focus", G_CALLBACK(realizeOnFocus), nullptr);
   if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
     // Asked here, after the extension is added, not by the chooser.
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
