@@ -13,6 +13,7 @@
 #include "FileItem.h"
 #include "HRLFileList.h"
 #include "KorvoSyncFixture.h"
+#include "TestTime.h"
 
 namespace korvotest
 {
@@ -467,7 +468,9 @@ TEST_F(KorvoSyncTest, AStopWhileUploadingSendsNothingMore)
     ASSERT_GE(m_client->StartSync(&request), 0);
     ASSERT_TRUE(m_recorder.WaitFor(KorvoRecorder::TRANSACTION, HRL_RC_OK, seconds(20)));
     // The first upload stalls on the only worker.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto uploading = std::chrono::steady_clock::now() + gf::test::scaled(seconds(20));
+    while (m_client->GetState() != HRL_UPLOADING && std::chrono::steady_clock::now() < uploading)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(m_client->GetState(), HRL_UPLOADING);
     EXPECT_EQ(m_client->StopCurrentSync(false, 0), 0);
     EXPECT_EQ(m_client->GetFileList(), nullptr);
@@ -475,7 +478,7 @@ TEST_F(KorvoSyncTest, AStopWhileUploadingSendsNothingMore)
     EXPECT_EQ(CloseReasons(), std::vector<int>{2});
     // The stalled body ends when the server reads on, after the close: it
     // is not kept.
-    std::this_thread::sleep_for(seconds(4));
+    std::this_thread::sleep_for(gf::test::scaled(seconds(4)));
     for (const Json::Value& put : Puts())
         EXPECT_EQ(put["reply"].asString().find("\"success\""), std::string::npos) << put["reply"].asString();
     EXPECT_LE(Puts().size(), 1u);
