@@ -169,6 +169,34 @@ TEST(BridgeChannel, RepliesWithUnknownIdsAreDropped) {
   EXPECT_EQ("mine", result.text);
 }
 
+// Both sides call at once: the peer serves our call while its own waits,
+// so our reply can come while we serve its call with a call of ours. The
+// reply is kept for the outer call, which would otherwise wait for ever.
+TEST(BridgeChannel, AReplyForAnOuterCallThatComesDuringAnInnerOneIsKept) {
+  SocketPair pair;
+  BridgeChannel self(pair.fds[0]);
+  self.SetCallHandler([&](const std::string& name, const std::string&) {
+    const auto inner = self.Call("inner", "", 5s);
+    return BridgeChannel::Answer{true, name + ":" + inner.text};
+  });
+  RawPeer peer(pair.fds[1]);
+  Frame served;
+  std::thread crossing([&] {
+    const Frame outer = peer.Read();
+    peer.Write(EncodeFrame(Frame{Frame::Type::Call, true, 9, "theirs", ""}));
+    const Frame inner = peer.Read();
+    peer.Write(EncodeFrame(reply(outer.id, "outer answer")) + EncodeFrame(reply(inner.id, "inner answer")));
+    served = peer.Read();
+  });
+  const auto result = self.Call("outer", "", 5s);
+  crossing.join();
+  EXPECT_EQ(Status::Ok, result.status);
+  EXPECT_EQ("outer answer", result.text);
+  EXPECT_EQ(9u, served.id);
+  EXPECT_EQ("theirs:inner answer", served.body);
+  EXPECT_EQ(0, self.Depth());
+}
+
 TEST(BridgeChannel, PeerGoneEndsTheWaitAtOnce) {
   SocketPair pair;
   BridgeChannel self(pair.fds[0]);

@@ -255,10 +255,8 @@ TEST_F(ChooserGtkTest, AClickSelectsAWireframeVisibly) {
   listen("wireframe_chooser");
   wireframes.showWireframeChooser();
   GtkWidget* window = toplevelNamed("wireframe_chooser");
-  for (int i = 0; i < 50 && !gtk_widget_get_mapped(window); ++i) {
-    pump();
-    g_usleep(20000);
-  }
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(window); }, std::chrono::seconds(10)));
   GtkWidget* second = nullptr;
   findWidget(window, [&](GtkWidget* w) {
     if (GTK_IS_FLOW_BOX_CHILD(w) && gtk_flow_box_child_get_index(GTK_FLOW_BOX_CHILD(w)) == 1) second = w;
@@ -302,10 +300,8 @@ TEST_F(ChooserGtkTest, AClickSelectsAWireframeVisibly) {
                                  std::to_string(originY + y), "click", "1"},
                                 {}, std::chrono::seconds(20));
   ASSERT_EQ(click.exitCode, 0) << click.err;
-  for (int i = 0; i < 100 && events.empty(); ++i) {
-    pump();
-    g_usleep(20000);
-  }
+  ASSERT_TRUE(runUntil([&] { return !events.empty(); }, std::chrono::seconds(10))) << "the click is reported";
+  pump();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, "select");
   EXPECT_EQ(toolkit->SelectedWindowItem("wireframe_chooser"), 1);

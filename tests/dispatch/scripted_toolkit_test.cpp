@@ -1,9 +1,11 @@
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -173,29 +175,36 @@ TEST(ScriptedToolkit, PostedWorkRunsAtTheDrainInOrderWithoutWaiting) {
   EXPECT_FALSE(refused.get());
 }
 
+// Each piece of delayed work runs when the virtual clock reaches its time;
+// the clock jumps, so days of delays pass without a real wait.
 TEST(ScriptedToolkit, DelayedWorkRunsInVirtualTime) {
+  using std::chrono::hours;
+  using std::chrono::milliseconds;
   ScriptedToolkit toolkit;
-  std::vector<std::string> order;
-  toolkit.RunLater(std::chrono::hours(1), [&] { order.push_back("hour"); });
-  toolkit.RunLater(std::chrono::milliseconds(1000), [&] {
-    order.push_back("second");
-    toolkit.RunLater(std::chrono::milliseconds(0), [&] { order.push_back("after second"); });
+  std::vector<std::pair<std::string, milliseconds>> order;
+  const auto ran = [&](const char* name) { order.emplace_back(name, toolkit.VirtualNow()); };
+  toolkit.RunLater(hours(1), [&] { ran("hour"); });
+  toolkit.RunLater(milliseconds(1000), [&] {
+    ran("second");
+    toolkit.RunLater(milliseconds(0), [&] { ran("after second"); });
   });
   int rearmed = 0;
   std::function<void()> forever = [&] {
     ++rearmed;
-    toolkit.RunLater(std::chrono::hours(24), forever);
+    toolkit.RunLater(hours(24), forever);
   };
-  toolkit.RunLater(std::chrono::hours(2), forever);
+  toolkit.RunLater(hours(2), forever);
 
-  const auto started = std::chrono::steady_clock::now();
   toolkit.Drain();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-  ASSERT_GE(order.size(), 3u);
-  EXPECT_EQ(order[0], "second");
-  EXPECT_EQ(order[1], "after second");
-  EXPECT_EQ(order[2], "hour");
+  const std::vector<std::pair<std::string, milliseconds>> expected = {
+      {"second", milliseconds(1000)}, {"after second", milliseconds(1000)}, {"hour", hours(1)}};
+  ASSERT_GE(order.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(order[i].first, expected[i].first) << i;
+    EXPECT_EQ(order[i].second.count(), expected[i].second.count()) << order[i].first;
+  }
   EXPECT_GT(rearmed, 100) << "work that re-arms itself runs until the bound";
+  EXPECT_EQ(toolkit.VirtualNow(), hours(2) + hours(24) * (rearmed - 1));
   EXPECT_EQ(toolkit.Journal().back(), R"({"call":"DrainLimitReached"})");
 }
 

@@ -111,7 +111,7 @@ class AppRun : public ::testing::Test {
   std::string MainWindow() const {
     const auto found = gf::test::runProgram(
         {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Glintforge( - .*)?$"}, {},
-        30s);
+        gf::test::scaled(30s));
     const auto end = found.out.find('\n');
     return end == std::string::npos ? std::string() : found.out.substr(0, end);
   }

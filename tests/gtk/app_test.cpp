@@ -178,7 +178,7 @@ TEST_F(AppRun, HeaderBarButtonsRevertPublishAndOpenSettings) {
   click("355", "26");  // Settings, opened on its General view
   const auto settings = gf::test::runProgram(
       {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^General$"}, {},
-      20s);
+      gf::test::scaled(20s));
   ASSERT_FALSE(settings.out.empty());
   // Without a window manager it opens where the header bar is.
   gf::test::runProgram({"/usr/bin/xdotool", "windowmove", "--sync",

@@ -142,6 +142,14 @@ class EditorRoundTrip : public AppRun {
     }
     ASSERT_TRUE(closed) << key;
   }
+  // The application up, with the screen reader's view of it.
+  void LaunchWithItsWindow() {
+    ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
+    Launch();
+    ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
+    window_ = MainWindow();
+    ASSERT_FALSE(window_.empty());
+  }
   Files SaveAs(const std::string& name) {
     const fs::path file = root_ / (name + ".gf");
     ChooseFile("ctrl+shift+s", file);
@@ -160,11 +168,7 @@ class EditorRoundTrip : public AppRun {
 // project saves the same model and template files, and saving without
 // edits leaves the saved styles as they were.
 TEST_F(EditorRoundTrip, SaveAsNewAndOpenBringBackTheSameDesign) {
-  ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
-  Launch();
-  ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
-  window_ = MainWindow();
-  ASSERT_FALSE(window_.empty());
+  ASSERT_NO_FATAL_FAILURE(LaunchWithItsWindow());
   // An item from the palette, by mouse; undone and redone by keyboard.
   ASSERT_TRUE(MakeChanges(window_)) << Log();
   for (const auto& [key, request] : {std::pair{"ctrl+z", "{\"method\":14206}"}, std::pair{"ctrl+shift+z", "{\"method\":14207}"}}) {
@@ -223,6 +227,55 @@ TEST_F(EditorRoundTrip, SaveAsNewAndOpenBringBackTheSameDesign) {
     }
   }
   Screenshot("editor-round-trip");
+  app_->sendSignal(SIGTERM);
+  ExpectCleanEnd();
+}
+
+// A change made after a save goes with Revert to Saved: the page comes back
+// with the saved design, so saving it again gives the saved files, and the
+// project no longer counts as changed.
+TEST_F(EditorRoundTrip, RevertToSavedBringsBackTheSavedDesign) {
+  ASSERT_NO_FATAL_FAILURE(LaunchWithItsWindow());
+  ASSERT_TRUE(MakeChanges(window_)) << Log();
+  const Files saved = SaveAs("saved");
+  ASSERT_EQ(1u, saved.count("indexbackup.html"));
+  ASSERT_NE(std::string::npos, saved.at("indexbackup.html").find("gf-item-5"));
+  ASSERT_TRUE(MakeChanges(window_)) << Log();
+
+  // The header bar's button, then the question's default button, Revert.
+  using namespace gf::test::atspi;
+  Held revert;
+  ASSERT_TRUE(waitUntil(
+      [&] { return (revert = findInWindows("glintforge", "Glintforge", true, "push button", "Revert to Saved")) != nullptr; },
+      30s));
+  const std::size_t mark = Log().size();
+  const auto shown = VisibleWindows();
+  clickOn(nodeOf(revert.get()));
+  const std::string question = FocusNewWindow(shown);
+  ASSERT_NE("", question) << "no revert question" << Log().substr(mark);
+  const std::size_t confirmed = Log().size();
+  Xdotool({"key", "Return"});
+  ASSERT_TRUE(WaitUntilGone(question));
+  // The saved page has loaded and the save command is off again.
+  ASSERT_NE(std::string::npos, WaitForLog(kPageReady, confirmed)) << Log().substr(confirmed);
+  ASSERT_NE(std::string::npos, WaitForLog("{\"params\":\"saveAction\",\"value\":true}", confirmed))
+      << Log().substr(confirmed);
+  EXPECT_EQ(std::string::npos, Log().find(kChanged, confirmed)) << Log().substr(confirmed);
+
+  // The page holds what was saved: a save now gives the same files.
+  const Files reverted = SaveAs("reverted");
+  ASSERT_FALSE(reverted.empty());
+  EXPECT_EQ(std::string::npos, reverted.at("indexbackup.html").find("gf-item-6"))
+      << "the change after the save is still in the page";
+  for (const auto& [name, content] : saved) {
+    ASSERT_EQ(1u, reverted.count(name)) << name;
+    // The template page of a project loaded from its file is the menu page
+    // it was saved with, as for an opened one.
+    if (name == "index.html") continue;
+    EXPECT_EQ(content, reverted.at(name)) << name;
+  }
+  EXPECT_EQ(saved.at("indexbackup.html"), reverted.at("index.html"));
+  EXPECT_EQ(saved.size(), reverted.size());
   app_->sendSignal(SIGTERM);
   ExpectCleanEnd();
 }
@@ -477,7 +530,7 @@ class EditorDesign : public EditorRoundTrip {
     waitForNode("glintforge", "Export", "push button", "Help", true, true);
     // Without a window manager the result opens over the editor: out of the way.
     const auto result = gf::test::runProgram(
-        {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Export$"}, {}, 20s);
+        {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Export$"}, {}, gf::test::scaled(20s));
     Xdotool({"windowmove", "--sync", result.out.substr(0, result.out.find('\n')), "0", "870"});
   }
   // The location field of the open panel, once it shows.

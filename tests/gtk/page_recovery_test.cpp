@@ -16,6 +16,7 @@
 #include "Delegates/AppDelegate.h"
 #include "JsonHelper.h"
 #include "Platform/gtk/GtkToolkit.h"
+#include "TestTime.h"
 #include "WebViewFixture.h"
 
 namespace gf::test {
@@ -111,7 +112,7 @@ class PageRecoveryTest : public ::testing::Test {
   // Asks the page a few times a second only: a page asked without pause
   // has no time to load.
   bool WaitForPage(const std::function<bool()>& condition, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + scaled(limit);
     while (std::chrono::steady_clock::now() < deadline) {
       runFor(200ms);
       if (condition()) return true;

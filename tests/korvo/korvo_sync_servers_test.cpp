@@ -13,6 +13,7 @@
 #include "FileItem.h"
 #include "HRLFileList.h"
 #include "KorvoSyncFixture.h"
+#include "TestTime.h"
 
 namespace korvotest
 {
@@ -54,6 +55,33 @@ const Json::Value* FileNamed(const std::vector<Json::Value>& pages, const std::s
 // items (an exactly full page says "last":0 and an empty page ends it),
 // every file PUT with its bytes, the tree on the server equal to the local
 // one, and the close acknowledged.
+// A second connect asked for while the first one's user query waits in
+// the queue (a publish started while the login is under way) is answered
+// after the client has connected: its task is told too, not left waiting.
+TEST_F(KorvoSyncTest, AConnectAskedWhileTheFirstIsUnderWayIsAnsweredToo)
+{
+    const wxString base = wxString::FromUTF8(m_service->Base());
+    // Each request trace holds its thread: the worker waits after queuing
+    // the first connect's user query, while the second connect is asked.
+    m_recorder.DelayRequestTraces(std::chrono::milliseconds(1500));
+    ASSERT_GE(m_client->Connect(base, wxS("s@x.org"), wxS("p w:@"), wxS("basic"), 1), 0);
+    const auto queued = std::chrono::steady_clock::now() + gf::test::scaled(seconds(20));
+    while (m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_REQUEST_TRACE).size() < 2
+           && std::chrono::steady_clock::now() < queued)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(m_client->GetState(), HRL_CONNECTING) << m_recorder.Dump();
+    ASSERT_GE(m_client->Connect(base, wxS("s@x.org"), wxS("p w:@"), wxS("basic"), 2), 0);
+    const auto answered = std::chrono::steady_clock::now() + gf::test::scaled(seconds(30));
+    while (m_recorder.Of(KorvoRecorder::CONNECT).size() < 2 && std::chrono::steady_clock::now() < answered)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto connects = m_recorder.Of(KorvoRecorder::CONNECT);
+    ASSERT_EQ(connects.size(), 2u) << m_recorder.Dump();
+    for (const auto& connect : connects)
+        EXPECT_EQ(connect.code, 0) << m_recorder.Dump();
+    EXPECT_TRUE(m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_UNHANDLED).empty()) << m_recorder.Dump();
+    EXPECT_EQ(m_client->GetState(), HRL_READY);
+}
+
 TEST_F(KorvoSyncTest, PublishesAFolderInPagesOf15)
 {
     struct Case
@@ -467,7 +495,9 @@ TEST_F(KorvoSyncTest, AStopWhileUploadingSendsNothingMore)
     ASSERT_GE(m_client->StartSync(&request), 0);
     ASSERT_TRUE(m_recorder.WaitFor(KorvoRecorder::TRANSACTION, HRL_RC_OK, seconds(20)));
     // The first upload stalls on the only worker.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto uploading = std::chrono::steady_clock::now() + gf::test::scaled(seconds(20));
+    while (m_client->GetState() != HRL_UPLOADING && std::chrono::steady_clock::now() < uploading)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(m_client->GetState(), HRL_UPLOADING);
     EXPECT_EQ(m_client->StopCurrentSync(false, 0), 0);
     EXPECT_EQ(m_client->GetFileList(), nullptr);
@@ -475,7 +505,7 @@ TEST_F(KorvoSyncTest, AStopWhileUploadingSendsNothingMore)
     EXPECT_EQ(CloseReasons(), std::vector<int>{2});
     // The stalled body ends when the server reads on, after the close: it
     // is not kept.
-    std::this_thread::sleep_for(seconds(4));
+    std::this_thread::sleep_for(gf::test::scaled(seconds(4)));
     for (const Json::Value& put : Puts())
         EXPECT_EQ(put["reply"].asString().find("\"success\""), std::string::npos) << put["reply"].asString();
     EXPECT_LE(Puts().size(), 1u);

@@ -7,10 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <cstdio>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -251,42 +248,6 @@ TEST_F(ListingServers, PythonIndexPageIsNoListing)
     EXPECT_TRUE(list.empty());
 }
 
-// The lines of a shared server log that belong to the session which
-// entered the folder: other tests list at the same time. vsftpd marks a
-// session's lines with its process; a web log names the (encoded) path.
-std::string SessionLines(const std::string& transcript, const std::string& folder)
-{
-    std::istringstream in(transcript);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    std::string encoded;
-    for (const unsigned char c : folder)
-    {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%%%02X", c);
-        encoded += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(hex);
-    }
-    std::vector<std::string> marks = {folder, encoded};
-    for (const std::string& line : lines)
-    {
-        const size_t pid = line.find("[pid ");
-        if (line.find(folder) == std::string::npos || pid == std::string::npos)
-            continue;
-        marks = {line.substr(pid, line.find(']', pid) - pid + 1)};
-        break;
-    }
-    std::string kept;
-    for (const std::string& line : lines)
-        for (const std::string& mark : marks)
-            if (line.find(mark) != std::string::npos)
-            {
-                kept += line + "\n";
-                break;
-            }
-    return kept;
-}
-
 // What each server was asked: libcurl's own LIST, the custom "LIST -a",
 // and a plain GET on the web whatever the options.
 TEST_F(ListingServers, ServersSeeTheListingCommand)
@@ -317,7 +278,7 @@ TEST_F(ListingServers, ServersSeeTheListingCommand)
                   ST_DONE)
             << Describe(run.Job(number));
         EXPECT_NE(run.Job(number)->m_resultText.find(wxS("a.txt")), wxString::npos);
-        const std::string transcript = SessionLines(server.transcriptSince(offset), folder.name());
+        const std::string transcript = server.sessionSince(offset, folder.name());
         EXPECT_NE(transcript.find(row.seen), std::string::npos) << transcript;
         if (row.notSeen != nullptr)
         {

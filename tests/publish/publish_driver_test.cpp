@@ -342,7 +342,7 @@ TEST_F(PublishDriver, EndOfInputRightAfterARefusalExitsCleanly) {
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       while (sent() == seen && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      ASSERT_GT(sent(), seen) << "the refused request never came";
+      ASSERT_GT(sent(), seen) << "the refused request never came\n" << home.LogText();
       std::this_thread::sleep_for(std::chrono::milliseconds(30 * round));
 
       const auto before = std::chrono::steady_clock::now();

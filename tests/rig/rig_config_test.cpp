@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -113,6 +117,37 @@ TEST(RigConfigTest, UnknownServerAndMissingFile) {
   } catch (const std::runtime_error& err) {
     EXPECT_NE(std::string(err.what()).find("tests/servers/start"), std::string::npos);
   }
+}
+
+// A shared server log read for one test's folder: a vsftpd session that
+// entered it comes whole, another test's session not at all; a web line
+// counts whatever bytes of the path the client escaped.
+TEST(RigConfigTest, SessionLinesAreThoseOfTheFolder) {
+  char path[] = "/tmp/gf-rig-transcript-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  const std::string before = "[pid 7] FTP command: \"CWD /srv/other-1\"\n";
+  std::ofstream(path) << before
+                      << "[pid 8] OK LOGIN\n"
+                         "[pid 9] FTP command: \"CWD /srv/other-1\"\n"
+                         "[pid 8] FTP command: \"CWD /srv/mine-1\"\n"
+                         "[pid 9] FTP command: \"RETR a b.txt\"\n"
+                         "[pid 8] FTP command: \"LIST\"\n"
+                         "\"GET /mine%2D1/ HTTP/1.1\" 200\n"
+                         "\"GET /mine-1/a%20b.txt HTTP/1.1\" 200\n"
+                         "\"GET /other%2d1/ HTTP/1.1\" 200\n"
+                         "\"GET /mine%2 HTTP/1.1\" 404\n";
+  RigServer server;
+  server.transcript = path;
+  EXPECT_EQ(server.sessionSince(before.size(), "mine-1"),
+            "[pid 8] OK LOGIN\n"
+            "[pid 8] FTP command: \"CWD /srv/mine-1\"\n"
+            "[pid 8] FTP command: \"LIST\"\n"
+            "\"GET /mine%2D1/ HTTP/1.1\" 200\n"
+            "\"GET /mine-1/a%20b.txt HTTP/1.1\" 200\n");
+  EXPECT_EQ(server.sessionSince(0, "none"), "");
+  std::remove(path);
 }
 
 TEST(RigConfigTest, DefaultPathFollowsTheEnvironment) {

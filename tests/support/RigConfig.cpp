@@ -137,25 +137,49 @@ std::string sessionMark(const std::string& line) {
   return end == std::string::npos ? std::string() : line.substr(pid, end - pid + 1);
 }
 
-bool namesFolder(const std::string& line, const std::string& folder, const std::string& encoded) {
-  return line.find(folder) != std::string::npos || line.find(encoded) != std::string::npos;
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The line with every "%XX" read as its byte: clients differ in which
+// bytes of a path they escape.
+std::string percentDecoded(const std::string& line) {
+  std::string decoded;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const int high = line[i] == '%' && i + 2 < line.size() ? hexDigit(line[i + 1]) : -1;
+    const int low = high >= 0 ? hexDigit(line[i + 2]) : -1;
+    if (low < 0) {
+      decoded.push_back(line[i]);
+      continue;
+    }
+    decoded.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  return decoded;
+}
+
+bool namesFolder(const std::string& line, const std::string& folder) {
+  return line.find(folder) != std::string::npos ||
+         (line.find('%') != std::string::npos && percentDecoded(line).find(folder) != std::string::npos);
 }
 
 }  // namespace
 
 std::string RigServer::sessionSince(std::uintmax_t offset, const std::string& folder) const {
   std::istringstream in(transcriptSince(offset));
-  const std::string encoded = percentEncodePath(folder);
   std::vector<std::string> lines;
   std::set<std::string> sessions;
   for (std::string line; std::getline(in, line);) {
     const std::string mark = sessionMark(line);
-    if (!mark.empty() && namesFolder(line, folder, encoded)) sessions.insert(mark);
+    if (!mark.empty() && namesFolder(line, folder)) sessions.insert(mark);
     lines.push_back(std::move(line));
   }
   std::string kept;
   for (const std::string& line : lines)
-    if (namesFolder(line, folder, encoded) || sessions.count(sessionMark(line)) != 0)
+    if (namesFolder(line, folder) || sessions.count(sessionMark(line)) != 0)
       kept += line + "\n";
   return kept;
 }

@@ -37,8 +37,8 @@ struct RigServer {
   std::string transcriptSince(std::uintmax_t offset) const;
   // The lines since `offset` of the sessions that named `folder`, since other
   // tests use the same server at once: a vsftpd session by its "[pid N]" mark,
-  // any other line only when it names the folder itself (plain or
-  // percent-encoded); the SFTP server and the web logs carry no session mark
+  // any other line only when it names the folder itself (plain or with any
+  // of its bytes percent-encoded); the SFTP server and the web logs carry no session mark
   // but name every path in full.
   std::string sessionSince(std::uintmax_t offset, const std::string& folder) const;
 };

@@ -1,7 +1,6 @@
 #include "FileJobs.h"
 
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include <fcntl.h>
@@ -27,31 +26,6 @@ ftpWorkerMsg* FileJob(const gf::test::RigConfig& rig, int type, const FileServer
     job->m_fileName = wxString::FromUTF8(name);
     job->m_localPath = wxString::FromUTF8(localPath);
     return job;
-}
-
-std::string SessionLines(const std::string& transcript, const std::string& marker)
-{
-    std::istringstream in(transcript);
-    std::vector<std::string> lines;
-    std::set<std::string> sessions;
-    for (std::string line; std::getline(in, line);)
-    {
-        const size_t pid = line.find("[pid ");
-        const std::string session =
-            pid == std::string::npos ? "" : line.substr(pid, line.find(']', pid) - pid + 1);
-        if (!session.empty() && line.find(marker) != std::string::npos)
-            sessions.insert(session);
-        lines.push_back(line);
-    }
-    std::string kept;
-    for (const std::string& line : lines)
-    {
-        const size_t pid = line.find("[pid ");
-        if (pid != std::string::npos
-            && sessions.count(line.substr(pid, line.find(']', pid) - pid + 1)) != 0)
-            kept += line + "\n";
-    }
-    return kept;
 }
 
 int WaitFinalCapped(EngineRun& run, size_t job, double byteCap, milliseconds limit)

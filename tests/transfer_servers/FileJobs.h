@@ -16,11 +16,6 @@ ftpWorkerMsg* FileJob(const gf::test::RigConfig& rig, int type, const FileServer
                       const std::string& folder, const std::string& name,
                       const std::string& localPath, int options = OF_PASSIVE);
 
-// The lines of vsftpd's transcript that belong to the sessions (its
-// "[pid N]") in which marker appears: what other tests sent to the same
-// server at the same time is left out.
-std::string SessionLines(const std::string& transcript, const std::string& marker);
-
 // Waits for the job's final state; a job that moves more than byteCap
 // bytes is cancelled first (a fault must not fill the disk).
 int WaitFinalCapped(EngineRun& run, size_t job, double byteCap,

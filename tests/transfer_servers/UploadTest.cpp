@@ -129,7 +129,7 @@ TEST_F(UploadTest, TemporaryNameIsRenamedOverTheOldFileOnlyAfterTheTransfer)
     const size_t job = run.Add(Put(kFtpAndSftpServers[0], folder, "o.txt", source,
                                    OF_PASSIVE | OF_USE_TEMP_FILE));
     ASSERT_EQ(run.WaitFinal(job), ST_DONE) << Describe(run.Job(job));
-    const std::string seen = SessionLines(vsftpd.transcriptSince(before), folder.name());
+    const std::string seen = vsftpd.sessionSince(before, folder.name());
     const size_t stor = seen.find("STOR .#qf#o.txt");
     const size_t dele = seen.find("DELE o.txt");
     const size_t rnfr = seen.find("RNFR .#qf#o.txt");
@@ -159,7 +159,7 @@ TEST_F(UploadTest, NameWithALineBreakFailsBeforeAnyRequest)
             const size_t job = run.Add(record);
             ASSERT_EQ(run.WaitFinal(job), ST_ERROR) << Describe(run.Job(job));
             EXPECT_EQ(run.Job(job)->m_curlResult, -1);
-            EXPECT_EQ(SessionLines(vsftpd.transcriptSince(before), folder.name()).find("DELE"),
+            EXPECT_EQ(vsftpd.sessionSince(before, folder.name()).find("DELE"),
                       std::string::npos);
             EXPECT_EQ(ReadBytes(folder.onDisk("keep.txt")), "keep me");
             EXPECT_EQ(RemoteNames(folder), std::set<std::string>{"keep.txt"});
@@ -281,11 +281,15 @@ TEST_F(UploadTest, TargetCheckAndUploadShareOneLogin)
     const size_t job = run.Add(FileJob(m_rig, JT_PUT, kFtpAndSftpServers[0], folder.name(),
                                        "once.txt", source));
     ASSERT_EQ(run.WaitFinal(job), ST_DONE) << Describe(run.Job(job));
-    const std::string transcript = vsftpd.transcriptSince(before);
-    // The session that asked for the size also stored the file.
-    const std::string check = SessionLines(transcript, "\"SIZE once.txt\"");
-    ASSERT_FALSE(check.empty()) << transcript;
-    EXPECT_NE(check.find("\"STOR once.txt\""), std::string::npos) << transcript;
+    // One session asked for the size and stored the file.
+    const std::string session = vsftpd.sessionSince(before, folder.name());
+    EXPECT_NE(session.find("\"SIZE once.txt\""), std::string::npos) << session;
+    EXPECT_NE(session.find("\"STOR once.txt\""), std::string::npos) << session;
+    size_t logins = 0;
+    for (size_t at = session.find("230 Login successful"); at != std::string::npos;
+         at = session.find("230 Login successful", at + 1))
+        ++logins;
+    EXPECT_EQ(logins, 1u) << session;
 }
 
 TEST_F(UploadTest, MissingSourceFailsWithoutATransfer)
@@ -297,7 +301,7 @@ TEST_F(UploadTest, MissingSourceFailsWithoutATransfer)
     const size_t job = run.Add(Put(kFtpAndSftpServers[0], folder, "n.txt",
                                    m_local.path() + "/missing.txt", OF_PASSIVE | OF_REFRESH_LISTING));
     ASSERT_EQ(run.WaitFinal(job), ST_ERROR) << Describe(run.Job(job));
-    EXPECT_EQ(SessionLines(vsftpd.transcriptSince(before), folder.name()).find("STOR"),
+    EXPECT_EQ(vsftpd.sessionSince(before, folder.name()).find("STOR"),
               std::string::npos);
     EXPECT_TRUE(RemoteNames(folder).empty());
 }

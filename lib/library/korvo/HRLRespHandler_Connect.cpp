@@ -13,6 +13,11 @@ bool HRLRespHandler_Connect::DoIt()
 {
     if (!ValidateMsg())
         return false;
+    // The reply to a connect asked for while another was under way comes
+    // once the client is connected: its task is still told as a connect.
+    const HRL_CLIENT_STATE state = m_owner->GetState();
+    if (state == HRL_CONNECTED || state == HRL_READY)
+        m_owner->SetState(HRL_CONNECTING);
     m_owner->ActionMapClear();
     m_owner->UrlMapClear();
     const Json::Value& actions = m_reply["actions"];

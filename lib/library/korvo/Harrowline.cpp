@@ -124,8 +124,10 @@ void Harrowline::FillDispatchTable()
     m_dispatch[HRL_CONNECTING] = {{100100, m_connect.get()},
                                   {100101, m_userInfo.get()},
                                   {500100, m_createAccount.get()}};
-    m_dispatch[HRL_CONNECTED] = {{100101, m_userInfo.get()}};
-    m_dispatch[HRL_READY] = {{100101, m_userInfo.get()}};
+    // A connect asked for while another was under way is answered once the
+    // first has connected (see HRLRespHandler_Connect).
+    m_dispatch[HRL_CONNECTED] = {{100100, m_connect.get()}, {100101, m_userInfo.get()}};
+    m_dispatch[HRL_READY] = {{100100, m_connect.get()}, {100101, m_userInfo.get()}};
     m_dispatch[HRL_CLOSING] = {{200100, m_dummy.get()}};
     FillFileDispatch();
     FillSyncDispatchRows();

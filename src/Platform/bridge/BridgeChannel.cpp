@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 
@@ -133,6 +134,10 @@ void BridgeChannel::Handle(const Frame& frame) {
   }
 }
 
+bool BridgeChannel::AwaitedByAnOuterCall(std::uint64_t id) const {
+  return std::find(waiting_.begin(), waiting_.end(), id) != waiting_.end();
+}
+
 // Serves every whole frame in the buffer; false when the stream broke.
 bool BridgeChannel::Drain() {
   Frame frame;
@@ -161,14 +166,25 @@ BridgeChannel::Result BridgeChannel::Call(const std::string& name, const std::st
   if (!open_ || !Send(call, silence)) return Result{Status::Closed, {}};
 
   ++depth_;
+  waiting_.push_back(call.id);
   Result result{Status::Closed, {}};
   for (bool waiting = true; waiting;) {
+    // A call served meanwhile may have read this call's reply while it
+    // waited for its own.
+    const auto early = earlyReplies_.find(call.id);
+    if (early != earlyReplies_.end()) {
+      result = Result{early->second.ok ? Status::Ok : Status::Failed, std::move(early->second.body)};
+      earlyReplies_.erase(early);
+      break;
+    }
     Frame frame;
     switch (decoder_.Next(frame)) {
       case FrameDecoder::Result::Complete:
         if (frame.type == Frame::Type::Reply && frame.id == call.id) {
           result = Result{frame.ok ? Status::Ok : Status::Failed, std::move(frame.body)};
           waiting = false;
+        } else if (frame.type == Frame::Type::Reply && AwaitedByAnOuterCall(frame.id)) {
+          earlyReplies_[frame.id] = std::move(frame);
         } else {
           Handle(frame);
           if (!open_) waiting = false;
@@ -195,6 +211,8 @@ BridgeChannel::Result BridgeChannel::Call(const std::string& name, const std::st
         break;
     }
   }
+  waiting_.pop_back();
+  earlyReplies_.erase(call.id);
   --depth_;
   if (depth_ == 0 && open_ && decoder_.HasBufferedBytes() && bufferedHandler_) bufferedHandler_();
   return result;

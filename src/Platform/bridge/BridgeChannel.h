@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/bridge/BridgeFrame.h"
 
@@ -13,6 +15,8 @@ namespace gf::bridge {
 // One end of the bridge socket. Calls are synchronous and nest strictly:
 // while a side waits for its reply it serves the calls the other side makes
 // meanwhile, so a page call may call native code that calls the page again.
+// Both sides may call at once: a reply that comes while an inner call
+// waits is kept for the outer call it answers.
 // Used from one thread only; nothing here runs a main loop.
 class BridgeChannel {
  public:
@@ -75,11 +79,16 @@ class BridgeChannel {
   bool Drain();
   void Handle(const Frame& frame);
   void Serve(const Frame& call);
+  bool AwaitedByAnOuterCall(std::uint64_t id) const;
 
   int fd_;
   bool open_ = true;
   int depth_ = 0;
   std::uint64_t lastId_ = 0;
+  // Ids of this side's calls waiting for their reply, innermost last, and
+  // the replies that came for outer ones while an inner call waited.
+  std::vector<std::uint64_t> waiting_;
+  std::map<std::uint64_t, Frame> earlyReplies_;
   FrameDecoder decoder_;
   CallHandler callHandler_;
   HelloHandler helloHandler_;
