@@ -22,7 +22,9 @@ using tracetest::RecordingLog;
 using tracetest::FileExists;
 using tracetest::InitLikeTheApplication;
 using tracetest::LogLines;
+using tracetest::FileSize;
 using tracetest::ReadFile;
+using tracetest::ReadFileFrom;
 using tracetest::Wx;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -289,9 +291,9 @@ TEST_F(TraceSystemTest, LogTextFromUtf8BytesWritesTheLinesOfItsWxStringForm) {
   for (const int level : {TS_ERROR, TS_WARNING, TS_MESSAGE, TS_VERBOSE, TS_TRACE}) {
     for (const std::string& text : texts) {
       const auto written = [&](const auto& form) {
-        const std::size_t before = ReadFile(log_).size();
+        const std::uintmax_t before = FileSize(log_);
         EXPECT_EQ(0, trace().LogText(static_cast<ETSMsgTypes>(level), form));
-        return ReadFile(log_).substr(before);
+        return ReadFileFrom(log_, before);
       };
       const std::string fromBytes = written(text);
       const std::string fromWx = written(wxString::FromUTF8(text.data(), text.size()));

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -17,6 +18,18 @@ namespace tracetest {
 wxString Wx(const std::string& utf8) { return wxString::FromUTF8(utf8.c_str()); }
 
 std::string ReadFile(const std::string& path) { return gf::test::ReadFileBytes(path); }
+
+std::string ReadFileFrom(const std::string& path, std::uintmax_t from) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(from));
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::uintmax_t FileSize(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 

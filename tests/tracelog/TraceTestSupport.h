@@ -6,6 +6,7 @@
 #include <wx/log.h>
 #include <wx/string.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ class TempDir : public gf::test::TempFolder {
 
 wxString Wx(const std::string& utf8);
 std::string ReadFile(const std::string& path);
+// What the file holds past `from`: a test that writes megabytes reads only
+// what each write added. Its size, 0 when it is not there.
+std::string ReadFileFrom(const std::string& path, std::uintmax_t from);
+std::uintmax_t FileSize(const std::string& path);
 bool FileExists(const std::string& path);
 
 // "HH:MM:SS: " at the start of the line.
