@@ -44,6 +44,7 @@ void QFSplashWindow::ShowSplash(double seconds) {
   if (host_ != nullptr) host_->Present();
   bInstanceBeingShown = true;
   closed_ = false;
+  mouseHeld_ = false;
   if (seconds == 0) {
     SetButtonVisible(true);
   } else if (seconds > 0) {
@@ -63,10 +64,14 @@ void QFSplashWindow::CustomClose() {
 
 void QFSplashWindow::TimerFired() {
   timerRunning_ = false;
+  if (mouseHeld_) return;
   CustomClose();
 }
 
-void QFSplashWindow::MouseDown(Point inWindow) { initialDragLocation_ = inWindow; }
+void QFSplashWindow::MouseDown(Point inWindow) {
+  initialDragLocation_ = inWindow;
+  mouseHeld_ = true;
+}
 
 void QFSplashWindow::MouseDragged(Point onScreen) {
   bBeenDragged = true;
@@ -80,6 +85,7 @@ void QFSplashWindow::MouseDragged(Point onScreen) {
 }
 
 void QFSplashWindow::MouseUp() {
+  mouseHeld_ = false;
   CustomClose();
   bBeenDragged = false;
 }

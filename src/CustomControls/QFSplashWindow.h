@@ -83,6 +83,9 @@ class QFSplashWindow {
   SplashHost* host_ = nullptr;
   Point initialDragLocation_;
   bool bBeenDragged = false;
+  // Between a press and its release the release decides: a click closes,
+  // a drag leaves it up. A timer that runs out meanwhile does nothing.
+  bool mouseHeld_ = false;
   bool buttonVisible_ = false;
   bool timerRunning_ = false;
   // Not shown yet, or closed for good since.

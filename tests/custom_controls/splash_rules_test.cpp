@@ -171,6 +171,23 @@ TEST_F(SplashRules, TimerDuringADragLeavesItUpUntilClicked) {
   EXPECT_FALSE(host.shown);
 }
 
+// The timer runs out between the press and the first movement, as when a
+// busy program reads the press and its timer in one turn: the release
+// decides, as it does for a click.
+TEST_F(SplashRules, TimerWhileTheMouseIsHeldLeavesTheChoiceToTheRelease) {
+  for (const bool dragged : {true, false}) {
+    SCOPED_TRACE(dragged ? "dragged" : "held without a movement");
+    splash->ShowSplash(2);
+    splash->MouseDown({10, 10});
+    host.Fire(*splash);
+    EXPECT_TRUE(host.shown) << "gone from under the pressed mouse";
+    if (dragged) splash->MouseDragged({300, 300});
+    splash->MouseUp();
+    EXPECT_EQ(dragged, host.shown);
+    splash->CustomClose();
+  }
+}
+
 TEST_F(SplashRules, DraggedThenReleasedALaterTimerStillCloses) {
   splash->ShowSplash(2);
   splash->MouseDown({10, 10});
