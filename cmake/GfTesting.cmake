@@ -100,3 +100,23 @@ function(gf_add_test_suite name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
 endfunction()
+
+# gf_add_test_helper(NAME SOURCES ... [LIBS ...])
+# Support sources that several suites share, compiled once into a static
+# library instead of once per suite. Its sources' folders become include
+# folders of every suite that links it.
+function(gf_add_test_helper name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  gf_own_target(${name})
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(path ${source} ABSOLUTE)
+    get_filename_component(dir ${path} DIRECTORY)
+    target_include_directories(${name} PUBLIC ${dir})
+  endforeach()
+  target_link_libraries(${name} PUBLIC gf_test_support GTest::gmock gf::wxbase ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    GF_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+    GF_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    GF_SHARE_DIR="${GF_SHARE_DIR}")
+endfunction()
