@@ -45,6 +45,13 @@ double Median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 long PeakRssKb()
 {
     rusage usage{};
@@ -58,6 +65,7 @@ struct Figures
     std::vector<double> decode;
     std::vector<double> parse;
     size_t entries = 0;
+    long parseFaults = 0;
 };
 
 // Parses text as the listing of its kind; false when the parser refused it.
@@ -66,8 +74,10 @@ bool Parse(bool web, const wxString& text, Figures* figures)
     FileInfoList list;
     const Clock::time_point start = Clock::now();
     FolderHelper* parser = FolderHelper::GetInstance();
+    const long faults = MinorFaults();
     const bool ok = web ? parser->parseHttp(text, list) : parser->parseFtp(text, list, false);
     figures->parse.push_back(Since(start));
+    figures->parseFaults = MinorFaults() - faults;
     figures->entries = list.size();
     return ok && !list.empty();
 }
@@ -111,8 +121,8 @@ int ParseFile(bool web, const char* path, long lines, int runs)
             return 1;
         }
     }
-    std::printf("entries=%zu decode=%.6f parse=%.6f rss_kb=%ld\n", figures.entries, Median(figures.decode),
-                Median(figures.parse), PeakRssKb());
+    std::printf("entries=%zu decode=%.6f parse=%.6f parse_faults=%ld rss_kb=%ld\n", figures.entries,
+                Median(figures.decode), Median(figures.parse), figures.parseFaults, PeakRssKb());
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 #include "FolderHelper.h"
@@ -269,6 +270,44 @@ TEST_F(FtpListing, ParsesAppendAndEmptyTextIsTrue)
     const std::string summary = log.FirstWith("FTP parsing used expression: RX_LINUX on 1 lines in ");
     ASSERT_FALSE(summary.empty());
     EXPECT_EQ(summary.substr(summary.size() - 4), " ms ");
+}
+
+// Rows mostly share a date, and the parser reads each distinct date once:
+// every row of a listing must still get its own line's time, whichever
+// part of the date changed, after rows with an invalid or no time too.
+TEST_F(FtpListing, EveryRowOfAListingKeepsItsOwnTime)
+{
+    const char* const lines[] = {
+        "-rw-r--r-- 1 u g 1 Mar 05 14:07 a",
+        "-rw-r--r-- 1 u g 1 Mar 05 14:07 same",
+        "-rw-r--r-- 1 u g 1 Mar 06 14:07 day",
+        "-rw-r--r-- 1 u g 1 Apr 06 14:07 month",
+        "-rw-r--r-- 1 u g 1 Apr 06 14:08 minute",
+        "-rw-r--r-- 1 u g 1 Apr 06 2019 year",
+        "-rw-r--r-- 1 u g 1 Feb 31 2019 invalid",
+        "-rw-r--r-- 1 u g 1 Feb 00 2019 default",
+        "-rw-r--r-- 1 u g 1 Apr 06 2019 again",
+        "-rw-r--r-- 1 u 1 Apr 06 2018 nogroup",
+        "-rw-r--r-- 1 u g 1 Dec 24 09:00 lastyear",
+    };
+    wxString listing;
+    for (const char* line : lines)
+        listing << wxString::FromUTF8(line) << wxS("\r\n");
+    const FileInfoList all = Parse(listing);
+    ASSERT_EQ(all.size(), std::size(lines));
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        SCOPED_TRACE(lines[i]);
+        const FileInfoList alone = Parse(wxString::FromUTF8(lines[i]));
+        ASSERT_EQ(alone.size(), 1u);
+        const wxDateTime& expected = alone[0].GetModified();
+        const wxDateTime& got = all[i].GetModified();
+        ASSERT_EQ(got.IsValid(), expected.IsValid());
+        if (expected.IsValid())
+        {
+            EXPECT_EQ(got.GetValue(), expected.GetValue());
+        }
+    }
 }
 
 // What the rig's FTP and SFTP servers answered for the listing tree.

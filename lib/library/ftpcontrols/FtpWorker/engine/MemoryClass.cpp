@@ -61,9 +61,11 @@ void MemoryClass::GetBuffer(wxString* out)
     }
     // The text ends at the first zero byte; never read past the bytes held
     // (a block reserved with myAlloc alone holds no terminator yet).
+    // The texts are swapped in, not assigned: wxString cannot move, and a
+    // copy of a long listing cost as much as its decoding.
     const size_t length = strnlen(m_data, m_size);
-    *out = wxString::FromUTF8(m_data, length);
-    if (!out->empty() || m_size == 0)
+    wxString text = wxString::FromUTF8(m_data, length);
+    if (!text.empty() || m_size == 0)
     {
         if (m_job != nullptr)
             m_job->addOptions(OF_UTF8_TEXT);
@@ -72,8 +74,9 @@ void MemoryClass::GetBuffer(wxString* out)
     {
         // Not UTF-8: every byte is a character of ISO-8859-1, so no text
         // is ever lost.
-        *out = wxString(m_data, wxConvISO8859_1, length);
+        wxString(m_data, wxConvISO8859_1, length).swap(text);
     }
+    out->swap(text);
     Clear();
 }
 

@@ -240,12 +240,16 @@ bool FolderHelper::ParseFtpLocked(const wxString& text, FileInfoList& list)
     }
     FTP_LOG_TEXT(TS_VERBOSE, text);
     wxStopWatch watch;
+    m_parseToday = Today();
+    m_lastUnixMoment = UnixMoment();
     int nonBlank = 0;
     int dropped = 0;
     int unparsed = 0;
     int tooLong = 0;
     wxString matchedName;
     const std::vector<std::pair<size_t, size_t>> lines = LineSpans(text);
+    // wxString cannot move: every growth of the list copied all its names.
+    list.reserve(list.size() + lines.size());
     wxString line;
     for (size_t i = 0; i < lines.size(); ++i)
     {
@@ -313,7 +317,10 @@ bool FolderHelper::ParseUnixLine(ERegExIndexes slot, const wxString& line, FileI
     // Without a group column every later group moves one to the left.
     const bool withGroup = slot == RX_LINUX;
     const size_t sizeGroup = withGroup ? 5 : 4;
-    FtpFileInfo entry;
+    // Filled in place: wxString cannot move, so a copy into the list
+    // allocated every text again.
+    list.emplace_back();
+    FtpFileInfo& entry = list.back();
     entry.SetPerms(Group(*re, line, 1));
     entry.SetOwner(Group(*re, line, 3));
     if (withGroup)
@@ -323,8 +330,8 @@ bool FolderHelper::ParseUnixLine(ERegExIndexes slot, const wxString& line, FileI
                 Group(*re, line, sizeGroup + 3));
     entry.SetName(Group(*re, line, sizeGroup + 4));
     dropped = DropUnixEntry(entry);
-    if (!dropped)
-        list.push_back(entry);
+    if (dropped)
+        list.pop_back();
     return true;
 }
 
@@ -337,7 +344,22 @@ bool FolderHelper::DropUnixEntry(const FtpFileInfo& entry) const
 }
 
 void FolderHelper::SetUnixTime(FtpFileInfo& entry, const wxString& month, const wxString& day,
-                               const wxString& timeOrYear) const
+                               const wxString& timeOrYear)
+{
+    // Rows mostly share their date, and reading it (the time zone is looked
+    // up on every conversion) was most of a row's cost.
+    if (!m_lastUnixMoment.known || month != m_lastUnixMoment.month || day != m_lastUnixMoment.day
+        || timeOrYear != m_lastUnixMoment.timeOrYear)
+    {
+        wxDateTime moment = entry.GetModified();
+        ReadUnixTime(moment, month, day, timeOrYear);
+        m_lastUnixMoment = {month, day, timeOrYear, moment, true};
+    }
+    entry.GetModified() = m_lastUnixMoment.moment;
+}
+
+void FolderHelper::ReadUnixTime(wxDateTime& moment, const wxString& month, const wxString& day,
+                                const wxString& timeOrYear) const
 {
     const int monthNumber = MonthNumber(month);
     const wxUint64 dayNumber = Number(day);
@@ -349,9 +371,8 @@ void FolderHelper::SetUnixTime(FtpFileInfo& entry, const wxString& month, const 
         hour = Number(timeOrYear.Mid(0, 2));
         minute = Number(timeOrYear.Mid(3, 2));
         // Without a year the line means the last twelve months.
-        const wxDateTime today = Today();
-        year = static_cast<wxUint64>(today.GetYear());
-        if (monthNumber > static_cast<int>(today.GetMonth()))
+        year = static_cast<wxUint64>(m_parseToday.GetYear());
+        if (monthNumber > static_cast<int>(m_parseToday.GetMonth()))
             --year;
     }
     else
@@ -362,13 +383,12 @@ void FolderHelper::SetUnixTime(FtpFileInfo& entry, const wxString& month, const 
         return;
     if (!IsValidMoment(dayNumber, monthNumber, year, hour, minute))
     {
-        entry.GetModified() = wxDateTime();
+        moment = wxDateTime();
         return;
     }
-    entry.GetModified().Set(static_cast<wxDateTime::wxDateTime_t>(dayNumber),
-                            static_cast<wxDateTime::Month>(monthNumber), static_cast<int>(year),
-                            static_cast<wxDateTime::wxDateTime_t>(hour),
-                            static_cast<wxDateTime::wxDateTime_t>(minute), 0, 0);
+    moment.Set(static_cast<wxDateTime::wxDateTime_t>(dayNumber), static_cast<wxDateTime::Month>(monthNumber),
+               static_cast<int>(year), static_cast<wxDateTime::wxDateTime_t>(hour),
+               static_cast<wxDateTime::wxDateTime_t>(minute), 0, 0);
 }
 
 bool FolderHelper::ParseDosLine(const wxString& line, FileInfoList& list, bool& dropped)
@@ -376,7 +396,8 @@ bool FolderHelper::ParseDosLine(const wxString& line, FileInfoList& list, bool& 
     const wxRegEx* re = MatchSlot(RX_WINDOWS, line);
     if (re == nullptr)
         return false;
-    FtpFileInfo entry;
+    list.emplace_back();
+    FtpFileInfo& entry = list.back();
     wxDateTime& time = entry.GetModified();
     wxString::const_iterator end;
     if (time.ParseDate(Group(*re, line, 1), &end))
@@ -394,8 +415,8 @@ bool FolderHelper::ParseDosLine(const wxString& line, FileInfoList& list, bool& 
     }
     entry.SetName(Group(*re, line, 4));
     dropped = ListingText::IsUnsafeName(entry.GetName());
-    if (!dropped)
-        list.push_back(entry);
+    if (dropped)
+        list.pop_back();
     return true;
 }
 
@@ -696,10 +717,10 @@ void FolderHelper::AddWebEntry(ERegExIndexes slot, const wxRegEx& re, const wxSt
     const wxString name = ListingText::DecodeWebLink(WebName(slot, link, folder));
     if (ListingText::IsUnsafeName(name))
         return;
-    FtpFileInfo entry;
+    list.emplace_back();
+    FtpFileInfo& entry = list.back();
     entry.SetName(name);
     SetKind(entry, folder);
     SetWebMoment(entry, Group(re, line, groups.date), Group(re, line, groups.time));
     entry.SetSize(ListingText::WebSize(Group(re, line, groups.size), CharAfter(re, line, groups.size)));
-    list.push_back(entry);
 }

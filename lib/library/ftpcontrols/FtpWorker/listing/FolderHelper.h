@@ -104,8 +104,12 @@ private:
     // The entry's time from a row's date and time texts; the same texts as
     // the row before give the same time without reading them again.
     void SetWebMoment(FtpFileInfo& entry, const wxString& date, const wxString& time);
+    // The entry's time from a Unix row's date texts; the same texts as the
+    // row before give the same time without reading them again.
     void SetUnixTime(FtpFileInfo& entry, const wxString& month, const wxString& day,
-                     const wxString& timeOrYear) const;
+                     const wxString& timeOrYear);
+    void ReadUnixTime(wxDateTime& moment, const wxString& month, const wxString& day,
+                      const wxString& timeOrYear) const;
     int MonthNumber(const wxString& month) const;
     wxDateTime Today() const;
     bool DropUnixEntry(const FtpFileInfo& entry) const;
@@ -127,6 +131,18 @@ private:
         bool known = false;
     };
     WebMoment m_lastWebMoment;
+    // The same for the Unix rows of the FTP listing being parsed, and the
+    // day it is read against.
+    struct UnixMoment
+    {
+        wxString month;
+        wxString day;
+        wxString timeOrYear;
+        wxDateTime moment;
+        bool known = false;
+    };
+    UnixMoment m_lastUnixMoment;
+    wxDateTime m_parseToday;
     std::mutex m_lock;
 };
 
