@@ -106,13 +106,12 @@ class SecondaryWindows : public WindowManagerRun {
     EXPECT_FALSE(window.empty()) << title;
     if (window.empty()) return window;
     const std::optional<Frame> outer = frameOf(main_);
-    std::optional<Frame> inner;
-    // Placed once the window manager has settled its frame.
-    const bool centred = WaitUntil([&] {
-      inner = frameOf(window);
-      return outer && inner && std::abs(outer->x + outer->width / 2 - (inner->x + inner->width / 2)) <= 2 &&
-             std::abs(outer->y + outer->height / 2 - (inner->y + inner->height / 2)) <= 2;
-    }, 10s);
+    // Placed before it shows: the first frame seen is the one it keeps (a
+    // window moved after it shows takes clicks meant for where it was).
+    const std::optional<Frame> inner = frameOf(window);
+    const bool centred = outer && inner &&
+                         std::abs(outer->x + outer->width / 2 - (inner->x + inner->width / 2)) <= 2 &&
+                         std::abs(outer->y + outer->height / 2 - (inner->y + inner->height / 2)) <= 2;
     EXPECT_TRUE(centred) << title << ": " << inner.value_or(Frame{}) << " on " << outer.value_or(Frame{});
     if (inner) {
       EXPECT_GE(inner->x, 0) << title;
@@ -122,6 +121,11 @@ class SecondaryWindows : public WindowManagerRun {
     }
     ExpectReadable(title);
     Screenshot(shot);
+    const std::optional<Frame> later = frameOf(window);
+    if (inner && later) {
+      EXPECT_EQ(inner->x, later->x) << title << " moved after it showed";
+      EXPECT_EQ(inner->y, later->y) << title << " moved after it showed";
+    }
     return window;
   }
 

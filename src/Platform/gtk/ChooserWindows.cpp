@@ -243,13 +243,14 @@ void ChooserWindows::Notify(const std::string& window, const std::string& kind,
 
 void ChooserWindows::Show(const std::string& window, GtkWindow* parent) {
   Chooser& chooser = Named(window);
-  SecondaryWindow::Place(GTK_WINDOW(chooser.window), parent);
   gtk_window_set_modal(GTK_WINDOW(chooser.window), chooser.style.sheet);
   // Always the style's size, never the current one plus something: a
   // window shown again does not grow.
   if (chooser.style.contentWidth > 0 && chooser.style.contentHeight > 0)
     gtk_window_resize(GTK_WINDOW(chooser.window), chooser.style.contentWidth,
                       chooser.style.contentHeight);
+  // Placed at the size it shows at.
+  SecondaryWindow::Place(GTK_WINDOW(chooser.window), parent);
   gtk_widget_show(chooser.window);
   gtk_window_present(GTK_WINDOW(chooser.window));
 }

@@ -1,6 +1,11 @@
 #include "Platform/gtk/SecondaryWindow.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <utility>
 
@@ -13,33 +18,98 @@ const char* const kEscapeKey = "gf-escape";
 // A move the user made is told from the window manager's own settling by
 // more than this.
 constexpr int kMovedBy = 2;
-// The window manager may answer a move with a frame a pixel off; a few
-// corrections at most, never a loop.
-constexpr int kCorrections = 3;
+// How long the window manager has to tell a window's frame before it maps.
+constexpr std::chrono::milliseconds kExtentsWait{1000};
 
-// The window's place as the program placed it and as X has it now.
+// The window manager's frame around a client: its borders' widths.
+struct Extents {
+  int left = 0;
+  int right = 0;
+  int top = 0;
+  int bottom = 0;
+};
+
+// Where the window opens and whether the user has moved it since.
 struct Placement {
-  GtkWindow* parent = nullptr;
   bool userPlaced = false;
-  GdkRectangle placed{0, 0, 0, 0};  // the frame the program asked for
-  GdkRectangle seen{0, 0, 0, 0};    // the frame last seen while shown
+  GdkPoint corner{0, 0};           // the frame's top-left corner it opens at
+  bool guessed = false;            // placed without knowing its frame
+  GtkWindow* parent = nullptr;
+  GdkRectangle settled{0, 0, 0, 0};  // the frame it came up with
+  GdkRectangle seen{0, 0, 0, 0};     // the frame last seen while shown
   bool seenOnce = false;
-  int corrections = 0;              // left while the first frames come
 };
 
-// The size of the window manager's frame around a client, as last seen on
-// any window: the first show of a window is placed with it already.
-struct Decoration {
-  int width = 0;
-  int height = 0;
-};
-Decoration lastDecoration;
+// The frame last seen on any window: the guess when the window manager
+// does not tell a frame before it maps a window.
+Extents lastExtents;
 
 bool frameOf(GtkWindow* window, GdkRectangle& frame) {
   GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(window));
   if (own == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(window))) return false;
   gdk_window_get_frame_extents(own, &frame);
   return frame.width > 0 && frame.height > 0;
+}
+
+bool readExtents(Display* display, Window window, Atom name, Extents& extents) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(display, window, name, 0, 4, False, XA_CARDINAL, &type, &format,
+                                        &count, &after, &data);
+  const bool found = status == Success && type == XA_CARDINAL && format == 32 && count == 4;
+  if (found) {
+    const auto* values = reinterpret_cast<const long*>(data);
+    extents = {static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
+               static_cast<int>(values[3])};
+  }
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
+// The frame the window manager will draw around the window, asked before
+// the window maps (a window manager that places the frame's corner where
+// the client asks must be told where the corner goes). False when the
+// window manager cannot tell.
+bool extentsBeforeMap(GtkWindow* window, int width, int height, Extents& extents) {
+  gtk_widget_realize(GTK_WIDGET(window));
+  GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(window));
+  if (own == nullptr || !GDK_IS_X11_WINDOW(own)) return false;
+  // A window of one size has no grip to resize it by: the window manager
+  // knows that from the size hints, which GTK sets only as it shows the
+  // window (to the same values).
+  if (!gtk_window_get_resizable(window)) {
+    GdkGeometry fixed{};
+    fixed.min_width = fixed.max_width = width;
+    fixed.min_height = fixed.max_height = height;
+    gdk_window_set_geometry_hints(own, &fixed, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
+  GdkScreen* screen = gdk_window_get_screen(own);
+  if (!gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS")))
+    return false;
+  GdkDisplay* gdkDisplay = gdk_window_get_display(own);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
+  const Window xid = GDK_WINDOW_XID(own);
+  const Atom name = gdk_x11_get_xatom_by_name_for_display(gdkDisplay, "_NET_FRAME_EXTENTS");
+  // A frame told for an earlier showing may no longer hold: asked anew.
+  XDeleteProperty(display, xid, name);
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = xid;
+  request.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(gdkDisplay, "_NET_REQUEST_FRAME_EXTENTS");
+  request.xclient.format = 32;
+  XSendEvent(display, GDK_WINDOW_XID(gdk_screen_get_root_window(screen)), False,
+             SubstructureNotifyMask | SubstructureRedirectMask, &request);
+  // The answer is a property on the window; GDK's event queue is left alone.
+  const auto deadline = std::chrono::steady_clock::now() + kExtentsWait;
+  for (;;) {
+    XSync(display, False);
+    if (readExtents(display, xid, name, extents)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    g_usleep(1000);
+  }
 }
 
 GdkRectangle workAreaOf(GtkWindow* window) {
@@ -54,12 +124,9 @@ GdkRectangle workAreaOf(GtkWindow* window) {
   return area;
 }
 
-// The frame's top-left corner that centres a frame of that size on the
-// parent's frame, kept inside the work area where it fits.
-GdkPoint centred(GtkWindow* parent, int width, int height) {
-  GdkRectangle outer{0, 0, 0, 0};
-  frameOf(parent, outer);
-
+// The top-left corner of a frame of that size centred on the parent's
+// frame, moved as little as keeps it inside the work area.
+GdkPoint centredOn(GtkWindow* parent, const GdkRectangle& outer, int width, int height) {
   GdkPoint corner{outer.x + (outer.width - width) / 2, outer.y + (outer.height - height) / 2};
   const GdkRectangle area = workAreaOf(parent);
   if (area.width > 0 && area.height > 0) {
@@ -69,71 +136,48 @@ GdkPoint centred(GtkWindow* parent, int width, int height) {
   return corner;
 }
 
-// The size the window's frame will have once shown.
-void expectedFrameSize(GtkWindow* window, int& width, int& height) {
-  GdkRectangle frame{0, 0, 0, 0};
-  if (frameOf(window, frame)) {
-    width = frame.width;
-    height = frame.height;
-    return;
-  }
-  GtkRequisition natural{0, 0};
-  gtk_widget_get_preferred_size(GTK_WIDGET(window), nullptr, &natural);
-  int defaultWidth = -1;
-  int defaultHeight = -1;
-  gtk_window_get_default_size(window, &defaultWidth, &defaultHeight);
-  width = std::max(natural.width, defaultWidth) + lastDecoration.width;
-  height = std::max(natural.height, defaultHeight) + lastDecoration.height;
-}
-
-void moveFrameTo(GtkWindow* window, Placement& placement, int x, int y, int width, int height) {
-  placement.placed = {x, y, width, height};
-  // With the default gravity a window manager puts the frame's corner there.
-  gtk_window_move(window, x, y);
-}
-
-// Each frame the window takes while shown: the first ones are put right
-// on the parent (the frame's real size is known only now), later ones are
-// the user's moves.
+// The frame it came up with is the program's; a later frame at another
+// place is the user's move (a program resize keeps the top-left corner).
+// A window placed on a guess of its frame is put right once, on its first
+// frame.
 gboolean onConfigure(GtkWidget* widget, GdkEvent*, gpointer data) {
   auto* placement = static_cast<Placement*>(data);
   GtkWindow* window = GTK_WINDOW(widget);
   GdkRectangle frame{0, 0, 0, 0};
   if (!frameOf(window, frame)) return FALSE;
+  int clientX = 0;
+  int clientY = 0;
+  gdk_window_get_origin(gtk_widget_get_window(widget), &clientX, &clientY);
+  const int clientWidth = gdk_window_get_width(gtk_widget_get_window(widget));
+  const int clientHeight = gdk_window_get_height(gtk_widget_get_window(widget));
+  if (frame.width >= clientWidth && frame.height >= clientHeight)
+    lastExtents = {clientX - frame.x, frame.x + frame.width - clientX - clientWidth, clientY - frame.y,
+                   frame.y + frame.height - clientY - clientHeight};
+  const bool first = !placement->seenOnce;
   placement->seen = frame;
   placement->seenOnce = true;
-  int clientWidth = 0;
-  int clientHeight = 0;
-  gtk_window_get_size(window, &clientWidth, &clientHeight);
-  if (frame.width >= clientWidth && frame.height >= clientHeight)
-    lastDecoration = {frame.width - clientWidth, frame.height - clientHeight};
-  if (placement->corrections <= 0 || placement->userPlaced || placement->parent == nullptr) return FALSE;
-  const GdkPoint wanted = centred(placement->parent, frame.width, frame.height);
-  if (std::abs(wanted.x - frame.x) <= 1 && std::abs(wanted.y - frame.y) <= 1) {
-    // There: what moves it from now on is the user.
-    placement->corrections = 0;
-    placement->placed = frame;
-  } else if (wanted.x != placement->placed.x || wanted.y != placement->placed.y) {
-    // Events of the frame before the last move come first: a new move
-    // only for a new place. A frame that grew while the window came up
-    // (its real size is known only now) is no correction of the window
-    // manager's: only those are counted.
-    const bool resized = frame.width != placement->placed.width || frame.height != placement->placed.height;
-    if (!resized) --placement->corrections;
-    moveFrameTo(window, *placement, wanted.x, wanted.y, frame.width, frame.height);
-  }
+  if (!first) return FALSE;
+  placement->settled = frame;
+  if (!placement->guessed || placement->parent == nullptr) return FALSE;
+  placement->guessed = false;
+  GdkRectangle outer{0, 0, 0, 0};
+  if (!frameOf(placement->parent, outer)) return FALSE;
+  const GdkPoint corner = centredOn(placement->parent, outer, frame.width, frame.height);
+  if (std::abs(corner.x - frame.x) <= 1 && std::abs(corner.y - frame.y) <= 1) return FALSE;
+  placement->settled = {corner.x, corner.y, frame.width, frame.height};
+  gtk_window_move(window, corner.x, corner.y);
   return FALSE;
 }
 
-// On hiding: a frame away from where the program put it was the user's.
+// On hiding: a frame away from where it came up was the user's.
 void onHide(GtkWidget*, gpointer data) {
   auto* placement = static_cast<Placement*>(data);
-  placement->corrections = 0;
+  placement->guessed = false;
   if (!placement->seenOnce) return;
-  if (std::abs(placement->seen.x - placement->placed.x) > kMovedBy ||
-      std::abs(placement->seen.y - placement->placed.y) > kMovedBy) {
+  if (std::abs(placement->seen.x - placement->settled.x) > kMovedBy ||
+      std::abs(placement->seen.y - placement->settled.y) > kMovedBy) {
     placement->userPlaced = true;
-    placement->placed = placement->seen;
+    placement->corner = {placement->seen.x, placement->seen.y};
   }
 }
 
@@ -159,10 +203,12 @@ void SecondaryWindow::Place(GtkWindow* window, GtkWindow* parent) {
   // Shown already: it stays where it is.
   if (gtk_widget_get_visible(GTK_WIDGET(window))) return;
   placement.seenOnce = false;
+  placement.guessed = false;
   gtk_window_set_position(window, GTK_WIN_POS_NONE);
+  // With the default gravity the window manager puts the frame's corner
+  // where the window asks.
   if (placement.userPlaced) {
-    moveFrameTo(window, placement, placement.placed.x, placement.placed.y, placement.placed.width,
-                placement.placed.height);
+    gtk_window_move(window, placement.corner.x, placement.corner.y);
     return;
   }
   GdkRectangle outer{0, 0, 0, 0};
@@ -171,21 +217,25 @@ void SecondaryWindow::Place(GtkWindow* window, GtkWindow* parent) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     return;
   }
+  // Placed before it maps, frame and all: never moved under the user's
+  // pointer once shown. The size is the one GTK asks for as it shows it.
   int width = 0;
   int height = 0;
-  expectedFrameSize(window, width, height);
-  const GdkPoint corner = centred(parent, width, height);
-  moveFrameTo(window, placement, corner.x, corner.y, width, height);
-  placement.corrections = kCorrections;
+  gtk_window_get_size(window, &width, &height);
+  Extents extents;
+  placement.guessed = !extentsBeforeMap(window, width, height, extents);
+  if (placement.guessed) extents = lastExtents;
+  const GdkPoint corner = centredOn(parent, outer, width + extents.left + extents.right,
+                                    height + extents.top + extents.bottom);
+  gtk_window_move(window, corner.x, corner.y);
 }
 
-void SecondaryWindow::Keep(GtkWindow* window, int x, int y, int width, int height) {
+void SecondaryWindow::Keep(GtkWindow* window, int x, int y, int, int) {
   Placement& placement = placementOf(window);
   placement.userPlaced = true;
-  placement.corrections = 0;
-  placement.placed = {x, y, width, height};
+  placement.guessed = false;
+  placement.corner = {x, y};
 }
-
 void SecondaryWindow::CloseOnEscape(GtkWindow* window, std::function<void()> onEscape) {
   using Escape = std::function<void()>;
   g_object_set_data_full(G_OBJECT(window), kEscapeKey, new Escape(std::move(onEscape)),
