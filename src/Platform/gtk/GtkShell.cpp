@@ -140,8 +140,10 @@ void GtkShell::Startup() {
   // splash has gone.
   gtk_widget_show_all(gtk_window_get_titlebar(GTK_WINDOW(window_)));
   gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(window_)));
+  // A main window already shown (and maybe closed by the user since) is
+  // left as it is.
   splash_->OnceHidden([this] {
-    if (window_ != nullptr) gtk_widget_show(window_);
+    if (window_ != nullptr && !windowShown_) gtk_widget_show(window_);
   });
   splash_->AfterNextFrame([this] { QueueReady(); });
   splash_->ShowSplash(2);
@@ -171,6 +173,9 @@ void GtkShell::BuildWindow() {
   gtk_window_set_default_size(GTK_WINDOW(window_), 1200, 800);
   gtk_window_set_icon_name(GTK_WINDOW(window_), kApplicationId);
   toolkit_.SetMainWindow(GTK_WINDOW(window_));
+  g_signal_connect(window_, "show",
+                   G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<GtkShell*>(self)->windowShown_ = true; }),
+                   this);
   g_signal_connect(window_, "delete-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      static_cast<GtkShell*>(self)->CloseMainWindow();
