@@ -28,7 +28,7 @@ TEST_F(AppA11y, TheMainWindowsMenusAndButtonsAreThereAndApart) {
       {"menu", "Window"},
       {"menu", "Help"},
       {"push button", "Save", true, false},
-      {"push button", "Revert to Saved"},
+      {"push button", "Revert to Saved", true, false},  // no saved file yet
       {"push button", "Publish"},
       {"push button", "Settings"},
       {"push button", "Preview"},

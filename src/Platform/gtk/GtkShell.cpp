@@ -193,7 +193,8 @@ void GtkShell::BuildWindow() {
   // The toolbar: the commands a user reaches most, and those whose menu
   // items stay disabled (there the button is the way in). Elements, Design
   // and Theme are the page's own tabs and the View menu's. Its buttons are
-  // always there to use, apart from Save, which the core switches.
+  // always there to use, apart from Save and Revert to Saved, which the
+  // core switches.
   GtkWidget* bar = gtk_header_bar_new();
   // Closer than the theme's default, so that the window narrows to what
   // the editor needs (800 px) with every button in place.
@@ -203,7 +204,11 @@ void GtkShell::BuildWindow() {
   GtkWidget* save = CommandButton("Save", "save");
   toolkit_.RegisterItem("save", save);
   gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), save);
-  gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Revert to Saved", "revert"));
+  // Revert to Saved once the project has a saved file to go back to.
+  GtkWidget* revert = CommandButton("Revert to Saved", "revert");
+  gtk_widget_set_sensitive(revert, FALSE);
+  toolkit_.RegisterItem("revert", revert);
+  gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), revert);
   gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Publish", "publish"));
   gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Settings", "settings"));
   GtkWidget* browsers = gtk_menu_button_new();
