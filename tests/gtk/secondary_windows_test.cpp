@@ -222,12 +222,17 @@ TEST_F(SecondaryWindows, EachOpensCentredOnTheMainWindowAndEscapeClosesIt) {
   End();
 }
 
-// A window the user moved opens where they left it; one they did not
-// move follows the main window.
+// A window the user did not move opens centred again; one they moved
+// opens where they left it.
 TEST_F(SecondaryWindows, AMovedWindowOpensWhereTheUserLeftIt) {
   ASSERT_NO_FATAL_FAILURE(StartApp());
   FromMenu("Edit", "Preferences…");
   std::string window = ExpectCentred("Preferences", "window-preferences-first");
+  ASSERT_FALSE(window.empty());
+  // Not moved: centred again the next time.
+  ExpectEscapeCloses(window, "Preferences");
+  FromMenu("Edit", "Preferences…");
+  window = ExpectCentred("Preferences", "window-preferences-again");
   ASSERT_FALSE(window.empty());
   Xdotool({"windowmove", "--sync", window, "40", "120"});
   std::optional<Frame> moved;

@@ -69,6 +69,19 @@ bool readExtents(Display* display, Window window, Atom name, Extents& extents) {
   return found;
 }
 
+// A window of one size has no grip to resize it by: the window manager
+// knows that from the size hints, which GTK sets only as it shows the
+// window (to the same values). The hints GTK set before are kept.
+void fixSize(Display* display, Window window, int width, int height) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (XGetWMNormalHints(display, window, &hints, &supplied) == 0) hints = XSizeHints{};
+  hints.flags |= PMinSize | PMaxSize;
+  hints.min_width = hints.max_width = width;
+  hints.min_height = hints.max_height = height;
+  XSetWMNormalHints(display, window, &hints);
+}
+
 // The frame the window manager will draw around the window, asked before
 // the window maps (a window manager that places the frame's corner where
 // the client asks must be told where the corner goes). False when the
@@ -77,21 +90,13 @@ bool extentsBeforeMap(GtkWindow* window, int width, int height, Extents& extents
   gtk_widget_realize(GTK_WIDGET(window));
   GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(window));
   if (own == nullptr || !GDK_IS_X11_WINDOW(own)) return false;
-  // A window of one size has no grip to resize it by: the window manager
-  // knows that from the size hints, which GTK sets only as it shows the
-  // window (to the same values).
-  if (!gtk_window_get_resizable(window)) {
-    GdkGeometry fixed{};
-    fixed.min_width = fixed.max_width = width;
-    fixed.min_height = fixed.max_height = height;
-    gdk_window_set_geometry_hints(own, &fixed, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-  }
   GdkScreen* screen = gdk_window_get_screen(own);
   if (!gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS")))
     return false;
   GdkDisplay* gdkDisplay = gdk_window_get_display(own);
   Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
   const Window xid = GDK_WINDOW_XID(own);
+  if (!gtk_window_get_resizable(window)) fixSize(display, xid, width, height);
   const Atom name = gdk_x11_get_xatom_by_name_for_display(gdkDisplay, "_NET_FRAME_EXTENTS");
   // A frame told for an earlier showing may no longer hold: asked anew.
   XDeleteProperty(display, xid, name);
