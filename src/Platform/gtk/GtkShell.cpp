@@ -102,8 +102,10 @@ void GtkShell::Quit() {
   g_application_quit(G_APPLICATION(app_));
 }
 
+// While the launch splash is up the main window waits for it to go (the
+// application's activation comes right after its start-up).
 void GtkShell::PresentMainWindow() {
-  if (window_ == nullptr) return;
+  if (window_ == nullptr || splashFirst_) return;
   gtk_widget_show(window_);
   gtk_window_present(GTK_WINDOW(window_));
 }
@@ -142,7 +144,9 @@ void GtkShell::Startup() {
   gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(window_)));
   // A main window already shown (and maybe closed by the user since) is
   // left as it is.
+  splashFirst_ = true;
   splash_->OnceHidden([this] {
+    splashFirst_ = false;
     if (window_ != nullptr && !windowShown_) gtk_widget_show(window_);
   });
   splash_->AfterNextFrame([this] { QueueReady(); });
