@@ -125,6 +125,8 @@ TEST_F(AppA11y, EachMenuOpensWithItsItemsEnabledByTheirRule) {
       {"Window", "166", {{"Minimise", true}, {"Zoom", true}, {"Maximise", true}, {"Close", true}}},
       {"Help", "224", {{"Quick Start Guide", true}, {"Getting Started", true}}},
   };
+  // A click before the menu bar is drawn goes nowhere.
+  waitForNode("glintforge", "Glintforge - ", "menu", "File", true, true);
   for (const Menu& menu : menus) {
     SCOPED_TRACE(menu.name);
     Xdotool({"windowfocus", "--sync", window});
