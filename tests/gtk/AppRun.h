@@ -108,12 +108,18 @@ class AppRun : public ::testing::Test {
   }
 
   // The main window's X id, once it is mapped.
+  // xdotool gives up on an X error when a window goes while it searches
+  // (the splash as it hides): it searches again until the deadline.
   std::string MainWindow() const {
-    const auto found = gf::test::runProgram(
-        {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Glintforge( - .*)?$"}, {},
-        gf::test::scaled(30s));
-    const auto end = found.out.find('\n');
-    return end == std::string::npos ? std::string() : found.out.substr(0, end);
+    const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(30s);
+    do {
+      const auto found = gf::test::runProgram(
+          {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Glintforge( - .*)?$"}, {},
+          gf::test::scaled(30s));
+      const auto end = found.out.find('\n');
+      if (end != std::string::npos) return found.out.substr(0, end);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {};
   }
   static bool IsMapped(const std::string& window) {
     const auto info = gf::test::runProgram({"/usr/bin/xwininfo", "-id", window}, {}, 10s);
