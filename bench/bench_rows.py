@@ -19,3 +19,9 @@ def row(benchmark, peer, ratio, target):
         return
     with open(path, "a", encoding="utf-8") as f:
         f.write("%s\t%s\t%.4f\t%.4f\n" % (benchmark, peer, ratio, target))
+
+
+def load():
+    """The machine's load (1-minute average): a ratio against a peer means
+    little without it, since only our side runs niced workers."""
+    return os.getloadavg()[0]

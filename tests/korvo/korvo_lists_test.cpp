@@ -255,6 +255,9 @@ TEST(KorvoFileItem, FileHashesEqualMd5sum)
         folder.write("é.txt", "é\n"),
         folder.write("empty", ""),
         folder.write("big.bin", big),
+        // One whole read block, and one byte short of it.
+        folder.write("block.bin", big.substr(0, 1024 * 1024)),
+        folder.write("short.bin", big.substr(0, 1024 * 1024 - 1)),
     };
     for (const std::string& path : paths)
     {

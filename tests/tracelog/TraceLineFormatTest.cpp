@@ -37,6 +37,9 @@ TEST(TraceLineFormat, SourcePrefixCutsFileAndFunction) {
     EXPECT_EQ(std::string(c.expected),
               tracelog::SourcePrefix(42, Wx(c.file), Wx(c.function), 17).utf8_string())
         << "case " << i << ": " << c.file << " / " << c.function;
+    // The transfer library's lines hand the compiler's UTF-8 names in as they are.
+    EXPECT_EQ(std::string(c.expected), tracelog::SourcePrefixUtf8(42, std::string_view(c.file), std::string_view(c.function), 17))
+        << "case " << i << " (UTF-8): " << c.file << " / " << c.function;
   }
 }
 

@@ -7,6 +7,7 @@ set(GF_TRANSFER_TEST_SOURCES
   DirectAccBaseTest.cpp
   EngineTest.cpp
   EngineTextsTest.cpp
+  FtpLogTest.cpp
   HttpReplyHeadersTest.cpp
   JobRecordTest.cpp
   PauseClockTest.cpp

@@ -1,8 +1,10 @@
 #include "FileItem.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cwchar>
 #include <memory>
@@ -269,10 +271,17 @@ std::string FileItem::CalculateMD5(const wxString& path)
     DigestContext context = StartMD5();
     if (!context)
         return std::string();
-    std::vector<unsigned char> block(kHashBlock);
+    // Sized to the file and left uninitialised: a fresh megabyte per small
+    // file (mapped, zeroed, unmapped) cost more than hashing it.
+    struct stat info;
+    const size_t wanted = ::fstat(file.Get(), &info) == 0 && info.st_size >= 0
+                              ? static_cast<size_t>(info.st_size) + 1
+                              : kHashBlock;
+    const size_t size = std::min(wanted, kHashBlock);
+    const std::unique_ptr<unsigned char[]> block(new unsigned char[size]);
     for (;;)
     {
-        const ssize_t got = ::read(file.Get(), block.data(), block.size());
+        const ssize_t got = ::read(file.Get(), block.get(), size);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -282,7 +291,7 @@ std::string FileItem::CalculateMD5(const wxString& path)
         }
         if (got == 0)
             break;
-        if (EVP_DigestUpdate(context.get(), block.data(), static_cast<size_t>(got)) != 1)
+        if (EVP_DigestUpdate(context.get(), block.get(), static_cast<size_t>(got)) != 1)
             return std::string();
     }
     if (!file.Close())

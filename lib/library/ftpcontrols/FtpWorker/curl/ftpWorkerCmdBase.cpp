@@ -1,6 +1,7 @@
 #include "ftpWorkerCmdBase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <wx/filename.h>
@@ -67,9 +68,31 @@ wxString CaBundlePath()
     return bundle;
 }
 
+// The bundle's path once it has been found; nullptr while it is missing.
+// Found once for all jobs: the file beside the program stays. A missing one
+// is looked for again on each request, so a bundle put there later is used.
+const char* FoundCaBundle()
+{
+    static const std::string path = CaBundlePath().utf8_string();
+    static std::atomic<bool> found{false};
+    if (!found.load(std::memory_order_relaxed) && wxFileName::FileExists(CaBundlePath()))
+        found.store(true, std::memory_order_relaxed);
+    return found.load(std::memory_order_relaxed) ? path.c_str() : nullptr;
+}
+
+// Asked on every web request: compared in place, no lowered copy of the URL.
 bool IsHttpsUrl(const wxString& url)
 {
-    return url.Lower().StartsWith(wxS("https://"));
+    static const char kScheme[] = "https://";
+    const size_t length = sizeof kScheme - 1;
+    if (url.length() < length)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (wxTolower(url[i]) != static_cast<wxUniChar>(kScheme[i]))
+            return false;
+    }
+    return true;
 }
 
 double Seconds(curl_off_t microseconds)
@@ -242,13 +265,13 @@ void ftpWorkerCmdBase::SetSecurityOptions(bool insecure)
     if (m_job->m_protocol == PR_FTP
         || (m_job->m_protocol == PR_HTTP && !IsHttpsUrl(m_job->getRemoteUrl())))
         return;
-    const wxString bundle = CaBundlePath();
-    if (!wxFileName::FileExists(bundle))
+    const char* const bundle = FoundCaBundle();
+    if (bundle == nullptr)
     {
-        FTP_LOG(TS_ERROR, wxS("CA Certificate bundle not found at: %s"), bundle);
+        FTP_LOG(TS_ERROR, wxS("CA Certificate bundle not found at: %s"), CaBundlePath());
         return;
     }
-    curl_easy_setopt(handle, CURLOPT_CAINFO, bundle.utf8_str().data());
+    curl_easy_setopt(handle, CURLOPT_CAINFO, bundle);
 }
 
 bool ftpWorkerCmdBase::SetProtocolOptions()

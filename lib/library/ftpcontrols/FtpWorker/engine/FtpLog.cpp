@@ -67,15 +67,22 @@ wxString FtpMaskUrls(const wxString& text)
     return out << text.substr(done);
 }
 
+bool FtpLogWanted(ETSMsgTypes level)
+{
+    const TraceSystem* const trace = TraceSystem::GetInstance();
+    return !trace->IsRunning() || trace->Writes(level);
+}
+
 void FtpLogLine(const char* sourceFile, const char* function, unsigned int line,
                 ETSMsgTypes level, const wxString& text)
 {
     TraceSystem* const trace = TraceSystem::GetInstance();
+    if (!FtpLogWanted(level))
+        return;
     // Masking a whole listing costs more than the rest of the call: only a
     // line that is written is masked. A line that the log starts writing
     // meanwhile comes out empty, never unmasked.
     const wxString shown = trace->Writes(level) ? FtpMaskUrls(text) : wxString();
-    trace->LogMessage(static_cast<unsigned long>(wxThread::GetCurrentId()),
-                      wxString::FromUTF8(sourceFile), wxString::FromUTF8(function), line, level,
-                      shown);
+    trace->LogMessageUtf8(static_cast<unsigned long>(wxThread::GetCurrentId()), sourceFile,
+                          function, line, level, shown);
 }

@@ -18,10 +18,24 @@ wxString FtpMaskUrls(const wxString& text);
 void FtpLogLine(const char* sourceFile, const char* function, unsigned int line,
                 ETSMsgTypes level, const wxString& text);
 
-#define FTP_LOG(level, ...) \
-    FtpLogLine(__FILE__, __PRETTY_FUNCTION__, __LINE__, (level), wxString::Format(__VA_ARGS__))
+// Whether a line of this level is written (before the log runs: its
+// complaint goes to stderr). A line that is not is never formatted: the
+// engine has verbose lines on every job that the default level drops.
+bool FtpLogWanted(ETSMsgTypes level);
 
-#define FTP_LOG_TEXT(level, text) \
-    FtpLogLine(__FILE__, __PRETTY_FUNCTION__, __LINE__, (level), (text))
+#define FTP_LOG(level, ...)                                                                   \
+    do                                                                                        \
+    {                                                                                         \
+        if (FtpLogWanted(level))                                                              \
+            FtpLogLine(__FILE__, __PRETTY_FUNCTION__, __LINE__, (level),                      \
+                       wxString::Format(__VA_ARGS__));                                        \
+    } while (false)
+
+#define FTP_LOG_TEXT(level, text)                                                             \
+    do                                                                                        \
+    {                                                                                         \
+        if (FtpLogWanted(level))                                                              \
+            FtpLogLine(__FILE__, __PRETTY_FUNCTION__, __LINE__, (level), (text));             \
+    } while (false)
 
 #endif

@@ -8,18 +8,22 @@ namespace tracelog {
 
 namespace {
 
-// Where ShortFunctionName's part of a signature begins and ends.
-std::pair<size_t, size_t> ShortFunctionSpan(const wxString& signature) {
-  const size_t paren = signature.find(wxS('('));
-  const size_t end = paren == wxString::npos ? signature.length() : paren;
+// Where ShortFunctionName's part of a signature begins and ends. The marks
+// are ASCII: never part of another character in UTF-8, so a UTF-8 text is
+// cut where its characters are.
+template <typename Text>
+std::pair<size_t, size_t> ShortFunctionSpan(const Text& signature) {
+  const size_t paren = signature.find('(');
+  const size_t end = paren == Text::npos ? signature.length() : paren;
   if (end == 0) return {0, 0};
-  const size_t blank = signature.rfind(wxS(' '), end - 1);
-  return {blank == wxString::npos ? 0 : blank + 1, end};
+  const size_t blank = signature.rfind(' ', end - 1);
+  return {blank == Text::npos ? 0 : blank + 1, end};
 }
 
-size_t SourceFileStart(const wxString& path) {
-  const size_t slash = path.rfind(wxS('/'));
-  return slash == wxString::npos ? 0 : slash + 1;
+template <typename Text>
+size_t SourceFileStart(const Text& path) {
+  const size_t slash = path.rfind('/');
+  return slash == Text::npos ? 0 : slash + 1;
 }
 
 }  // namespace
@@ -35,13 +39,19 @@ wxString SourceFileName(const wxString& path) {
 
 std::string SourcePrefixUtf8(unsigned long threadId, const wxString& sourceFile,
                              const wxString& function, unsigned int line) {
+  return SourcePrefixUtf8(threadId, std::string_view(sourceFile.utf8_string()),
+                          std::string_view(function.utf8_string()), line);
+}
+
+std::string SourcePrefixUtf8(unsigned long threadId, std::string_view sourceFile,
+                             std::string_view function, unsigned int line) {
   const std::pair<size_t, size_t> name = ShortFunctionSpan(function);
   std::string prefix("[");
   prefix += std::to_string(threadId);
   prefix += ':';
-  prefix += sourceFile.substr(SourceFileStart(sourceFile)).utf8_string();
+  prefix += sourceFile.substr(SourceFileStart(sourceFile));
   prefix += ':';
-  prefix += function.substr(name.first, name.second - name.first).utf8_string();
+  prefix += function.substr(name.first, name.second - name.first);
   prefix += ':';
   prefix += std::to_string(line);
   prefix += ']';

@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace tracelog {
 
@@ -25,6 +26,11 @@ wxString SourcePrefix(unsigned long threadId, const wxString& sourceFile,
 // one.
 std::string SourcePrefixUtf8(unsigned long threadId, const wxString& sourceFile,
                              const wxString& function, unsigned int line);
+
+// The same from UTF-8 names, as the compiler spells __FILE__ and
+// __PRETTY_FUNCTION__: no wide copy of either for a line.
+std::string SourcePrefixUtf8(unsigned long threadId, std::string_view sourceFile,
+                             std::string_view function, unsigned int line);
 
 // Which word a written line carries after its time of day.
 enum class LineKind { Plain, Error, Warning };

@@ -389,6 +389,13 @@ int TraceSystem::MethodEntry(unsigned long threadId, const wxString& sourceFile,
 int TraceSystem::LogMessage(unsigned long threadId, const wxString& sourceFile,
                             const wxString& function, unsigned int line, ETSMsgTypes level,
                             const wxString& text) {
+  return LogMessageUtf8(threadId, sourceFile.utf8_string(), function.utf8_string(), line, level,
+                        text);
+}
+
+int TraceSystem::LogMessageUtf8(unsigned long threadId, std::string_view sourceFile,
+                                std::string_view function, unsigned int line, ETSMsgTypes level,
+                                const wxString& text) {
   if (!IsRunning()) return NotInitialized();
   if (level != TS_FATALERROR && !IsWritten(level)) return 0;
   // Both halves turn into UTF-8 before the lock: the write under it is one

@@ -70,9 +70,17 @@ class TraceSystem {
   int LogMessage(unsigned long threadId, const wxString& sourceFile,
                  const wxString& function, unsigned int line, ETSMsgTypes level,
                  const wxString& text);
+  // The same with the source file and function in UTF-8, as the compiler
+  // spells them: no wide copy of either for a line.
+  int LogMessageUtf8(unsigned long threadId, std::string_view sourceFile,
+                     std::string_view function, unsigned int line, ETSMsgTypes level,
+                     const wxString& text);
   // Whether LogMessage would write a line of the level now: a caller may
   // skip preparing a text nobody reads.
   bool Writes(ETSMsgTypes level) const;
+  // Initialised and not yet released: before and after, every message is
+  // answered by a complaint on stderr.
+  bool IsRunning() const;
   // One line of the level (1, 2, 3 or 5; others are dropped) without a
   // source tag. The text is never a format.
   int LogText(ETSMsgTypes level, const wxString& text);
@@ -96,7 +104,6 @@ class TraceSystem {
   TraceSystem();
   ~TraceSystem();
 
-  bool IsRunning() const;
   static int NotInitialized();
   bool IsWritten(int level) const;
   int WriteLine(int level, const wxString& text);
