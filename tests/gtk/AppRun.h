@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -31,6 +32,24 @@ inline constexpr const char* kChanged = "{\"params\":\"saveAction\",\"value\":fa
 
 // The staged application with a private home, run as a user would.
 class AppRun : public ::testing::Test {
+ public:
+  // The X id of the first visible window whose name matches, once there;
+  // "" when none comes in time. xdotool gives up on an X error when a
+  // window goes while it searches (a menu or the splash as it hides): it
+  // searches again until the deadline.
+  static std::string VisibleWindow(const std::string& namePattern, std::chrono::seconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(limit);
+    do {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto found = gf::test::runProgram(
+          {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", namePattern}, {},
+          std::max(left, std::chrono::milliseconds(1000)));
+      const auto end = found.out.find('\n');
+      if (end != std::string::npos) return found.out.substr(0, end);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {};
+  }
+
  protected:
   void SetUp() override {
     // A folder that was there already is never taken, so TearDown removes
@@ -108,19 +127,7 @@ class AppRun : public ::testing::Test {
   }
 
   // The main window's X id, once it is mapped.
-  // xdotool gives up on an X error when a window goes while it searches
-  // (the splash as it hides): it searches again until the deadline.
-  std::string MainWindow() const {
-    const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(30s);
-    do {
-      const auto found = gf::test::runProgram(
-          {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Glintforge( - .*)?$"}, {},
-          gf::test::scaled(30s));
-      const auto end = found.out.find('\n');
-      if (end != std::string::npos) return found.out.substr(0, end);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return {};
-  }
+  std::string MainWindow() const { return VisibleWindow("^Glintforge( - .*)?$"); }
   static bool IsMapped(const std::string& window) {
     const auto info = gf::test::runProgram({"/usr/bin/xwininfo", "-id", window}, {}, 10s);
     return info.out.find("IsViewable") != std::string::npos;

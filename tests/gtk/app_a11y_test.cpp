@@ -214,9 +214,7 @@ TEST_F(AppExport, OverAnEarlierExportTheQuestionStandsOverTheChooser) {
   Screenshot("app-export-help");
   clickOn(WaitFor("Export Help", "push button", "Close"));
   // Without a window manager the result window opens over the menu bar.
-  const auto result = gf::test::runProgram(
-      {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Export$"}, {}, gf::test::scaled(20s));
-  Xdotool({"windowmove", "--sync", result.out.substr(0, result.out.find('\n')), "600", "500"});
+  Xdotool({"windowmove", "--sync", VisibleWindow("^Export$", 20s), "600", "500"});
 
   exportFromMenu();
   chooseHome();

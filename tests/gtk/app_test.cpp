@@ -172,14 +172,12 @@ TEST_F(AppRun, HeaderBarButtonsRevertPublishAndOpenSettings) {
   // comes after the first click was served).
   click("150", "26");  // Revert to Saved
   click("355", "26");  // Settings, opened on its General view
-  const auto settings = gf::test::runProgram(
-      {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^General$"}, {},
-      gf::test::scaled(20s));
-  ASSERT_FALSE(settings.out.empty());
+  const std::string settings = VisibleWindow("^General$", 20s);
+  ASSERT_FALSE(settings.empty());
   EXPECT_EQ(std::string::npos, Log().find("eTypeMessage 11105", mark)) << Log().substr(mark);
   // Without a window manager it opens where the header bar is.
   gf::test::runProgram({"/usr/bin/xdotool", "windowmove", "--sync",
-                        settings.out.substr(0, settings.out.find('\n')), "700", "500"},
+                        settings, "700", "500"},
                        {}, 10s);
   click("265", "26");  // Publish
   EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11106", mark)) << Log().substr(mark);

@@ -529,9 +529,7 @@ class EditorDesign : public EditorRoundTrip {
     Xdotool({"click", "1"});
     waitForNode("glintforge", "Export", "push button", "Help", true, true);
     // Without a window manager the result opens over the editor: out of the way.
-    const auto result = gf::test::runProgram(
-        {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Export$"}, {}, gf::test::scaled(20s));
-    Xdotool({"windowmove", "--sync", result.out.substr(0, result.out.find('\n')), "0", "870"});
+    Xdotool({"windowmove", "--sync", VisibleWindow("^Export$", 20s), "0", "870"});
   }
   // The location field of the open panel, once it shows.
   static Held LocationField() {

@@ -53,12 +53,7 @@ std::optional<Frame> frameOf(const std::string& window) {
 }
 
 // The visible window of exactly that title; "" when none comes.
-std::string windowTitled(const std::string& title) {
-  const auto found = gf::test::runProgram(
-      {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, {}, 30s);
-  const auto end = found.out.find('\n');
-  return end == std::string::npos ? std::string() : found.out.substr(0, end);
-}
+std::string windowTitled(const std::string& title) { return AppRun::VisibleWindow("^" + title + "$"); }
 
 class SecondaryWindows : public WindowManagerRun {
  protected:
