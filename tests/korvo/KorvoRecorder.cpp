@@ -106,18 +106,19 @@ std::vector<KorvoRecorder::Call> KorvoRecorder::Of(Kind kind) const
     return Of(kind, INT_MIN);
 }
 
-bool KorvoRecorder::WaitFor(Kind kind, int code, std::chrono::milliseconds limit) const
+bool KorvoRecorder::WaitFor(Kind kind, int code, std::chrono::milliseconds limit, size_t count) const
 {
     std::unique_lock<std::mutex> lock(m_lock);
     return m_changed.wait_for(lock, limit,
                               [&]()
                               {
+                                  size_t seen = 0;
                                   for (const Call& call : m_calls)
                                   {
-                                      if (call.kind == kind && call.code == code)
-                                          return true;
+                                      if (call.kind == kind && (code == INT_MIN || call.code == code))
+                                          ++seen;
                                   }
-                                  return false;
+                                  return seen >= count;
                               });
 }
 

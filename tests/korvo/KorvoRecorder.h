@@ -42,8 +42,9 @@ public:
     // Calls of one kind (and code, unless code is INT_MIN).
     std::vector<Call> Of(Kind kind, int code) const;
     std::vector<Call> Of(Kind kind) const;
-    // Waits (bounded) until a call of that kind and code arrived.
-    bool WaitFor(Kind kind, int code, std::chrono::milliseconds limit) const;
+    // Waits (bounded) until count calls of that kind and code (any code
+    // for INT_MIN) arrived.
+    bool WaitFor(Kind kind, int code, std::chrono::milliseconds limit, size_t count = 1) const;
     void Clear();
     // Each request trace (code 13, sent between queuing a request and
     // entering it) holds the sending thread this long.

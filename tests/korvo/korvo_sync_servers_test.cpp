@@ -65,15 +65,10 @@ TEST_F(KorvoSyncTest, AConnectAskedWhileTheFirstIsUnderWayIsAnsweredToo)
     // the first connect's user query, while the second connect is asked.
     m_recorder.DelayRequestTraces(std::chrono::milliseconds(1500));
     ASSERT_GE(m_client->Connect(base, wxS("s@x.org"), wxS("p w:@"), wxS("basic"), 1), 0);
-    const auto queued = std::chrono::steady_clock::now() + gf::test::scaled(seconds(20));
-    while (m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_REQUEST_TRACE).size() < 2
-           && std::chrono::steady_clock::now() < queued)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    m_recorder.WaitFor(KorvoRecorder::OUTPUT, HRL_RC_REQUEST_TRACE, gf::test::scaled(seconds(20)), 2);
     ASSERT_EQ(m_client->GetState(), HRL_CONNECTING) << m_recorder.Dump();
     ASSERT_GE(m_client->Connect(base, wxS("s@x.org"), wxS("p w:@"), wxS("basic"), 2), 0);
-    const auto answered = std::chrono::steady_clock::now() + gf::test::scaled(seconds(30));
-    while (m_recorder.Of(KorvoRecorder::CONNECT).size() < 2 && std::chrono::steady_clock::now() < answered)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    m_recorder.WaitFor(KorvoRecorder::CONNECT, INT_MIN, gf::test::scaled(seconds(30)), 2);
     const auto connects = m_recorder.Of(KorvoRecorder::CONNECT);
     ASSERT_EQ(connects.size(), 2u) << m_recorder.Dump();
     for (const auto& connect : connects)
@@ -495,9 +490,7 @@ TEST_F(KorvoSyncTest, AStopWhileUploadingSendsNothingMore)
     ASSERT_GE(m_client->StartSync(&request), 0);
     ASSERT_TRUE(m_recorder.WaitFor(KorvoRecorder::TRANSACTION, HRL_RC_OK, seconds(20)));
     // The first upload stalls on the only worker.
-    const auto uploading = std::chrono::steady_clock::now() + gf::test::scaled(seconds(20));
-    while (m_client->GetState() != HRL_UPLOADING && std::chrono::steady_clock::now() < uploading)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    gf::test::waitUntil([this] { return m_client->GetState() == HRL_UPLOADING; }, seconds(20));
     ASSERT_EQ(m_client->GetState(), HRL_UPLOADING);
     EXPECT_EQ(m_client->StopCurrentSync(false, 0), 0);
     EXPECT_EQ(m_client->GetFileList(), nullptr);

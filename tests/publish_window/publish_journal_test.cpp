@@ -68,16 +68,8 @@ struct PublishJournalTest : ::testing::Test {
           changes.push_back(change(window, set["control"].asString()) + "=" + set["value"].asString());
     return changes;
   }
-  // Waits (bounded) until the condition holds.
   template <typename Condition>
-  static bool WaitUntil(Condition holds) {
-    const auto until = std::chrono::steady_clock::now() + gf::test::scaled(std::chrono::seconds(20));
-    for (;;) {
-      if (holds()) return true;
-      if (std::chrono::steady_clock::now() >= until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
+  static bool WaitUntil(Condition holds) { return gf::test::waitUntil(holds, std::chrono::seconds(20)); }
   // Waits (bounded) for count entries of the call, of the window when given.
   bool WaitFor(const std::string& call, size_t count, const std::string& window = "") const {
     return WaitUntil([&] {

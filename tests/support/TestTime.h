@@ -5,6 +5,7 @@
 // is unset, at most 10). A condition met early still ends the wait at once.
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace gf::test {
 
@@ -22,6 +23,19 @@ template <typename Rep, typename Period>
 std::chrono::milliseconds scaled(std::chrono::duration<Rep, Period> limit) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::duration<double, std::milli>(limit) * timeScale());
+}
+
+// Asks until the condition holds or the limit, as this machine needs it,
+// has passed; for what nothing signals (another process's file, a state
+// read from outside). True when it held.
+template <typename Condition, typename Rep, typename Period>
+bool waitUntil(Condition holds, std::chrono::duration<Rep, Period> limit) {
+  const auto until = std::chrono::steady_clock::now() + scaled(limit);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 }  // namespace gf::test
