@@ -30,6 +30,8 @@ find_program(GF_ENV_PROGRAM env REQUIRED)
 find_program(GF_XVFB Xvfb)
 find_program(GF_DBUS_RUN_SESSION dbus-run-session)
 set(GF_WITH_DISPLAY ${PROJECT_SOURCE_DIR}/tests/support/with-display)
+# GLib's log lines: "Gtk-CRITICAL **: ...", "** (prog:1): WARNING **: ...".
+set(GF_GUI_FAIL_REGEX "(CRITICAL|WARNING) \\*\\*")
 
 # gf_add_test_suite(NAME LABEL unit|servers|gui SOURCES ... [LIBS ...]
 #                   [TIMEOUT seconds] [ENVIRONMENT ...] [AT_BRIDGE] [SERIAL] [RIG])
@@ -88,7 +90,10 @@ function(gf_add_test_suite name)
     if(NOT ARG_AT_BRIDGE)
       list(APPEND launcher NO_AT_BRIDGE=1)
     endif()
-    list(APPEND launcher GDK_BACKEND=x11 ${GF_WITH_DISPLAY})
+    list(APPEND launcher GF_CHILD_STDERR_TO_TEST=1 GDK_BACKEND=x11 ${GF_WITH_DISPLAY})
+    # A critical or a warning from GTK, GLib or ATK (in the test or in any
+    # program it ran, whose errors ChildProcess hands on) fails the test.
+    list(APPEND props FAIL_REGULAR_EXPRESSION "${GF_GUI_FAIL_REGEX}")
   endif()
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)

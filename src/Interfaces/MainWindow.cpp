@@ -5,6 +5,7 @@
 
 const char* const MainWindow::kWindow = "main";
 const char* const MainWindow::kSaveItem = "save";
+const char* const MainWindow::kRevertItem = "revert";
 const char* const MainWindow::kRecentMenu = "recent";
 
 MainWindow::MainWindow(gf::platform::Toolkit& toolkit, DispatcherManager* router)
@@ -63,8 +64,13 @@ void MainWindow::CleanRecentProjects() {
   ShowRecentProjects();
 }
 
+// The title follows the project's file, and so does Revert to Saved: it
+// can run only once the project has a saved file to go back to.
 void MainWindow::UpdateWindowTitleUI(const std::string& title) {
   toolkit_.SetWindowTitle(kWindow, title);
+  const Json::Value saved = JsonHelper::GetMember(
+      JsonHelper::ReadStringToJson(Send(eControllerProject, eMsgProjectIsAlreadySaved, "")), "saved");
+  toolkit_.SetItemEnabled(kRevertItem, saved.isBool() && saved.asBool());
 }
 
 // The item's name in "params" is not consulted: there is one Save item.

@@ -6,12 +6,13 @@
 #include "Interfaces/IMainWindow.h"
 #include "Platform/Toolkit.h"
 
-// The main window on the toolkit: the window "main", its Save item "save"
-// and its recent-projects menu "recent".
+// The main window on the toolkit: the window "main", its Save item "save",
+// its Revert to Saved item "revert" and its recent-projects menu "recent".
 class MainWindow final : public IMainWindow {
  public:
   static const char* const kWindow;
   static const char* const kSaveItem;
+  static const char* const kRevertItem;
   static const char* const kRecentMenu;
 
   MainWindow(gf::platform::Toolkit& toolkit, DispatcherManager* router);

@@ -28,12 +28,9 @@ TEST_F(AppA11y, TheMainWindowsMenusAndButtonsAreThereAndApart) {
       {"menu", "Window"},
       {"menu", "Help"},
       {"push button", "Save", true, false},
-      {"push button", "Revert to Saved"},
+      {"push button", "Revert to Saved", true, false},  // no saved file yet
       {"push button", "Publish"},
       {"push button", "Settings"},
-      {"push button", "Elements"},
-      {"push button", "Design"},
-      {"push button", "Theme"},
       {"push button", "Preview"},
       {"toggle button", "Preview in"},
   };
@@ -41,6 +38,22 @@ TEST_F(AppA11y, TheMainWindowsMenusAndButtonsAreThereAndApart) {
   ASSERT_FALSE(nodes.empty()) << "no accessible main window";
   EXPECT_EQ("frame", nodes.front().role);
   expectWindow(nodes, table);
+  // The page's tabs are the way to Elements, Design and Theme; the header
+  // bar does not repeat them.
+  for (const char* tab : {"Elements", "Design", "Theme"})
+    EXPECT_EQ(nullptr, named(nodes, "push button", tab)) << tab;
+  // The whole file name shows in the title at the default width.
+  const std::string window = MainWindow();
+  const auto title = gf::test::runProgram({"/usr/bin/xdotool", "getwindowname", window}, {}, 10s).out;
+  const Node* label = named(nodes, "label", title.substr(0, title.find('\n')));
+  ASSERT_NE(nullptr, label) << describe(nodes);
+  EXPECT_TRUE(label->showing);
+  // The window narrows to what the editor needs.
+  const std::string hints =
+      gf::test::runProgram({"/usr/bin/xprop", "-id", window, "WM_NORMAL_HINTS"}, {}, 10s).out;
+  const auto least = hints.find("minimum size: ");
+  ASSERT_NE(std::string::npos, least) << hints;
+  EXPECT_LE(std::stoi(hints.substr(least + 14)), 800) << hints;
   Screenshot("main-window");
   app_->sendSignal(SIGTERM);
   ExpectCleanEnd();
@@ -112,6 +125,8 @@ TEST_F(AppA11y, EachMenuOpensWithItsItemsEnabledByTheirRule) {
       {"Window", "166", {{"Minimise", true}, {"Zoom", true}, {"Maximise", true}, {"Close", true}}},
       {"Help", "224", {{"Quick Start Guide", true}, {"Getting Started", true}}},
   };
+  // A click before the menu bar is drawn goes nowhere.
+  waitForNode("glintforge", "Glintforge - ", "menu", "File", true, true);
   for (const Menu& menu : menus) {
     SCOPED_TRACE(menu.name);
     Xdotool({"windowfocus", "--sync", window});

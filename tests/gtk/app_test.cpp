@@ -154,7 +154,7 @@ TEST_F(AppRun, QuitWithChangesAsksFirst) {
 }
 
 // The menu keeps Revert, Publish and Settings disabled; the header bar's
-// buttons reach them.
+// buttons reach them, Revert to Saved once the project has a saved file.
 TEST_F(AppRun, HeaderBarButtonsRevertPublishAndOpenSettings) {
   Launch();
   const std::size_t ready = WaitForLog(kReady);
@@ -166,26 +166,61 @@ TEST_F(AppRun, HeaderBarButtonsRevertPublishAndOpenSettings) {
     gf::test::runProgram({"/usr/bin/xdotool", "mousemove", "--sync", x, y}, {}, 10s);
     gf::test::runProgram({"/usr/bin/xdotool", "click", "1"}, {}, 10s);
   };
-  const std::size_t mark = Log().size();
-  const auto shown = VisibleWindows();
+  std::size_t mark = Log().size();
+  // A new project has no saved file to go back to: Revert to Saved does
+  // nothing (X hands the clicks over in order: the window Settings opens
+  // comes after the first click was served).
   click("150", "26");  // Revert to Saved
+  click("355", "26");  // Settings, opened on its General view
+  const std::string settings = VisibleWindow("^General$", 20s);
+  ASSERT_FALSE(settings.empty());
+  EXPECT_EQ(std::string::npos, Log().find("eTypeMessage 11105", mark)) << Log().substr(mark);
+  // Without a window manager it opens where the header bar is.
+  gf::test::runProgram({"/usr/bin/xdotool", "windowmove", "--sync",
+                        settings, "700", "500"},
+                       {}, 10s);
+  click("265", "26");  // Publish
+  EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11106", mark)) << Log().substr(mark);
+  app_->sendSignal(SIGTERM);
+  ExpectCleanEnd();
+}
+
+// Once the project is saved, Revert to Saved asks whether to go back to
+// the file; Escape keeps the project as it is.
+TEST_F(AppRun, RevertToSavedRunsOnceTheProjectHasASavedFile) {
+  Launch();
+  ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
+  const std::string window = MainWindow();
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(MakeChanges(window)) << Log();
+  std::size_t mark = Log().size();
+  auto shown = VisibleWindows();
+  Xdotool({"key", "--window", window, "ctrl+s"});
+  ASSERT_NE(std::string::npos, WaitForLog("eTypeMessage 26100", mark)) << Log().substr(mark);
+  ASSERT_NE("", FocusNewWindow(shown)) << "no save panel";
+  const fs::path chosen = root_ / "Reverted";
+  Xdotool({"key", "ctrl+a"});
+  Xdotool({"type", "--delay", "50", chosen.string()});
+  Xdotool({"key", "Return"});
+  // The title names the saved file once it is written.
+  std::string title;
+  ASSERT_TRUE(WaitUntil([&] {
+    title = gf::test::runProgram({"/usr/bin/xdotool", "getwindowname", window}, {}, 10s).out;
+    return title.find("Reverted.gf") != std::string::npos;
+  })) << title << Log().substr(mark);
+  EXPECT_TRUE(fs::exists(chosen.string() + ".gf"));
+
+  mark = Log().size();
+  shown = VisibleWindows();
+  Xdotool({"windowfocus", "--sync", window});
+  Xdotool({"mousemove", "--sync", "150", "26"});
+  Xdotool({"click", "1"});  // Revert to Saved
   EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11105", mark)) << Log().substr(mark);
   // Its question goes with Escape.
   const std::string question = FocusNewWindow(shown);
   ASSERT_NE("", question) << "no revert question";
   Xdotool({"key", "Escape"});
   ASSERT_TRUE(WaitUntilGone(question));
-  click("355", "26");  // Settings, opened on its General view
-  const auto settings = gf::test::runProgram(
-      {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^General$"}, {},
-      gf::test::scaled(20s));
-  ASSERT_FALSE(settings.out.empty());
-  // Without a window manager it opens where the header bar is.
-  gf::test::runProgram({"/usr/bin/xdotool", "windowmove", "--sync",
-                        settings.out.substr(0, settings.out.find('\n')), "700", "500"},
-                       {}, 10s);
-  click("265", "26");  // Publish
-  EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11106", mark)) << Log().substr(mark);
   app_->sendSignal(SIGTERM);
   ExpectCleanEnd();
 }

@@ -1074,6 +1074,8 @@ TEST_F(FormControls, MenuItemsShowTheirIconAndTooltip) {
     gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 0)));
     g_list_free(items);
   }
+  // Served once the menu is done with the click, from the main loop.
+  EXPECT_TRUE(runUntil([&] { return chosen.size() == 2; }, 5s));
   EXPECT_EQ(chosen, (std::vector<int>{2, 2}));
   gtk_widget_destroy(bar);
   gtk_widget_destroy(header);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Controllers/PreferencesController.h"
+#include "Controllers/ProjectController.h"
 #include "Controllers/QSGController.h"
 #include "CoreRig.h"
 #include "Dispatcher/MessageTypes.h"
@@ -115,6 +116,29 @@ TEST_F(MainWindowTest, TheTitleFollowsTheProductName) {
     const Json::Value title = LastOf("SetWindowTitle");
     EXPECT_EQ(title["window"], "main");
     EXPECT_EQ(title["title"], c.title) << c.request;
+  }
+}
+
+// Each title follows a new, an open or a save: Revert to Saved is enabled
+// exactly while the project has a saved file to go back to.
+TEST_F(MainWindowTest, RevertToSavedFollowsTheProjectsFile) {
+  rig.Attach<ProjectController>(eControllerProject);
+  const struct {
+    int message;
+    const char* request;
+    bool enabled;
+  } steps[] = {
+      {0, "", false},  // the project the application starts with
+      {eMsgProjectOpenData, R"({"path":"/p/Menu.gf"})", true},
+      {eMsgProjectNewData, "", false},
+      {eMsgProjectOpenData, R"({"path":"/p/Other.gf"})", true},
+  };
+  for (const auto& step : steps) {
+    if (step.message != 0) Send(eControllerProject, step.message, step.request);
+    Send(eInterfaceMainWindow, eMsgMainWindowUpdateWindowTitle, R"({"title":"Menu.gf"})");
+    const Json::Value item = LastOf("SetItemEnabled");
+    EXPECT_EQ(item["item"], "revert");
+    EXPECT_EQ(item["enabled"], step.enabled) << step.message << " " << step.request;
   }
 }
 

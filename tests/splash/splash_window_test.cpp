@@ -73,11 +73,16 @@ TEST_F(SplashRun, LaunchShowsTheSplashFirstAndHidesItAfterTwoSeconds) {
   Launch();
   std::string logAtMap = "(not seen)";
   Clock::time_point shownAt;
+  bool mainShownFirst = false;
   ASSERT_TRUE(watch.WaitFor(kSplashTitle, [&] {
     shownAt = Clock::now();
     logAtMap = Log();
+    mainShownFirst = !gf::test::runProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--name",
+                                            "^Glintforge( - .*)?$"}, {}, 10s).out.empty();
   })) << app_->err();
   EXPECT_EQ(std::string::npos, logAtMap.find(kReady)) << "start-up ran before the splash showed";
+  // Not a blank main window first: the splash is the first thing shown.
+  EXPECT_FALSE(mainShownFirst) << "the main window showed before the splash";
 
   const std::string splash = Splash();
   ASSERT_FALSE(splash.empty());
@@ -141,6 +146,14 @@ TEST_F(SplashRun, FromTheMenuItStaysUntilClosed) {
   EXPECT_EQ(58, close->box.width);
   EXPECT_EQ(28, close->box.height);
   Screenshot("splash-from-menu");
+  // Its round corners show the main window behind it, not black, with or
+  // without a compositor.
+  const Frame shown = geometry(splash).value_or(Frame{});
+  const auto corner = gf::test::runProgram(
+      {"/usr/bin/import", "-window", "root", "-crop", "1x1+" + std::to_string(shown.x) + "+" + std::to_string(shown.y),
+       "-format", "%[fx:mean]", "info:"},
+      {}, 30s);
+  EXPECT_GT(std::stod(corner.out.empty() ? "0" : corner.out), 0.05) << corner.out << corner.err;
 
   const Frame before = geometry(splash).value_or(Frame{});
   Drag(before.x + 100, before.y + 100, before.x + 150, before.y + 180);
@@ -276,7 +289,14 @@ TEST_F(SplashRun, ControlOneByItsKeyReachesThePageOnce) {
   EXPECT_NE(std::string::npos, app_->err().find("conmand + 2"));
 
   // Digits and Control+A typed into a page field arrive.
-  clickOn(waitForNode("glintforge", "Glintforge", "push button", "Design", true, true));
+  // The page's own Design tab.
+  Held tab;
+  ASSERT_TRUE(AppRun::WaitUntil([&] {
+    Held page = findInWindows("glintforge", "Glintforge", true, "document web", "Glintforge editor");
+    tab = page ? findBelow(page.get(), "push button", "Design") : nullptr;
+    return tab != nullptr;
+  }, 30s));
+  clickOn(nodeOf(tab.get()));
   Held field;
   ASSERT_TRUE(AppRun::WaitUntil([&] {
     Held page = findInWindows("glintforge", "Glintforge", true, "document web", "Glintforge editor");

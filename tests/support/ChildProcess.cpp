@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -63,6 +65,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::vector<std::string>& env)
     : outPath_(makeTempFile()), errPath_(makeTempFile()) {
   if (argv.empty()) throw std::invalid_argument("ChildProcess: empty argv");
+  program_ = argv.front();
   std::vector<std::string> args = argv;
   std::vector<std::string> envStrings = buildEnvironment(env);
   auto argp = pointers(args);
@@ -87,6 +90,13 @@ ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !ended_) {
     ::kill(pid_, SIGKILL);
     reap(true);
+  }
+  // A gui test fails on what GTK or GLib warned about in any program it
+  // ran, so the programs' errors join the test's own.
+  if (std::getenv("GF_CHILD_STDERR_TO_TEST") != nullptr) {
+    const std::string errors = err();
+    if (!errors.empty())
+      std::fprintf(stderr, "--- stderr of %s ---\n%s\n--- end ---\n", program_.c_str(), errors.c_str());
   }
   ::unlink(outPath_.c_str());
   ::unlink(errPath_.c_str());

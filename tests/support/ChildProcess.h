@@ -9,7 +9,9 @@
 namespace gf::test {
 
 // A program started with an argument vector (never a shell), its output
-// captured in temporary files. The destructor kills and reaps it.
+// captured in temporary files. The destructor kills and reaps it; with
+// GF_CHILD_STDERR_TO_TEST set (gui tests) it then copies the program's
+// errors to the test's own.
 class ChildProcess {
  public:
   // env: "NAME=value" sets, "NAME" alone removes; the rest is inherited.
@@ -36,6 +38,7 @@ class ChildProcess {
   bool ended_ = false;
   int exitCode_ = -1;
   int termSignal_ = 0;
+  std::string program_;
   std::string outPath_;
   std::string errPath_;
 };

@@ -6,6 +6,7 @@
 
 #include "CustomControls/CairoImage.h"
 #include "CustomControls/ImageFile.h"
+#include "Platform/gtk/SecondaryWindow.h"
 
 namespace gf::platform::gtk {
 
@@ -130,6 +131,16 @@ ChooserWindows::Chooser& ChooserWindows::Named(const std::string& window) {
   chooser.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_set_data_full(G_OBJECT(chooser.window), "gf-window", g_strdup(window.c_str()), g_free);
   g_signal_connect(chooser.window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+  // Escape is the Cancel button where there is one, else the close button.
+  SecondaryWindow::CloseOnEscape(GTK_WINDOW(chooser.window), [this, window] {
+    const Chooser& shown = Named(window);
+    for (const auto& button : shown.style.buttons)
+      if (button.label == "Cancel") {
+        Notify(window, "action", button.control);
+        return;
+      }
+    gtk_window_close(GTK_WINDOW(shown.window));
+  });
   chooser.column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(chooser.window), chooser.column);
 
@@ -232,14 +243,14 @@ void ChooserWindows::Notify(const std::string& window, const std::string& kind,
 
 void ChooserWindows::Show(const std::string& window, GtkWindow* parent) {
   Chooser& chooser = Named(window);
-  if (parent != nullptr && gtk_window_get_transient_for(GTK_WINDOW(chooser.window)) != parent)
-    gtk_window_set_transient_for(GTK_WINDOW(chooser.window), parent);
   gtk_window_set_modal(GTK_WINDOW(chooser.window), chooser.style.sheet);
   // Always the style's size, never the current one plus something: a
   // window shown again does not grow.
   if (chooser.style.contentWidth > 0 && chooser.style.contentHeight > 0)
     gtk_window_resize(GTK_WINDOW(chooser.window), chooser.style.contentWidth,
                       chooser.style.contentHeight);
+  // Placed at the size it shows at.
+  SecondaryWindow::Place(GTK_WINDOW(chooser.window), parent);
   gtk_widget_show(chooser.window);
   gtk_window_present(GTK_WINDOW(chooser.window));
 }

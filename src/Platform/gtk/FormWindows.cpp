@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Platform/ControlRules.h"
+#include "Platform/gtk/SecondaryWindow.h"
 
 namespace gf::platform::gtk {
 namespace {
@@ -356,6 +357,13 @@ FormWindows::Form& FormWindows::FormNamed(const std::string& window) {
                    isSheet(window) ? G_CALLBACK(gtk_true) : G_CALLBACK(gtk_widget_hide_on_delete),
                    nullptr);
   g_object_set_data_full(G_OBJECT(form.window), "gf-window", g_strdup(window.c_str()), g_free);
+  // Escape closes it as its close button does (a sheet keeps it, as it
+  // keeps its close); what the user typed is the owner's to keep then, as
+  // it is when the window closes any other way.
+  if (!isSheet(window)) {
+    GtkWindow* own = GTK_WINDOW(form.window);
+    SecondaryWindow::CloseOnEscape(own, [own] { gtk_window_close(own); });
+  }
   // Active or not as the window manager has it, whatever holds the focus.
   auto activity = [](GObject* object, GParamSpec*, gpointer self) {
     auto* forms = static_cast<FormWindows*>(self);
@@ -635,11 +643,7 @@ void FormWindows::Uncover(GtkWidget* dialog) {
 
 void FormWindows::Show(const std::string& window, GtkWindow* parent) {
   Form& form = FormNamed(window);
-  // Setting the same parent again is not free: GTK drops and remakes the link.
-  if (parent != nullptr && gtk_window_get_transient_for(GTK_WINDOW(form.window)) != parent)
-    gtk_window_set_transient_for(GTK_WINDOW(form.window), parent);
-  if (window == "export_success" || window == "publish_success")
-    gtk_window_set_position(GTK_WINDOW(form.window), GTK_WIN_POS_CENTER_ON_PARENT);
+  SecondaryWindow::Place(GTK_WINDOW(form.window), parent);
   focusPastLabels(form.window, form.column);
   gtk_widget_show(form.window);
   gtk_window_present(GTK_WINDOW(form.window));

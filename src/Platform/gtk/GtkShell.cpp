@@ -61,6 +61,7 @@ GtkShell::GtkShell(GtkToolkit& toolkit, Handlers handlers)
 
 GtkShell::~GtkShell() {
   chrome_.reset();
+  if (splash_) splash_->OnceHidden(nullptr);
   splash_.reset();
   g_signal_handlers_disconnect_by_data(app_, this);
   g_object_unref(app_);
@@ -94,14 +95,17 @@ void GtkShell::Quit() {
   if (holding_) g_application_release(G_APPLICATION(app_));
   holding_ = false;
   chrome_.reset();
+  if (splash_) splash_->OnceHidden(nullptr);
   splash_.reset();
   if (window_ != nullptr) gtk_widget_destroy(window_);
   window_ = nullptr;
   g_application_quit(G_APPLICATION(app_));
 }
 
+// While the launch splash is up the main window waits for it to go (the
+// application's activation comes right after its start-up).
 void GtkShell::PresentMainWindow() {
-  if (window_ == nullptr) return;
+  if (window_ == nullptr || splashFirst_) return;
   gtk_widget_show(window_);
   gtk_window_present(GTK_WINDOW(window_));
 }
@@ -125,14 +129,26 @@ void GtkShell::Startup() {
   g_application_hold(G_APPLICATION(app_));
   holding_ = true;
   BuildWindow();
-  gtk_widget_show_all(window_);
   splash_ = SplashWindow::Create(gf::platform::resourcesDir(), splashVersion_, splashBuild_);
   if (!splash_) {
     g_warning("The splash picture could not be loaded");
+    gtk_widget_show_all(window_);
     QueueReady();
     return;
   }
-  // The start-up work waits for the splash to be on the screen.
+  // The splash comes first and the start-up work waits for it to be on
+  // the screen; the main window (whose web view holds the main loop a
+  // while as it starts, which would hold the splash's timer too) once the
+  // splash has gone.
+  gtk_widget_show_all(gtk_window_get_titlebar(GTK_WINDOW(window_)));
+  gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(window_)));
+  // A main window already shown (and maybe closed by the user since) is
+  // left as it is.
+  splashFirst_ = true;
+  splash_->OnceHidden([this] {
+    splashFirst_ = false;
+    if (window_ != nullptr && !windowShown_) gtk_widget_show(window_);
+  });
   splash_->AfterNextFrame([this] { QueueReady(); });
   splash_->ShowSplash(2);
 }
@@ -161,6 +177,9 @@ void GtkShell::BuildWindow() {
   gtk_window_set_default_size(GTK_WINDOW(window_), 1200, 800);
   gtk_window_set_icon_name(GTK_WINDOW(window_), kApplicationId);
   toolkit_.SetMainWindow(GTK_WINDOW(window_));
+  g_signal_connect(window_, "show",
+                   G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<GtkShell*>(self)->windowShown_ = true; }),
+                   this);
   g_signal_connect(window_, "delete-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      static_cast<GtkShell*>(self)->CloseMainWindow();
@@ -175,20 +194,27 @@ void GtkShell::BuildWindow() {
         if (handlers_.command) handlers_.command(press);
       });
 
-  // The toolbar: its buttons are always there to use, apart from Save,
-  // which the core switches.
+  // The toolbar: the commands a user reaches most, and those whose menu
+  // items stay disabled (there the button is the way in). Elements, Design
+  // and Theme are the page's own tabs and the View menu's. Its buttons are
+  // always there to use, apart from Save and Revert to Saved, which the
+  // core switches.
   GtkWidget* bar = gtk_header_bar_new();
+  // Closer than the theme's default, so that the window narrows to what
+  // the editor needs (800 px) with every button in place.
+  g_object_set(bar, "spacing", 3, nullptr);
   gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
   gtk_header_bar_set_title(GTK_HEADER_BAR(bar), "Glintforge");
   GtkWidget* save = CommandButton("Save", "save");
   toolkit_.RegisterItem("save", save);
   gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), save);
-  gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Revert to Saved", "revert"));
+  // Revert to Saved once the project has a saved file to go back to.
+  GtkWidget* revert = CommandButton("Revert to Saved", "revert");
+  gtk_widget_set_sensitive(revert, FALSE);
+  toolkit_.RegisterItem("revert", revert);
+  gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), revert);
   gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Publish", "publish"));
   gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Settings", "settings"));
-  gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Elements", "elements"));
-  gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Design", "design"));
-  gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), CommandButton("Theme", "theme"));
   GtkWidget* browsers = gtk_menu_button_new();
   gtk_button_set_label(GTK_BUTTON(browsers), "Preview in");
   gtk_menu_button_set_popup(GTK_MENU_BUTTON(browsers), toolkit_.Menu("browsers"));

@@ -58,6 +58,8 @@ class GtkShell {
   Handlers handlers_;
   GtkApplication* app_ = nullptr;
   GtkWidget* window_ = nullptr;
+  bool windowShown_ = false;  // the main window has been on the screen
+  bool splashFirst_ = false;  // the launch splash is up: the main window waits
   bool holding_ = false;
   std::string splashVersion_;
   std::string splashBuild_;

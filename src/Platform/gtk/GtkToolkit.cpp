@@ -8,6 +8,7 @@
 #include "Platform/gtk/ChooserWindows.h"
 #include "Platform/gtk/FormWindows.h"
 #include "Platform/gtk/HelpWindow.h"
+#include "Platform/gtk/SecondaryWindow.h"
 
 namespace gf::platform::gtk {
 namespace {
@@ -539,13 +540,19 @@ void GtkToolkit::FillMenu(GtkWidget* shell, const std::string& menu) {
     if (!item.tooltip.empty()) gtk_widget_set_tooltip_text(entry, item.tooltip.c_str());
     g_object_set_data(G_OBJECT(entry), "gf-tag", GINT_TO_POINTER(item.tag));
     g_object_set_data_full(G_OBJECT(entry), "gf-menu", g_strdup(menu.c_str()), g_free);
+    // The choice is served once the menu has finished with the click: the
+    // handler may fill the menu anew, and GTK would otherwise go on to
+    // hand the click to the item it took away.
     auto chosen = [](GtkMenuItem* widget, gpointer self) {
       auto* toolkit = static_cast<GtkToolkit*>(self);
-      const char* name = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "gf-menu"));
-      const auto found = toolkit->menus_.find(name);
-      if (found == toolkit->menus_.end() || !found->second.onChoose) return;
-      const MenuHandler handler = found->second.onChoose;
-      handler(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "gf-tag")));
+      const std::string name = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "gf-menu"));
+      const int tag = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "gf-tag"));
+      toolkit->RunLater(std::chrono::milliseconds(0), [toolkit, name, tag] {
+        const auto found = toolkit->menus_.find(name);
+        if (found == toolkit->menus_.end() || !found->second.onChoose) return;
+        const MenuHandler handler = found->second.onChoose;
+        handler(tag);
+      });
     };
     g_signal_connect(entry, "activate", G_CALLBACK(+chosen), this);
     gtk_menu_shell_append(GTK_MENU_SHELL(shell), entry);
@@ -692,6 +699,7 @@ void GtkToolkit::SetWindowFrame(const std::string& window, const Frame& frame) {
   else if (width != inner.width || height != inner.height)
     gtk_widget_set_size_request(GTK_WIDGET(own), width, height);
   gtk_window_move(own, frame.x + inner.x - outer.x, frame.y + inner.y - outer.y);
+  if (own != mainWindow_) SecondaryWindow::Keep(own, frame.x, frame.y, frame.width, frame.height);
 }
 
 Frame GtkToolkit::WorkArea(const std::string& window) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Platform/gtk/SecondaryWindow.h"
+
 namespace gf::platform::gtk {
 namespace {
 
@@ -26,6 +28,8 @@ void HelpWindow::Build() {
   gtk_window_set_title(GTK_WINDOW(window_), "Help");
   gtk_window_set_default_size(GTK_WINDOW(window_), kWidth, -1);
   g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+  GtkWindow* own = GTK_WINDOW(window_);
+  SecondaryWindow::CloseOnEscape(own, [own] { gtk_window_close(own); });
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      static_cast<HelpWindow*>(self)->window_ = nullptr;
                    }),
@@ -72,7 +76,6 @@ void HelpWindow::Show(const HelpWindowRequest& request, GtkWindow* parent,
                       std::function<void()> onLink) {
   if (window_ == nullptr) Build();
   onLink_ = std::move(onLink);
-  gtk_window_set_transient_for(GTK_WINDOW(window_), parent);
   gtk_label_set_text(GTK_LABEL(headline_), request.headline.c_str());
   gtk_label_set_text(GTK_LABEL(message_), request.message.c_str());
   gtk_button_set_label(GTK_BUTTON(link_), request.linkText.c_str());
@@ -89,6 +92,7 @@ void HelpWindow::Show(const HelpWindowRequest& request, GtkWindow* parent,
   // The focus starts on OK: the selectable message, taking it first, would
   // select its text and so replace the user's X primary selection.
   gtk_window_set_focus(GTK_WINDOW(window_), ok_);
+  SecondaryWindow::Place(GTK_WINDOW(window_), parent);
   gtk_window_present(GTK_WINDOW(window_));
 }
 

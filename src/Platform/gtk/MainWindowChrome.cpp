@@ -24,11 +24,23 @@ bool isKeyOf(GdkKeymap* keymap, guint keyval, guint16 hardwareKeycode) {
   return found;
 }
 
-// White below a band of 5 px, then the bar's widgets.
-gboolean drawBar(GtkWidget*, cairo_t* cr, gpointer) {
+// The window's background below a band of 5 px (a dark theme's too, not
+// white), then the bar's widgets.
+gboolean drawBar(GtkWidget* bar, cairo_t* cr, gpointer) {
   GdkRectangle dirty;
   if (!gdk_cairo_get_clip_rectangle(cr, &dirty)) return FALSE;
-  CustomContainView::Draw(cr, {dirty.x, dirty.y, dirty.width, dirty.height});
+  // The clip may reach past the bar (a whole exposed window): the bar
+  // paints itself only.
+  const GdkRectangle own{0, 0, gtk_widget_get_allocated_width(bar), gtk_widget_get_allocated_height(bar)};
+  if (!gdk_rectangle_intersect(&dirty, &own, &dirty)) return FALSE;
+  GtkStyleContext* style = gtk_widget_get_style_context(gtk_widget_get_toplevel(bar));
+  GdkRGBA* background = nullptr;
+  gtk_style_context_get(style, gtk_style_context_get_state(style), GTK_STYLE_PROPERTY_BACKGROUND_COLOR,
+                        &background, nullptr);
+  GdkRGBA fill{1, 1, 1, 1};
+  if (background != nullptr && background->alpha > 0) fill = *background;
+  if (background != nullptr) gdk_rgba_free(background);
+  CustomContainView::Draw(cr, {dirty.x, dirty.y, dirty.width, dirty.height}, fill.red, fill.green, fill.blue);
   return FALSE;
 }
 

@@ -98,6 +98,12 @@ MyWebView::MyWebView(const Options& options) : options_(options) {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                        "user-content-manager", content_, nullptr));
   g_object_ref_sink(view_);
+  // Without a compositing manager X keeps no window's contents: what a
+  // closing window uncovered is drawn again from the page's own picture,
+  // which the accelerated path leaves blank until the next resize.
+  if (!gdk_screen_is_composited(gdk_screen_get_default()))
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);

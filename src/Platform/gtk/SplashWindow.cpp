@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "CustomControls/CairoImage.h"
+#include "Platform/gtk/SecondaryWindow.h"
+
 namespace gf::platform::gtk {
 namespace {
 
@@ -49,6 +52,9 @@ SplashWindow::SplashWindow(std::unique_ptr<QFSplashWindow> splash, const std::st
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)))
     gtk_widget_set_visual(window_, rgba);
   gtk_widget_set_app_paintable(window_, TRUE);
+  g_signal_connect(gtk_widget_get_screen(window_), "composited-changed",
+                   G_CALLBACK(+[](GdkScreen*, gpointer self) { static_cast<SplashWindow*>(self)->ShapeToPicture(); }),
+                   this);
 
   GdkRectangle screen{0, 0, 0, 0};
   if (GdkMonitor* monitor = primaryMonitor()) gdk_monitor_get_geometry(monitor, &screen);
@@ -122,8 +128,27 @@ SplashWindow::SplashWindow(std::unique_ptr<QFSplashWindow> splash, const std::st
                      return TRUE;  // hidden, kept for the next showing
                    }),
                    nullptr);
+  // As About, Escape closes it as its close button does; the splash at
+  // start-up takes no keys.
+  SecondaryWindow::CloseOnEscape(window, [this] {
+    if (gtk_widget_get_visible(button_)) splash_->CustomClose();
+  });
   splash_->SetHost(this);
+  ShapeToPicture();
   SetCloseButtonVisible(false);
+}
+
+void SplashWindow::ShapeToPicture() {
+  if (gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
+    gtk_widget_shape_combine_region(window_, nullptr);
+    return;
+  }
+  const QFSplashView& view = splash_->View();
+  const gf::controls::CairoImage picture = gf::controls::NewImage(view.Width(), view.Height());
+  view.Draw(gf::controls::CairoContext(cairo_create(picture.get())).get());
+  cairo_region_t* shape = gdk_cairo_region_create_from_surface(picture.get());
+  gtk_widget_shape_combine_region(window_, shape);
+  cairo_region_destroy(shape);
 }
 
 SplashWindow::~SplashWindow() {
@@ -131,6 +156,7 @@ SplashWindow::~SplashWindow() {
   if (frameWait_ != 0) g_source_remove(frameWait_);
   splash_->WindowWillClose();
   splash_->SetHost(nullptr);
+  g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(window_), this);
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(button_, this);
   gtk_widget_destroy(window_);
@@ -162,7 +188,13 @@ void SplashWindow::Present() {
   if (GdkWindow* own = gtk_widget_get_window(window_)) gdk_window_raise(own);
 }
 
-void SplashWindow::OrderOut() { gtk_widget_hide(window_); }
+void SplashWindow::OrderOut() {
+  gtk_widget_hide(window_);
+  if (!onceHidden_) return;
+  const std::function<void()> then = std::move(onceHidden_);
+  onceHidden_ = nullptr;
+  then();
+}
 
 // The splash takes the keyboard only while its close button shows.
 void SplashWindow::SetCloseButtonVisible(bool visible) {

@@ -29,6 +29,8 @@ class SplashWindow : public SplashHost {
   // Runs once the next frame of the splash has been drawn, or after a
   // short wait when none comes (a desktop that never maps it).
   void AfterNextFrame(std::function<void()> then);
+  // Runs once, the next time the splash goes off the screen.
+  void OnceHidden(std::function<void()> then) { onceHidden_ = std::move(then); }
   GtkWindow* Window() const { return GTK_WINDOW(window_); }
   const QFSplashWindow& Rules() const { return *splash_; }
 
@@ -43,6 +45,9 @@ class SplashWindow : public SplashHost {
  private:
   SplashWindow(std::unique_ptr<QFSplashWindow> splash, const std::string& closeImage);
   void FrameDrawn();
+  // Where no compositor blends the picture's transparent corners, the
+  // window takes the picture's shape instead.
+  void ShapeToPicture();
 
   std::unique_ptr<QFSplashWindow> splash_;
   GtkWidget* window_ = nullptr;
@@ -51,6 +56,7 @@ class SplashWindow : public SplashHost {
   guint frameWait_ = 0;
   bool pressed_ = false;
   std::function<void()> afterFrame_;
+  std::function<void()> onceHidden_;
 };
 
 }  // namespace gf::platform::gtk

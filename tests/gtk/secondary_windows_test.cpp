@@ -1,0 +1,296 @@
+// The application's secondary windows under openbox, as a user meets them:
+// each opens over the main window, centred on it and inside the screen,
+// reads right to a screen reader, closes by Escape, and leaves the page
+// under it drawn as it was. A screenshot of each is kept.
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "WindowManagerRun.h"
+
+namespace {
+
+using namespace gf::test::wm;
+
+constexpr const char* kProgram = "glintforge";
+constexpr const char* kMain = "Glintforge - ";
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+
+// The client's place on the screen and size, as xwininfo has it (xdotool
+// counts a reparenting window manager's frame into the position).
+std::optional<Frame> clientOf(const std::string& window) {
+  const std::string text = gf::test::runProgram({"/usr/bin/xwininfo", "-id", window}, {}, 10s).out;
+  Frame frame;
+  int found = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string name = line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '));
+    int* field = name == "Absolute upper-left X" ? &frame.x : name == "Absolute upper-left Y" ? &frame.y
+               : name == "Width" ? &frame.width : name == "Height" ? &frame.height : nullptr;
+    if (field == nullptr) continue;
+    *field = std::stoi(line.substr(colon + 1));
+    ++found;
+  }
+  return found == 4 ? std::optional<Frame>(frame) : std::nullopt;
+}
+
+// The window's frame as the window manager draws it around the client.
+std::optional<Frame> frameOf(const std::string& window) {
+  std::optional<Frame> frame = clientOf(window);
+  if (!frame) return std::nullopt;
+  const std::string text = xprop({"-id", window, "_NET_FRAME_EXTENTS"});
+  const auto equals = text.find(" = ");
+  if (equals == std::string::npos) return frame;  // drawn by the client itself
+  int left = 0, right = 0, top = 0, bottom = 0;
+  char comma = 0;
+  std::istringstream in(text.substr(equals + 3));
+  if (!(in >> left >> comma >> right >> comma >> top >> comma >> bottom)) return frame;
+  return Frame{frame->x - left, frame->y - top, frame->width + left + right, frame->height + top + bottom};
+}
+
+// The visible window of exactly that title; "" when none comes.
+std::string windowTitled(const std::string& title) { return AppRun::VisibleWindow("^" + title + "$"); }
+
+class SecondaryWindows : public WindowManagerRun {
+ protected:
+  void StartApp() {
+    ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
+    Launch();
+    ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
+    main_ = MainWindow();
+    ASSERT_FALSE(main_.empty());
+    WaitForLog(kPageReady);
+  }
+  void End() {
+    app_->sendSignal(SIGTERM);
+    ExpectCleanEnd();
+  }
+
+  // Opens a menu of the menu bar and chooses the item, by mouse.
+  void FromMenu(const std::string& menu, const std::string& item) const {
+    // A click on the menu bar while the window manager still hands the
+    // focus back from a closed window may not open the menu: once more then.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      Xdotool({"windowfocus", "--sync", main_});
+      clickOn(waitForNode(kProgram, kMain, "menu", menu, true, true));
+      const Node* shown = nullptr;
+      std::vector<Node> tree;
+      WaitUntil([&] {
+        tree = windowTree(kProgram, kMain, true);
+        shown = named(tree, "menu item", item);
+        return shown != nullptr && shown->showing;
+      }, 5s);
+      if (shown != nullptr && shown->showing) {
+        clickOn(*shown);
+        return;
+      }
+      Xdotool({"key", "Escape"});
+    }
+    ADD_FAILURE() << "the menu " << menu << " did not open";
+  }
+
+  // The window of that title once shown: a frame centred on the main
+  // window's (±2 px) and inside the screen, read by a screen reader as a
+  // shown window of its name. Its X id.
+  std::string ExpectCentred(const std::string& title, const std::string& shot) {
+    const std::string window = windowTitled(title);
+    EXPECT_FALSE(window.empty()) << title;
+    if (window.empty()) return window;
+    const std::optional<Frame> outer = frameOf(main_);
+    // Placed before it shows: the first frame seen is the one it keeps (a
+    // window moved after it shows takes clicks meant for where it was).
+    const std::optional<Frame> inner = frameOf(window);
+    const bool centred = outer && inner &&
+                         std::abs(outer->x + outer->width / 2 - (inner->x + inner->width / 2)) <= 2 &&
+                         std::abs(outer->y + outer->height / 2 - (inner->y + inner->height / 2)) <= 2;
+    EXPECT_TRUE(centred) << title << ": " << inner.value_or(Frame{}) << " on " << outer.value_or(Frame{});
+    if (inner) {
+      EXPECT_GE(inner->x, 0) << title;
+      EXPECT_GE(inner->y, 0) << title;
+      EXPECT_LE(inner->x + inner->width, kScreenWidth) << title;
+      EXPECT_LE(inner->y + inner->height, kScreenHeight) << title;
+    }
+    ExpectReadable(title);
+    Screenshot(shot);
+    const std::optional<Frame> later = frameOf(window);
+    if (inner && later) {
+      EXPECT_EQ(inner->x, later->x) << title << " moved after it showed";
+      EXPECT_EQ(inner->y, later->y) << title << " moved after it showed";
+    }
+    return window;
+  }
+
+  // A window of its title, shown, as a screen reader finds it.
+  static void ExpectReadable(const std::string& title) {
+    std::vector<Node> tree;
+    WaitUntil([&] { return !(tree = windowTree(kProgram, title)).empty() && tree.front().showing; });
+    ASSERT_FALSE(tree.empty()) << "no accessible window \"" << title << "\"";
+    EXPECT_TRUE(tree.front().role == "frame" || tree.front().role == "dialog") << tree.front().role;
+    EXPECT_EQ(title, tree.front().name);
+    EXPECT_TRUE(tree.front().showing) << title;
+  }
+
+  // Escape in the window closes it.
+  static void ExpectEscapeCloses(const std::string& window, const std::string& title) {
+    Xdotool({"windowfocus", "--sync", window});
+    Xdotool({"key", "--window", window, "Escape"});
+    EXPECT_TRUE(WaitUntilGone(window)) << title << " stayed after Escape";
+  }
+
+  // The main window's page (below the header and menu bars, above the
+  // bottom bar), as a picture file, once the main window is active again.
+  std::string PageShot(const std::string& name) const {
+    Xdotool({"windowfocus", "--sync", main_});
+    const std::optional<Frame> client = clientOf(main_);
+    const int width = client ? client->width : 0;
+    const int height = client ? client->height - 100 - 40 : 0;
+    const std::string file = (root_ / (name + ".png")).string();
+    gf::test::runProgram({"/usr/bin/import", "-window", main_, "-crop",
+                          std::to_string(width) + "x" + std::to_string(height) + "+0+100", file},
+                         {}, 30s);
+    return file;
+  }
+  // How many pixels differ between two pictures, beyond a small fuzz.
+  static long DifferingPixels(const std::string& one, const std::string& other) {
+    const auto compared = gf::test::runProgram(
+        {"/usr/bin/compare", "-metric", "AE", "-fuzz", "8%", one, other, "null:"}, {}, 30s);
+    try {
+      return std::stol(compared.err);
+    } catch (...) {
+      return -1;
+    }
+  }
+
+  std::string main_;
+};
+
+struct Opening {
+  const char* shot;
+  const char* menu;   // "" for the header bar's button
+  const char* item;
+  const char* title;
+};
+
+// Each window from the menu bar or the header bar, one after the other:
+// centred, readable, closed by Escape; the page under the settings window
+// is drawn again as it was once that closes.
+TEST_F(SecondaryWindows, EachOpensCentredOnTheMainWindowAndEscapeClosesIt) {
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  const std::vector<Opening> openings = {
+      {"window-settings", "", "Settings", "General"},
+      {"window-preferences", "Edit", "Preferences…", "Preferences"},
+      {"window-developer-tools", "Help", "Developer Tools…", "Develop"},
+      {"window-wireframes", "View", "Wireframes…", "Wireframes"},
+      {"window-new-from-layout", "File", "New from Layout…", "New from Layout"},
+  };
+  for (const Opening& opening : openings) {
+    SCOPED_TRACE(opening.title);
+    const std::string before = PageShot(std::string(opening.shot) + "-before");
+    if (*opening.menu == '\0')
+      clickOn(waitForNode(kProgram, kMain, "push button", opening.item, true, true));
+    else
+      FromMenu(opening.menu, opening.item);
+    const std::string window = ExpectCentred(opening.title, opening.shot);
+    if (window.empty()) continue;
+    ExpectEscapeCloses(window, opening.title);
+    // What the window covered is drawn again.
+    long differing = -1;
+    WaitUntil([&] {
+      differing = DifferingPixels(before, PageShot(std::string(opening.shot) + "-after"));
+      return differing >= 0 && differing < 200;
+    }, 10s);
+    EXPECT_TRUE(differing >= 0 && differing < 200) << differing << " pixels differ after " << opening.title;
+  }
+
+  // About: the splash with its close button; Escape closes it too.
+  FromMenu("Help", "About Glintforge");
+  const std::string about = windowTitled("About Glintforge");
+  ASSERT_FALSE(about.empty());
+  ExpectReadable("About Glintforge");
+  waitForNode(kProgram, "About Glintforge", "push button", "Close");
+  Screenshot("window-about");
+  ExpectEscapeCloses(about, "About Glintforge");
+  End();
+}
+
+// A window the user did not move opens centred again; one they moved
+// opens where they left it.
+TEST_F(SecondaryWindows, AMovedWindowOpensWhereTheUserLeftIt) {
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  FromMenu("Edit", "Preferences…");
+  std::string window = ExpectCentred("Preferences", "window-preferences-first");
+  ASSERT_FALSE(window.empty());
+  // Not moved: centred again the next time.
+  ExpectEscapeCloses(window, "Preferences");
+  FromMenu("Edit", "Preferences…");
+  window = ExpectCentred("Preferences", "window-preferences-again");
+  ASSERT_FALSE(window.empty());
+  Xdotool({"windowmove", "--sync", window, "40", "120"});
+  std::optional<Frame> moved;
+  ASSERT_TRUE(WaitUntil([&] { return (moved = frameOf(window)) && moved->x < 200; }));
+  ExpectEscapeCloses(window, "Preferences");
+
+  FromMenu("Edit", "Preferences…");
+  window = windowTitled("Preferences");
+  ASSERT_FALSE(window.empty());
+  std::optional<Frame> again;
+  EXPECT_TRUE(WaitUntil([&] {
+    again = frameOf(window);
+    return again && std::abs(again->x - moved->x) <= 2 && std::abs(again->y - moved->y) <= 2;
+  }, 10s)) << again.value_or(Frame{}) << " after " << *moved;
+  End();
+}
+
+// Under a dark theme the window's own parts (menu bar, bottom bar) are
+// drawn dark, so that the theme's light labels read on them.
+TEST_F(SecondaryWindows, ADarkThemeLeavesNoLightStripInTheMainWindow) {
+  env_.push_back("GTK_THEME=Adwaita:dark");
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  const std::optional<Frame> client = clientOf(main_);
+  ASSERT_TRUE(client.has_value());
+  Screenshot("main-window-dark");
+  struct Strip {
+    const char* name;
+    int top;
+    int height;
+  };
+  // Below the header bar: the menu bar; at the window's foot: the bottom bar.
+  for (const Strip& strip : {Strip{"menu bar", 50, 20}, Strip{"bottom bar", client->height - 25, 20}}) {
+    const auto mean = gf::test::runProgram(
+        {"/usr/bin/import", "-window", main_, "-crop",
+         std::to_string(client->width / 2) + "x" + std::to_string(strip.height) + "+0+" + std::to_string(strip.top),
+         "-format", "%[fx:mean]", "info:"},
+        {}, 30s);
+    EXPECT_LT(std::stod(mean.out.empty() ? "1" : mean.out), 0.4) << strip.name << ": " << mean.out << mean.err;
+  }
+  End();
+}
+
+// A screen reader walking every window, page included, and a user tabbing
+// through the main window: nothing for GTK or ATK to complain about (the
+// suite fails on any critical or warning on stderr).
+TEST_F(SecondaryWindows, ReadingAndTabbingThroughTheWindowsIsQuiet) {
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  for (int read = 0; read < 3; ++read) {
+    const auto trees = windowTrees(kProgram, "", true, true);
+    ASSERT_FALSE(trees.empty());
+  }
+  Xdotool({"windowfocus", "--sync", main_});
+  for (int press = 0; press < 30; ++press) Xdotool({"key", "--window", main_, "Tab"});
+  for (int press = 0; press < 10; ++press) Xdotool({"key", "--window", main_, "shift+Tab"});
+  clickOn(waitForNode(kProgram, kMain, "push button", "Settings", true, true));
+  const std::string settings = windowTitled("General");
+  ASSERT_FALSE(settings.empty());
+  Xdotool({"windowfocus", "--sync", settings});
+  for (int press = 0; press < 15; ++press) Xdotool({"key", "--window", settings, "Tab"});
+  const auto trees = windowTrees(kProgram, "", true, true);
+  EXPECT_GE(trees.size(), 2u);
+  ExpectEscapeCloses(settings, "General");
+  End();
+}
+
+}  // namespace
