@@ -128,6 +128,14 @@ class AppRun : public ::testing::Test {
 
   // The main window's X id, once it is mapped.
   std::string MainWindow() const { return VisibleWindow("^Glintforge( - .*)?$"); }
+  // Keys typed on the focused window, pressed and released through the
+  // server alike: "key --window" sends the release to that window itself
+  // once the press has moved the focus (a window the key closed), which
+  // leaves the key held down and repeating into the next window.
+  static void PressKeys(const std::string& window, const std::string& keys) {
+    Xdotool({"windowfocus", "--sync", window});
+    Xdotool({"key", keys});
+  }
   static bool IsMapped(const std::string& window) {
     const auto info = gf::test::runProgram({"/usr/bin/xwininfo", "-id", window}, {}, 10s);
     return info.out.find("IsViewable") != std::string::npos;

@@ -121,9 +121,8 @@ class EditorRoundTrip : public AppRun {
   // Answers the file chooser the key opened: the path typed into its
   // location field, as a person would.
   void ChooseFile(const char* key, const fs::path& path) {
-    Xdotool({"windowfocus", "--sync", window_});
     const auto shown = VisibleWindows();
-    Xdotool({"key", "--window", window_, key});
+    PressKeys(window_, key);
     // Keys once the chooser has the keyboard; Return once its location
     // entry holds the whole path (its completion has settled).
     ASSERT_TRUE(waitUntil([] { return showsWindowOfRole("file chooser"); }, 30s)) << key;
@@ -196,8 +195,7 @@ TEST_F(EditorRoundTrip, SaveAsNewAndOpenBringBackTheSameDesign) {
   const char* const loaded = kPageReady;
   const std::string before = WindowName();
   std::size_t mark = Log().size();
-  Xdotool({"windowfocus", "--sync", window_});
-  Xdotool({"key", "--window", window_, "ctrl+n"});
+  PressKeys(window_, "ctrl+n");
   ASSERT_TRUE(waitUntil([&] { return WindowName().find("first.gf") == std::string::npos &&
                                      WindowName().find("third.gf") == std::string::npos; },
                         30s))
@@ -708,8 +706,7 @@ TEST_F(EditorDesign, AMenuDesignedByHandIsSavedAndReopenedAsDesigned) {
   EXPECT_NE(std::string::npos, page.find("gf-item-2\" href=\"about.html\"><span class=\"gf-icon\"></span>About")) << page;
 
   // New, Open: the same design comes back and saves as it was.
-  Xdotool({"windowfocus", "--sync", window_});
-  Xdotool({"key", "--window", window_, "ctrl+n"});
+  PressKeys(window_, "ctrl+n");
   ASSERT_TRUE(waitUntil([&] { return WindowName().find("final.gf") == std::string::npos; }, 30s));
   ChooseFile("ctrl+o", root_ / "final.gf");
   ASSERT_TRUE(waitUntil([&] { return WindowName().find("final.gf") != std::string::npos; }, 30s)) << Log();

@@ -136,8 +136,7 @@ class SecondaryWindows : public WindowManagerRun {
 
   // Escape in the window closes it.
   static void ExpectEscapeCloses(const std::string& window, const std::string& title) {
-    Xdotool({"windowfocus", "--sync", window});
-    Xdotool({"key", "--window", window, "Escape"});
+    PressKeys(window, "Escape");
     EXPECT_TRUE(WaitUntilGone(window)) << title << " stayed after Escape";
   }
 

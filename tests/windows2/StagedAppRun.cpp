@@ -300,8 +300,7 @@ bool StagedAppRun::ChangeProject() const {
 bool StagedAppRun::SaveNewProject(const std::string& name) {
   if (mainWindow_.empty()) mainWindow_ = MainWindow();
   if (mainWindow_.empty() || !ChangeProject()) return false;
-  Xdotool({"windowfocus", "--sync", mainWindow_});
-  Xdotool({"key", "--window", mainWindow_, "ctrl+s"});
+  PressKeys(mainWindow_, "ctrl+s");
   Wait("Glintforge", "push button", "Save");
   Xdotool({"key", "ctrl+a"});
   Xdotool({"type", "--delay", "20", (root_ / name).string()});
