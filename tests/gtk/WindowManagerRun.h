@@ -5,6 +5,7 @@
 // than the screen and a frame taken from the screen instead shows at once.
 #include <signal.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -77,6 +78,46 @@ inline std::optional<Frame> geometry(const std::string& window) {
 
 inline bool hidden(const std::string& window) {
   return xprop({"-id", window, "_NET_WM_STATE"}).find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+}
+
+// The client's place on the screen and size, as xwininfo has it (xdotool
+// counts a reparenting window manager's frame into the position).
+inline std::optional<Frame> clientOf(const std::string& window) {
+  const std::string text = gf::test::runProgram({"/usr/bin/xwininfo", "-id", window}, {}, 10s).out;
+  Frame frame;
+  int found = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string name = line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '));
+    int* field = name == "Absolute upper-left X" ? &frame.x : name == "Absolute upper-left Y" ? &frame.y
+               : name == "Width" ? &frame.width : name == "Height" ? &frame.height : nullptr;
+    if (field == nullptr) continue;
+    *field = std::stoi(line.substr(colon + 1));
+    ++found;
+  }
+  return found == 4 ? std::optional<Frame>(frame) : std::nullopt;
+}
+
+// The window's frame as the window manager draws it around the client.
+inline std::optional<Frame> frameOf(const std::string& window) {
+  std::optional<Frame> frame = clientOf(window);
+  if (!frame) return std::nullopt;
+  const std::string text = xprop({"-id", window, "_NET_FRAME_EXTENTS"});
+  const auto equals = text.find(" = ");
+  if (equals == std::string::npos) return frame;  // drawn by the client itself
+  int left = 0, right = 0, top = 0, bottom = 0;
+  char comma = 0;
+  std::istringstream in(text.substr(equals + 3));
+  if (!(in >> left >> comma >> right >> comma >> top >> comma >> bottom)) return frame;
+  return Frame{frame->x - left, frame->y - top, frame->width + left + right, frame->height + top + bottom};
+}
+
+// Whether the inner frame stands centred on the outer one (±2 px).
+inline bool centredOn(const Frame& outer, const Frame& inner) {
+  return std::abs(outer.x + outer.width / 2 - (inner.x + inner.width / 2)) <= 2 &&
+         std::abs(outer.y + outer.height / 2 - (inner.y + inner.height / 2)) <= 2;
 }
 
 class WindowManagerRun : public AppRun {

@@ -18,40 +18,6 @@ constexpr const char* kMain = "Glintforge - ";
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
 
-// The client's place on the screen and size, as xwininfo has it (xdotool
-// counts a reparenting window manager's frame into the position).
-std::optional<Frame> clientOf(const std::string& window) {
-  const std::string text = gf::test::runProgram({"/usr/bin/xwininfo", "-id", window}, {}, 10s).out;
-  Frame frame;
-  int found = 0;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    const auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const std::string name = line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '));
-    int* field = name == "Absolute upper-left X" ? &frame.x : name == "Absolute upper-left Y" ? &frame.y
-               : name == "Width" ? &frame.width : name == "Height" ? &frame.height : nullptr;
-    if (field == nullptr) continue;
-    *field = std::stoi(line.substr(colon + 1));
-    ++found;
-  }
-  return found == 4 ? std::optional<Frame>(frame) : std::nullopt;
-}
-
-// The window's frame as the window manager draws it around the client.
-std::optional<Frame> frameOf(const std::string& window) {
-  std::optional<Frame> frame = clientOf(window);
-  if (!frame) return std::nullopt;
-  const std::string text = xprop({"-id", window, "_NET_FRAME_EXTENTS"});
-  const auto equals = text.find(" = ");
-  if (equals == std::string::npos) return frame;  // drawn by the client itself
-  int left = 0, right = 0, top = 0, bottom = 0;
-  char comma = 0;
-  std::istringstream in(text.substr(equals + 3));
-  if (!(in >> left >> comma >> right >> comma >> top >> comma >> bottom)) return frame;
-  return Frame{frame->x - left, frame->y - top, frame->width + left + right, frame->height + top + bottom};
-}
-
 // The visible window of exactly that title; "" when none comes.
 std::string windowTitled(const std::string& title) { return AppRun::VisibleWindow("^" + title + "$"); }
 
@@ -104,9 +70,7 @@ class SecondaryWindows : public WindowManagerRun {
     // Placed before it shows: the first frame seen is the one it keeps (a
     // window moved after it shows takes clicks meant for where it was).
     const std::optional<Frame> inner = frameOf(window);
-    const bool centred = outer && inner &&
-                         std::abs(outer->x + outer->width / 2 - (inner->x + inner->width / 2)) <= 2 &&
-                         std::abs(outer->y + outer->height / 2 - (inner->y + inner->height / 2)) <= 2;
+    const bool centred = outer && inner && centredOn(*outer, *inner);
     EXPECT_TRUE(centred) << title << ": " << inner.value_or(Frame{}) << " on " << outer.value_or(Frame{});
     if (inner) {
       EXPECT_GE(inner->x, 0) << title;

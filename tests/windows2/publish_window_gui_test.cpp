@@ -2,6 +2,7 @@
 // server instance: the site sheet, the transfer sheet's states, the cancel
 // question, the success window's Copy and Open, failures and their Retry,
 // a quit while the upload runs, and no password in any log.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,11 @@ TEST_F(PublishWindowGui, ASavedProjectIsPublishedAndItsAddressCopiedAndOpened) {
   const std::string address = PageAddress("mysite", kLayout);
   CheckWindow(kSuccess, {{"link", address}, {"push button", "Copy"}, {"push button", "Open"}},
               "publish-success");
+  // Centred on the main window, frames as the window manager draws them.
+  const std::optional<Frame> outer = frameOf(MainWindow());
+  const std::optional<Frame> inner = frameOf(VisibleWindow(std::string("^") + kSuccess + "$"));
+  EXPECT_TRUE(outer && inner && centredOn(*outer, *inner))
+      << inner.value_or(Frame{}) << " on " << outer.value_or(Frame{});
   EXPECT_TRUE(GoneFrom(kSheet, "push button", "Retry")) << "the transfer sheet stayed";
   EXPECT_EQ(std::string::npos, Log().find("eTypeMessage 12107")) << "No cancelled the upload";
   const Json::Value tree = korvo_->Tree(7);

@@ -673,8 +673,12 @@ Frame GtkToolkit::WindowFrame(const std::string& window) {
     gdk_window_get_frame_extents(drawn, &outer);
     return Frame{outer.x, outer.y, outer.width, outer.height};
   }
+  // Where it asks to be is its frame's corner (the default gravity).
   gtk_window_get_position(own, &frame.x, &frame.y);
-  gtk_window_get_size(own, &frame.width, &frame.height);
+  if (own == mainWindow_)
+    gtk_window_get_size(own, &frame.width, &frame.height);
+  else
+    SecondaryWindow::FramedSize(own, frame.width, frame.height);
   return frame;
 }
 

@@ -235,6 +235,14 @@ void SecondaryWindow::Place(GtkWindow* window, GtkWindow* parent) {
   gtk_window_move(window, corner.x, corner.y);
 }
 
+void SecondaryWindow::FramedSize(GtkWindow* window, int& width, int& height) {
+  gtk_window_get_size(window, &width, &height);
+  Extents extents;
+  if (!extentsBeforeMap(window, width, height, extents)) extents = lastExtents;
+  width += extents.left + extents.right;
+  height += extents.top + extents.bottom;
+}
+
 void SecondaryWindow::Keep(GtkWindow* window, int x, int y, int, int) {
   Placement& placement = placementOf(window);
   placement.userPlaced = true;

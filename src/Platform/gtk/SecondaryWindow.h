@@ -21,6 +21,9 @@ class SecondaryWindow {
   // Escape runs onEscape (once for each press), unless a widget inside
   // took the key first (a menu, a pop-up, an input method).
   static void CloseOnEscape(GtkWindow* window, std::function<void()> onEscape);
+  // The frame's size around a window not shown yet, as the window manager
+  // will draw it (its size alone where no window manager tells one).
+  static void FramedSize(GtkWindow* window, int& width, int& height);
 };
 
 }  // namespace gf::platform::gtk
