@@ -77,7 +77,9 @@ bool Parse(bool web, const wxString& text, Figures* figures)
     const long faults = MinorFaults();
     const bool ok = web ? parser->parseHttp(text, list) : parser->parseFtp(text, list, false);
     figures->parse.push_back(Since(start));
-    figures->parseFaults = MinorFaults() - faults;
+    // The first parses of a fresh process fault in the memory of their
+    // entries, the later ones reuse it: the most of any run is reported.
+    figures->parseFaults = std::max(figures->parseFaults, MinorFaults() - faults);
     figures->entries = list.size();
     return ok && !list.empty();
 }
