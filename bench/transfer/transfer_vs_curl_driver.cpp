@@ -12,7 +12,8 @@
 // runs the same job through the engine (AddJob, its worker) instead and
 // prints "ok calls=0 engine=" the seconds from AddJob to the final notice,
 // with "started=" and "transferring=" the seconds to the first notice of
-// those states.
+// those states, and "nice=" the niceness of the thread that gave the final
+// notice (the engine's worker), at which the peer is run in turn.
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
@@ -21,6 +22,10 @@
 #include <iostream>
 #include <memory>
 #include <string>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <curl/curl.h>
 #include <wx/init.h>
@@ -134,6 +139,12 @@ public:
         return m_seen[state];
     }
 
+    int WorkerNice()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_workerNice;
+    }
+
 private:
     void Record(size_t job)
     {
@@ -145,7 +156,10 @@ private:
             if (state >= 0 && state <= ST_SKIPPED && m_seen[state] == 0)
                 m_seen[state] = at;
             if (state >= ST_DONE)
+            {
                 m_final = state;
+                m_workerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+            }
         }
         m_changed.notify_all();
     }
@@ -156,6 +170,7 @@ private:
     std::condition_variable m_changed;
     double m_seen[ST_SKIPPED + 1] = {};
     int m_final = -1;
+    int m_workerNice = 0;
 };
 
 // The job through a fresh engine; 0 when it ended done.
@@ -173,8 +188,8 @@ int RunThroughEngine(std::unique_ptr<ftpWorkerMsg> job)
         std::printf("failed state=%d\n", final);
         return 1;
     }
-    std::printf("ok calls=0 engine=%.6f started=%.6f transferring=%.6f\n", watch.SecondsTo(ST_DONE),
-                watch.SecondsTo(ST_STARTED), watch.SecondsTo(ST_TRANSFERRING));
+    std::printf("ok calls=0 engine=%.6f started=%.6f transferring=%.6f nice=%d\n", watch.SecondsTo(ST_DONE),
+                watch.SecondsTo(ST_STARTED), watch.SecondsTo(ST_TRANSFERRING), watch.WorkerNice());
     return 0;
 }
 
