@@ -5,9 +5,12 @@
 //   listing_parse_driver fetch ftp|http RUNS   < folder-url
 // fetches the folder's listing RUNS times with a type-19 job (the URL, with
 // its login, comes on standard input).
-// Prints the medians in seconds, "decode=" and "parse=" with "entries=N",
+// Prints the medians in seconds, "decode=", "parse=" and "parse_cpu=" (the
+// parse's own CPU time, user and system, which a busy machine's scheduling
+// leaves out) with "entries=N",
 // or "fetch=" with "bytes=N"; "rss_kb=" is the peak resident size.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +48,13 @@ double Median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 long MinorFaults()
 {
     rusage usage{};
@@ -64,6 +74,7 @@ struct Figures
     std::vector<double> fetch;
     std::vector<double> decode;
     std::vector<double> parse;
+    std::vector<double> parseCpu;
     size_t entries = 0;
     long parseFaults = 0;
 };
@@ -75,9 +86,13 @@ bool Parse(bool web, const wxString& text, Figures* figures)
     const Clock::time_point start = Clock::now();
     FolderHelper* parser = FolderHelper::GetInstance();
     const long faults = MinorFaults();
+    const double cpu = ThreadCpuSeconds();
     const bool ok = web ? parser->parseHttp(text, list) : parser->parseFtp(text, list, false);
+    figures->parseCpu.push_back(ThreadCpuSeconds() - cpu);
     figures->parse.push_back(Since(start));
-    figures->parseFaults = MinorFaults() - faults;
+    // The first parses of a fresh process fault in the memory of their
+    // entries, the later ones reuse it: the most of any run is reported.
+    figures->parseFaults = std::max(figures->parseFaults, MinorFaults() - faults);
     figures->entries = list.size();
     return ok && !list.empty();
 }
@@ -121,8 +136,9 @@ int ParseFile(bool web, const char* path, long lines, int runs)
             return 1;
         }
     }
-    std::printf("entries=%zu decode=%.6f parse=%.6f parse_faults=%ld rss_kb=%ld\n", figures.entries,
-                Median(figures.decode), Median(figures.parse), figures.parseFaults, PeakRssKb());
+    std::printf("entries=%zu decode=%.6f parse=%.6f parse_cpu=%.6f parse_faults=%ld rss_kb=%ld\n",
+                figures.entries, Median(figures.decode), Median(figures.parse), Median(figures.parseCpu),
+                figures.parseFaults, PeakRssKb());
     return 0;
 }
 

@@ -12,7 +12,9 @@
 // runs the same job through the engine (AddJob, its worker) instead and
 // prints "ok calls=0 engine=" the seconds from AddJob to the final notice,
 // with "started=" and "transferring=" the seconds to the first notice of
-// those states.
+// those states, "nice=" the niceness of the thread that gave the final
+// notice (the engine's worker), at which the peer is run in turn, and
+// "notices=" how many notices the job gave.
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
@@ -21,6 +23,10 @@
 #include <iostream>
 #include <memory>
 #include <string>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <curl/curl.h>
 #include <wx/init.h>
@@ -134,6 +140,18 @@ public:
         return m_seen[state];
     }
 
+    unsigned long Notices()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_notices;
+    }
+
+    int WorkerNice()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_workerNice;
+    }
+
 private:
     void Record(size_t job)
     {
@@ -142,10 +160,14 @@ private:
         const double at = Since(m_start);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_notices;
             if (state >= 0 && state <= ST_SKIPPED && m_seen[state] == 0)
                 m_seen[state] = at;
             if (state >= ST_DONE)
+            {
                 m_final = state;
+                m_workerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+            }
         }
         m_changed.notify_all();
     }
@@ -156,6 +178,8 @@ private:
     std::condition_variable m_changed;
     double m_seen[ST_SKIPPED + 1] = {};
     int m_final = -1;
+    int m_workerNice = 0;
+    unsigned long m_notices = 0;
 };
 
 // The job through a fresh engine; 0 when it ended done.
@@ -173,8 +197,9 @@ int RunThroughEngine(std::unique_ptr<ftpWorkerMsg> job)
         std::printf("failed state=%d\n", final);
         return 1;
     }
-    std::printf("ok calls=0 engine=%.6f started=%.6f transferring=%.6f\n", watch.SecondsTo(ST_DONE),
-                watch.SecondsTo(ST_STARTED), watch.SecondsTo(ST_TRANSFERRING));
+    std::printf("ok calls=0 engine=%.6f started=%.6f transferring=%.6f nice=%d notices=%lu\n",
+                watch.SecondsTo(ST_DONE), watch.SecondsTo(ST_STARTED), watch.SecondsTo(ST_TRANSFERRING),
+                watch.WorkerNice(), watch.Notices());
     return 0;
 }
 

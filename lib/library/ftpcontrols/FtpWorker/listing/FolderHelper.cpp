@@ -1,6 +1,9 @@
 #include "FolderHelper.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -64,6 +67,24 @@ std::vector<std::pair<size_t, size_t>> LineSpans(const wxString& text)
         begin = end + 1;
     }
     return spans;
+}
+
+// Room for count more entries. An entry takes 280 bytes, so a listing
+// of 100,000 rows fills 28 MB that a fresh process faults in page by
+// page; under a hypervisor each fault costs tens of microseconds, more than
+// parsing a row. Asked for huge pages the kernel takes a fault per 2 MB.
+// Only whole huge pages inside the room are advised: the advice changes no
+// contents, so the allocator's neighbouring blocks are unaffected.
+void ReserveEntries(FileInfoList& list, size_t count)
+{
+    list.reserve(list.size() + count);
+    const uintptr_t huge = uintptr_t(2) << 20;
+    const auto first = reinterpret_cast<uintptr_t>(list.data() + list.size());
+    const auto last = reinterpret_cast<uintptr_t>(list.data() + list.capacity());
+    const uintptr_t begin = (first + huge - 1) & ~(huge - 1);
+    const uintptr_t end = last & ~(huge - 1);
+    if (end > begin)
+        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // A capture group of the last match; empty when it took no part.
@@ -249,7 +270,7 @@ bool FolderHelper::ParseFtpLocked(const wxString& text, FileInfoList& list)
     wxString matchedName;
     const std::vector<std::pair<size_t, size_t>> lines = LineSpans(text);
     // wxString cannot move: every growth of the list copied all its names.
-    list.reserve(list.size() + lines.size());
+    ReserveEntries(list, lines.size());
     wxString line;
     for (size_t i = 0; i < lines.size(); ++i)
     {
@@ -515,7 +536,7 @@ bool FolderHelper::parseHttp(const wxString& text, FileInfoList& list)
     wxString matchedName;
     m_lastWebMoment = WebMoment();
     const std::vector<std::pair<size_t, size_t>> lines = LineSpans(text);
-    list.reserve(lines.size());
+    ReserveEntries(list, lines.size());
     wxString line;
     for (const auto& span : lines)
     {
