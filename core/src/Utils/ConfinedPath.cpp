@@ -1,5 +1,9 @@
 #include "Utils/ConfinedPath.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
@@ -58,6 +62,37 @@ bool isLexicallyRoot(const std::string& path) {
   return depth == 0;
 }
 
+// The answer for a path spelled as root + "/" + rest, when the disk gives
+// it cheaply: nothing in rest is "..", and no component of rest is a link
+// (up to the first one missing, below which nothing can be a link). Only
+// rest is looked at, one lstat per component, whatever the depth of root:
+// unpacking a package asks this for every entry. Nothing when a full
+// resolution must decide.
+std::optional<bool> insideBySpelling(const std::string& path, const std::string& root) {
+  const std::string base = withoutTrailingSlashes(root);
+  const std::string prefix = base == "/" ? base : base + "/";
+  if (path != base && path.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  const std::string rest = path.size() > prefix.size() ? path.substr(prefix.size()) : std::string();
+  if (hasDotDotSegment(rest)) return std::nullopt;
+  std::string current = base;
+  size_t start = 0;
+  while (start < rest.size()) {
+    size_t end = rest.find('/', start);
+    if (end == std::string::npos) end = rest.size();
+    const std::string segment = rest.substr(start, end - start);
+    start = end + 1;
+    if (segment.empty() || segment == ".") continue;
+    current += current == "/" ? segment : "/" + segment;
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0) {
+      if (errno == ENOENT) return true;
+      return std::nullopt;
+    }
+    if (S_ISLNK(st.st_mode)) return std::nullopt;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool isRootFolder(const std::string& path) {
@@ -77,6 +112,7 @@ bool isSafeRelativeName(const std::string& name) {
 
 bool isInsideFolder(const std::string& path, const std::string& root) {
   if (path.empty() || root.empty()) return false;
+  if (const auto inside = insideBySpelling(path, root)) return *inside;
   const std::string base = withoutTrailingSlashes(resolved(root));
   const std::string target = withoutTrailingSlashes(resolved(path));
   if (base.empty() || target.empty()) return false;
