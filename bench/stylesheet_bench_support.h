@@ -4,6 +4,7 @@
 // sizes, shared by the stylesheet benchmarks.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/IFileSystem.h"
 #include "JsonHelper.h"
+#include "bench_rows.h"
 
 namespace gfbench {
 
@@ -126,6 +128,9 @@ inline Json::Value buttonStyleRequest(const std::string& sheet, int widths) {
 // that of the smallest for every family (target: at most 1.5).
 class PerByteReporter : public benchmark::ConsoleReporter {
  public:
+  // Colour only on a terminal: in a log file the codes would start the
+  // lines printed after the table.
+  PerByteReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& reports) override {
     ConsoleReporter::ReportRuns(reports);
     for (const Run& run : reports) {
@@ -140,7 +145,8 @@ class PerByteReporter : public benchmark::ConsoleReporter {
     for (const auto& family : perByte_) {
       if (family.second.size() < 2) continue;
       const double ratio = family.second.rbegin()->second / family.second.begin()->second;
-      std::printf("  %-40s %6.2f  %s\n", family.first.c_str(), ratio, ratio <= 1.5 ? "ok" : "OVER");
+      std::printf("  %-40s %6.2f  %s\n", family.first.c_str(), ratio, gf::bench::Verdict(ratio, 1.5));
+      gf::bench::Row(family.first + " per byte", "the same at its smallest size", ratio, 1.5);
     }
   }
 
