@@ -110,15 +110,33 @@ bool isSafeRelativeName(const std::string& name) {
   return !hasDotDotSegment(name);
 }
 
-bool isInsideFolder(const std::string& path, const std::string& root) {
-  if (path.empty() || root.empty()) return false;
-  if (const auto inside = insideBySpelling(path, root)) return *inside;
-  const std::string base = withoutTrailingSlashes(resolved(root));
-  const std::string target = withoutTrailingSlashes(resolved(path));
+std::string resolvedPath(const std::string& path) { return resolved(path); }
+
+std::string resolvedChild(const std::string& resolvedParent, const std::string& parent,
+                          const std::string& name) {
+  const std::string path = parent.empty() || parent.back() == '/' ? parent + name : parent + "/" + name;
+  const bool plain = !name.empty() && name != "." && name != ".." &&
+                     name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+  if (!plain || resolvedParent.empty()) return resolved(path);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 ? errno != ENOENT : S_ISLNK(st.st_mode)) return resolved(path);
+  const std::string base = withoutTrailingSlashes(resolvedParent);
+  return base == "/" ? base + name : base + "/" + name;
+}
+
+bool isResolvedInside(const std::string& resolvedPath, const std::string& resolvedRoot) {
+  const std::string base = withoutTrailingSlashes(resolvedRoot);
+  const std::string target = withoutTrailingSlashes(resolvedPath);
   if (base.empty() || target.empty()) return false;
   if (target == base) return true;
   const std::string prefix = base == "/" ? base : base + "/";
   return target.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool isInsideFolder(const std::string& path, const std::string& root) {
+  if (path.empty() || root.empty()) return false;
+  if (const auto inside = insideBySpelling(path, root)) return *inside;
+  return isResolvedInside(resolved(path), resolved(root));
 }
 
 std::optional<std::string> confinedPath(const std::string& folder,
