@@ -586,7 +586,7 @@ std::string StringUtils::endMarker(const std::string& width)
     return "/* End max-width: " + width + "px */";
 }
 
-std::string StringUtils::getCssofBreakpoint(std::string css, std::string width)
+std::string StringUtils::getCssofBreakpoint(const std::string& css, const std::string& width)
 {
     if (css.empty())
         return std::string();
@@ -606,7 +606,8 @@ std::string StringUtils::getCssofBreakpoint(std::string css, std::string width)
     return css.substr(start, end - start) + "}";
 }
 
-std::string StringUtils::editCssAfterFilter(std::string css, std::string content, std::string width)
+std::string StringUtils::editCssAfterFilter(const std::string& css, const std::string& content,
+                                            const std::string& width)
 {
     if (width.empty())
         return css;
