@@ -5,8 +5,8 @@
 // Prints each ratio after the runs, of the medians when repeated: the file
 // writes make single runs noisy, so run it with e.g.
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
-// The info ratios come from alternating rounds of both sides instead (see
-// PairedInfoRatio).
+// The ratios with a logger come from alternating rounds of both sides
+// instead (see PairedRatio); the runs above show the absolute figures.
 
 #include <algorithm>
 #include <chrono>
@@ -125,35 +125,50 @@ void BM_Route(benchmark::State& state) {
   }
 }
 
-// Ours against the direct call in alternating rounds of a few hundred
+using Clock = std::chrono::steady_clock;
+
+// Seconds for `times` runs of one side.
+template <class Body>
+double timed(int times, Body body) {
+  const auto start = Clock::now();
+  for (int i = 0; i < times; ++i) body();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Ours against its peer in alternating rounds of a few hundred
 // microseconds each, the ratio taken per round and the median kept: both
 // sides of a round meet the same load from the rest of a shared machine,
-// where separate runs of a 100 ns call swing by 2x between repetitions.
-double PairedInfoRatio(size_t size) {
-  Core core(eLogLevelInfo);
+// where separate runs of a 100 ns call swing by 2x between repetitions and
+// a file write by more. At info the peer is the direct call; at debug the
+// direct call plus fprintf+fflush of the two entries.
+double PairedRatio(size_t size, int level) {
+  Core core(level);
   DispatcherManager router;
   Echo echo(&router);
   const std::string request = payload(size);
-  const int perRound = size <= 4096 ? 2000 : 4;
+  const bool debug = level == eLogLevelDebug;
+  const int perRound = size > 4096 ? 4 : debug ? 40 : 2000;
   const int rounds = gf::bench::Quick() ? 21 : 301;
-  using Clock = std::chrono::steady_clock;
+  const std::string path = boost::filesystem::temp_directory_path().string() + "/gf-bench-paired.log";
+  std::FILE* file = debug ? std::fopen(path.c_str(), "w") : nullptr;
+  if (debug && file == nullptr) return 0;
   auto direct = [&] {
-    const auto start = Clock::now();
-    for (int i = 0; i < perRound; ++i) {
-      std::string text = request;
-      text = echo.Reply(text);
-      benchmark::DoNotOptimize(text);
+    std::string text = request;
+    if (file != nullptr) {
+      std::fprintf(file, "%s\n", request.c_str());
+      std::fflush(file);
     }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    text = echo.Reply(text);
+    if (file != nullptr) {
+      std::fprintf(file, "%s\n", text.c_str());
+      std::fflush(file);
+    }
+    benchmark::DoNotOptimize(text);
   };
   auto routed = [&] {
-    const auto start = Clock::now();
-    for (int i = 0; i < perRound; ++i) {
-      std::string text = request;
-      core.router.RouteMessage(kEchoReceiver, kEchoMessage, text);
-      benchmark::DoNotOptimize(text);
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    std::string text = request;
+    core.router.RouteMessage(kEchoReceiver, kEchoMessage, text);
+    benchmark::DoNotOptimize(text);
   };
   std::vector<double> ratios;
   for (int round = 0; round < rounds; ++round) {
@@ -161,13 +176,17 @@ double PairedInfoRatio(size_t size) {
     double ours = 0;
     double plain = 0;
     if (round % 2 == 0) {
-      ours = routed();
-      plain = direct();
+      ours = timed(perRound, routed);
+      plain = timed(perRound, direct);
     } else {
-      plain = direct();
-      ours = routed();
+      plain = timed(perRound, direct);
+      ours = timed(perRound, routed);
     }
     if (plain > 0) ratios.push_back(ours / plain);
+  }
+  if (file != nullptr) {
+    std::fclose(file);
+    std::remove(path.c_str());
   }
   std::sort(ratios.begin(), ratios.end());
   return ratios.empty() ? 0 : ratios[ratios.size() / 2];
@@ -220,10 +239,9 @@ int main(int argc, char** argv) {
   for (const char* size : {"1024", "1048576"}) {
     const std::string s = size;
     const double direct = reporter.Time("BM_Direct/" + s);
-    const double withFile = reporter.Time("BM_DirectPlusTwoEntries/" + s);
-    const double info = PairedInfoRatio(std::stoul(s));
-    const double debug = reporter.Time("BM_Route/" + s + "/19205") / withFile;
-    std::printf("%s bytes: no logger %.2fx, info %.2fx in alternating rounds (target 1.2) %s, debug %.2fx of"
+    const double info = PairedRatio(std::stoul(s), eLogLevelInfo);
+    const double debug = PairedRatio(std::stoul(s), eLogLevelDebug);
+    std::printf("%s bytes: no logger %.2fx; in alternating rounds: info %.2fx (target 1.2) %s, debug %.2fx of"
                 " direct+fprintf (target 2.0) %s\n",
                 size, reporter.Time("BM_Route/" + s + "/0") / direct, info, gf::bench::Verdict(info, 1.2), debug,
                 gf::bench::Verdict(debug, 2.0));
