@@ -5,11 +5,16 @@
 // Prints each ratio after the runs, of the medians when repeated: the file
 // writes make single runs noisy, so run it with e.g.
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// The ratios with a logger come from alternating rounds of both sides
+// instead (see PairedRatio); the runs above show the absolute figures.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -120,6 +125,73 @@ void BM_Route(benchmark::State& state) {
   }
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Seconds for `times` runs of one side.
+template <class Body>
+double timed(int times, Body body) {
+  const auto start = Clock::now();
+  for (int i = 0; i < times; ++i) body();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Ours against its peer in alternating rounds of a few hundred
+// microseconds each, the ratio taken per round and the median kept: both
+// sides of a round meet the same load from the rest of a shared machine,
+// where separate runs of a 100 ns call swing by 2x between repetitions and
+// a file write by more. At info the peer is the direct call; at debug the
+// direct call plus fprintf+fflush of the two entries.
+double PairedRatio(size_t size, int level) {
+  Core core(level);
+  DispatcherManager router;
+  Echo echo(&router);
+  const std::string request = payload(size);
+  const bool debug = level == eLogLevelDebug;
+  const int perRound = size > 4096 ? 4 : debug ? 40 : 2000;
+  const int rounds = gf::bench::Quick() ? 21 : 301;
+  const std::string path = boost::filesystem::temp_directory_path().string() + "/gf-bench-paired.log";
+  std::FILE* file = debug ? std::fopen(path.c_str(), "w") : nullptr;
+  if (debug && file == nullptr) return 0;
+  auto direct = [&] {
+    std::string text = request;
+    if (file != nullptr) {
+      std::fprintf(file, "%s\n", request.c_str());
+      std::fflush(file);
+    }
+    text = echo.Reply(text);
+    if (file != nullptr) {
+      std::fprintf(file, "%s\n", text.c_str());
+      std::fflush(file);
+    }
+    benchmark::DoNotOptimize(text);
+  };
+  auto routed = [&] {
+    std::string text = request;
+    core.router.RouteMessage(kEchoReceiver, kEchoMessage, text);
+    benchmark::DoNotOptimize(text);
+  };
+  std::vector<double> ratios;
+  for (int round = 0; round < rounds; ++round) {
+    // Which side goes first alternates, so neither always gets a warm cache.
+    double ours = 0;
+    double plain = 0;
+    if (round % 2 == 0) {
+      ours = timed(perRound, routed);
+      plain = timed(perRound, direct);
+    } else {
+      plain = timed(perRound, direct);
+      ours = timed(perRound, routed);
+    }
+    if (plain > 0) ratios.push_back(ours / plain);
+  }
+  if (file != nullptr) {
+    std::fclose(file);
+    std::remove(path.c_str());
+  }
+  std::sort(ratios.begin(), ratios.end());
+  return ratios.empty() ? 0 : ratios[ratios.size() / 2];
+}
+
 BENCHMARK(BM_Direct)->Arg(1 << 10)->Arg(1 << 20);
 BENCHMARK(BM_DirectPlusTwoEntries)->Arg(1 << 10)->Arg(1 << 20);
 // Second argument: 0 no logger, else the logger's level.
@@ -142,22 +214,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const char* size : {"1024", "1048576"}) {
-      const std::string s = size;
-      const double direct = times_["BM_Direct/" + s];
-      const double withFile = times_["BM_DirectPlusTwoEntries/" + s];
-      const double info = times_["BM_Route/" + s + "/19204"] / direct;
-      const double debug = times_["BM_Route/" + s + "/19205"] / withFile;
-      std::printf("%s bytes: no logger %.2fx, info %.2fx (target 1.2) %s, debug %.2fx of direct+fprintf"
-                  " (target 2.0) %s\n",
-                  size, times_["BM_Route/" + s + "/0"] / direct, info, gf::bench::Verdict(info, 1.2), debug,
-                  gf::bench::Verdict(debug, 2.0));
-      const std::string label = s == "1024" ? "1 KB" : "1 MB";
-      gf::bench::Row("dispatch " + label + ", logger at info", "direct call", info, 1.2);
-      gf::bench::Row("dispatch " + label + ", logger at debug", "direct call + fprintf+fflush", debug, 2.0);
-    }
+  double Time(const std::string& name) const {
+    const auto found = times_.find(name);
+    return found == times_.end() ? 0 : found->second;
   }
 
  private:
@@ -177,6 +236,19 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  for (const char* size : {"1024", "1048576"}) {
+    const std::string s = size;
+    const double direct = reporter.Time("BM_Direct/" + s);
+    const double info = PairedRatio(std::stoul(s), eLogLevelInfo);
+    const double debug = PairedRatio(std::stoul(s), eLogLevelDebug);
+    std::printf("%s bytes: no logger %.2fx; in alternating rounds: info %.2fx (target 1.2) %s, debug %.2fx of"
+                " direct+fprintf (target 2.0) %s\n",
+                size, reporter.Time("BM_Route/" + s + "/0") / direct, info, gf::bench::Verdict(info, 1.2), debug,
+                gf::bench::Verdict(debug, 2.0));
+    const std::string label = s == "1024" ? "1 KB" : "1 MB";
+    gf::bench::Row("dispatch " + label + ", logger at info", "direct call", info, 1.2);
+    gf::bench::Row("dispatch " + label + ", logger at debug", "direct call + fprintf+fflush", debug, 2.0);
+  }
   boost::system::error_code ignored;
   boost::filesystem::remove_all(home, ignored);
   return 0;

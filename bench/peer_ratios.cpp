@@ -59,10 +59,17 @@ std::string FormatSeconds(double seconds) {
 
 void PrintRatio(const std::string& what, std::optional<double> oursSeconds,
                 std::optional<double> peerSeconds, double target) {
-  // bench/run's row: "ours vs peer" splits into the benchmark and its peer.
-  const size_t vs = what.find(" vs ");
-  const std::string benchmark = what.substr(0, vs);
-  const std::string peer = vs == std::string::npos ? "" : what.substr(vs + 4);
+  // bench/run's row: "ours vs peer" or "ours, against peer" splits into the
+  // benchmark and its peer.
+  std::string benchmark = what;
+  std::string peer;
+  for (const char* separator : {" vs ", ", against "}) {
+    const size_t at = what.find(separator);
+    if (at == std::string::npos) continue;
+    benchmark = what.substr(0, at);
+    peer = what.substr(at + std::char_traits<char>::length(separator));
+    break;
+  }
   if (!oursSeconds || !peerSeconds || *peerSeconds <= 0) {
     std::printf("%-66s not measured (%s)\n", what.c_str(), oursSeconds ? "peer" : "ours");
     Row(benchmark, peer, std::numeric_limits<double>::quiet_NaN(), target);

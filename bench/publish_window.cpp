@@ -395,14 +395,12 @@ Paired TimeSettings(AppCore& core, gf::platform::gtk::GtkToolkit& toolkit) {
   return times;
 }
 
-// Prints the line and the bench/run row; false when over the target.
-bool Report(const char* what, const char* row, const char* peer, const Paired& times, double target) {
+// Prints the line, which is also the bench/run row; false when over the target.
+bool Report(const char* what, const Paired& times, double target) {
   const double ours = gf::bench::median(times.ours);
   const double plain = gf::bench::median(times.peer);
   gf::bench::PrintRatio(what, ours, plain, target);
-  const double ratio = plain > 0 ? ours / plain : 0;
-  gf::bench::Row(row, peer, ratio, target);
-  return ratio <= target;
+  return plain > 0 && ours / plain <= target;
 }
 
 int Main() {
@@ -422,10 +420,9 @@ int Main() {
   gtk_widget_destroy(window);
   bool ok = Report("23102 x notifications from a worker into the sheet's list, against g_main_context_invoke "
                    "appends to a bare list view",
-                   "publish_window_notifications", "g_main_context_invoke into a GtkListStore view", notifications,
-                   kListTarget);
-  ok = Report("18104 until the settings window is drawn on its Publish view, against plain GTK",
-              "publish_window_settings", "GtkWindow with the same widgets", settings, kShowTarget) &&
+                   notifications, kListTarget);
+  ok = Report("18104 until the settings window is drawn on its Publish view, against plain GTK", settings,
+              kShowTarget) &&
        ok;
   return ok ? 0 : 1;
 }

@@ -4,11 +4,13 @@
 // sizes, shared by the stylesheet benchmarks.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/IFileSystem.h"
 #include "JsonHelper.h"
+#include "bench_rows.h"
 
 namespace gfbench {
 
@@ -123,15 +126,31 @@ inline Json::Value buttonStyleRequest(const std::string& sheet, int widths) {
 }
 
 // Console output plus, at the end, time per byte of the largest size over
-// that of the smallest for every family (target: at most 1.5).
+// that of the smallest for every family (target: at most 1.5). Repeated
+// runs count by their median: the sizes run one after the other, and on a
+// shared machine one run each puts the load of the moment into the ratio.
 class PerByteReporter : public benchmark::ConsoleReporter {
  public:
+  // Colour only on a terminal: in a log file the codes would start the
+  // lines printed after the table.
+  PerByteReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& reports) override {
     ConsoleReporter::ReportRuns(reports);
     for (const Run& run : reports) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.complexity_n <= 0) continue;
-      perByte_[run.run_name.function_name][run.complexity_n] =
-          run.GetAdjustedRealTime() / static_cast<double>(run.complexity_n);
+      if (run.error_occurred) continue;
+      const std::string& family = run.run_name.function_name;
+      const std::string& size = run.run_name.args;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Iteration && run.complexity_n > 0) {
+        bytes_[family][size] = run.complexity_n;
+        if (medianKept_[family].count(size) != 0) continue;
+      } else if (!median) {
+        continue;
+      }
+      const int64_t bytes = bytes_[family][size];
+      if (bytes <= 0) continue;
+      perByte_[family][bytes] = run.GetAdjustedRealTime() / static_cast<double>(bytes);
+      if (median) medianKept_[family].insert(size);
     }
   }
   void Finalize() override {
@@ -140,12 +159,15 @@ class PerByteReporter : public benchmark::ConsoleReporter {
     for (const auto& family : perByte_) {
       if (family.second.size() < 2) continue;
       const double ratio = family.second.rbegin()->second / family.second.begin()->second;
-      std::printf("  %-40s %6.2f  %s\n", family.first.c_str(), ratio, ratio <= 1.5 ? "ok" : "OVER");
+      std::printf("  %-40s %6.2f  %s\n", family.first.c_str(), ratio, gf::bench::Verdict(ratio, 1.5));
+      gf::bench::Row(family.first + " per byte", "the same at its smallest size", ratio, 1.5);
     }
   }
 
  private:
   std::map<std::string, std::map<int64_t, double>> perByte_;
+  std::map<std::string, std::map<std::string, int64_t>> bytes_;  // by family and size argument
+  std::map<std::string, std::set<std::string>> medianKept_;
 };
 
 inline int runWithPerByteReport(int argc, char** argv) {

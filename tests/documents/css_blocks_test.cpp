@@ -267,6 +267,9 @@ TEST(PropertyRemoval, SelectorTwins) {
       {"a descendant only: appended", true, ".b .a{color:red;}", {".a"}, {"color"}, ".b .a{color:red;}.a{}"},
       {"empty body stays", true, ".a{}", {".a"}, {"color"}, ".a{}"},
       {"key at the very end", true, "x;.a{", {".a"}, {"color"}, "x;.a{}"},
+      {"an unclosed rule gets its brace", true, ".a{top:1px;color:red;", {".a"}, {"color"}, ".a{top:1px;}"},
+      {"the rules after an edited one stay", true, ".a{color:red;top:1px;}\n.b{color:red;}\n.c{color:red;}",
+       {".a", ".b"}, {"color"}, ".a{top:1px;}\n.b{}\n.c{color:red;}"},
   };
   for (const Case& c : cases) {
     const std::string out = c.saved

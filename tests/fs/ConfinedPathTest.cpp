@@ -103,5 +103,42 @@ TEST(ConfinedPath, InsideFolder) {
   EXPECT_FALSE(isInsideFolder(root, ""));
 }
 
+// Paths spelled as the root plus a tail: only the tail's links decide,
+// however it is spelled.
+TEST(ConfinedPath, InsideFolderThroughTheTailsLinks) {
+  TempDir dir;
+  const std::string root = dir / "root";
+  makeFolder(root + "/a/deep");
+  makeFolder(dir / "rootsibling");
+  makeLink(dir / "rootsibling", root + "/out");
+  makeLink(dir / "rootsibling", root + "/a/deep/esc");
+  makeLink("../../rootsibling", root + "/a/relout");
+  makeLink("deep", root + "/a/in");
+  makeLink(root + "/a", root + "/a/deep/absin");
+  const struct {
+    std::string path;
+    std::string root;
+    bool inside;
+  } cases[] = {
+      {root + "/", root, true},
+      {root + "//a/new", root, true},
+      {root + "/missing/out/x", root, true},
+      {root + "/a/in/x", root, true},
+      {root + "/a/deep/absin/deep", root, true},
+      {root + "/out/x", root + "/", false},
+      {root + "/./out/x", root, false},
+      {root + "//out/x", root, false},
+      {root + "/a/deep/esc", root, false},
+      {root + "/a/deep/esc/new/x", root, false},
+      {root + "/a/relout/x", root, false},
+      {root + "/a/in/esc/x", root, false},
+      {root + "/a/deep/../../out/x", root, false},
+      {dir / "rootsibling/x", "/", true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(cases[i].inside, isInsideFolder(cases[i].path, cases[i].root))
+        << "case " << i << ": " << cases[i].path << " in " << cases[i].root;
+}
+
 }  // namespace
 }  // namespace gf::test

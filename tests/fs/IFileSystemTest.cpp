@@ -176,6 +176,17 @@ TEST_F(FileSystemReceiver, CopyDirRefusals) {
   EXPECT_FALSE(exists(dir / "t2"));
 }
 
+// A folder of the target that is a link into the source, met on the way
+// down: copying there would copy the source into itself without end.
+TEST_F(FileSystemReceiver, CopyDirRefusesATargetFolderLinkedBackIntoTheSource) {
+  const std::string src = dir / "src";
+  writeFile(src + "/a/b/file.txt", "x");
+  makeFolder(dir / "copy");
+  makeLink(src + "/a/b", dir / "copy/a");
+  EXPECT_FALSE(success(13105, object({{"source", src}, {"target", dir / "copy"}})));
+  EXPECT_EQ((Files{{"a/b/file.txt", "x"}}), filesBelow(src));
+}
+
 TEST_F(FileSystemReceiver, CopyDirStopsAtALinkCycle) {
   const std::string src = dir / "src";
   writeFile(src + "/a/file.txt", "x");

@@ -286,6 +286,26 @@ TEST_F(UnZipFolderTest, FolderEntriesParentsAndLiteralBackslashes) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
+// A central directory larger than the reader's buffer, and entries whose
+// sizes fall on either side of it, stored and deflated. (The plan goes to
+// python as one argument, which stays under 128 KiB.)
+TEST_F(UnZipFolderTest, ManyEntriesOfSizesAroundTheReadBuffer) {
+  const size_t large[] = {8191, 8192, 8193, 16385, 20000};
+  std::vector<ZipEntrySpec> entries;
+  Files expected;
+  for (size_t i = 0; i < 240; ++i) {
+    const size_t size = i < std::size(large) ? large[i] : i % 40;
+    std::string data(size, '\0');
+    for (size_t k = 0; k < size; ++k) data[k] = static_cast<char>('a' + (k * 7 + k / 26 + i) % 26);
+    const std::string name = "folder" + std::to_string(i % 7) + "/entry-" + std::to_string(i) + ".txt";
+    entries.push_back({name, data, i % 2 == 0});
+    expected[name] = data;
+  }
+  buildZip(archive, entries);
+  ASSERT_TRUE(ZipUtils().UnZipFolder(archive, out));
+  EXPECT_TRUE(expected == filesBelow(out)) << "the unpacked files differ from the entries";
+}
+
 TEST_F(UnZipFolderTest, OverwritesEntriesAndKeepsOtherFiles) {
   writeFile(out + "/a.txt", "old a");
   writeFile(out + "/other.txt", "not in the archive");

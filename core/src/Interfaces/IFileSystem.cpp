@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
@@ -29,13 +30,23 @@ struct FolderId {
   bool operator==(const FolderId& other) const { return dev == other.dev && ino == other.ino; }
 };
 
-// The source folders of the CopyDir calls under way on this thread,
-// outermost first: meeting one of them again means a link cycle.
-thread_local std::vector<FolderId> copyDirChain;
+// A CopyDir call under way: its source folder's identity, and both paths
+// as given and with their links resolved.
+struct CopyDirFrame {
+  FolderId id;
+  std::string source;
+  std::string target;
+  std::string resolvedSource;
+  std::string resolvedTarget;
+};
+
+// The CopyDir calls under way on this thread, outermost first: meeting one
+// of their sources again means a link cycle.
+thread_local std::vector<CopyDirFrame> copyDirChain;
 
 class CopyDirStep {
  public:
-  explicit CopyDirStep(const FolderId& id) { copyDirChain.push_back(id); }
+  explicit CopyDirStep(CopyDirFrame frame) { copyDirChain.push_back(std::move(frame)); }
   ~CopyDirStep() { copyDirChain.pop_back(); }
   CopyDirStep(const CopyDirStep&) = delete;
   CopyDirStep& operator=(const CopyDirStep&) = delete;
@@ -208,6 +219,30 @@ std::string IFileSystem::CopyDir(const std::string& request) {
   return JsonHelper::WriteMember("success", CopyFolder(source, target));
 }
 
+namespace {
+
+// Both paths resolved; a sub-folder of the copy under way on this thread
+// from its parents' resolved paths, which spares resolving every folder of
+// a big tree from the root down.
+CopyDirFrame ResolvedFrame(const FolderId& id, const std::string& source, const std::string& target) {
+  CopyDirFrame frame{id, source, target, {}, {}};
+  const size_t slash = source.rfind('/');
+  const std::string name = slash == std::string::npos ? std::string() : source.substr(slash + 1);
+  if (!copyDirChain.empty()) {
+    const CopyDirFrame& parent = copyDirChain.back();
+    if (!name.empty() && source == join(parent.source, name) && target == join(parent.target, name)) {
+      frame.resolvedSource = gf::resolvedChild(parent.resolvedSource, parent.source, name);
+      frame.resolvedTarget = gf::resolvedChild(parent.resolvedTarget, parent.target, name);
+      return frame;
+    }
+  }
+  frame.resolvedSource = gf::resolvedPath(source);
+  frame.resolvedTarget = gf::resolvedPath(target);
+  return frame;
+}
+
+}  // namespace
+
 bool IFileSystem::CopyFolder(const std::string& source, const std::string& target) {
   struct stat sourceStat {}, targetStat {};
   if (!statOf(source, sourceStat) || !S_ISDIR(sourceStat.st_mode) || !isUsablePath(target))
@@ -217,9 +252,12 @@ bool IFileSystem::CopyFolder(const std::string& source, const std::string& targe
     return true;  // copying a folder onto itself leaves it as it is
   // A target inside its source would be copied into itself without end, as
   // would a link back to a folder being copied.
-  if (gf::isInsideFolder(target, source)) return false;
-  if (std::find(copyDirChain.begin(), copyDirChain.end(), id) != copyDirChain.end()) return false;
-  const CopyDirStep step(id);
+  CopyDirFrame frame = ResolvedFrame(id, source, target);
+  if (gf::isResolvedInside(frame.resolvedTarget, frame.resolvedSource)) return false;
+  if (std::any_of(copyDirChain.begin(), copyDirChain.end(),
+                  [&id](const CopyDirFrame& outer) { return outer.id == id; }))
+    return false;
+  const CopyDirStep step(std::move(frame));
 
   boost::system::error_code ec;
   if (!isFolder(target)) fs::create_directories(target, ec);

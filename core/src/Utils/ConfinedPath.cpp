@@ -1,5 +1,9 @@
 #include "Utils/ConfinedPath.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
@@ -58,6 +62,37 @@ bool isLexicallyRoot(const std::string& path) {
   return depth == 0;
 }
 
+// The answer for a path spelled as root + "/" + rest, when the disk gives
+// it cheaply: nothing in rest is "..", and no component of rest is a link
+// (up to the first one missing, below which nothing can be a link). Only
+// rest is looked at, one lstat per component, whatever the depth of root:
+// unpacking a package asks this for every entry. Nothing when a full
+// resolution must decide.
+std::optional<bool> insideBySpelling(const std::string& path, const std::string& root) {
+  const std::string base = withoutTrailingSlashes(root);
+  const std::string prefix = base == "/" ? base : base + "/";
+  if (path != base && path.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  const std::string rest = path.size() > prefix.size() ? path.substr(prefix.size()) : std::string();
+  if (hasDotDotSegment(rest)) return std::nullopt;
+  std::string current = base;
+  size_t start = 0;
+  while (start < rest.size()) {
+    size_t end = rest.find('/', start);
+    if (end == std::string::npos) end = rest.size();
+    const std::string segment = rest.substr(start, end - start);
+    start = end + 1;
+    if (segment.empty() || segment == ".") continue;
+    current += current == "/" ? segment : "/" + segment;
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0) {
+      if (errno == ENOENT) return true;
+      return std::nullopt;
+    }
+    if (S_ISLNK(st.st_mode)) return std::nullopt;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool isRootFolder(const std::string& path) {
@@ -75,14 +110,33 @@ bool isSafeRelativeName(const std::string& name) {
   return !hasDotDotSegment(name);
 }
 
-bool isInsideFolder(const std::string& path, const std::string& root) {
-  if (path.empty() || root.empty()) return false;
-  const std::string base = withoutTrailingSlashes(resolved(root));
-  const std::string target = withoutTrailingSlashes(resolved(path));
+std::string resolvedPath(const std::string& path) { return resolved(path); }
+
+std::string resolvedChild(const std::string& resolvedParent, const std::string& parent,
+                          const std::string& name) {
+  const std::string path = parent.empty() || parent.back() == '/' ? parent + name : parent + "/" + name;
+  const bool plain = !name.empty() && name != "." && name != ".." &&
+                     name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+  if (!plain || resolvedParent.empty()) return resolved(path);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 ? errno != ENOENT : S_ISLNK(st.st_mode)) return resolved(path);
+  const std::string base = withoutTrailingSlashes(resolvedParent);
+  return base == "/" ? base + name : base + "/" + name;
+}
+
+bool isResolvedInside(const std::string& resolvedPath, const std::string& resolvedRoot) {
+  const std::string base = withoutTrailingSlashes(resolvedRoot);
+  const std::string target = withoutTrailingSlashes(resolvedPath);
   if (base.empty() || target.empty()) return false;
   if (target == base) return true;
   const std::string prefix = base == "/" ? base : base + "/";
   return target.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool isInsideFolder(const std::string& path, const std::string& root) {
+  if (path.empty() || root.empty()) return false;
+  if (const auto inside = insideBySpelling(path, root)) return *inside;
+  return isResolvedInside(resolved(path), resolved(root));
 }
 
 std::optional<std::string> confinedPath(const std::string& folder,

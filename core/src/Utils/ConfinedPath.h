@@ -16,6 +16,20 @@ bool isSafeRelativeName(const std::string& name);
 // lies below it (root resolved the same way).
 bool isInsideFolder(const std::string& path, const std::string& root);
 
+// The path with every link that exists resolved, as isInsideFolder sees
+// it; "" when that fails.
+std::string resolvedPath(const std::string& path);
+
+// resolvedPath(parent + "/" + name), given resolvedPath(parent): one lstat
+// when name is a plain name and no link, a full resolution otherwise. For
+// walks down a tree, where resolving every folder in full costs a system
+// call per component of its path.
+std::string resolvedChild(const std::string& resolvedParent, const std::string& parent,
+                          const std::string& name);
+
+// isInsideFolder of two paths already resolved: false when either is "".
+bool isResolvedInside(const std::string& resolvedPath, const std::string& resolvedRoot);
+
 // True when path names the root folder: lexically ("/", "/.", "//",
 // "/a/..") or once its links are resolved. A path that cannot be resolved
 // counts as the root: callers use this to refuse, and must refuse then.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <string_view>
+#include <utility>
 #include <unordered_set>
 
 #include "Utils/EncodeHelper.h"
@@ -585,7 +586,7 @@ std::string StringUtils::endMarker(const std::string& width)
     return "/* End max-width: " + width + "px */";
 }
 
-std::string StringUtils::getCssofBreakpoint(std::string css, std::string width)
+std::string StringUtils::getCssofBreakpoint(const std::string& css, const std::string& width)
 {
     if (css.empty())
         return std::string();
@@ -605,7 +606,8 @@ std::string StringUtils::getCssofBreakpoint(std::string css, std::string width)
     return css.substr(start, end - start) + "}";
 }
 
-std::string StringUtils::editCssAfterFilter(std::string css, std::string content, std::string width)
+std::string StringUtils::editCssAfterFilter(const std::string& css, const std::string& content,
+                                            const std::string& width)
 {
     if (width.empty())
         return css;
@@ -733,6 +735,8 @@ bool isListedProperty(const std::string& name, const std::vector<std::string>& p
     return false;
 }
 
+// Edits text in place: a sheet may be megabytes, and copying it into pieces
+// and back for every selector made the time per byte grow with the size.
 std::string deleteDeclarations(std::string text, const std::vector<std::string>& selectors,
                                const std::vector<std::string>& properties, bool spaced, bool appendMissing)
 {
@@ -740,26 +744,31 @@ std::string deleteDeclarations(std::string text, const std::vector<std::string>&
         const std::string key = selector + (spaced ? " {" : "{");
         const size_t at = findRuleKey(text, key);
         if (at == std::string::npos || at + key.size() == text.size()) {
-            if (appendMissing)
-                text = (at == std::string::npos ? text : text.substr(0, at)) + key + "}";
+            if (appendMissing) {
+                if (at != std::string::npos)
+                    text.erase(at);
+                text += key;
+                text += '}';
+            }
             continue;
         }
-        const std::string before = text.substr(0, at);
-        const std::string after = text.substr(at + key.size());
-        const size_t close = after.find('}');
-        const std::string body = after.substr(0, close);
-        if (body.empty())
+        const size_t bodyStart = at + key.size();
+        const size_t close = text.find('}', bodyStart);
+        const size_t bodyEnd = close == std::string::npos ? text.size() : close;
+        if (bodyEnd == bodyStart)
             continue;
-        const std::string rest = close == std::string::npos ? std::string() : after.substr(close + 1);
 
-        std::vector<std::string> declarations = splitKeepingEmpty(body, ";");
+        std::vector<std::string> declarations = splitKeepingEmpty(text.substr(bodyStart, bodyEnd - bodyStart), ";");
         declarations.pop_back();
         std::string kept;
         for (const std::string& declaration : declarations) {
             if (!isListedProperty(StringUtils::trim(textBefore(declaration, ":")), properties))
                 kept += declaration + ";";
         }
-        text = before + key + kept + "}" + rest;
+        // An unclosed rule gets its brace.
+        if (close == std::string::npos)
+            kept += '}';
+        text.replace(bodyStart, bodyEnd - bodyStart, kept);
     }
     return text;
 }
@@ -770,7 +779,7 @@ std::string StringUtils::deleteCssOfSelector(std::string block, std::vector<std:
                                              std::vector<std::string> properties, std::string /*selectorText*/,
                                              std::string /*propertyText*/, bool spaced)
 {
-    return deleteDeclarations(block, selectors, properties, spaced, true);
+    return deleteDeclarations(std::move(block), selectors, properties, spaced, true);
 }
 
 std::string StringUtils::deleteCssStyleOfSelector(std::string block, std::vector<std::string> selectors,
@@ -778,7 +787,7 @@ std::string StringUtils::deleteCssStyleOfSelector(std::string block, std::vector
                                                   std::string /*selectorText*/, std::string /*propertyText*/,
                                                   bool spaced)
 {
-    return deleteDeclarations(block, selectors, properties, spaced, false);
+    return deleteDeclarations(std::move(block), selectors, properties, spaced, false);
 }
 
 bool StringUtils::deleteInBreakpoint(const std::string& css, const std::string& breakpoint,

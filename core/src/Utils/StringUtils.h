@@ -91,8 +91,9 @@ public:
     static std::string beginMarker(const std::string& width);
     static std::string endMarker(const std::string& width);
 
-    static std::string getCssofBreakpoint(std::string css, std::string width);
-    static std::string editCssAfterFilter(std::string css, std::string content, std::string width);
+    static std::string getCssofBreakpoint(const std::string& css, const std::string& width);
+    static std::string editCssAfterFilter(const std::string& css, const std::string& content,
+                                          const std::string& width);
     static std::string removeCssBreakpoint(std::string css, std::string width);
     static std::string removeCssWhenExport(std::string css);
     // The framed block of width cut out, both markers included; found tells

@@ -18,6 +18,7 @@
 
 #include "Utils/ConfinedPath.h"
 #include "Utils/SafeFileIO.h"
+#include "Utils/ZipReadStream.h"
 
 namespace fs = boost::filesystem;
 
@@ -297,7 +298,8 @@ bool ZipUtils::UnZipFolder(const std::string& archivePath,
                            const std::string& folderPath) {
   // A FIFO given as the archive would block the open.
   if (folderPath.empty() || !gf::isRegularFile(archivePath)) return false;
-  UnzHandle archive(unzOpen64(archivePath.c_str()));
+  zlib_filefunc64_def reading = ZipReadStream::Functions();
+  UnzHandle archive(unzOpen2_64(archivePath.c_str(), &reading));
   if (!archive) {
     if (!isEmptyArchive(archivePath)) return false;
     boost::system::error_code ec;

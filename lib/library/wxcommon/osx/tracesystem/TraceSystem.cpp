@@ -389,6 +389,9 @@ int TraceSystem::MethodEntry(unsigned long threadId, const wxString& sourceFile,
 int TraceSystem::LogMessage(unsigned long threadId, const wxString& sourceFile,
                             const wxString& function, unsigned int line, ETSMsgTypes level,
                             const wxString& text) {
+  // A line the level drops costs no conversion of its source tag.
+  if (!IsRunning()) return NotInitialized();
+  if (level != TS_FATALERROR && !IsWritten(level)) return 0;
   return LogMessageUtf8(threadId, sourceFile.utf8_string(), function.utf8_string(), line, level,
                         text);
 }
