@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <locale.h>
+#include <utime.h>
 #include <map>
 #include <random>
 #include <set>
@@ -222,6 +223,41 @@ TEST(KorvoFileItem, BufferHashesAreThoseOfTheBytesSent)
         EXPECT_EQ(cases[i].size, item.GetSize()) << i;
         EXPECT_EQ(cases[i].md5, item.GetHash(true)) << i;
     }
+}
+
+// A file item asks the file itself each time: a file that changed since
+// the list was made shows its new size; only a regular file (through a
+// link too) has a size and a time.
+TEST(KorvoFileItem, FileSizeAndTimeAreThoseOfTheFileNow)
+{
+    TempFolder root("gf-korvo-item", "d\xC3\xA9 f");
+    const std::string file = root.write("f.bin", "12345");
+    const struct utimbuf times = {1600000000, 1600000000};
+    ASSERT_EQ(0, ::utime(file.c_str(), &times));
+    fs::create_symlink(file, root.file("link"));
+    root.makeFolder("sub");
+    struct Case
+    {
+        std::string path;
+        int64_t size;
+        long mtime;
+    };
+    const Case cases[] = {
+        {file, 5, 1600000000},
+        {root.file("link"), 5, 1600000000},
+        {root.file("sub"), -1, 0},
+        {root.file("missing"), -1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const FileItem item(1, wxFileName(W(c.path)), FT_FILE, "");
+        EXPECT_EQ(c.size, item.GetSize()) << c.path;
+        EXPECT_EQ(c.mtime, item.GetModificationTime()) << c.path;
+    }
+    const FileItem item(1, wxFileName(W(file)), FT_FILE, "");
+    ASSERT_EQ(5, item.GetSize());
+    gf::test::WriteFileBytes(file, "1234567");
+    EXPECT_EQ(7, item.GetSize());
 }
 
 TEST(KorvoFileItem, BufferThatTheLocalEncodingCannotHoldHasNoHash)

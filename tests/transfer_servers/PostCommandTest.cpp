@@ -1,6 +1,7 @@
 // POST jobs against the rig's recorder, directly over HTTPS and through
 // nginx over HTTP/2: the form on the wire, replies as text, attachments as
-// files or memory, error statuses and odd header lines.
+// files or memory, error statuses and odd header lines; the headers of
+// uploads.
 #include <json/reader.h>
 #include <json/value.h>
 
@@ -241,6 +242,46 @@ TEST_F(PostCommandTest, OddHeaderLinesAreReadWithinTheirLine)
     EXPECT_EQ(headers.Get("X-Bare-Lf"), "yes");
     EXPECT_EQ(headers.Get("X-Big"), std::string(64 * 1024, 'a'));
     EXPECT_EQ(headers.StatusCode(), 200);
+}
+
+// A small body goes at once; a big one still waits for the server's go-ahead,
+// so a server can refuse it before it is sent.
+TEST_F(PostCommandTest, OnlyABigUploadWaitsForTheServersGoAhead)
+{
+    struct Case
+    {
+        int type;
+        size_t bytes;
+        const char* expect;
+    };
+    const Case cases[] = {{JT_PUT, 4000, ""},
+                          {JT_PUTBUF, 4000, ""},
+                          {JT_PUT, 0, ""},
+                          {JT_PUT, 1024 * 1024, "100-continue"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + ", " + std::to_string(c.bytes) + " bytes");
+        m_nonce = gf::test::uniqueName("put");
+        const std::string body(c.bytes, 'a');
+        EngineRun run;
+        ftpWorkerMsg* job = NewJob(c.type, PR_HTTPS,
+                                   wxString::FromUTF8("https://" + m_recorder.host + ":"
+                                                      + std::to_string(m_recorder.port) + "/"
+                                                      + m_nonce + "/"));
+        job->m_fileName = wxS("up.txt");
+        if (c.type == JT_PUT)
+            job->m_localPath = wxString::FromUTF8(m_local.write(m_nonce + ".txt", body));
+        else
+            job->m_resultText = wxString::FromUTF8(body);
+        const size_t number = run.Add(job);
+        ASSERT_EQ(run.WaitFinal(number), ST_DONE) << Describe(run.Job(number));
+        const std::vector<Json::Value> seen = Recorded();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0]["method"].asString(), "PUT");
+        EXPECT_EQ(seen[0]["headers"]["content-length"].asString(), std::to_string(c.bytes));
+        EXPECT_EQ(seen[0]["headers"].get("expect", "").asString(), c.expect);
+        EXPECT_EQ(seen[0]["body"].asString().size(), c.bytes);
+    }
 }
 
 } // namespace

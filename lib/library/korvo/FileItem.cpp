@@ -23,6 +23,14 @@ const size_t kHashBlock = 1 << 20;
 const wxChar* const kOpenError = wxS("md5:002:File Error Opening/Creating Files.");
 const wxChar* const kReadError = wxS("md5:003:File I/O Error -- Note: file cleanup not done.");
 
+// The status of a regular file, links followed: one call where asking
+// whether the file exists and then its size or time took two, on every
+// reply about the file.
+bool StatRegularFile(const wxFileName& name, struct stat* info)
+{
+    return ::stat(Utf8Bytes(name.GetFullPath()).c_str(), info) == 0 && S_ISREG(info->st_mode);
+}
+
 struct DigestContextFree
 {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -147,10 +155,10 @@ int64_t FileItem::GetSize() const
         return static_cast<int64_t>(Utf8Bytes(UpToZero(m_buffer)).size());
     case FT_FILE:
     {
-        const wxULongLong size = m_fileName.GetSize();
-        if (size == wxInvalidSize)
+        struct stat info;
+        if (!StatRegularFile(m_fileName, &info))
             return -1;
-        return static_cast<int64_t>(size.GetValue());
+        return static_cast<int64_t>(info.st_size);
     }
     case FT_FOLDER:
     case FT_OTHER:
@@ -195,6 +203,10 @@ long FileItem::GetModificationTime() const
     switch (m_type)
     {
     case FT_FILE:
+    {
+        struct stat info;
+        return StatRegularFile(m_fileName, &info) ? static_cast<long>(info.st_mtime) : 0;
+    }
     case FT_FOLDER:
         if (!FileExists())
             return 0;

@@ -1,10 +1,12 @@
 #include "ftpWorkerCmdBaseHttp.h"
 
 #include <cstdio>
+#include <memory>
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include "FtpCurlInfo.h"
 #include "FtpLog.h"
 #include "FtpTextBytes.h"
 #include "MemoryClass.h"
@@ -13,6 +15,13 @@
 namespace
 {
 const char kDisposition[] = "Content-Disposition";
+// From this body size on, an upload asks the server before sending it.
+const curl_off_t kExpectContinueFrom = 1024 * 1024;
+
+struct HeaderListFree
+{
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
 
 struct ReasonRow
 {
@@ -182,6 +191,23 @@ int ftpWorkerCmdBaseHttp::FailOnHttpError(int result)
     if (Job()->m_memory)
         Job()->m_memory->Clear();
     return CURLE_HTTP_RETURNED_ERROR;
+}
+
+int ftpWorkerCmdBaseHttp::PerformUpload(curl_off_t length)
+{
+    CURL* handle = Curl();
+    curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, length);
+    // An empty "Expect:" takes libcurl's own header out.
+    std::unique_ptr<curl_slist, HeaderListFree> headers;
+    if (length < kExpectContinueFrom)
+    {
+        headers.reset(curl_slist_append(nullptr, "Expect:"));
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    }
+    const int result = FailOnHttpError(Connection()->Perform());
+    // The handle outlives the list: the next command must not find it.
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    return result;
 }
 
 bool ftpWorkerCmdBaseHttp::UploadFeedback()

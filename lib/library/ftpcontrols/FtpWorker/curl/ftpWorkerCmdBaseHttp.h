@@ -49,6 +49,11 @@ protected:
     // The attachment went to a temporary file beside the local path: put
     // it in place, or remove it when the transfer failed.
     bool FinishAttachment(bool succeeded);
+    // Runs the prepared upload of a body of length bytes; its result as
+    // FailOnHttpError gives it. A body below 1 MiB goes without asking the
+    // server first ("Expect: 100-continue"): that costs a round trip per
+    // file, more than sending a small body the server may still refuse.
+    int PerformUpload(curl_off_t length);
     // The job's speed and size from libcurl's upload counters, then the
     // base feedback.
     bool UploadFeedback();

@@ -2,7 +2,6 @@
 
 #include <wx/filename.h>
 
-#include "FtpCurlInfo.h"
 #include "FtpLog.h"
 #include "ftpWorkerMsg.h"
 
@@ -59,9 +58,8 @@ bool ftpWorkerCmdHttpPut::Exec()
     // the job is paused.
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, &ftpWorkerCmdBase::ReadFileCallback);
     curl_easy_setopt(handle, CURLOPT_READDATA, &LocalFile());
-    curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(length));
     job->m_startTime = wxDateTime::UNow();
-    const int result = FailOnHttpError(Connection()->Perform());
+    const int result = PerformUpload(static_cast<curl_off_t>(length));
     LocalFile().Close();
     if (TakeReplyText(result))
         return true;

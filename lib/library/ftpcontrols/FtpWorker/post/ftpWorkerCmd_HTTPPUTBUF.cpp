@@ -1,6 +1,5 @@
 #include "ftpWorkerCmd_HTTPPUTBUF.h"
 
-#include "FtpCurlInfo.h"
 #include "FtpLog.h"
 #include "ftpWorkerMsg.h"
 
@@ -28,10 +27,9 @@ bool ftpWorkerCmdHttpPutBuf::Exec()
     }
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, &ftpWorkerCmdBase::ReadMemoryCallback);
     curl_easy_setopt(handle, CURLOPT_READDATA, &m_upload);
-    // The length is known: no chunked upload, which some servers refuse.
-    curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(m_upload.GetLength()));
     job->m_startTime = wxDateTime::UNow();
-    const int result = FailOnHttpError(Connection()->Perform());
+    // The length is known: no chunked upload, which some servers refuse.
+    const int result = PerformUpload(static_cast<curl_off_t>(m_upload.GetLength()));
     if (TakeReplyText(result))
         return true;
     FTP_LOG(TS_WARNING, wxS("Curl returned error code %d for job %u."), result,
