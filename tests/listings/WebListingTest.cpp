@@ -301,16 +301,24 @@ using Seconds = std::chrono::duration<double>;
 // scheduler's: a page of a few rows is still allowed a few milliseconds.
 const Seconds kTimerFloor(0.005);
 
-// The faster of two parses: a loaded machine slows some runs, never both
-// of a pair on purpose.
-Seconds FastestParse(const wxString& page, FileInfoList& list)
+Seconds TimedParse(const wxString& page, FileInfoList& list)
 {
-    Seconds fastest = Seconds::max();
-    for (int run = 0; run < 2; ++run)
+    const auto began = std::chrono::steady_clock::now();
+    ParsePage(page, list);
+    return std::chrono::steady_clock::now() - began;
+}
+
+// The fastest of three parses of each page, the two pages in turn: a
+// loaded machine slows some runs, never all of one page's on purpose, and
+// a busy spell meets both pages alike.
+std::pair<Seconds, Seconds> FastestParses(const wxString& usual, FileInfoList& usualList,
+                                          const wxString& page, FileInfoList& list)
+{
+    std::pair<Seconds, Seconds> fastest{Seconds::max(), Seconds::max()};
+    for (int run = 0; run < 3; ++run)
     {
-        const auto began = std::chrono::steady_clock::now();
-        ParsePage(page, list);
-        fastest = std::min<Seconds>(fastest, std::chrono::steady_clock::now() - began);
+        fastest.first = std::min<Seconds>(fastest.first, TimedParse(usual, usualList));
+        fastest.second = std::min<Seconds>(fastest.second, TimedParse(page, list));
     }
     return fastest;
 }
@@ -366,10 +374,10 @@ TEST(WebListing, LongAndHostileLinesStayBounded)
         // backtracking fails in any build.
         const wxString ordinary = repeat(row, page.length() + row.length());
         ASSERT_GE(ordinary.length(), page.length());
+        FileInfoList usualList;
         FileInfoList list;
-        const Seconds usual = FastestParse(ordinary, list);
-        ASSERT_GE(list.size(), ordinary.length() / row.length());
-        const Seconds took = FastestParse(page, list);
+        const auto [usual, took] = FastestParses(ordinary, usualList, page, list);
+        ASSERT_GE(usualList.size(), ordinary.length() / row.length());
         EXPECT_LE(took.count(), 20 * std::max(usual, kTimerFloor).count())
             << "an ordinary page of the same size took " << usual.count() << " s";
         EXPECT_EQ(Names(list), std::set<std::string>{"a.txt"});
