@@ -3,6 +3,8 @@
 // python3's http.server, and single lines for each style's rules.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -301,16 +303,26 @@ using Seconds = std::chrono::duration<double>;
 // scheduler's: a page of a few rows is still allowed a few milliseconds.
 const Seconds kTimerFloor(0.005);
 
-Seconds TimedParse(const wxString& page, FileInfoList& list)
+// This thread's processor time: a long parse on a loaded machine is
+// taken off its processor more often than a short one, which the wall
+// clock would count against the long one.
+Seconds ThreadTime()
 {
-    const auto began = std::chrono::steady_clock::now();
-    ParsePage(page, list);
-    return std::chrono::steady_clock::now() - began;
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return Seconds(static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9);
 }
 
-// The fastest of three parses of each page, the two pages in turn: a
-// loaded machine slows some runs, never all of one page's on purpose, and
-// a busy spell meets both pages alike.
+Seconds TimedParse(const wxString& page, FileInfoList& list)
+{
+    const Seconds began = ThreadTime();
+    ParsePage(page, list);
+    return ThreadTime() - began;
+}
+
+// The fastest of three parses of each page, the two pages in turn: what
+// the machine's load still adds to processor time (caches shared with
+// others) meets some runs, never all of one page's, and both pages alike.
 std::pair<Seconds, Seconds> FastestParses(const wxString& usual, FileInfoList& usualList,
                                           const wxString& page, FileInfoList& list)
 {
