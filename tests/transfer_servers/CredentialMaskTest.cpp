@@ -2,6 +2,7 @@
 // sees: the log, the texts of a job, or what a client reads when it is told
 // that a job ended. Every job type runs with the password in its URL, once
 // succeeding and once failing, on every protocol of the rig.
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 
@@ -12,6 +13,7 @@
 #include "FileJobs.h"
 #include "FolderTestSupport.h"
 #include "StreamObject.h"
+#include "TestTime.h"
 
 namespace transfertest
 {
@@ -297,6 +299,7 @@ void CredentialMaskTest::RunRows(bool succeeding)
     LogCapture log;
     EngineRun run;
     std::mutex noticed;
+    std::condition_variable noticeAdded;
     std::vector<std::string> noticeTexts;
     const auto previous = run.Notices().hook;
     run.Notices().hook = [&](size_t number, StateType state)
@@ -307,8 +310,11 @@ void CredentialMaskTest::RunRows(bool succeeding)
         if (const ftpWorkerMsg* job = run.Job(number))
         {
             const std::string texts = TextsOf(*job);
-            std::lock_guard<std::mutex> lock(noticed);
-            noticeTexts.push_back(texts);
+            {
+                std::lock_guard<std::mutex> lock(noticed);
+                noticeTexts.push_back(texts);
+            }
+            noticeAdded.notify_all();
         }
     };
 
@@ -347,7 +353,11 @@ void CredentialMaskTest::RunRows(bool succeeding)
         EXPECT_EQ(texts.find(basic), std::string::npos) << "job " << number << ":\n" << texts;
     }
     {
-        std::lock_guard<std::mutex> lock(noticed);
+        // A job's final state is recorded before the hook above has run for
+        // it: the last one may still be on its way.
+        std::unique_lock<std::mutex> lock(noticed);
+        noticeAdded.wait_for(lock, gf::test::scaled(std::chrono::seconds(30)),
+                             [&] { return noticeTexts.size() >= rows; });
         EXPECT_GE(noticeTexts.size(), rows);
         for (const std::string& texts : noticeTexts)
             EXPECT_EQ(texts.find(password), std::string::npos) << texts;
