@@ -23,7 +23,6 @@ using taskservers::Target;
 
 namespace
 {
-
 const Target kTargets[] = {{"vsftpd", PR_FTP}, {"sshd", PR_SFTP}};
 
 class TaskZipDelete : public taskservers::TaskServerTest
