@@ -97,6 +97,7 @@ TEST_F(ChooserWindowsA11y, BothChoosersHoldTheirWidgetsAtOneSizeAndTakeAClick) {
     return chosen && text(atspi_accessible_get_name(chosen.get(), nullptr)) == "Portfolio";
   };
   EXPECT_TRUE(WaitUntil(selected, 10s));
+  // Only for the picture: the selection's redraw reaches the screen.
   std::this_thread::sleep_for(300ms);
   Screenshot("choosers-with-selection");
   clickOn(waitForNode(kProgram, "New from Layout", "push button", "Apply"));

@@ -18,6 +18,7 @@
 #include "Platform/scripted/ScriptedToolkit.h"
 #include "RecordingReceivers.h"
 #include "TempFolder.h"
+#include "TestTime.h"
 
 namespace gf::test {
 namespace {
@@ -136,12 +137,17 @@ TEST(PictureWorkersTest, EveryJobAnswersEvenWhenTheWorkersGoAway) {
     frontend::PictureWorkers workers(1);
     pending.push_back(workers.Submit([&] {
       started = true;
+      // Holds the one worker until the workers are on their way out.
       while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       return picture(3);
     }));
     for (int i = 0; i < 5; ++i) pending.push_back(workers.Submit([&] { return picture(1); }));
-    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!gf::test::waitUntil([&] { return started.load(); }, std::chrono::seconds(10))) {
+      release = true;
+      FAIL() << "the first job never started";
+    }
     releaser = std::thread([&] {
+      // Lets the workers' destructor begin first.
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       release = true;
     });

@@ -179,11 +179,10 @@ TEST_F(ChooserGtkTest, BothChoosersShowTheirWidgetsAtOneFixedSize) {
   wireframes.setSelectedWireframe("Portfolio");
   toolkit->SelectWindowItem("layout_chooser", 0);
   gtk_window_move(GTK_WINDOW(toplevelNamed("wireframe_chooser")), 540, 440);
-  for (int i = 0; i < 20; ++i) {
-    pump();
-    g_usleep(10000);
-  }
-  EXPECT_EQ(toolkit->SelectedWindowItem("wireframe_chooser"), 1);
+  EXPECT_TRUE(runUntil([&] { return toolkit->SelectedWindowItem("wireframe_chooser") == 1; },
+                       std::chrono::seconds(10)))
+      << toolkit->SelectedWindowItem("wireframe_chooser");
+  pump();
 
   // Role, name and whether it is a cell of the list.
   const struct {

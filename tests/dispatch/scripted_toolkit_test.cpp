@@ -12,6 +12,7 @@
 #include <json/json.h>
 
 #include "Platform/scripted/ScriptedToolkit.h"
+#include "TestTime.h"
 
 namespace {
 
@@ -136,15 +137,14 @@ TEST(ScriptedToolkit, RunOnMainWaitsForTheDrainAndShutdownReleasesWaiters) {
     const bool done = toolkit.RunOnMain([&] { onMain = toolkit.IsMainThread(); });
     return done && onMain;
   });
-  for (int i = 0; i < 500 && wakeups == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(gf::test::waitUntil([&] { return wakeups > 0; }, std::chrono::seconds(5)));
   ASSERT_EQ(wakeups.load(), 1);
   toolkit.Drain();
   EXPECT_TRUE(worker.get());
 
   auto late = std::async(std::launch::async, [&] { return toolkit.RunOnMain([] {}); });
-  for (int i = 0; i < 500 && wakeups < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(gf::test::waitUntil([&] { return wakeups >= 2; }, std::chrono::seconds(5)))
+      << "the late hand-over never queued";
   toolkit.ShutdownMainQueue();
   EXPECT_FALSE(late.get()) << "aborted, never run";
   EXPECT_FALSE(toolkit.RunOnMain([] {}));
@@ -162,9 +162,9 @@ TEST(ScriptedToolkit, PostedWorkRunsAtTheDrainInOrderWithoutWaiting) {
     const bool second = toolkit.PostToMain([&] { order.push_back("second"); });
     return first && second && toolkit.RunOnMain([&] { order.push_back("waited"); });
   });
-  for (int i = 0; i < 500 && wakeups < 3; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_EQ(wakeups.load(), 3) << "the posts returned before any drain";
+  ASSERT_TRUE(gf::test::waitUntil([&] { return wakeups >= 3; }, std::chrono::seconds(5)))
+      << "the posts returned before any drain";
+  ASSERT_EQ(wakeups.load(), 3);
   EXPECT_TRUE(order.empty());
   toolkit.Drain();
   EXPECT_TRUE(worker.get());

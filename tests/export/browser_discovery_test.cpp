@@ -13,6 +13,7 @@
 
 #include "ChildProcess.h"
 #include "CoreRig.h"
+#include "TestTime.h"
 
 namespace gf::test {
 namespace {
@@ -93,8 +94,8 @@ struct BrowserDiscoveryTest : ::testing::Test {
   // The recorder's argument lines once it has run (bounded wait).
   std::string Recorded(const std::string& id) const {
     const std::string path = (root / "records" / id).string();
-    for (int i = 0; i < 200 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    return fs::exists(path) ? CoreRig::ReadFile(path) : "(nothing started)";
+    return gf::test::waitUntil([&] { return fs::exists(path); }, std::chrono::seconds(5)) ? CoreRig::ReadFile(path)
+                                                                                          : "(nothing started)";
   }
 
   fs::path root = fs::temp_directory_path() / fs::unique_path("gf-browsers-%%%%-%%%%");
@@ -168,7 +169,9 @@ TEST_F(BrowserDiscoveryTest, WithoutAPreviewPageNoBrowserIsStarted) {
   const auto replies = Probe({"open", "Fake One"});
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[1], Parse("{\"success\":false}"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // A browser started anyway would run on its own: nothing tells of it but
+  // its record, so it gets the time to write one.
+  std::this_thread::sleep_for(gf::test::scaled(std::chrono::milliseconds(200)));
   EXPECT_TRUE(fs::is_empty(root / "records"));
 }
 

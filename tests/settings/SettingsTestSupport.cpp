@@ -51,6 +51,7 @@ std::string Sql(const std::string& dbPath, const std::string& sql) {
 #include <thread>
 
 #include "CppSQLite3.h"
+#include "TestTime.h"
 
 namespace gf::test {
 
@@ -108,21 +109,19 @@ LockHolder::LockHolder(const std::string& dbPath) {
   const std::string sql = ".timeout 10000\nBEGIN EXCLUSIVE;\nSELECT count(*) FROM sqlite_master;\n";
   if (write(stdinFd_, sql.data(), sql.size()) != static_cast<ssize_t>(sql.size())) return;
   // Wait (bounded) until another connection finds the file locked.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    try {
-      CppSQLite3DB probe;
-      probe.setBusyTimeout(0);
-      probe.open(dbPath.c_str());
-      probe.execScalar("SELECT count(*) FROM sqlite_master");
-    } catch (const CppSQLite3Exception& e) {
-      if (e.errorCode() == SQLITE_BUSY) {
-        held_ = true;
-        return;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  held_ = gf::test::waitUntil(
+      [&] {
+        try {
+          CppSQLite3DB probe;
+          probe.setBusyTimeout(0);
+          probe.open(dbPath.c_str());
+          probe.execScalar("SELECT count(*) FROM sqlite_master");
+        } catch (const CppSQLite3Exception& e) {
+          return e.errorCode() == SQLITE_BUSY;
+        }
+        return false;
+      },
+      std::chrono::seconds(10));
 }
 
 void LockHolder::Release() {
@@ -132,9 +131,9 @@ void LockHolder::Release() {
   }
   if (pid_ > 0) {
     int status = 0;
-    for (int i = 0; i < 500 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (waitpid(pid_, &status, WNOHANG) == 0) {
+    const bool ended =
+        gf::test::waitUntil([&] { return waitpid(pid_, &status, WNOHANG) != 0; }, std::chrono::seconds(5));
+    if (!ended) {
       kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);
     }

@@ -272,6 +272,8 @@ TEST_F(SettingsDbTest, TheGuardSerialisesOtherThreads) {
     db.ExecDML("INSERT INTO TServers(IDServer) VALUES(9)");
     done = true;
   });
+  // Nothing tells that the other thread waits at the guard: it gets the
+  // time to run past it if the guard did not hold it.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(done.load());
   guard.unlock();

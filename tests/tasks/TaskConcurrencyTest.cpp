@@ -23,6 +23,7 @@
 #include "RigConfig.h"
 #include "TempFolder.h"
 #include "TestCommTasker.h"
+#include "TestTime.h"
 #include "TransferRig.h"
 
 namespace
@@ -44,8 +45,7 @@ public:
     // running here: it must not outlive us.
     ~Listener()
     {
-        for (int i = 0; i < 5000 && m_inside.load() != 0; ++i)
-            std::this_thread::sleep_for(milliseconds(1));
+        gf::test::waitUntil([this] { return m_inside.load() == 0; }, seconds(5));
     }
 
     // Runs in the status callback, outside the listener's lock.
@@ -123,19 +123,6 @@ bool Listed(CommTasker& owner, long taskId)
 {
     std::lock_guard<std::recursive_mutex> lock(owner.Mutex());
     return owner.GetList() != nullptr && owner.GetList()->GetTask(taskId) != nullptr;
-}
-
-// Until the engine has nothing queued or running (bounded).
-bool WaitEngineIdle(FtpWorkerEngine& engine, milliseconds limit = seconds(20))
-{
-    const Clock::time_point end = Clock::now() + limit;
-    while (Clock::now() < end)
-    {
-        if (engine.GetJobQueueCount(true) == 0 && engine.GetActiveJobCount() == 0)
-            return true;
-        std::this_thread::sleep_for(milliseconds(20));
-    }
-    return false;
 }
 
 class TaskConcurrency : public ::testing::Test
@@ -234,8 +221,9 @@ protected:
         listener.Close();
         EXPECT_LT(Clock::now() - start, seconds(10)) << "Release waited for the transfer";
         EXPECT_EQ(m_owner.GetList(), nullptr);
-        // Release waited for the reports that were running: none can follow.
-        std::this_thread::sleep_for(milliseconds(500));
+        // Release waited for the reports that were running: none follows
+        // while the cancelled jobs wind down.
+        EXPECT_TRUE(m_owner.WaitEngineIdle()) << "the released jobs went on";
         EXPECT_EQ(listener.Late(), 0);
 
         const Clock::time_point stop = Clock::now();
@@ -257,8 +245,7 @@ protected:
         });
         other.join();
         EXPECT_FALSE(Listed(m_owner, id));
-        EXPECT_TRUE(WaitEngineIdle(*m_owner.GetFtpEngine())) << "jobs of the deleted task went on";
-        std::this_thread::sleep_for(milliseconds(200));
+        EXPECT_TRUE(m_owner.WaitEngineIdle()) << "jobs of the deleted task went on";
         EXPECT_LE(listener.Late(), 1);
     }
 
@@ -322,8 +309,7 @@ TEST_F(TaskConcurrency, DeleteFromTheStatusCallbackOnTheWorker)
         ASSERT_TRUE(listener.WaitFor([&](const std::vector<int>&, int) { return deleted.load(); }))
             << "the status callback never deleted the task";
         EXPECT_FALSE(Listed(m_owner, id));
-        EXPECT_TRUE(WaitEngineIdle(*m_owner.GetFtpEngine()));
-        std::this_thread::sleep_for(milliseconds(300));
+        EXPECT_TRUE(m_owner.WaitEngineIdle());
         EXPECT_EQ(listener.Late(), 0) << "a deleted task went on notifying";
         if (c.single)
         {

@@ -216,7 +216,7 @@ TEST_P(FileServerDownloads, ALinkInTheListRefusesTheTaskAndNothingIsFetched)
     m_owner.GetExecResult(&text);
     EXPECT_EQ(Narrow(text).rfind("Downloading of symbolic links is not supported.", 0), 0u)
         << Narrow(text);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(m_owner.WaitEngineIdle()) << "a refused task's jobs ran";
     EXPECT_TRUE(fs::is_empty(m_local.path()));
     EXPECT_EQ(m_server.sessionSince(before, folder.name()).find("a b.txt"), std::string::npos);
     EXPECT_EQ(m_owner.GetList()->GetCount(), 0u);

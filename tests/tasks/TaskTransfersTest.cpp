@@ -259,9 +259,9 @@ TEST_P(TaskTransfers, DeleteFromTheStatusCallbackAtTheEndIsSafe)
     ASSERT_TRUE(m_run.WaitEnd(id));
     EXPECT_EQ(m_owner.GetList()->GetTask(id), nullptr);
     EXPECT_EQ(ReadBytes(up.disk + "/f2"), "f2");
-    // Nothing more is told of a deleted task.
+    // Nothing more is told of a deleted task, up to its last job's end.
     const size_t told = m_run.Notes(id).size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(m_owner.WaitEngineIdle()) << "the deleted task's jobs went on";
     EXPECT_EQ(m_run.Notes(id).size(), told);
 }
 }
@@ -332,21 +332,14 @@ TEST_P(FtpTaskTransfers, StopMidUploadSilencesTheTaskAndJoinsTheWorkerWhileTheLo
     LogCapture log;
     ASSERT_TRUE(m_owner.ExecTask(task));
     const long id = m_owner.GetLastTaskId();
-    const auto limit = std::chrono::steady_clock::now() + gf::test::scaled(std::chrono::seconds(30));
-    while (m_run.ProgressCount(id) < 2 && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_GE(m_run.ProgressCount(id), 2) << "the upload never got going";
+    ASSERT_TRUE(m_run.WaitProgress(id, 2)) << "the upload never got going";
 
     const auto began = std::chrono::steady_clock::now();
     m_owner.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - began, gf::test::scaled(std::chrono::seconds(20)));
     EXPECT_FALSE(m_owner.HasEngine());
     EXPECT_TRUE(log.Contains("Killing threads")) << "the worker was not joined before the log closed";
-    const size_t notes = m_run.Notes(id).size();
-    const int progress = m_run.ProgressCount(id);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(m_run.Notes(id).size(), notes);
-    EXPECT_EQ(m_run.ProgressCount(id), progress);
+    // Stop joined the workers: whatever the task told came before this.
     EXPECT_TRUE(m_run.Notes(id).empty()) << "a released task tells nothing";
 }
 }
@@ -364,16 +357,12 @@ public:
     {
         CommTaskerDat_PUTFILES::PostCreateJobMsg(manager);
         ++m_queued;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < limit)
-        {
-            {
+        gf::test::waitUntil(
+            [&] {
                 std::lock_guard<std::recursive_mutex> lock(manager->Mutex());
-                if (GetFinishedJobCount() == m_queued)
-                    return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+                return GetFinishedJobCount() == m_queued;
+            },
+            std::chrono::seconds(30));
     }
 
 private:

@@ -23,8 +23,6 @@ using taskservers::Target;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
 const Target kTargets[] = {{"vsftpd", PR_FTP}, {"sshd", PR_SFTP}};
 
 class TaskZipDelete : public taskservers::TaskServerTest
@@ -60,10 +58,8 @@ TEST_P(TaskZipDelete, DeletingTheTaskMidWalkClosesTheArchiveAndLeavesNothing)
         task->SetLocal(taskservers::Utf8(local.path()), wxS("docs.zip"));
         ASSERT_TRUE(m_owner.ExecTask(task));
         const long id = m_owner.GetLastTaskId();
-        const auto began = Clock::now();
-        while (m_run.Notes(id).empty() && Clock::now() - began < std::chrono::seconds(30))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_FALSE(m_run.Notes(id).empty()) << "the walk never started";
+        ASSERT_TRUE(m_run.WaitFirst(id)) << "the walk never started";
+        // How far the walk has got when the delete comes.
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         const size_t heard = m_run.Notes(id).size();
         m_owner.GetList()->Delete(id);
@@ -71,9 +67,8 @@ TEST_P(TaskZipDelete, DeletingTheTaskMidWalkClosesTheArchiveAndLeavesNothing)
         EXPECT_TRUE(ziptest::FolderNames(local.path()).empty());
 
         // Until the walk and what it queued are over.
-        for (int i = 0; i < 3000 && engine->GetJobQueueCount(false) + engine->GetActiveJobCount() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(engine->GetJobQueueCount(false) + engine->GetActiveJobCount(), 0);
+        ASSERT_TRUE(m_owner.WaitEngineIdle(std::chrono::seconds(30))) << "the deleted walk went on";
+        EXPECT_EQ(engine->GetJobQueueCount(false), 0);
         EXPECT_TRUE(ziptest::FolderNames(local.path()).empty());
         EXPECT_EQ(m_run.Notes(id).size(), heard) << "a deleted task was heard";
     }

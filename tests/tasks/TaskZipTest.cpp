@@ -185,11 +185,7 @@ TEST_P(TaskZip, ACancelKeepsTheOldArchiveAndLeavesNothingBeside)
     ASSERT_TRUE(m_owner.ExecTask(task));
     const long id = m_owner.GetLastTaskId();
     // Each job waits its pause before it starts: the cancel meets queued jobs.
-    const auto began = std::chrono::steady_clock::now();
-    while (m_run.Notes(id).empty() &&
-           std::chrono::steady_clock::now() - began < std::chrono::seconds(30))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_FALSE(m_run.Notes(id).empty()) << "no job started";
+    ASSERT_TRUE(m_run.WaitFirst(id)) << "no job started";
     m_owner.GetList()->Cancel(id);
     EXPECT_EQ(gf::test::ReadFileBytes(Archive()), old);
     EXPECT_EQ(ziptest::FolderNames(m_local.path()), std::vector<std::string>{"docs.zip"});
@@ -199,7 +195,7 @@ TEST_P(TaskZip, ACancelKeepsTheOldArchiveAndLeavesNothingBeside)
     }
     // Whatever was running when the cancel came writes nothing either, and
     // a refused hand-over is logged without the login.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(m_owner.WaitEngineIdle()) << "the cancelled jobs went on";
     EXPECT_EQ(gf::test::ReadFileBytes(Archive()), old);
     EXPECT_EQ(ziptest::FolderNames(m_local.path()), std::vector<std::string>{"docs.zip"});
     EXPECT_FALSE(log.Contains(m_rig.password()));

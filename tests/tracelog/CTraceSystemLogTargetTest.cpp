@@ -145,6 +145,7 @@ TEST_F(FeederTest, FinishEndsTheLoopWithinAPeriodAndDropsWhatIsQueued) {
 TEST_F(FeederTest, NothingIsDeliveredWithoutACallback) {
   Run();
   feeder_.AddMessage(wxS(" 3: kept\n"));
+  // A delivery round passes with no callback: nothing tells of it.
   std::this_thread::sleep_for(std::chrono::milliseconds(CTraceSystemLogTargetThread::kPeriodMs + 100));
   feeder_.SetCallbacks(&BatchRecorder::Callback, &recorder_);
   const auto batches = recorder_.WaitFor(1, std::chrono::seconds(3));

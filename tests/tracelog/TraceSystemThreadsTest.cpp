@@ -1,4 +1,5 @@
 // The trace log from several threads: no event loop, no wx flush.
+#include "TestTime.h"
 #include "TraceSystem.h"
 #include "TraceTestSupport.h"
 
@@ -138,9 +139,7 @@ TEST_F(TraceThreadsTest, ReleaseInstanceWhileAWorkerKeepsLogging) {
       ++written;
     }
   });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (written < 200 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(gf::test::waitUntil([&] { return written >= 200; }, std::chrono::seconds(10)));
   EXPECT_EQ(0, TraceSystem::ReleaseInstance());
   worker.join();
   const std::string err = ::testing::internal::GetCapturedStderr();

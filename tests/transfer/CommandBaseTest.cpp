@@ -137,6 +137,7 @@ TEST_F(BoundCommand, NoticesAreThrottledButNumbersStayCurrent)
     {
         EXPECT_EQ(Progress(2000, i * 100, 0, 0), 0);
         EXPECT_EQ(m_job->getBytesDone(), i * 100.0);
+        // Reports paced as a transfer gives them.
         std::this_thread::sleep_for(milliseconds(50));
     }
     const auto spent = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began);

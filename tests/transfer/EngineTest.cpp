@@ -8,6 +8,7 @@
 
 #include "FtpInfo.h"
 #include "FtpWorkerEngine.h"
+#include "TestTime.h"
 #include "TransferTestSupport.h"
 #include "ftpWorkerThreadPool.h"
 
@@ -20,13 +21,7 @@ namespace
 // Waits (bounded) until no worker holds the job any more.
 bool WaitUntilLetGo(FtpWorkerEngine& engine, size_t job)
 {
-    for (int i = 0; i < 500; ++i)
-    {
-        if (!engine.GetThreadPool()->IsActiveJob(job, nullptr))
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return gf::test::waitUntil([&] { return !engine.GetThreadPool()->IsActiveJob(job, nullptr); }, 5s);
 }
 
 TEST(Engine, NumbersStartAtZeroAndBatchesAtOne)
@@ -446,6 +441,39 @@ TEST(Engine, DetachCallbacksFromTheOwnersCallbackReturns)
     auto result = detached.get_future();
     ASSERT_EQ(result.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(result.get(), 1u);
+}
+
+// Idle is the sign a test waits for before it checks that nothing more
+// comes: it must not show while a worker has a job it has yet to tell of,
+// not even in the moment between taking the job and starting on it.
+TEST(Engine, IsIdleOnlyOnceEveryJobHasToldItsEnd)
+{
+    NoticeLog notices;
+    FtpWorkerEngine engine(1);
+    EXPECT_TRUE(engine.IsIdle()) << "an engine without jobs";
+    int early = 0;
+    for (int i = 0; i < 40; ++i)
+    {
+        // A new server each time: the worker drops its connection on taking
+        // the job, which widens the moment.
+        ftpWorkerMsg* job = MakeJob(engine, notices, 23, i);
+        const size_t number = job->m_jobNumber;
+        // From a worker that waits for work, not one still in its pause.
+        ASSERT_TRUE(gf::test::waitUntil([&] { return engine.IsIdle(); }, 5s));
+        engine.AddJob(job, true, false);
+        const auto until = std::chrono::steady_clock::now() + gf::test::scaled(10s);
+        bool ended = false;
+        while (!ended && std::chrono::steady_clock::now() < until)
+        {
+            const bool idle = engine.IsIdle();
+            ended = !notices.StatesOf(number).empty() && notices.StatesOf(number).back() >= ST_DONE;
+            early += idle && !ended ? 1 : 0;
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(ended) << "job " << number << " never ended";
+    }
+    EXPECT_EQ(early, 0) << "idle while a job had not told its end";
+    EXPECT_TRUE(gf::test::waitUntil([&] { return engine.IsIdle(); }, 5s));
 }
 
 TEST(Engine, UserAgentIsStored)

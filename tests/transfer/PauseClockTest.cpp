@@ -47,6 +47,7 @@ TEST(PauseClock, CountsPausesWhileNoWorkerRunsAJob)
     // Two workers pausing at once count once.
     EXPECT_GE(counted, 0.030);
     EXPECT_LE(counted, SecondsSince(start));
+    // Time that passes with no pause open.
     std::this_thread::sleep_for(10ms);
     EXPECT_EQ(clock.Seconds(), counted) << "nothing counts once every pause ended";
     EXPECT_EQ(clock.LatestSeconds(), counted) << "one stretch so far";

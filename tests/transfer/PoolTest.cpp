@@ -192,6 +192,7 @@ TEST(Pool, DestroyingTheEngineWithQueuedJobsJoinsTheBusyWorker)
     for (int i = 0; i < 3; ++i)
         busy.Queue(23, -1);
     std::thread release([&busy] {
+        // Lets the destructor's join loop run a few rounds first.
         std::this_thread::sleep_for(300ms);
         busy.Release();
     });

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "FtpWorkerEngine.h"
+#include "TestTime.h"
 #include "TransferTestSupport.h"
 
 using namespace std::chrono_literals;
@@ -102,6 +103,7 @@ public:
             default:
                 break;
             }
+            // A random gap, so the calls meet the worker at every stage.
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
         }
     }
@@ -142,10 +144,8 @@ TEST(Stress, TwoClientsAndTheWorkerKeepEveryJobConsistent)
     // Let the worker finish what is still queued, and deliver the final
     // notice of each job that ended: the engine stores a final state before
     // it tells the owner, so a state read alone may run ahead of its notice.
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
-    for (;;)
-    {
-        bool settled = true;
+    const bool settled = gf::test::waitUntil([&] {
+        bool quiet = true;
         const auto seen = client.Notices();
         for (size_t job : client.Added())
         {
@@ -153,13 +153,12 @@ TEST(Stress, TwoClientsAndTheWorkerKeepEveryJobConsistent)
             const auto found = seen.find(job);
             const bool told = found != seen.end()
                               && std::any_of(found->second.begin(), found->second.end(), IsFinal);
-            settled = settled && !(state >= ST_QUEUED && state <= ST_TRANSFERRING)
+            quiet = quiet && !(state >= ST_QUEUED && state <= ST_TRANSFERRING)
                       && (!IsFinal(state) || told);
         }
-        if (settled || std::chrono::steady_clock::now() > deadline)
-            break;
-        std::this_thread::sleep_for(20ms);
-    }
+        return quiet;
+    }, 120s);
+    EXPECT_TRUE(settled) << "jobs still running or untold";
 
     const auto notices = client.Notices();
     size_t ended = 0;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -109,16 +110,9 @@ std::string LogCapture::FirstWith(const std::string& text) const
     return std::string();
 }
 
-bool LogCapture::WaitFor(const std::string& text, std::chrono::milliseconds limit) const
+bool LogCapture::WaitFor(const std::string& text, std::chrono::milliseconds limit, size_t count) const
 {
-    const auto end = std::chrono::steady_clock::now() + gf::test::scaled(limit);
-    while (!Contains(text))
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return gf::test::waitUntil([&] { return Count(text) >= count; }, limit);
 }
 
 void NoticeLog::Callback(size_t job, void* data)
@@ -162,34 +156,33 @@ size_t NoticeLog::Count() const
     return m_notices.size();
 }
 
-bool NoticeLog::WaitForState(size_t job, StateType state, std::chrono::milliseconds limit) const
+bool NoticeLog::WaitFor(const std::function<bool(const std::vector<Notice>&)>& holds,
+                        std::chrono::milliseconds limit) const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, gf::test::scaled(limit),
-                              [&]
-                              {
-                                  for (const Notice& notice : m_notices)
-                                  {
-                                      if (notice.job == job && notice.state == state)
-                                          return true;
-                                  }
-                                  return false;
-                              });
+    return m_changed.wait_for(lock, gf::test::scaled(limit), [&] { return holds(m_notices); });
+}
+
+bool NoticeLog::WaitForState(size_t job, StateType state, std::chrono::milliseconds limit) const
+{
+    return WaitFor(
+        [&](const std::vector<Notice>& notices)
+        {
+            return std::any_of(notices.begin(), notices.end(), [&](const Notice& notice)
+                               { return notice.job == job && notice.state == state; });
+        },
+        limit);
 }
 
 bool NoticeLog::WaitForEnd(size_t job, std::chrono::milliseconds limit) const
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, gf::test::scaled(limit),
-                              [&]
-                              {
-                                  for (const Notice& notice : m_notices)
-                                  {
-                                      if (notice.job == job && notice.state >= ST_DONE)
-                                          return true;
-                                  }
-                                  return false;
-                              });
+    return WaitFor(
+        [&](const std::vector<Notice>& notices)
+        {
+            return std::any_of(notices.begin(), notices.end(), [&](const Notice& notice)
+                               { return notice.job == job && notice.state >= ST_DONE; });
+        },
+        limit);
 }
 
 void Gate::WaitOpen()

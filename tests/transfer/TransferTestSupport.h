@@ -31,7 +31,7 @@ public:
     size_t Count(const std::string& text) const;
     bool Contains(const std::string& text) const { return Count(text) != 0; }
     // Waits (bounded) until a line holding text appears.
-    bool WaitFor(const std::string& text, std::chrono::milliseconds limit) const;
+    bool WaitFor(const std::string& text, std::chrono::milliseconds limit, size_t count = 1) const;
     // The first line after this capture began holding the text, or "".
     std::string FirstWith(const std::string& text) const;
     // Index of the first line holding text, -1 when none.
@@ -60,6 +60,9 @@ public:
     bool WaitForState(size_t job, StateType state, std::chrono::milliseconds limit) const;
     // Waits (bounded) until the job was notified with any final state.
     bool WaitForEnd(size_t job, std::chrono::milliseconds limit) const;
+    // Waits (bounded) until holds is true of the notices so far.
+    bool WaitFor(const std::function<bool(const std::vector<Notice>&)>& holds,
+                 std::chrono::milliseconds limit) const;
     size_t Count() const;
 
     // Set again for every job made while a worker may be notifying.

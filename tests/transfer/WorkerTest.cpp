@@ -16,6 +16,7 @@
 #include "FtpJobTypeTable.h"
 #include "FtpWorkerEngine.h"
 #include "FtpWorkerThread.h"
+#include "TestTime.h"
 #include "ThreadPoolMsg.h"
 #include "TransferTestSupport.h"
 #include "ftpWorkerThreadPool.h"
@@ -96,15 +97,13 @@ TEST_F(WorkerTest, WorkersRunAtALoweredPriorityOutsideTheIdleClass)
     job->setConfirm(CF_SKIP);
     engine.AddJob(job, true, false);
     RunToEnd(job, ST_SKIPPED);
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    std::unique_lock<std::mutex> lock(seen->mutex);
-    while (!seen->seen && std::chrono::steady_clock::now() < until)
-    {
-        lock.unlock();
-        std::this_thread::sleep_for(1ms);
-        lock.lock();
-    }
-    ASSERT_TRUE(seen->seen);
+    ASSERT_TRUE(gf::test::waitUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(seen->mutex);
+            return seen->seen;
+        },
+        10s)) << "the worker never ran the job's command";
+    std::lock_guard<std::mutex> lock(seen->mutex);
     EXPECT_EQ(seen->policy, SCHED_OTHER);
     EXPECT_GT(seen->nice, 0);
 }
@@ -122,8 +121,7 @@ TEST_F(WorkerTest, NotAJobTypeFailsWithMinusOneAndItsText)
         EXPECT_EQ(job->m_curlResult, -1);
         EXPECT_EQ(job->m_resultText, wxS("Unregnized FTP job type."));
     }
-    for (int i = 0; i < 200 && log.Count("Undefined job type!") < 4; ++i)
-        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(log.WaitFor("Undefined job type!", 2s, 4));
     EXPECT_EQ(log.Count("Undefined job type!"), 4u);
     // No connection handling.
     EXPECT_FALSE(log.Contains("Threads-per-server"));
@@ -167,8 +165,8 @@ TEST_F(WorkerTest, CleanUpFromTheFinalCallbackParksAndTheNextCallFrees)
     ftpWorkerMsg* first = Add(23);
     const size_t number = first->m_jobNumber;
     ASSERT_TRUE(notices.WaitForState(number, ST_ERROR, 10s));
-    for (int i = 0; i < 500 && engine.GetThreadPool()->IsActiveJob(number, nullptr); ++i)
-        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(gf::test::waitUntil([&] { return !engine.GetThreadPool()->IsActiveJob(number, nullptr); }, 5s))
+        << "the worker never let go of the job";
     {
         std::lock_guard<std::mutex> lock(hookMutex);
         EXPECT_FALSE(cleanedAtOnce[number]);  // the worker still held it
@@ -223,9 +221,8 @@ TEST_F(WorkerTest, AnAutoDeleteJobIsFreedRightAfterItRan)
     const size_t number = job->m_jobNumber;
     engine.AddJob(job, true, false);
     ASSERT_TRUE(notices.WaitForState(number, ST_DONE, 10s));
-    for (int i = 0; i < 500 && engine.GetMsgByNumber(number) != nullptr; ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(engine.GetMsgByNumber(number), nullptr);
+    EXPECT_TRUE(gf::test::waitUntil([&] { return engine.GetMsgByNumber(number) == nullptr; }, 5s))
+        << "the job was not freed";
 }
 
 TEST_F(WorkerTest, ResetConnectionsGivesEachWorkerAPrivateCloseJob)

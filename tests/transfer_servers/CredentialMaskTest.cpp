@@ -352,9 +352,11 @@ void CredentialMaskTest::RunRows(bool succeeding)
         EXPECT_EQ(texts.find(password), std::string::npos) << "job " << number << ":\n" << texts;
         EXPECT_EQ(texts.find(basic), std::string::npos) << "job " << number << ":\n" << texts;
     }
+    // A job's final state is recorded before the hook above has run for it,
+    // and the folder walks' jobs have hooks of their own: once the engine is
+    // idle every hook has run, and none can outlive what it fills.
+    EXPECT_TRUE(gf::test::waitUntil([&] { return run.Engine().IsIdle(); }, std::chrono::seconds(30)));
     {
-        // A job's final state is recorded before the hook above has run for
-        // it: the last one may still be on its way.
         std::unique_lock<std::mutex> lock(noticed);
         noticeAdded.wait_for(lock, gf::test::scaled(std::chrono::seconds(30)),
                              [&] { return noticeTexts.size() >= rows; });

@@ -9,6 +9,7 @@
 
 #include "FileJobs.h"
 #include "StreamObject.h"
+#include "TestTime.h"
 
 namespace transfertest
 {
@@ -280,7 +281,9 @@ TEST_F(DownloadTest, CancelKeepsResumedBytesAndDropsAFreshDownload)
             record->m_resumePos = resumed ? -1 : 0;
             const size_t job = run.Add(record);
             ASSERT_TRUE(run.WaitState(job, ST_TRANSFERRING)) << Describe(run.Job(job));
-            std::this_thread::sleep_for(milliseconds(300));
+            // The cancel comes once bytes of the file are on their way.
+            ASSERT_TRUE(gf::test::waitUntil([&] { return run.Job(job)->getBytesDone() > 0; }, seconds(10)))
+                << "no byte came";
             run.Engine().CancelJob(job);
             run.DestroyEngine();  // the worker has let go of the file
             EXPECT_EQ(NamesIn(local.path()), std::set<std::string>{"slow.bin"});

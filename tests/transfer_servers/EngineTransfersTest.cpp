@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "CPostParametersList.h"
+#include "TestTime.h"
 #include "TransferRig.h"
 
 namespace transfertest
@@ -103,6 +104,8 @@ TEST_F(EngineTransfersTest, CancelStopsARunningTransferAtOnceAndSilently)
     EngineRun run;
     const size_t job = run.Add(SlowGet(folder, 1024 * 1024));  // about 16 s at the slow rate
     ASSERT_TRUE(run.WaitState(job, ST_STARTED));
+    // A plain GET reports no bytes: it gets a moment to be under way, though
+    // a cancel while it connects must stop it as well.
     std::this_thread::sleep_for(milliseconds(300));
     const size_t noticesBefore = run.States(job).size();
     const auto cancelled = std::chrono::steady_clock::now();
@@ -111,7 +114,8 @@ TEST_F(EngineTransfersTest, CancelStopsARunningTransferAtOnceAndSilently)
     EXPECT_TRUE(log.WaitFor("Canceled job " + number + " (previous state 2)", seconds(1)));
     ASSERT_TRUE(log.WaitFor("Transfer of job " + number + " has been KILLED", seconds(3)));
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled, milliseconds(1500));
-    std::this_thread::sleep_for(milliseconds(500));
+    // Once the worker has let go of the job, no notice of it can follow.
+    ASSERT_TRUE(gf::test::waitUntil([&] { return run.Engine().IsIdle(); }, seconds(5)));
     EXPECT_EQ(run.States(job).size(), noticesBefore) << "a notice after the cancel";
     EXPECT_EQ(run.Job(job)->getState(), ST_KILLED);
     EXPECT_EQ(log.Count("Transfer of job " + number + " has been KILLED"), 1u);
@@ -140,6 +144,7 @@ TEST_F(EngineTransfersTest, PauseHoldsTheTransferAndResumeFinishesItIntact)
     ASSERT_TRUE(run.WaitState(job, ST_TRANSFERRING));
     ASSERT_TRUE(run.Engine().PauseJob(job));
     const size_t atPause = run.States(job).size();
+    // The hold under test: unpaused, this would bring several progress notices.
     std::this_thread::sleep_for(milliseconds(1200));
     std::vector<StateType> states = run.States(job);
     const std::vector<StateType> whilePaused(states.begin() + static_cast<long>(atPause) - 1,
@@ -166,6 +171,7 @@ TEST_F(EngineTransfersTest, DestroyingTheEngineStopsARunningTransfer)
     EngineRun run;
     const size_t job = run.Add(SlowGet(folder, 1024 * 1024));
     ASSERT_TRUE(run.WaitState(job, ST_STARTED));
+    // A plain GET reports no bytes: it gets a moment to be under way.
     std::this_thread::sleep_for(milliseconds(200));
     const auto began = std::chrono::steady_clock::now();
     run.DestroyEngine();

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "TestTime.h"
+
 namespace transfertest
 {
 namespace
@@ -135,35 +137,29 @@ std::vector<size_t> JobsSeen(EngineRun& run)
 
 bool WaitForFinalJobs(EngineRun& run, size_t count, std::chrono::milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;)
-    {
-        std::set<size_t> ended;
-        for (const Notice& notice : run.Notices().Notices())
+    return run.Notices().WaitFor(
+        [count](const std::vector<Notice>& notices)
         {
-            if (notice.state >= ST_DONE)
-                ended.insert(notice.job);
-        }
-        if (ended.size() >= count)
-            return true;
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(milliseconds(20));
-    }
+            std::set<size_t> ended;
+            for (const Notice& notice : notices)
+            {
+                if (notice.state >= ST_DONE)
+                    ended.insert(notice.job);
+            }
+            return ended.size() >= count;
+        },
+        limit);
 }
 
 bool WaitForJobState(EngineRun& run, size_t job, StateType state, std::chrono::milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;)
-    {
-        const ftpWorkerMsg* record = run.Job(job);
-        if (record != nullptr && record->getState() == state)
-            return true;
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(milliseconds(20));
-    }
+    return gf::test::waitUntil(
+        [&]
+        {
+            const ftpWorkerMsg* record = run.Job(job);
+            return record != nullptr && record->getState() == state;
+        },
+        limit);
 }
 
 bool RecordingStream::AppendData(const wxString& name, char* data, unsigned long length)

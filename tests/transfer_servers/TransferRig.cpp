@@ -165,18 +165,24 @@ size_t EngineRun::Add(ftpWorkerMsg* job)
 
 int EngineRun::WaitFinal(size_t job, milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + gf::test::scaled(limit);
-    for (;;)
-    {
-        for (const StateType state : m_notices.StatesOf(job))
+    int final = -1;
+    m_notices.WaitFor(
+        [&](const std::vector<Notice>& notices)
         {
-            if (state == ST_DONE || state == ST_ERROR || state == ST_SKIPPED || state == ST_KILLED)
-                return state;
-        }
-        if (std::chrono::steady_clock::now() > end)
-            return -1;
-        std::this_thread::sleep_for(milliseconds(10));
-    }
+            for (const Notice& notice : notices)
+            {
+                const StateType state = notice.state;
+                if (notice.job == job
+                    && (state == ST_DONE || state == ST_ERROR || state == ST_SKIPPED || state == ST_KILLED))
+                {
+                    final = state;
+                    return true;
+                }
+            }
+            return false;
+        },
+        limit);
+    return final;
 }
 
 std::vector<milliseconds> EngineRun::TimesOf(size_t job, StateType state) const

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "FileJobs.h"
+#include "TestTime.h"
 #include "ScopedZone.h"
 
 namespace transfertest
@@ -29,6 +30,19 @@ const char kTemp[] = ".#qf#";
 std::set<std::string> RemoteNames(const ServerFolder& folder)
 {
     return NamesIn(folder.onDisk());
+}
+
+// The bytes of the files in the server's folder so far.
+std::uintmax_t StoredBytes(const ServerFolder& folder)
+{
+    std::uintmax_t total = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.onDisk(), error))
+    {
+        const std::uintmax_t size = entry.file_size(error);
+        total += error ? 0 : size;
+    }
+    return total;
 }
 
 bool IsPureFtpd(const FileServer& server)
@@ -320,20 +334,18 @@ TEST_F(UploadTest, CancelledUploadLeavesNothingOnTheServer)
                                            OF_PASSIVE | (temp ? OF_USE_TEMP_FILE : 0)));
         ASSERT_TRUE(run.WaitState(job, ST_TRANSFERRING)) << Describe(run.Job(job));
         // The target check before the upload reports progress too: wait for
-        // bytes of the file itself.
-        const auto moving = std::chrono::steady_clock::now() + seconds(10);
-        while (run.Job(job)->getBytesDone() <= 0 && std::chrono::steady_clock::now() < moving)
-            std::this_thread::sleep_for(milliseconds(20));
-        std::this_thread::sleep_for(milliseconds(400));
+        // bytes of the file itself, counted by the job (the resume point is
+        // taken from that count) and arrived on the server.
+        ASSERT_TRUE(gf::test::waitUntil(
+            [&] { return run.Job(job)->getBytesDone() > 0 && StoredBytes(folder) > 0; }, seconds(10)))
+            << "no byte reached the server";
         run.Engine().CancelJob(job);
         ASSERT_TRUE(log.WaitFor("aborted by user, set resumePos to", seconds(10)));
         EXPECT_GT(run.Job(job)->m_resumePos, 0);
         // The clean-up runs on the worker after that line; an engine torn
         // down at once would stop it.
-        const auto until = std::chrono::steady_clock::now() + seconds(10);
-        while (!RemoteNames(folder).empty() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(milliseconds(50));
-        EXPECT_TRUE(RemoteNames(folder).empty()) << "the cancelled upload stayed";
+        EXPECT_TRUE(gf::test::waitUntil([&] { return RemoteNames(folder).empty(); }, seconds(10)))
+            << "the cancelled upload stayed";
         run.DestroyEngine();
     }
 }

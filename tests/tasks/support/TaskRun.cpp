@@ -37,14 +37,22 @@ void TaskRun::OnStatus(long task, int status, void* parm)
 void TaskRun::OnProgress(long task, unsigned long, void* parm)
 {
     TaskRun* run = static_cast<TaskRun*>(parm);
-    std::lock_guard<std::mutex> lock(run->m_lock);
-    run->m_progress.push_back(task);
+    {
+        std::lock_guard<std::mutex> lock(run->m_lock);
+        run->m_progress.push_back(task);
+    }
+    run->m_changed.notify_all();
+}
+
+bool TaskRun::WaitFor(std::chrono::milliseconds limit, const std::function<bool()>& holds)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, gf::test::scaled(limit), holds);
 }
 
 bool TaskRun::WaitEnd(long task, std::chrono::milliseconds limit)
 {
-    std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, gf::test::scaled(limit), [&] {
+    return WaitFor(limit, [&] {
         return std::any_of(m_notes.begin(), m_notes.end(), [&](const Note& n) {
             return n.task == task && n.state >= ST_DONE;
         });
@@ -53,12 +61,23 @@ bool TaskRun::WaitEnd(long task, std::chrono::milliseconds limit)
 
 bool TaskRun::WaitLast(long task, std::chrono::milliseconds limit)
 {
-    std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, gf::test::scaled(limit), [&] {
+    return WaitFor(limit, [&] {
         return std::any_of(m_notes.begin(), m_notes.end(), [&](const Note& n) {
             return n.task == task && n.status == -1 && n.state >= ST_DONE;
         });
     });
+}
+
+bool TaskRun::WaitFirst(long task, std::chrono::milliseconds limit)
+{
+    return WaitFor(limit, [&] {
+        return std::any_of(m_notes.begin(), m_notes.end(), [&](const Note& n) { return n.task == task; });
+    });
+}
+
+bool TaskRun::WaitProgress(long task, int count, std::chrono::milliseconds limit)
+{
+    return WaitFor(limit, [&] { return std::count(m_progress.begin(), m_progress.end(), task) >= count; });
 }
 
 std::vector<TaskRun::Note> TaskRun::Notes(long task) const

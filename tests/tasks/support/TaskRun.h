@@ -34,10 +34,16 @@ public:
     // The task's closing note (-1 at a final state). A task tells its ready
     // items after its state is final, so WaitEnd may return before them.
     bool WaitLast(long task, std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // The task's first note of any kind; false after limit.
+    bool WaitFirst(long task, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // At least count progress reports of the task; false after limit.
+    bool WaitProgress(long task, int count, std::chrono::milliseconds limit = std::chrono::seconds(30));
     std::vector<Note> Notes(long task) const;
     int ProgressCount(long task) const;
 
 private:
+    // Waits (scaled, bounded) until holds() is true under the lock.
+    bool WaitFor(std::chrono::milliseconds limit, const std::function<bool()>& holds);
     static void OnStatus(long task, int status, void* run);
     static void OnProgress(long task, unsigned long job, void* run);
 

@@ -1,6 +1,7 @@
 #include "TestCommTasker.h"
 
 #include "FtpWorkerEngine.h"
+#include "TestTime.h"
 
 TestCommTasker::TestCommTasker()
 {
@@ -56,6 +57,12 @@ bool TestCommTasker::GetIncludeHidden()
 bool TestCommTasker::GetAutoPassive()
 {
     return true;
+}
+
+bool TestCommTasker::WaitEngineIdle(std::chrono::milliseconds limit)
+{
+    FtpWorkerEngine* engine = m_engine.get();
+    return engine == nullptr || gf::test::waitUntil([engine] { return engine->IsIdle(); }, limit);
 }
 
 FtpWorkerEngine* TestCommTasker::GetFtpEngine()

@@ -1,6 +1,7 @@
 #ifndef GF_TESTS_TASKS_TESTCOMMTASKER_H
 #define GF_TESTS_TASKS_TESTCOMMTASKER_H
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +36,10 @@ public:
     // then the engine, whose destructor joins its workers.
     void Stop();
     bool HasEngine() const { return m_engine != nullptr; }
+    // Until the engine has nothing runnable queued and no worker holds a
+    // job (scaled, bounded): every notice of its jobs has then gone out.
+    // True at once without an engine.
+    bool WaitEngineIdle(std::chrono::milliseconds limit = std::chrono::seconds(20));
     std::vector<Message> Messages() const;
     int CredentialQuestions() const { return m_questions; }
 

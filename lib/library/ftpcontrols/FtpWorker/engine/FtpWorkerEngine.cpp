@@ -731,6 +731,12 @@ int FtpWorkerEngine::GetActiveJobCount()
     return m_pool != nullptr ? m_pool->ActiveJobCount() : 0;
 }
 
+bool FtpWorkerEngine::IsIdle()
+{
+    wxCriticalSectionLocker lock(m_lock);
+    return m_pool == nullptr || (m_pool->GetJobQueueCount(true, -1) == 0 && m_pool->ActiveJobCount() == 0);
+}
+
 int FtpWorkerEngine::SetThreadNumber(int serverId, int count)
 {
     wxCriticalSectionLocker lock(m_lock);

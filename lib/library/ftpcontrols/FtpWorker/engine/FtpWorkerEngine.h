@@ -81,6 +81,9 @@ public:
     bool ExistsClientIDInQueue(size_t clientId, size_t exceptJob);
     int GetJobQueueCount(bool runnableOnly);
     int GetActiveJobCount();
+    // Nothing runnable is queued and no worker holds a job, read together:
+    // every notice of a job that ran has gone out.
+    bool IsIdle();
     int SetThreadNumber(int serverId, int count);
     int SetMaxThreadNumber(size_t count);
     bool IsCancelled();

@@ -523,9 +523,14 @@ void ThreadPool::ResetConnections(int serverId)
 int ThreadPool::ActiveJobCount()
 {
     wxCriticalSectionLocker lock(*GetCriticalSection());
+    // A worker has a job from the moment it takes it off the queue, a
+    // little before it marks itself busy.
     return static_cast<int>(std::count_if(m_threads.begin(), m_threads.end(),
-                                          [](const std::unique_ptr<ThreadPoolMsg>& record)
-                                          { return !record->isWaiting(); }));
+                                          [](const std::unique_ptr<ThreadPoolMsg>& record) {
+                                              const FtpWorkerThread* thread = record->GetThread();
+                                              return !record->isWaiting() ||
+                                                     (thread != nullptr && thread->GetCurrentJob() != nullptr);
+                                          }));
 }
 
 bool ThreadPool::IsActiveJob(size_t jobNumber, size_t* threadId)
