@@ -57,7 +57,15 @@ TEST_F(PublishDriver, LoginStoresTheAccountItsSitesAndTheLastUser) {
   std::vector<std::string> names;
   for (const Json::Value& site : sites) names.push_back(site["slug"].asString());
   EXPECT_EQ(names, (std::vector<std::string>{"mysite", "other", "frozen"}));
-  EXPECT_EQ(JsonHelper::ReadStringToJson(Send(*driver, 20000, 20110))["server_name"], kEmail);
+  // The last user is stored just after the account.
+  Json::Value lastUser;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        lastUser = JsonHelper::ReadStringToJson(Send(*driver, 20000, 20110));
+        return lastUser["server_name"] == kEmail;
+      },
+      std::chrono::seconds(10)))
+      << JsonHelper::WriteJsonToString(lastUser);
   EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
   EXPECT_FALSE(hasSanitizerReport(driver->Errors())) << driver->Errors();
 
