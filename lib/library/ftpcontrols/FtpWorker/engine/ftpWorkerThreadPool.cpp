@@ -523,9 +523,16 @@ void ThreadPool::ResetConnections(int serverId)
 int ThreadPool::ActiveJobCount()
 {
     wxCriticalSectionLocker lock(*GetCriticalSection());
+    // A worker holds its job from the moment it takes the job's row (both
+    // change under this lock), a little before it marks itself busy.
     return static_cast<int>(std::count_if(m_threads.begin(), m_threads.end(),
                                           [](const std::unique_ptr<ThreadPoolMsg>& record)
-                                          { return !record->isWaiting(); }));
+                                          {
+                                              const FtpWorkerThread* thread = record->GetThread();
+                                              return !record->isWaiting()
+                                                     || (thread != nullptr
+                                                         && thread->GetCurrentJob() != nullptr);
+                                          }));
 }
 
 bool ThreadPool::IsActiveJob(size_t jobNumber, size_t* threadId)
