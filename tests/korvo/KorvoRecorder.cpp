@@ -4,6 +4,8 @@
 #include <sstream>
 #include <thread>
 
+#include "TestTime.h"
+
 namespace korvotest
 {
 
@@ -106,20 +108,43 @@ std::vector<KorvoRecorder::Call> KorvoRecorder::Of(Kind kind) const
     return Of(kind, INT_MIN);
 }
 
+std::vector<const KorvoRecorder::Call*> KorvoRecorder::Matching(Kind kind, int code) const
+{
+    std::vector<const Call*> found;
+    for (const Call& call : m_calls)
+    {
+        if (call.kind == kind && (code == INT_MIN || call.code == code))
+            found.push_back(&call);
+    }
+    return found;
+}
+
 bool KorvoRecorder::WaitFor(Kind kind, int code, std::chrono::milliseconds limit, size_t count) const
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, limit,
-                              [&]()
-                              {
-                                  size_t seen = 0;
-                                  for (const Call& call : m_calls)
-                                  {
-                                      if (call.kind == kind && (code == INT_MIN || call.code == code))
-                                          ++seen;
-                                  }
-                                  return seen >= count;
-                              });
+    return m_changed.wait_for(lock, gf::test::scaled(limit),
+                              [&]() { return Matching(kind, code).size() >= count; });
+}
+
+std::optional<KorvoRecorder::Call> KorvoRecorder::WaitForJob(Kind kind, int code, unsigned long job,
+                                                             std::chrono::milliseconds limit) const
+{
+    std::optional<Call> found;
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait_for(lock, gf::test::scaled(limit),
+                       [&]()
+                       {
+                           for (const Call* call : Matching(kind, code))
+                           {
+                               if (call->job == job)
+                               {
+                                   found = *call;
+                                   return true;
+                               }
+                           }
+                           return false;
+                       });
+    return found;
 }
 
 void KorvoRecorder::Clear()

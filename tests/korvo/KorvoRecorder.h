@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,13 @@ public:
     // Calls of one kind (and code, unless code is INT_MIN).
     std::vector<Call> Of(Kind kind, int code) const;
     std::vector<Call> Of(Kind kind) const;
-    // Waits (bounded) until count calls of that kind and code (any code
-    // for INT_MIN) arrived.
+    // Waits until count calls of that kind and code (any code for INT_MIN)
+    // arrived; the limit stretches with the machine's load.
     bool WaitFor(Kind kind, int code, std::chrono::milliseconds limit, size_t count = 1) const;
+    // Waits the same way for the first call of that kind and code about one
+    // job; nothing when none came.
+    std::optional<Call> WaitForJob(Kind kind, int code, unsigned long job,
+                                   std::chrono::milliseconds limit) const;
     void Clear();
     // Each request trace (code 13, sent between queuing a request and
     // entering it) holds the sending thread this long.
@@ -63,6 +68,8 @@ private:
     static void OnOutput(HRL_RESULTCODE code, unsigned long job, const wxString& text, void* data);
     static void OnJobStatus(int state, unsigned long job, const wxString& text, void* data);
     void Add(Kind kind, int code, unsigned long job, const wxString& text);
+    // The calls of that kind and code (any code for INT_MIN), m_lock held.
+    std::vector<const Call*> Matching(Kind kind, int code) const;
 
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;

@@ -90,6 +90,19 @@ bool KorvoService::Fault(const Json::Value& fault) const
     return status == 200;
 }
 
+std::vector<int> KorvoService::Stalls() const
+{
+    long status = 0;
+    const Json::Value stalls = JsonHelper::ReadStringToJson(
+        Control("GET", "/_test/" + std::to_string(m_instance) + "/stalls", "", &status));
+    std::vector<int> numbers;
+    if (status != 200 || !stalls.isArray())
+        return numbers;
+    for (const Json::Value& number : stalls)
+        numbers.push_back(number.asInt());
+    return numbers;
+}
+
 bool KorvoService::ClearFaults() const
 {
     long status = 0;

@@ -29,6 +29,8 @@ public:
     std::vector<Json::Value> Requests(int messageId) const;
     // Arms a fault; false when the server refused it.
     bool Fault(const Json::Value& fault) const;
+    // The fault numbers of the waits (stall, stall_body) that have begun.
+    std::vector<int> Stalls() const;
     // Disarms every fault of the instance.
     bool ClearFaults() const;
     // The tree of an account: {"rel/path": md5, "rel/folder/": ""}; null on failure.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include "EngineIdle.h"
 #include "FtpWorkerEngine.h"
 #include "HRLMsgFactory.h"
 #include "Harrowline.h"
@@ -17,6 +18,7 @@
 #include "KorvoRecorder.h"
 #include "KorvoService.h"
 #include "RigConfig.h"
+#include "TestTime.h"
 
 namespace korvotest
 {
@@ -77,12 +79,11 @@ protected:
     {
         return m_recorder.WaitFor(kind, code, seconds(limitSeconds));
     }
-    // Waits until the client has no request in flight left, bounded.
+    // Waits until the client has no request in flight left.
     void Settle()
     {
-        for (int i = 0; i < 50 && m_engine->GetActiveJobCount() + m_engine->GetJobQueueCount(false) > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(gf::test::waitEngineIdle(*m_engine)) << "requests still in flight\n"
+                                                         << m_recorder.Dump();
     }
 
     gf::test::RigConfig m_rig;
@@ -302,8 +303,8 @@ TEST_F(KorvoServersTest, ServiceFaultsAreReportedByKind)
                                  wxS("basic"), 5),
                   0);
         // The fault answers the user information, after the connect reply.
-        for (int i = 0; i < 100 && m_service->Log().size() < 2; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(gf::test::waitUntil([this] { return m_service->Log().size() >= 2; }, seconds(10)))
+            << JsonHelper::WriteJsonToString(m_service->Log());
         Settle();
         if (c.code == kNothing)
         {

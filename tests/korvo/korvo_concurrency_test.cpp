@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include "EngineIdle.h"
 #include "FtpWorkerEngine.h"
 #include "Harrowline.h"
 #include "JsonHelper.h"
 #include "KorvoRecorder.h"
 #include "KorvoService.h"
 #include "RigConfig.h"
+#include "TestTime.h"
 
 namespace korvotest
 {
@@ -83,9 +85,9 @@ TEST_F(KorvoConcurrencyTest, RequestsFromTwoThreadsWhileRepliesAreDispatched)
     send();
     other.join();
     EXPECT_EQ(refused.load(), 0);
-    const auto deadline = std::chrono::steady_clock::now() + seconds(60);
-    while (ReadyReplies() < 2u * kPerThread && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(m_recorder.WaitFor(KorvoRecorder::JOB_STATUS, HRL_READY, seconds(60), 2u * kPerThread))
+        << m_recorder.Dump();
+    ASSERT_TRUE(gf::test::waitEngineIdle(*m_engine)) << m_recorder.Dump();
     EXPECT_EQ(ReadyReplies(), 2u * kPerThread) << m_recorder.Dump();
     EXPECT_TRUE(m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR).empty()) << m_recorder.Dump();
     EXPECT_EQ(m_client.GetState(), HRL_READY);
@@ -116,14 +118,11 @@ TEST_F(KorvoConcurrencyTest, AbortWhileRequestsAreInFlight)
     m_recorder.Clear();
     for (int i = 0; i < 4; ++i)
         ASSERT_GE(m_client.GetAccountInfo(i), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The first request is at the server, the others queued behind it.
+    ASSERT_TRUE(gf::test::waitUntil([this] { return !m_service->Stalls().empty(); }, seconds(20)));
     m_client.AbortFurtherProcessing();
-    // Bounded: a cancelled stall ends the transfer at once.
-    const auto deadline = std::chrono::steady_clock::now() + seconds(10);
-    while (m_engine->GetActiveJobCount() + m_engine->GetJobQueueCount(false) > 0
-           && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Every job ended: whatever the abort let through has been dispatched.
+    ASSERT_TRUE(gf::test::waitEngineIdle(*m_engine, seconds(10))) << m_recorder.Dump();
     EXPECT_EQ(ReadyReplies(), 0u) << m_recorder.Dump();
     EXPECT_TRUE(m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_REPLY_TRACE).empty()) << m_recorder.Dump();
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include "EngineIdle.h"
 #include "FileItemDL.h"
 #include "FtpWorkerEngine.h"
 #include "HRLFileList.h"
@@ -22,6 +23,7 @@
 #include "KorvoService.h"
 #include "RigConfig.h"
 #include "TempFolder.h"
+#include "TestTime.h"
 #include "ftpWorkerMsg.h"
 
 namespace korvotest
@@ -152,8 +154,7 @@ TEST(KorvoDownloadConcurrencyTest, GetFileNamesEachJobWhileTheWorkerRunsThem)
         client.GetState();
     }
     ASSERT_TRUE(recorder.WaitFor(KorvoRecorder::OUTPUT, HRL_RC_ITEM_DONE, seconds(30)));
-    for (int i = 0; i < 300 && client.GetState() == HRL_DOWNLOADING; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    gf::test::waitUntil([&client] { return client.GetState() != HRL_DOWNLOADING; }, seconds(30));
     EXPECT_EQ(client.GetState(), HRL_READY) << recorder.Dump();
     EXPECT_EQ(recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ITEM_DONE).size(),
               static_cast<size_t>(kFiles));
@@ -204,8 +205,7 @@ TEST(KorvoDownloadConcurrencyTest, StopDuringAFolderPage)
     stopped.set_value();
     EXPECT_EQ(client.GetState(), HRL_READY);
     EXPECT_EQ(client.GetFileList(), nullptr);
-    for (int i = 0; i < 50 && engine.GetActiveJobCount() + engine.GetJobQueueCount(false) > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(gf::test::waitEngineIdle(engine)) << recorder.Dump();
     EXPECT_TRUE(stopInTime) << "the stop waited for the page";
     int fetched = 0;
     for (const Json::Value& entry : service.Log())
@@ -247,9 +247,9 @@ TEST(KorvoDownloadConcurrencyTest, StopCancelsTheFilesOnTheirWay)
     const std::vector<std::string> landed = Contents(target);
     const size_t calls = recorder.Calls().size();
 
-    // Longer than the stalls of the files the stop found.
-    std::this_thread::sleep_for(seconds(3));
-    EXPECT_EQ(engine.GetActiveJobCount() + engine.GetJobQueueCount(false), 0);
+    // The files the stop found on their way ended: had one run on, it
+    // would have landed and called back by now.
+    ASSERT_TRUE(gf::test::waitEngineIdle(engine)) << recorder.Dump();
     EXPECT_EQ(Contents(target), landed);
     EXPECT_EQ(recorder.Calls().size(), calls) << recorder.Dump();
     int pages = 0;
@@ -263,8 +263,7 @@ TEST(KorvoDownloadConcurrencyTest, StopCancelsTheFilesOnTheirWay)
     const std::string again = temp.file("again");
     sync = FolderDownload(again, 4);
     ASSERT_GT(client.StartSync(&sync), 0) << recorder.Dump();
-    for (int i = 0; i < 300 && client.GetState() == HRL_DOWNLOADING; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    gf::test::waitUntil([&client] { return client.GetState() != HRL_DOWNLOADING; }, seconds(30));
     EXPECT_EQ(client.GetState(), HRL_READY) << recorder.Dump();
     EXPECT_TRUE(recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR).empty()) << recorder.Dump();
     EXPECT_EQ(Contents(again), (std::vector<std::string>{"/d/", "/d/a.txt 3", "/d/b.txt 5", "/d/e/",

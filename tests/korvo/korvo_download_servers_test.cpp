@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include "EngineIdle.h"
 #include "FtpWorkerEngine.h"
 #include "Harrowline.h"
 #include "JsonHelper.h"
@@ -22,6 +23,7 @@
 #include "KorvoService.h"
 #include "RigConfig.h"
 #include "TempFolder.h"
+#include "TestTime.h"
 
 namespace korvotest
 {
@@ -96,16 +98,10 @@ protected:
         return m_client.StartSync(&sync);
     }
 
-    // Waits until the download has ended (state 3), bounded.
+    // Waits until the download has ended (state 3).
     bool WaitForEnd()
     {
-        for (int i = 0; i < 300; ++i)
-        {
-            if (m_client.GetState() == HRL_READY)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return gf::test::waitUntil([this] { return m_client.GetState() == HRL_READY; }, seconds(30));
     }
 
     // The requests of one id, in order.
@@ -342,12 +338,13 @@ TEST_F(KorvoDownloadTest, AFailedPageCancelsTheFilesAskedFor)
     EXPECT_NE(errors[0].text.find("9001"), std::string::npos) << errors[0].text;
     const size_t calls = m_recorder.Calls().size();
 
-    std::this_thread::sleep_for(seconds(2));
+    // Every job ended: a cancelled file would have been fetched, or called
+    // back, by now.
+    ASSERT_TRUE(gf::test::waitEngineIdle(*m_engine)) << m_recorder.Dump();
     EXPECT_EQ(m_recorder.Calls().size(), calls) << m_recorder.Dump();
     EXPECT_TRUE(FetchedPaths().empty());
     EXPECT_FALSE(Exists(m_temp / "target/d/a.txt"));
     EXPECT_FALSE(Exists(m_temp / "target/d/b.txt"));
-    EXPECT_EQ(m_engine->GetActiveJobCount() + m_engine->GetJobQueueCount(false), 0);
 }
 
 TEST_F(KorvoDownloadTest, RefusalsBeforeAnythingIsSent)

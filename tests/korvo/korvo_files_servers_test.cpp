@@ -2,6 +2,7 @@
 // Korvo test server: the requests sent, the results handed on, what they do
 // to the account's tree, and the refusals that send nothing.
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,36 +78,28 @@ protected:
     // The job-status call (state 3) of a job, waited for; "" on timeout.
     std::string ResultOf(int job)
     {
-        for (int i = 0; i < 200; ++i)
+        const auto call = m_recorder.WaitForJob(KorvoRecorder::JOB_STATUS, INT_MIN,
+                                                static_cast<unsigned long>(job), seconds(20));
+        if (!call)
         {
-            for (const auto& call : m_recorder.Of(KorvoRecorder::JOB_STATUS))
-            {
-                if (call.job == static_cast<unsigned long>(job))
-                {
-                    EXPECT_EQ(call.code, HRL_READY);
-                    return call.text;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ADD_FAILURE() << "no job status for job " << job << "\n" << m_recorder.Dump();
+            return std::string();
         }
-        ADD_FAILURE() << "no job status for job " << job << "\n" << m_recorder.Dump();
-        return std::string();
+        EXPECT_EQ(call->code, HRL_READY);
+        return call->text;
     }
 
     // The error output (code 4) of a job, waited for.
     std::string ErrorOf(int job)
     {
-        for (int i = 0; i < 200; ++i)
+        const auto call = m_recorder.WaitForJob(KorvoRecorder::OUTPUT, HRL_RC_ERROR,
+                                                static_cast<unsigned long>(job), seconds(20));
+        if (!call)
         {
-            for (const auto& call : m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR))
-            {
-                if (call.job == static_cast<unsigned long>(job))
-                    return call.text;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ADD_FAILURE() << "no error output for job " << job << "\n" << m_recorder.Dump();
+            return std::string();
         }
-        ADD_FAILURE() << "no error output for job " << job << "\n" << m_recorder.Dump();
-        return std::string();
+        return call->text;
     }
 
     // The last service request logged.

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "KorvoSyncFixture.h"
+#include "EngineIdle.h"
 #include "KorvoRefusals.h"
+#include "KorvoSyncFixture.h"
+#include "TestTime.h"
 
 namespace korvotest
 {
@@ -26,17 +28,18 @@ TEST_F(KorvoSyncTest, MainThreadStopDuringUploads)
     SSyncData request = FullPaths({folder});
     ASSERT_GE(m_client->StartSync(&request), 0);
     // Stopped once a few uploads are through.
-    const auto deadline = std::chrono::steady_clock::now() + seconds(20);
-    while (m_recorder.Of(KorvoRecorder::JOB_STATUS, HRL_UPLOADING).size() < 3
-           && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(m_recorder.WaitFor(KorvoRecorder::JOB_STATUS, HRL_UPLOADING, seconds(20), 3))
+        << m_recorder.Dump();
     EXPECT_EQ(m_client->StopCurrentSync(false, 0), 0);
     ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
     EXPECT_EQ(CloseReasons(), std::vector<int>{2});
-    const size_t sent = Puts().size();
-    EXPECT_LT(sent, 30u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(Puts().size(), sent);
+    ASSERT_TRUE(gf::test::waitEngineIdle(*m_engine)) << "jobs of the stopped sync went on";
+    // An upload sent after the close finds its address gone (404); one on
+    // the way at the stop may still end after the close, but not so.
+    const std::vector<Json::Value> puts = Puts();
+    EXPECT_LT(puts.size(), 30u);
+    for (const Json::Value& put : puts)
+        EXPECT_NE(put["status"].asInt(), 404) << "an upload was sent after the close: " << put["path"].asString();
 
     m_recorder.Clear();
     ASSERT_GE(m_client->StartSync(&request), 0);
@@ -93,10 +96,8 @@ TEST_F(KorvoSyncTest, TheClientGoesRightAfterARefusal)
         {
             SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
             ASSERT_NO_FATAL_FAILURE(FreshStartWith(c.fault, m_local / "a.txt"));
-            const auto deadline = std::chrono::steady_clock::now() + seconds(30);
-            while (sent() == 0 && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            ASSERT_GT(sent(), 0u) << m_recorder.Dump();
+            ASSERT_TRUE(gf::test::waitUntil([&sent] { return sent() > 0; }, seconds(30)))
+                << m_recorder.Dump();
             // A little later each round: the end meets the refusal's
             // handling at another point.
             std::this_thread::sleep_for(std::chrono::milliseconds(15 * round));

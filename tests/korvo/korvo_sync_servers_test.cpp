@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EngineIdle.h"
 #include "FileItem.h"
 #include "HRLFileList.h"
 #include "KorvoSyncFixture.h"
@@ -65,10 +66,10 @@ TEST_F(KorvoSyncTest, AConnectAskedWhileTheFirstIsUnderWayIsAnsweredToo)
     // the first connect's user query, while the second connect is asked.
     m_recorder.DelayRequestTraces(std::chrono::milliseconds(1500));
     ASSERT_GE(m_client->Connect(base, wxS("s@x.org"), wxS("p w:@"), wxS("basic"), 1), 0);
-    m_recorder.WaitFor(KorvoRecorder::OUTPUT, HRL_RC_REQUEST_TRACE, gf::test::scaled(seconds(20)), 2);
+    m_recorder.WaitFor(KorvoRecorder::OUTPUT, HRL_RC_REQUEST_TRACE, seconds(20), 2);
     ASSERT_EQ(m_client->GetState(), HRL_CONNECTING) << m_recorder.Dump();
     ASSERT_GE(m_client->Connect(base, wxS("s@x.org"), wxS("p w:@"), wxS("basic"), 2), 0);
-    m_recorder.WaitFor(KorvoRecorder::CONNECT, INT_MIN, gf::test::scaled(seconds(30)), 2);
+    m_recorder.WaitFor(KorvoRecorder::CONNECT, INT_MIN, seconds(30), 2);
     const auto connects = m_recorder.Of(KorvoRecorder::CONNECT);
     ASSERT_EQ(connects.size(), 2u) << m_recorder.Dump();
     for (const auto& connect : connects)
@@ -479,29 +480,35 @@ TEST_F(KorvoSyncTest, KeptDuplicatesAndServerNames)
     EXPECT_EQ(named, 2u) << m_recorder.Dump();
 }
 
-// A stop while an upload is on the way: reason 2, and nothing queued after
-// it is sent.
+// A stop while an upload is on the way: reason 2, the body the server was
+// reading is not kept, and nothing queued after the stop is sent.
 TEST_F(KorvoSyncTest, AStopWhileUploadingSendsNothingMore)
 {
     Connect();
     const std::string folder = MakeFolder("M", 12);
-    ASSERT_TRUE(Fault(R"({"message_id":300200,"kind":"stall_body","seconds":3})"));
+    // The server holds the first body until the transaction is closed: only
+    // a client that lets go of the upload gets its close through.
+    ASSERT_TRUE(Fault(
+        R"({"message_id":300200,"kind":"stall_body","until_close":true,"seconds":30})"));
     SSyncData request = FullPaths({folder});
     ASSERT_GE(m_client->StartSync(&request), 0);
-    ASSERT_TRUE(m_recorder.WaitFor(KorvoRecorder::TRANSACTION, HRL_RC_OK, seconds(20)));
-    // The first upload stalls on the only worker.
-    gf::test::waitUntil([this] { return m_client->GetState() == HRL_UPLOADING; }, seconds(20));
+    // The first upload is really on the way: its body is held at the server.
+    ASSERT_TRUE(gf::test::waitUntil([this] { return !m_service->Stalls().empty(); }, seconds(20)))
+        << m_recorder.Dump();
     ASSERT_EQ(m_client->GetState(), HRL_UPLOADING);
     EXPECT_EQ(m_client->StopCurrentSync(false, 0), 0);
     EXPECT_EQ(m_client->GetFileList(), nullptr);
     ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
     EXPECT_EQ(CloseReasons(), std::vector<int>{2});
-    // The stalled body ends when the server reads on, after the close: it
-    // is not kept.
-    std::this_thread::sleep_for(gf::test::scaled(seconds(4)));
-    for (const Json::Value& put : Puts())
-        EXPECT_EQ(put["reply"].asString().find("\"success\""), std::string::npos) << put["reply"].asString();
-    EXPECT_LE(Puts().size(), 1u);
+    // Quiet on both sides: every job of the client ended, and the server
+    // answered (or dropped) the held upload, which it logs when done.
+    ASSERT_TRUE(gf::test::waitEngineIdle(*m_engine)) << "jobs of the stopped sync went on";
+    ASSERT_TRUE(gf::test::waitUntil([this] { return !Puts().empty(); }, seconds(20)))
+        << "the server never finished the held upload";
+    const std::vector<Json::Value> puts = Puts();
+    ASSERT_EQ(puts.size(), 1u) << "an upload queued after the stop was sent";
+    EXPECT_EQ(puts[0]["reply"].asString().find("\"success\""), std::string::npos)
+        << puts[0]["reply"].asString();
     for (const std::string& name : m_service->Tree(kAccount).getMemberNames())
         EXPECT_EQ(name.back(), '/') << name;
 }
@@ -521,8 +528,10 @@ TEST_F(KorvoSyncTest, AStalledUploadEndsOnceAndTheNextStartClosesFirst)
         << m_recorder.Dump();
     EXPECT_GE(std::chrono::steady_clock::now() - started, seconds(15))
         << "the watchdog fired before 15 seconds without activity";
-    std::this_thread::sleep_for(seconds(2));
-    EXPECT_EQ(m_recorder.Of(KorvoRecorder::FINISHED, HRL_RC_TIMEOUT).size(), 1u);
+    // Once the abandoned upload's job has ended, nothing is left to report
+    // the failure a second time.
+    ASSERT_TRUE(gf::test::waitEngineIdle(*m_engine, seconds(30))) << m_recorder.Dump();
+    EXPECT_EQ(m_recorder.Of(KorvoRecorder::FINISHED, HRL_RC_TIMEOUT).size(), 1u) << m_recorder.Dump();
     EXPECT_EQ(m_client->GetState(), HRL_READY);
     EXPECT_TRUE(m_client->GetConnectionFailure());
 
@@ -566,10 +575,7 @@ TEST_F(KorvoSyncTest, AStalledUploadEndsOnceAndTheNextStartClosesFirst)
     EXPECT_TRUE(m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_UNHANDLED).empty()) << m_recorder.Dump();
 
     // The old transaction's close was answered: the failure is over.
-    const auto cleared = std::chrono::steady_clock::now() + seconds(10);
-    while (m_client->GetConnectionFailure() && std::chrono::steady_clock::now() < cleared)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(m_client->GetConnectionFailure());
+    EXPECT_TRUE(gf::test::waitUntil([this] { return !m_client->GetConnectionFailure(); }, seconds(10)));
     m_recorder.Clear();
     ASSERT_GE(m_client->StartSync(&request), 0);
     ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
@@ -700,10 +706,9 @@ TEST_F(KorvoSyncTest, ACloseThatCannotBeQueuedIsReported)
     // While the upload stalls, the close address goes.
     m_client->ActionMapClear();
     m_client->ActionMapAdd(200000, "sync/manifest.json");
-    const auto deadline = std::chrono::steady_clock::now() + seconds(20);
-    while (m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR).size() < 2
-           && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(m_recorder.WaitFor(KorvoRecorder::OUTPUT, HRL_RC_ERROR, seconds(20), 2))
+        << m_recorder.Dump();
+    ASSERT_TRUE(gf::test::waitEngineIdle(*m_engine)) << m_recorder.Dump();
     const auto errors = m_recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ERROR);
     ASSERT_EQ(errors.size(), 2u) << m_recorder.Dump();
     for (const auto& error : errors)

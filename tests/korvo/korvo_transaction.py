@@ -86,6 +86,8 @@ class Transactions:
         self.tree = tree
         self.fixed_ids = fixed_ids
         self.lock = threading.Lock()
+        # Notified when a transaction closes: a held body may read on.
+        self.closed = threading.Condition(self.lock)
         self.numbers = itertools.count(1)
         self.by_key = {}
         self.by_token = {}
@@ -213,6 +215,7 @@ class Transactions:
             tx.open = False
             for item in tx.items.values():
                 self.by_token.pop(item.token, None)
+            self.closed.notify_all()
         try:
             if reason != 3:
                 self._commit(tx)
@@ -244,6 +247,11 @@ class Transactions:
                         self.by_token[token] = (moved, item_id)
 
     # -- uploads
+
+    def wait_closed(self, token, seconds):
+        """Waits until the token's transaction is closed, at most seconds."""
+        with self.closed:
+            self.closed.wait_for(lambda: token not in self.by_token, seconds)
 
     def find(self, token):
         """(transaction key, transaction, item) of an open token, or None."""
@@ -308,6 +316,8 @@ def check_fault(fault):
         after = fault.get("after_bytes", 0)
         if not _is_int(after) or after < 0:
             return "\"after_bytes\" must be a whole number"
+    if kind == "stall_body" and not isinstance(fault.get("until_close", False), bool):
+        return "\"until_close\" is true or false"
     return None
 
 
@@ -342,10 +352,10 @@ def apply_items(fault, reply, origin, other_origin):
 
 # ---- the PUT
 
-def read_body(handler, fault, target):
+def read_body(handler, fault, target, stall):
     """Streams the body into target; MD5 and size, or None when a fault
     dropped the connection. A stall_body or drop_body fault acts after
-    "after_bytes" bytes (default: half the body)."""
+    "after_bytes" bytes (default: half the body); stall() holds the body."""
     length = int(handler.headers["Content-Length"])
     act_at = None
     if fault and fault["kind"] in ("stall_body", "drop_body"):
@@ -356,7 +366,7 @@ def read_body(handler, fault, target):
             if act_at is not None and done >= act_at:
                 if fault["kind"] == "drop_body":
                     return None
-                time.sleep(fault.get("seconds", 20))
+                stall()
                 act_at = None
             want = min(READ_BLOCK, length - done)
             if act_at is not None:
@@ -372,6 +382,18 @@ def read_body(handler, fault, target):
     return digest.hexdigest(), done
 
 
+
+
+def _stall_body(instance, fault, token):
+    """Holds a body for the fault's "seconds"; with "until_close" only until
+    the upload's transaction is closed. A test sees the hold begin in the
+    instance's stalls."""
+    instance.note_stall(fault["fault"])
+    seconds = fault.get("seconds", 20)
+    if fault.get("until_close", False):
+        instance.transactions.wait_closed(token, seconds)
+    else:
+        time.sleep(seconds)
 
 
 # ---- the service's side, called by server.py
@@ -426,7 +448,7 @@ def serve_put(handler, instance, token, entry, make):
     fault = instance.take_fault(index, UPLOAD_REPLY, item.name)
     entry["fault"] = fault["fault"] if fault else None
     body_path = transactions.new_body_file()
-    read = read_body(handler, fault, body_path)
+    read = read_body(handler, fault, body_path, lambda: _stall_body(instance, fault, token))
     if read is None:
         _remove_quietly(body_path)
         transactions.discard(token)
@@ -451,5 +473,5 @@ def serve_put(handler, instance, token, entry, make):
     elif fault and fault["kind"] not in ("stall_body", "drop_body"):
         if fault["kind"] == "errors":
             transactions.discard(token)
-        make["apply_fault"](fault, reply)
+        make["apply_fault"](fault, reply, instance)
     make["send"](reply, entry)

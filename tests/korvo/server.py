@@ -23,6 +23,8 @@ CONTROL ENDPOINTS (no credentials)
   POST /_test/N/fault          body: a fault (below); answers {"fault": K}.
   GET  /_test/N/fault          JSON array of the faults still armed.
   DELETE /_test/N/fault        disarms every fault of instance N.
+  GET  /_test/N/stalls         JSON array of the fault numbers of the waits
+                               (stall, stall_body) that have begun, in order.
   GET  /_test/N/tree           the account trees of instance N: {"ID": TREE}
                                for every configured account.
   GET  /_test/N/tree/ID        TREE of one account: {"rel/path": "md5 hex"}
@@ -229,7 +231,9 @@ FAULTS (POST /_test/N/fault)
   300200 and optionally "name" (the item's name); they act after the body was
   read, but for these kinds:
     stall_body     waits "seconds" after "after_bytes" bytes of the body
-                   (default: half of it), then reads on and answers
+                   (default: half of it), then reads on and answers;
+                   "until_close": true ends the wait early once the
+                   upload's transaction is closed
     drop_body      closes the connection after "after_bytes" bytes
   and these change the answer:
     instruction    answers 300100 {"upload_code": "upload_code" (default
@@ -427,6 +431,7 @@ class Instance:
         self.lock = threading.Lock()
         self.requests = 0
         self.log = []
+        self.stalls = []
         self.faults = []
         self.fault_numbers = itertools.count(1)
         self.sessions = set()
@@ -504,7 +509,7 @@ class Instance:
         if "status" in wanted:
             _require(is_int(wanted["status"]) and 200 <= wanted["status"] <= 599,
                      "\"status\" must be 200-599")
-        if kind == "stall":
+        if kind in ("stall", "stall_body"):
             seconds = wanted.get("seconds", 20)
             _require(isinstance(seconds, (int, float)) and not isinstance(seconds, bool)
                      and 0 <= seconds <= MAX_STALL, "\"seconds\" must be 0-%d" % MAX_STALL)
@@ -550,6 +555,10 @@ class Instance:
                         self.faults.remove(fault)
                     return fault
         return None
+
+    def note_stall(self, fault_number):
+        with self.lock:
+            self.stalls.append(fault_number)
 
     def count_request(self):
         with self.lock:
@@ -837,13 +846,15 @@ def file_reply(instance, account, message, reply_id, session):
 
 # ---- faults
 
-def apply_fault(fault, reply):
-    """Changes the normal reply as the fault says; may wait (stall)."""
+def apply_fault(fault, reply, instance):
+    """Changes the normal reply as the fault says; may wait (stall), which
+    the instance notes as it begins."""
     kind = fault["kind"]
     response = None
     if isinstance(reply.document, dict) and isinstance(reply.document.get("response"), dict):
         response = reply.document["response"]
     if kind == "stall":
+        instance.note_stall(fault["fault"])
         time.sleep(fault.get("seconds", 20))
     elif kind == "drop":
         reply.drop = True
@@ -1028,6 +1039,10 @@ class Handler(BaseHTTPRequestHandler):
                 with instance.lock:
                     entries = list(instance.log)
                 self.send_json(200, entries)
+            elif parts[1] == "stalls" and self.command == "GET":
+                with instance.lock:
+                    stalls = list(instance.stalls)
+                self.send_json(200, stalls)
             elif parts[1] == "fault" and self.command == "POST":
                 self.send_json(200, {"fault": instance.add_fault(value)})
             elif parts[1] == "fault" and self.command == "GET":
@@ -1120,7 +1135,7 @@ class Handler(BaseHTTPRequestHandler):
         if fault and fault["kind"] == "items":
             korvo_transaction.apply_items(fault, reply, self.origin(), self.other_origin())
         elif fault:
-            apply_fault(fault, reply)
+            apply_fault(fault, reply, instance)
         entry = {"method": self.command, "path": path, "raw_path": raw_path,
                  "query": urlsplit(self.path).query,
                  "user": user or "",

@@ -7,6 +7,7 @@
 #include "ChildProcess.h"
 #include "JsonHelper.h"
 #include "TempFolder.h"
+#include "TestTime.h"
 
 namespace gf::test {
 namespace {
@@ -69,27 +70,26 @@ void PublishDriverTest::LogIn(DriverProcess& driver, const std::string& password
 Json::Value PublishDriverTest::WaitStored(DriverProcess& driver, std::chrono::seconds limit) {
   Json::Value ask(Json::objectValue);
   ask["server_name"] = kEmail;
-  const auto until = std::chrono::steady_clock::now() + limit;
   Json::Value record;
-  do {
-    record = parse(Send(driver, 20000, 20108, ask));
-    if (!record["user_name"].asString().empty()) return record;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  } while (std::chrono::steady_clock::now() < until);
+  waitUntil(
+      [&] {
+        record = parse(Send(driver, 20000, 20108, ask));
+        return !record["user_name"].asString().empty();
+      },
+      limit);
   return record;
 }
 
 bool PublishDriverTest::WaitJournal(const std::string& call, size_t count, std::chrono::seconds limit,
                                     const std::string& member, const std::string& value) const {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    size_t found = 0;
-    for (const Json::Value& entry : Journal(call))
-      if (member.empty() || entry[member].asString() == value) ++found;
-    if (found >= count) return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  return waitUntil(
+      [&] {
+        size_t found = 0;
+        for (const Json::Value& entry : Journal(call))
+          if (member.empty() || entry[member].asString() == value) ++found;
+        return found >= count;
+      },
+      limit);
 }
 
 std::vector<std::string> PublishDriverTest::ControlValues(const std::string& window,
@@ -124,12 +124,7 @@ std::map<std::string, std::string> PublishDriverTest::SiteTree(const std::string
 bool PublishDriverTest::WaitSiteTree(const std::string& prefix,
                                      const std::map<std::string, std::string>& expected,
                                      std::chrono::seconds limit) const {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (SiteTree(prefix) != expected) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
+  return waitUntil([&] { return SiteTree(prefix) == expected; }, limit);
 }
 
 size_t PublishDriverTest::PutCount() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "Interfaces/IKorvoLogIn.h"
 #include "Interfaces/IPublish.h"
+#include "TestTime.h"
 
 namespace gf::test {
 
@@ -14,8 +17,23 @@ namespace gf::test {
 class Events {
  public:
   void Add(const std::string& event) {
-    std::lock_guard<std::mutex> guard(lock_);
-    events_.push_back(event);
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      events_.push_back(event);
+    }
+    added_.notify_all();
+  }
+  // The index of the first event from index from on that starts with head,
+  // waited for (the limit stretches with the machine's load); -1 if none came.
+  int WaitFor(const std::string& head, std::chrono::milliseconds limit, size_t from = 0) const {
+    int found = -1;
+    std::unique_lock<std::mutex> guard(lock_);
+    added_.wait_for(guard, scaled(limit), [&] {
+      for (size_t i = from; i < events_.size() && found < 0; ++i)
+        if (events_[i].compare(0, head.size(), head) == 0) found = static_cast<int>(i);
+      return found >= 0;
+    });
+    return found;
   }
   std::vector<std::string> All() const {
     std::lock_guard<std::mutex> guard(lock_);
@@ -28,6 +46,7 @@ class Events {
 
  private:
   mutable std::mutex lock_;
+  mutable std::condition_variable added_;
   std::vector<std::string> events_;
 };
 

@@ -20,6 +20,7 @@
 #include "RigConfig.h"
 #include "TempFolder.h"
 #include "TestReceivers.h"
+#include "TestTime.h"
 
 namespace gf::test {
 namespace {
@@ -86,16 +87,9 @@ struct NetworkServersTest : ::testing::Test {
     request["slug_id"] = slug;
     EXPECT_EQ(rig.Route(eControllerNetwork, eMsgNetworkUploadToKorvo, request), "{}");
   }
-  // Waits (bounded) for a window event that starts with head; its index.
+  // Waits for a window event that starts with head; its index, or -1.
   int WaitEvent(const std::string& head, seconds limit = seconds(30), size_t from = 0) const {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    do {
-      const auto all = events.All();
-      for (size_t i = from; i < all.size(); ++i)
-        if (startsWith(all[i], head)) return static_cast<int>(i);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < until);
-    return -1;
+    return events.WaitFor(head, limit, from);
   }
   std::string SiteUrl() const {
     const std::string base = service->Base();
@@ -173,14 +167,15 @@ TEST_F(NetworkServersTest, CancelDuringAStalledUploadClosesTheTransactionQuietly
   const std::string staged = Stage(0);
   Publish(staged);
   ASSERT_GE(WaitEvent("refresh {\"notification\":\"Menu.html\"}"), 0) << Dump();
+  ASSERT_TRUE(waitUntil([this] { return !service->Stalls().empty(); }, seconds(20))) << Dump();
   const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(rig.Route(eControllerNetwork, eMsgNetworkCancelTransfer), "");
   EXPECT_LT(std::chrono::steady_clock::now() - before, seconds(2)) << "the cancel waited";
-  const auto until = std::chrono::steady_clock::now() + seconds(15);
-  while (CloseReasons().empty() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(waitUntil([this] { return !CloseReasons().empty(); }, seconds(15)));
   EXPECT_EQ(CloseReasons(), std::vector<int>{3});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The close was answered; the client handles that answer at once, and
+  // the controller shows no sign of having done so: a short settle.
+  std::this_thread::sleep_for(scaled(std::chrono::milliseconds(500)));
   EXPECT_EQ(Count("error"), 0u) << Dump();
   EXPECT_EQ(Count("success"), 0u) << Dump();
 
@@ -208,7 +203,9 @@ TEST_F(NetworkServersTest, CancelNeverWaitsForAWorkerInsideAReport) {
   EXPECT_EQ(rig.Route(eControllerNetwork, eMsgNetworkCancelTransfer), "");
   EXPECT_LT(std::chrono::steady_clock::now() - before, seconds(2)) << "the cancel waited for the worker";
   release.set_value();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // The stop waits for the reports that run and joins the workers: nothing
+  // can reach the window after it.
+  network->Stop();
   EXPECT_EQ(Count("success"), 0u) << Dump();
   EXPECT_EQ(Count("error"), 0u) << Dump();
 }
@@ -217,8 +214,13 @@ TEST_F(NetworkServersTest, CancelWhileTheAccountIsReadStartsNoUpload) {
   ASSERT_TRUE(service->Fault(JsonHelper::ReadStringToJson(R"({"message_id":100000,"kind":"stall","seconds":2})")));
   const std::string staged = Stage(1);
   Publish(staged);
+  // The account query is at the server, which holds its answer.
+  ASSERT_TRUE(waitUntil([this] { return !service->Stalls().empty(); }, seconds(20))) << Dump();
   rig.Route(eControllerNetwork, eMsgNetworkCancelTransfer);
-  std::this_thread::sleep_for(seconds(4));
+  // The held account reply was sent; the client handles it at once, and
+  // the controller shows no sign of having done so: a short settle.
+  ASSERT_TRUE(waitUntil([this] { return !service->Requests(100000).empty(); }, seconds(20)));
+  std::this_thread::sleep_for(scaled(std::chrono::milliseconds(500)));
   EXPECT_EQ(events.All(), std::vector<std::string>{kStart});
   EXPECT_TRUE(service->Requests(200000).empty());
 

@@ -11,6 +11,7 @@
 #include "JsonHelper.h"
 #include "PublishDriverFixture.h"
 #include "TempFolder.h"
+#include "TestTime.h"
 
 namespace gf::test {
 namespace {
@@ -56,7 +57,15 @@ TEST_F(PublishDriver, LoginStoresTheAccountItsSitesAndTheLastUser) {
   std::vector<std::string> names;
   for (const Json::Value& site : sites) names.push_back(site["slug"].asString());
   EXPECT_EQ(names, (std::vector<std::string>{"mysite", "other", "frozen"}));
-  EXPECT_EQ(JsonHelper::ReadStringToJson(Send(*driver, 20000, 20110))["server_name"], kEmail);
+  // The last user is stored just after the account.
+  Json::Value lastUser;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        lastUser = JsonHelper::ReadStringToJson(Send(*driver, 20000, 20110));
+        return lastUser["server_name"] == kEmail;
+      },
+      std::chrono::seconds(10)))
+      << JsonHelper::WriteJsonToString(lastUser);
   EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
   EXPECT_FALSE(hasSanitizerReport(driver->Errors())) << driver->Errors();
 
@@ -241,7 +250,9 @@ TEST_F(PublishDriver, AFailureShowsTheTasksTextAndRetryPublishes) {
   Send(*driver, 11000, 11106);
   ASSERT_TRUE(WaitJournal("SetControlValue", 1, std::chrono::seconds(60), "control", "retry") &&
               WaitJournal("SetControlValue", 2, std::chrono::seconds(60), "control", "running"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The failure's lines go to the window before its end does.
+  ASSERT_TRUE(WaitJournal("SetControlValue", 1, std::chrono::seconds(10), "value",
+                          "Error while connecting to Korvo"));
   EXPECT_EQ(ControlValues("publish", "progress").back(), "Error while connecting to Korvo");
   const std::string failure = ControlValues("publish", "notifications").back();
   EXPECT_FALSE(failure.empty());
@@ -269,13 +280,14 @@ TEST_F(PublishDriver, CancelDuringAStalledUploadClosesTheTransaction) {
   ASSERT_EQ(WaitStored(*driver)["user_name"], kEmail);
   Send(*driver, 11000, 11106);
   ASSERT_TRUE(WaitJournal("SetControlValue", 1, std::chrono::seconds(60), "value", "Menu.html"));
+  ASSERT_TRUE(waitUntil([this] { return !service->Stalls().empty(); }, std::chrono::seconds(20)));
   EXPECT_EQ(Send(*driver, 12000, 12107), "");
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (Requests(400000).empty() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  waitUntil([this] { return !Requests(400000).empty(); }, std::chrono::seconds(15));
   ASSERT_EQ(Requests(400000).size(), 1u);
   EXPECT_EQ(Requests(400000)[0]["reason_code"], 3);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The close was answered; the driver handles that answer at once and
+  // shows no sign of having done so: a short settle.
+  std::this_thread::sleep_for(scaled(std::chrono::milliseconds(500)));
   const size_t lines = ControlValues("publish", "notifications").size();
   EXPECT_EQ(ControlValues("publish", "retry"), std::vector<std::string>{"0"}) << "no failure was reported";
   EXPECT_TRUE(Journal("ShowWindow").size() == 1u);
@@ -302,12 +314,10 @@ TEST_F(PublishDriver, EndOfInputMidPublishExitsCleanlyWithTheWorkersJoined) {
   LogIn(*driver);
   ASSERT_EQ(WaitStored(*driver)["user_name"], kEmail);
   EXPECT_EQ(Send(*driver, 12000, 12103, upload(staged)), "{}");
-  // The transaction is open and the stalled body is on its way.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (Requests(200000).empty() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The transaction is open and the server holds the body on its way.
+  ASSERT_TRUE(waitUntil([this] { return !service->Stalls().empty(); }, std::chrono::seconds(20)))
+      << home.LogText();
   ASSERT_FALSE(Requests(200000).empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(driver->Finish(std::chrono::seconds(10)), 0) << driver->Errors();
@@ -339,10 +349,9 @@ TEST_F(PublishDriver, EndOfInputRightAfterARefusalExitsCleanly) {
       LogIn(*driver);
       ASSERT_EQ(WaitStored(*driver)["user_name"], kEmail);
       EXPECT_EQ(Send(*driver, 12000, 12103, upload(staged)), "{}");
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (sent() == seen && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      ASSERT_GT(sent(), seen) << "the refused request never came\n" << home.LogText();
+      ASSERT_TRUE(waitUntil([&] { return sent() > seen; }, std::chrono::seconds(30)))
+          << "the refused request never came\n" << home.LogText();
+      // The stimulus: the end meets the refusal's handling a little later.
       std::this_thread::sleep_for(std::chrono::milliseconds(30 * round));
 
       const auto before = std::chrono::steady_clock::now();

@@ -425,6 +425,23 @@ TEST(Engine, DetachCallbacksWaitsForTheRunningNoticeAndSilencesEveryJob)
     engine.DetachCallbacks(&other);
 }
 
+// A cancel silences a running job while a notice of it may still be inside
+// the owner: the detach waits for that notice too.
+TEST(Engine, DetachCallbacksWaitsForANoticeOfASilencedJob)
+{
+    BusyWorker busy;
+    FtpWorkerEngine& engine = busy.Engine();
+    busy.Held()->silence();
+    auto detach = std::async(std::launch::async,
+                             [&engine, &busy]() { return engine.DetachCallbacks(&busy.Notices()); });
+    EXPECT_EQ(detach.wait_for(300ms), std::future_status::timeout)
+        << "the detach returned while a notice of a silenced job still ran inside the owner";
+    busy.Release();
+    ASSERT_EQ(detach.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(detach.get(), 1u);
+    EXPECT_EQ(engine.DetachCallbacks(&busy.Notices()), 0u);
+}
+
 // A detach from inside one of the owner's own callbacks does not wait for
 // that callback.
 TEST(Engine, DetachCallbacksFromTheOwnersCallbackReturns)

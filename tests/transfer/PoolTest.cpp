@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "FtpWorkerEngine.h"
+#include "TestTime.h"
 #include "TransferTestSupport.h"
 #include "ftpWorkerThreadPool.h"
 
@@ -150,6 +151,32 @@ TEST(Pool, PerServerLimitsLockForGood)
                              "allow connections 1"));
     EXPECT_EQ(pool.SetMaxThreadNumber(-1, 1, false), -1);
     EXPECT_TRUE(log.Contains("There is no server id to reset the allowed connections"));
+}
+
+// A worker counts as active from the moment it takes a job off the queue:
+// the engine never reads idle (nothing queued, nothing running) while a job
+// it was given has yet to end.
+TEST(Pool, AJobTakenOffTheQueueCountsAsActiveAtOnce)
+{
+    NoticeLog notices;  // outlives the engine's workers
+    FtpWorkerEngine engine(1);
+    auto idle = [&engine] { return engine.GetJobQueueCount(false) == 0 && engine.GetActiveJobCount() == 0; };
+    for (int round = 0; round < 40; ++round)
+    {
+        // Each job finds the worker waiting, not still busy with the last.
+        ASSERT_TRUE(gf::test::waitUntil(idle, 10s)) << round;
+        ftpWorkerMsg* job = MakeJob(engine, notices, 23, 7);
+        const size_t number = job->m_jobNumber;
+        engine.AddJob(job, true, false);
+        while (!notices.WaitForEnd(number, 0ms))
+        {
+            // Idle first, then not ended: an end told before the idle read
+            // would be seen.
+            const bool readIdle = idle();
+            ASSERT_FALSE(readIdle && !notices.WaitForEnd(number, 0ms))
+                << "round " << round << ": the engine read idle before its job ended";
+        }
+    }
 }
 
 TEST(Pool, AWorkerHoldingAPausedJobCountsNeitherAgainstMaximumNorServer)

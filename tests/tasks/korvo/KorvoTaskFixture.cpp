@@ -4,9 +4,11 @@
 #include <thread>
 
 #include "CommTaskerList.h"
+#include "EngineIdle.h"
 #include "FtpWorkerEngine.h"
 #include "ftpWorkerMsg.h"
 #include "JsonHelper.h"
+#include "TestTime.h"
 
 namespace korvotasks
 {
@@ -82,7 +84,7 @@ std::vector<TaskNotes::Note> TaskNotes::Of(long taskId) const
 bool TaskNotes::WaitFinal(long taskId, std::chrono::milliseconds limit) const
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, limit,
+    return m_changed.wait_for(lock, gf::test::scaled(limit),
                               [&]()
                               {
                                   for (const Note& note : m_notes)
@@ -97,7 +99,7 @@ bool TaskNotes::WaitFinal(long taskId, std::chrono::milliseconds limit) const
 bool TaskNotes::WaitTransferring(long taskId, std::chrono::milliseconds limit) const
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, limit,
+    return m_changed.wait_for(lock, gf::test::scaled(limit),
                               [&]()
                               {
                                   for (long id : m_transferring)
@@ -213,8 +215,14 @@ void KorvoTaskTest::LogIn()
 
 std::vector<TaskNotes::Note> KorvoTaskTest::SettledNotes(long id) const
 {
-    // Whatever would still come has a moment to arrive.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // Notes come from the engine's jobs: once none is queued or running,
+    // whatever would still come has arrived. An engine gone took its
+    // workers along.
+    if (m_owner->HasEngine())
+    {
+        EXPECT_TRUE(gf::test::waitEngineIdle(*m_owner->GetFtpEngine()))
+            << "jobs still running\n" << m_notes->Dump(id);
+    }
     return m_notes->Of(id);
 }
 
@@ -320,10 +328,9 @@ long KorvoTaskTest::StartStalledPublish(int seconds)
         return 0;
     EXPECT_TRUE(m_notes->WaitTransferring(id, std::chrono::milliseconds(10000)))
         << m_notes->Dump(id);
-    // The file's upload job runs (the server holds its body).
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!UploadRuns(id) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The file's upload job runs and the server holds its body.
+    EXPECT_TRUE(gf::test::waitUntil([this] { return !m_service->Stalls().empty(); },
+                                    std::chrono::seconds(10)));
     EXPECT_TRUE(UploadRuns(id));
     return id;
 }

@@ -41,9 +41,10 @@ public:
     // Routes the task's status callback here.
     void Attach(CommTaskerDat& task);
     std::vector<Note> Of(long taskId) const;
-    // Waits (bounded) until the task was told a final state.
+    // Waits until the task was told a final state; the limit stretches with
+    // the machine's load.
     bool WaitFinal(long taskId, std::chrono::milliseconds limit) const;
-    // Waits (bounded) until the task reached state 3.
+    // Waits the same way until the task reached state 3.
     bool WaitTransferring(long taskId, std::chrono::milliseconds limit) const;
     std::string Dump(long taskId) const;
 

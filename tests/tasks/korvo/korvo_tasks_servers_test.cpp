@@ -12,6 +12,7 @@
 #include "JsonHelper.h"
 #include "KorvoTaskFixture.h"
 #include "SSyncData.h"
+#include "TestTime.h"
 #include "Harrowline.h"
 
 namespace korvotasks
@@ -303,7 +304,7 @@ TEST_F(KorvoTaskTest, RefusedLogInsAndListingsEndTheTask)
         const long id = Start(task);
         ASSERT_NE(id, 0) << c.name;
         ASSERT_NO_FATAL_FAILURE(WaitFinal(id, seconds(10)));
-        EXPECT_LT(Clock::now() - start, seconds(5)) << c.name;
+        EXPECT_LT(Clock::now() - start, gf::test::scaled(seconds(5))) << c.name;
         task = Task(id);
         EXPECT_EQ(task->GetState(), ST_ERROR) << c.name;
         EXPECT_NE(task->GetFailMessage().Find(wxString::FromUTF8(c.text)), wxNOT_FOUND)
@@ -445,7 +446,7 @@ TEST_F(KorvoTaskTest, AStalledUploadEndsWithTheTimeoutText)
     // The client's watch counts whole seconds: it fires past 14 s of real
     // time at the earliest.
     EXPECT_GE(elapsed, 14.0);
-    EXPECT_LE(elapsed, 17.5);
+    EXPECT_LE(elapsed, 15.0 + 2.5 * gf::test::timeScale());
     CommTaskerDat* task = Task(id);
     EXPECT_EQ(task->GetState(), ST_ERROR);
     EXPECT_EQ(task->GetFailMessage(),
@@ -505,10 +506,8 @@ TEST_F(KorvoTaskTest, ACancelledPublishClosesQuietlyAndTheNextOneWorks)
     long id = 0;
     ASSERT_NO_FATAL_FAILURE(id = StartStalledPublish(30));
     ASSERT_NE(id, 0);
-    // Wait until the manifest was answered: the client is then uploading.
-    const Clock::time_point until = Clock::now() + seconds(10);
-    while (Requests(200000).empty() && Clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The manifest was answered: the client is uploading.
+    ASSERT_FALSE(Requests(200000).empty());
 
     CommTaskerDat* second = UploadTask({m_local.write("b.txt", "b")});
     EXPECT_FALSE(m_owner->ExecTask(second));
@@ -519,9 +518,7 @@ TEST_F(KorvoTaskTest, ACancelledPublishClosesQuietlyAndTheNextOneWorks)
     const size_t toldBefore = m_notes->Of(id).size();
     m_owner->GetList()->Cancel(id);
     EXPECT_EQ(Task(id)->GetState(), ST_KILLED);
-    const Clock::time_point closeBy = Clock::now() + seconds(20);
-    while (CloseReasons().empty() && Clock::now() < closeBy)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(gf::test::waitUntil([this] { return !CloseReasons().empty(); }, seconds(20)));
     EXPECT_EQ(CloseReasons(), (std::vector<int>{3}));
     EXPECT_EQ(SettledNotes(id).size(), toldBefore) << m_notes->Dump(id);
     m_owner->GetList()->Delete(id);
@@ -543,7 +540,7 @@ TEST_F(KorvoTaskTest, StoppingTheOwnerMidUploadEndsQuietly)
     const size_t told = m_notes->Of(id).size();
     const Clock::time_point start = Clock::now();
     m_owner->Stop();
-    EXPECT_LT(Clock::now() - start, seconds(10));
+    EXPECT_LT(Clock::now() - start, gf::test::scaled(seconds(10)));
     EXPECT_FALSE(m_owner->HasEngine());
     EXPECT_EQ(SettledNotes(id).size(), told) << m_notes->Dump(id);
 }

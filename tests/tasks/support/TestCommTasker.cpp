@@ -1,7 +1,7 @@
 #include "TestCommTasker.h"
 
+#include "EngineIdle.h"
 #include "FtpWorkerEngine.h"
-#include "TestTime.h"
 
 TestCommTasker::TestCommTasker()
 {
@@ -62,7 +62,7 @@ bool TestCommTasker::GetAutoPassive()
 bool TestCommTasker::WaitEngineIdle(std::chrono::milliseconds limit)
 {
     FtpWorkerEngine* engine = m_engine.get();
-    return engine == nullptr || gf::test::waitUntil([engine] { return engine->IsIdle(); }, limit);
+    return engine == nullptr || gf::test::waitEngineIdle(*engine, limit);
 }
 
 FtpWorkerEngine* TestCommTasker::GetFtpEngine()

@@ -438,9 +438,10 @@ size_t FtpWorkerEngine::DetachCallbacksOnce(const void* callbackData)
         {
             for (const auto& entry : *map)
             {
+                // A job silenced before (a cancel) keeps its owner: a notice
+                // of it that began earlier may still run inside the owner.
                 const ftpWorkerMsg* job = entry.second;
-                if (job != nullptr && job->getCallback() != nullptr
-                    && job->getCallbackData() == callbackData)
+                if (job != nullptr && job->getCallbackData() == callbackData)
                     jobs.insert(entry.second);
             }
         }
@@ -461,9 +462,13 @@ size_t FtpWorkerEngine::DetachCallbacksOnce(const void* callbackData)
             detached.push_back(job);
         }
     }
-    // Without the engine's lock: a running notice may need it.
-    for (const ftpWorkerMsg* job : detached)
+    // Without the engine's lock: a running notice may need it. Then the job
+    // belongs to nobody, and the next pass passes it by.
+    for (ftpWorkerMsg* job : detached)
+    {
         job->waitForNotices();
+        job->setCallback(nullptr, nullptr);
+    }
     {
         wxCriticalSectionLocker lock(m_lock);
         for (const ftpWorkerMsg* job : detached)

@@ -523,13 +523,15 @@ void ThreadPool::ResetConnections(int serverId)
 int ThreadPool::ActiveJobCount()
 {
     wxCriticalSectionLocker lock(*GetCriticalSection());
-    // A worker has a job from the moment it takes it off the queue, a
-    // little before it marks itself busy.
+    // A worker holds its job from the moment it takes the job's row (both
+    // change under this lock), a little before it marks itself busy.
     return static_cast<int>(std::count_if(m_threads.begin(), m_threads.end(),
-                                          [](const std::unique_ptr<ThreadPoolMsg>& record) {
+                                          [](const std::unique_ptr<ThreadPoolMsg>& record)
+                                          {
                                               const FtpWorkerThread* thread = record->GetThread();
-                                              return !record->isWaiting() ||
-                                                     (thread != nullptr && thread->GetCurrentJob() != nullptr);
+                                              return !record->isWaiting()
+                                                     || (thread != nullptr
+                                                         && thread->GetCurrentJob() != nullptr);
                                           }));
 }
 
