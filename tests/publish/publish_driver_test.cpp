@@ -155,10 +155,13 @@ TEST_F(PublishDriver, LoginFromThePanelShowsTheUserAndTheSites) {
                                     kPassword + R"("},{"window":"settings","event":"action","control":"log_in"}])")));
   ASSERT_EQ(WaitStored(*driver)["password"], kPassword);
   ASSERT_TRUE(WaitJournal("SetControlValue", 1, std::chrono::seconds(20), "control", "korvo_user"));
+  // The sites are listed after the user is shown.
+  const std::string base = SiteUrl().substr(0, SiteUrl().size() - std::string("mysite/").size());
+  ASSERT_TRUE(WaitJournal("SetControlValue", 1, std::chrono::seconds(20), "value", base + "frozen/"));
   EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
   EXPECT_EQ(ControlValues("settings", "korvo_user").back(), kEmail);
   std::vector<std::string> sites = ControlValues("settings", "sites");
-  const std::string base = SiteUrl().substr(0, SiteUrl().size() - std::string("mysite/").size());
+  ASSERT_GE(sites.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(sites.end() - 3, sites.end()),
             (std::vector<std::string>{base + "mysite/", base + "other/", base + "frozen/"}));
   EXPECT_EQ(sql(home, "SELECT ServerName, ServerUser FROM TServers;"), "s@x.org (GF)|s@x.org\n");
