@@ -130,8 +130,13 @@ TEST_F(EngineTransfersTest, ProgressNoticesComeAtMostEvery300Ms)
     EXPECT_TRUE(run.Job(job)->m_resultText == wxString::FromUTF8(SlowBody(size)));
     const std::vector<milliseconds> times = run.TimesOf(job, ST_TRANSFERRING);
     ASSERT_GE(times.size(), 3u) << "too few progress notices";
+    // Stamped when the hook runs, a little after the engine chose to
+    // report: a late stamp shortens the next gap by its lateness. Each gap
+    // allows for that; their mean, where it cancels out, may not.
     for (size_t i = 1; i < times.size(); ++i)
-        EXPECT_GE((times[i] - times[i - 1]).count(), 290) << "notice " << i;
+        EXPECT_GE((times[i] - times[i - 1]).count(), 250) << "notice " << i;
+    const auto span = (times.back() - times.front()).count();
+    EXPECT_GE(span / static_cast<double>(times.size() - 1), 290.0) << "notices too often on the whole";
     EXPECT_EQ(run.Job(job)->getBytesDone(), static_cast<double>(size));
     EXPECT_EQ(run.Job(job)->getBytesTotal(), static_cast<double>(size));
 }

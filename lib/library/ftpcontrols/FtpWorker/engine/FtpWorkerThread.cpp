@@ -206,6 +206,9 @@ bool FtpWorkerThread::FindJob()
     if (total == 0 || m_currentJob == nullptr)
         return false;
     ftpWorkerMsg* job = m_currentJob;
+    // Read while the job is held: once its end is told, or this worker lets
+    // go of it, its client may free it.
+    m_currentAutoDelete = job->AutoDelete();
     if (job->m_serverId != remembered)
         m_connection->CleanUp();
     m_record->SetServerId(job->m_serverId);
@@ -298,7 +301,7 @@ void FtpWorkerThread::DisposeOfJob(ftpWorkerMsg* job)
         ReleaseCurrentJob();
         return;
     }
-    if (!job->AutoDelete())
+    if (!m_currentAutoDelete)
         return;
     ReleaseCurrentJob();
     Engine()->DisposeOfJob(job);

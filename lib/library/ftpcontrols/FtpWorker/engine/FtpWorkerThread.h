@@ -72,6 +72,9 @@ private:
 
     ThreadPoolMsg* m_record;
     ftpWorkerMsg* m_currentJob = nullptr;
+    // Whether the engine frees the current job after it ran, as read when
+    // the job was taken.
+    bool m_currentAutoDelete = false;
     // Jobs nobody else will free: found without a listener, or private.
     std::unique_ptr<ftpWorkerMsg> m_ownedJob;
     void (*m_onExit)(size_t, void*);
