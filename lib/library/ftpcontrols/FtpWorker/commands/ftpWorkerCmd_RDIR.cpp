@@ -104,9 +104,7 @@ bool ftpWorkerCmdRdir::Exec()
     }
     if (memory.GetSize() == 0 && job->hasOption(OF_SHOW_HIDDEN) && IsTnftpd())
     {
-        m_hiddenRefused = true;
-        job->m_resultText = HiddenFilesHint();
-        SetCurlResult(-1);
+        FailWithOwnText(HiddenFilesHint());
         return false;
     }
     memory.GetBuffer(m_output != nullptr ? m_output : &job->m_resultText);
@@ -119,15 +117,4 @@ bool ftpWorkerCmdRdir::IsTnftpd() const
     const ReplyMap& replies = GetReplies();
     const auto greeting = replies.find(220);
     return greeting != replies.end() && greeting->second.find(wxS("tnftpd")) != wxString::npos;
-}
-
-bool ftpWorkerCmdRdir::GetFeedback()
-{
-    if (!m_hiddenRefused)
-        return ftpWorkerCmdBaseHttp::GetFeedback();
-    // The base gives a failure of the command's own a generic text.
-    const wxString hint = Job()->m_resultText;
-    const bool result = ftpWorkerCmdBaseHttp::GetFeedback();
-    Job()->m_resultText = hint;
-    return result;
 }

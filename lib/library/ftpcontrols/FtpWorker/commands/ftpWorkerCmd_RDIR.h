@@ -19,8 +19,6 @@ public:
     void SetOutputBuffer(wxString* text) { m_output = text; }
     void SetFileNameFilter(const wxString& filter) { m_filter = filter; }
     bool Exec() override;
-    // Keeps the hint of a refused hidden-file listing as the job's text.
-    bool GetFeedback() override;
 
     // "LIST ", "-a " for hidden files, then the filter. Plain "LIST "
     // leaves the command to libcurl.
@@ -33,7 +31,6 @@ private:
 
     wxString m_filter;
     wxString* m_output = nullptr;
-    bool m_hiddenRefused = false;
 };
 
 #endif

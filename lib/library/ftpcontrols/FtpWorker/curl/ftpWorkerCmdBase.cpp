@@ -342,6 +342,7 @@ bool ftpWorkerCmdBase::Exec()
     const bool text = GetTransferMode() == TT_ASCII && !IsHttp(m_job->m_protocol);
     curl_easy_setopt(handle, CURLOPT_TRANSFERTEXT, text ? 1L : 0L);
     m_replies.clear();
+    m_ownFailureText = false;
     if (m_quoteOperation != nullptr)
     {
         ClearQuoteList();
@@ -620,6 +621,13 @@ int ftpWorkerCmdBase::WriteVerboseCallback(CURL* /*handle*/, curl_infotype /*typ
     return 0;
 }
 
+void ftpWorkerCmdBase::FailWithOwnText(const wxString& text)
+{
+    m_job->m_resultText = text;
+    m_ownFailureText = true;
+    m_curlResult = -1;
+}
+
 bool ftpWorkerCmdBase::GetFeedback()
 {
     if (MustEnd())
@@ -678,9 +686,10 @@ void ftpWorkerCmdBase::FeedbackForCode(int code, const wxString& errorText)
         FailJob();
         return;
     case -1:
-        m_job->m_resultText = wxGetTranslation(
-            wxS("Internal error, failed to convert the data to a format that the server is able to ")
-                wxS("process. May be the file or text contains unexpected characters."));
+        if (!m_ownFailureText)
+            m_job->m_resultText = wxGetTranslation(
+                wxS("Internal error, failed to convert the data to a format that the server is able ")
+                    wxS("to process. May be the file or text contains unexpected characters."));
         FailJob();
         return;
     case CURLE_REMOTE_FILE_NOT_FOUND:

@@ -118,6 +118,9 @@ protected:
     // The text a failed transfer leaves in the job, read by GetFeedback.
     char* ErrorBuffer() { return m_errorBuffer; }
     void SetCurlResult(int code) { m_curlResult = code; }
+    // Fails the command with a text of its own, which the job carries from
+    // its final notice on instead of the generic one.
+    void FailWithOwnText(const wxString& text);
     ReplyMap& Replies() { return m_replies; }
     // Ends the job failed unless its worker queues it again for a fresh
     // connection; a cancelled job keeps its state.
@@ -160,6 +163,7 @@ private:
     FtpCurlInfo* m_curl;
     ftpWorkerMsg* m_job = nullptr;
     int m_curlResult = 0;
+    bool m_ownFailureText = false;
     wxString m_sftpPath;
     wxString m_homeFolder;
     FtpFile m_localFile;
