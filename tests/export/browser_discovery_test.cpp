@@ -1,11 +1,14 @@
 // Browser discovery and the preview launch through GIO, against fake
 // desktop entries in temporary XDG folders whose Exec program records the
 // arguments it was started with. No display is needed.
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <sstream>
-#include <thread>
 
 #include <boost/filesystem.hpp>
 #include <gmock/gmock.h>
@@ -32,6 +35,9 @@ const Entry kBrowser = {"fake-one", "Fake One", "x-scheme-handler/https;text/htm
 
 struct BrowserDiscoveryTest : ::testing::Test {
   BrowserDiscoveryTest() {
+    // A browser the probe started outlives the probe: it then ends as a
+    // child of this test, where it can be waited for.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     fs::create_directories(root / "data/applications");
     fs::create_directories(root / "config");
     fs::create_directories(root / "no-system-data");
@@ -96,6 +102,20 @@ struct BrowserDiscoveryTest : ::testing::Test {
     const std::string path = (root / "records" / id).string();
     return gf::test::waitUntil([&] { return fs::exists(path); }, std::chrono::seconds(5)) ? CoreRig::ReadFile(path)
                                                                                           : "(nothing started)";
+  }
+
+  // True once every process the probes started has ended (and was reaped
+  // here): whatever a browser would have recorded is on disk by then.
+  static bool NothingLeftRunning() {
+    return gf::test::waitUntil(
+        [] {
+          for (;;) {
+            const pid_t ended = ::waitpid(-1, nullptr, WNOHANG);
+            if (ended > 0) continue;
+            return ended < 0 && errno == ECHILD;
+          }
+        },
+        std::chrono::seconds(10));
   }
 
   fs::path root = fs::temp_directory_path() / fs::unique_path("gf-browsers-%%%%-%%%%");
@@ -169,9 +189,7 @@ TEST_F(BrowserDiscoveryTest, WithoutAPreviewPageNoBrowserIsStarted) {
   const auto replies = Probe({"open", "Fake One"});
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[1], Parse("{\"success\":false}"));
-  // A browser started anyway would run on its own: nothing tells of it but
-  // its record, so it gets the time to write one.
-  std::this_thread::sleep_for(gf::test::scaled(std::chrono::milliseconds(200)));
+  ASSERT_TRUE(NothingLeftRunning());
   EXPECT_TRUE(fs::is_empty(root / "records"));
 }
 
