@@ -6,7 +6,6 @@
 #include <future>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 #include <boost/filesystem.hpp>
 #include <gmock/gmock.h>
@@ -173,16 +172,18 @@ TEST_F(NetworkServersTest, CancelDuringAStalledUploadClosesTheTransactionQuietly
   EXPECT_LT(std::chrono::steady_clock::now() - before, seconds(2)) << "the cancel waited";
   EXPECT_TRUE(waitUntil([this] { return !CloseReasons().empty(); }, seconds(15)));
   EXPECT_EQ(CloseReasons(), std::vector<int>{3});
-  // The close was answered; the client handles that answer at once, and
-  // the controller shows no sign of having done so: a short settle.
-  std::this_thread::sleep_for(scaled(std::chrono::milliseconds(500)));
-  EXPECT_EQ(Count("error"), 0u) << Dump();
-  EXPECT_EQ(Count("success"), 0u) << Dump();
 
   service->ClearFaults();
-  events.Clear();
+  const size_t heard = events.All().size();
   Publish(staged);
-  EXPECT_GE(WaitEvent("success"), 0) << Dump();
+  EXPECT_GE(WaitEvent("success", seconds(30), heard), 0) << Dump();
+  // The second transaction was the one that ended well.
+  EXPECT_THAT(CloseReasons(), ::testing::ElementsAre(3, ::testing::Ne(3)));
+  // Nothing reaches the window after the stop: whatever the cancelled
+  // publish could still have said is in the events now.
+  network->Stop();
+  EXPECT_EQ(Count("error"), 0u) << Dump();
+  EXPECT_EQ(Count("success"), 1u) << Dump();
 }
 
 // A worker stands in the window's report (a hand-over the main thread has
@@ -217,16 +218,19 @@ TEST_F(NetworkServersTest, CancelWhileTheAccountIsReadStartsNoUpload) {
   // The account query is at the server, which holds its answer.
   ASSERT_TRUE(waitUntil([this] { return !service->Stalls().empty(); }, seconds(20))) << Dump();
   rig.Route(eControllerNetwork, eMsgNetworkCancelTransfer);
-  // The held account reply was sent; the client handles it at once, and
-  // the controller shows no sign of having done so: a short settle.
   ASSERT_TRUE(waitUntil([this] { return !service->Requests(100000).empty(); }, seconds(20)));
-  std::this_thread::sleep_for(scaled(std::chrono::milliseconds(500)));
-  EXPECT_EQ(events.All(), std::vector<std::string>{kStart});
-  EXPECT_TRUE(service->Requests(200000).empty());
 
-  events.Clear();
   Publish(staged);
   EXPECT_GE(WaitEvent("success"), 0) << Dump();
+  // Nothing reaches the window after the stop: whatever the cancelled
+  // publish could still have done is in the events and the requests now.
+  network->Stop();
+  // One start each, and the only upload is the second publish's.
+  EXPECT_EQ(Count(kStart), 2u) << Dump();
+  EXPECT_EQ(Count(kUploading), 1u) << Dump();
+  EXPECT_EQ(Count("success"), 1u) << Dump();
+  EXPECT_EQ(Count("error"), 0u) << Dump();
+  EXPECT_EQ(service->Requests(200000).size(), 1u);
 }
 
 // The account reply names no address for the site: the upload is done,

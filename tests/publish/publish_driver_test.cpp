@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <boost/filesystem.hpp>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
@@ -288,19 +289,21 @@ TEST_F(PublishDriver, CancelDuringAStalledUploadClosesTheTransaction) {
   waitUntil([this] { return !Requests(400000).empty(); }, std::chrono::seconds(15));
   ASSERT_EQ(Requests(400000).size(), 1u);
   EXPECT_EQ(Requests(400000)[0]["reason_code"], 3);
-  // The close was answered; the driver handles that answer at once and
-  // shows no sign of having done so: a short settle.
-  std::this_thread::sleep_for(scaled(std::chrono::milliseconds(500)));
   const size_t lines = ControlValues("publish", "notifications").size();
-  EXPECT_EQ(ControlValues("publish", "retry"), std::vector<std::string>{"0"}) << "no failure was reported";
-  EXPECT_TRUE(Journal("ShowWindow").size() == 1u);
 
   service->ClearFaults();
   Send(*driver, 23000, 23100);
   EXPECT_TRUE(WaitJournal("ShowWindow", 1, std::chrono::seconds(60), "window", "publish_success"))
       << DriverHome::Read(home.JournalPath());
   EXPECT_GT(ControlValues("publish", "notifications").size(), lines);
+  // The driver has ended in order: all the cancelled publish could still
+  // have told the window is in the journal now.
   EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
+  EXPECT_THAT(ControlValues("publish", "retry"), ::testing::Not(::testing::Contains("1")))
+      << "a failure was reported";
+  size_t successes = 0;
+  for (const Json::Value& shown : Journal("ShowWindow")) successes += shown["window"] == "publish_success" ? 1 : 0;
+  EXPECT_EQ(successes, 1u) << DriverHome::Read(home.JournalPath());
   // The new transaction ends with a close of its own, not a cancel.
   ASSERT_EQ(Requests(400000).size(), 2u);
   EXPECT_NE(Requests(400000)[1]["reason_code"], 3) << JsonHelper::WriteJsonToString(Requests(400000)[1]);
