@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -64,6 +65,13 @@ class AppRun : public ::testing::Test {
             "XDG_STATE_HOME=" + (root_ / "state").string()};
   }
   void TearDown() override {
+    // What the application logged last tells why a window never came.
+    if (HasFailure() && !root_.empty()) {
+      const std::string log = Log();
+      const std::size_t kTail = 20000;
+      std::cerr << "--- the application's log, its last " << kTail << " characters ---\n"
+                << log.substr(log.size() > kTail ? log.size() - kTail : 0) << "\n--- end ---\n";
+    }
     app_.reset();
     boost::system::error_code ignored;
     if (!root_.empty()) fs::remove_all(root_, ignored);
