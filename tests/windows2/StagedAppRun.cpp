@@ -158,17 +158,6 @@ std::string StagedAppRun::PageAddress(const std::string& slug, const std::string
   return SiteAddress(slug) + "layouts/" + layout + "/" + layout + ".html";
 }
 
-std::string StagedAppRun::Clipboard(const std::string& expected) {
-  std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + scaled(20s);
-  while (std::chrono::steady_clock::now() < deadline) {
-    text = gf::test::runProgram({"/usr/bin/xclip", "-selection", "clipboard", "-o"}, {}, 10s).out;
-    if (text == expected) break;
-    std::this_thread::sleep_for(100ms);
-  }
-  return text;
-}
-
 void StagedAppRun::TypeInto(const std::string& title, const char* role, const std::string& name,
                             const std::string& text) {
   clickOn(Wait(title, role, name));
@@ -241,17 +230,20 @@ bool StagedAppRun::WindowShown(const std::string& title, bool prefix) {
 Node StagedAppRun::Wait(const std::string& title, const char* role, const std::string& name, bool sensitive,
                         bool prefix) {
   std::vector<Node> last;
-  const auto deadline = std::chrono::steady_clock::now() + scaled(20s);
-  while (std::chrono::steady_clock::now() < deadline) {
+  Node found;
+  const bool came = AppRun::WaitUntil([&] {
     for (auto& tree : windowTrees(kProgram, title, prefix)) {
       for (const Node& node : tree)
-        if (node.role == role && node.name == name && node.showing && node.sensitive == sensitive) return node;
+        if (node.role == role && node.name == name && node.showing && node.sensitive == sensitive) {
+          found = node;
+          return true;
+        }
       last = std::move(tree);
     }
-    std::this_thread::sleep_for(100ms);
-  }
-  ADD_FAILURE() << role << " \"" << name << "\" not there in\n" << describe(last);
-  return Node{};
+    return false;
+  });
+  if (!came) ADD_FAILURE() << role << " \"" << name << "\" not there in\n" << describe(last);
+  return found;
 }
 
 std::string StagedAppRun::DescribeWindows() {
