@@ -83,7 +83,8 @@ inline bool chooserHolds(const std::string& path) {
 // its location entry, Return once the entry holds the whole path (its
 // completion has settled). While it still loads the folder of the typed
 // path the chooser may let a Return pass: pressed again while it stays
-// open. True once it has closed; a failure otherwise.
+// open. True once no chooser holds the path (another may follow at once:
+// the export's after the save panel); a failure otherwise.
 inline bool typeIntoFileChooser(const std::string& path) {
   using namespace std::chrono_literals;
   // In a UTF-8 locale: "type" drops characters outside ASCII under C.
@@ -99,9 +100,8 @@ inline bool typeIntoFileChooser(const std::string& path) {
     return false;
   }
   for (int attempt = 0; attempt < 4; ++attempt) {
-    if (attempt > 0 && !chooserHolds(path)) break;
     xdotool({"key", "Return"});
-    if (gf::test::waitUntil([] { return !showsWindowOfRole("file chooser"); }, 8s, 100ms)) return true;
+    if (gf::test::waitUntil([&path] { return !chooserHolds(path); }, 8s, 100ms)) return true;
   }
   ADD_FAILURE() << "the chooser stayed open with " << path;
   return false;

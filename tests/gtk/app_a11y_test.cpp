@@ -4,6 +4,7 @@
 
 #include "AppRun.h"
 #include "AtspiTree.h"
+#include "FileChooser.h"
 
 namespace {
 
@@ -200,9 +201,7 @@ TEST_F(AppExport, OverAnEarlierExportTheQuestionStandsOverTheChooser) {
   clickOn(saveFirst);
   WaitFor("Glintforge", "push button", "Save");
   ASSERT_FALSE(FocusNewWindow(before).empty()) << "the save panel never took the keyboard";
-  Xdotool({"key", "ctrl+a"});
-  Xdotool({"type", "--delay", "20", (root_ / "Menu").string()});
-  Xdotool({"key", "Return"});
+  ASSERT_TRUE(typeIntoFileChooser((root_ / "Menu").string()));
   chooseHome();
   clickOn(WaitFor("Export", "push button", "Help"));  // the first export's result
   WaitFor("Export Help", "push button", "Close");
@@ -210,6 +209,9 @@ TEST_F(AppExport, OverAnEarlierExportTheQuestionStandsOverTheChooser) {
   clickOn(WaitFor("Export Help", "push button", "Close"));
   // Without a window manager the result window opens over the menu bar.
   Xdotool({"windowmove", "--sync", VisibleWindow("^Export$", 20s), "600", "500"});
+  // The rest builds on the first export: a failure above ends the test
+  // with the application's log rather than a wait for each later step.
+  ASSERT_FALSE(HasFailure()) << Log();
 
   exportFromMenu();
   chooseHome();

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "FileChooser.h"
 #include "JsonHelper.h"
 #include "TempFolder.h"
 #include "TestTime.h"
@@ -294,9 +295,7 @@ bool StagedAppRun::SaveNewProject(const std::string& name) {
   if (mainWindow_.empty() || !ChangeProject()) return false;
   PressKeys(mainWindow_, "ctrl+s");
   Wait("Glintforge", "push button", "Save");
-  Xdotool({"key", "ctrl+a"});
-  Xdotool({"type", "--delay", "20", (root_ / name).string()});
-  Xdotool({"key", "Return"});
+  if (!typeIntoFileChooser((root_ / name).string())) return false;
   const fs::path file = root_ / (name + ".gf");
   return AppRun::WaitUntil([&] { return fs::exists(file); }, 30s) &&
          AppRun::WaitUntil([&] { return !WindowShown("Glintforge"); }, 20s);
