@@ -296,20 +296,15 @@ class EditorDesign : public EditorRoundTrip {
   // does not come in time.
   Held Control(const std::string& role, const std::string& name, std::chrono::seconds limit = 30s) {
     Held found;
-    const bool came = WaitUntil(
-        [&] {
-          found = nullptr;
-          if (Held page = findInWindows("glintforge", "Glintforge", true, "document web", "Glintforge editor"))
-            found = findBelow(page.get(), role, name);
-          return found != nullptr;
-        },
-        limit);
+    const bool came = WaitUntil([&] { return (found = Find(role, name)) != nullptr; }, limit);
     if (!came) ADD_FAILURE() << role << " \"" << name << "\" is not in the page\n" << PageTree();
     return found;
   }
-  bool Shows(const std::string& role, const std::string& name) {
+  // The control as the page holds it now, null when it does not: for a
+  // wait of its own, which a page loading again may keep from it a while.
+  static Held Find(const std::string& role, const std::string& name) {
     Held page = findInWindows("glintforge", "Glintforge", true, "document web", "Glintforge editor");
-    return page != nullptr && findBelow(page.get(), role, name) != nullptr;
+    return page != nullptr ? findBelow(page.get(), role, name) : nullptr;
   }
   std::string PageTree() {
     std::string lines;
@@ -360,7 +355,7 @@ class EditorDesign : public EditorRoundTrip {
     std::string last;
     const bool shown = WaitUntil(
         [&] {
-          Held field = Control("entry", name, 5s);
+          Held field = Find("entry", name);
           last = field ? TextOf(field.get()) : "(no field)";
           return last == value;
         },
@@ -580,7 +575,7 @@ TEST_F(EditorDesign, AMenuDesignedByHandIsSavedAndReopenedAsDesigned) {
   Click("link", "graphite");
   Click("push button", "Design");
   ASSERT_TRUE(WaitUntil([&] {
-    Held field = Control("entry", "Menu bar: Bar colour", 5s);
+    Held field = Find("entry", "Menu bar: Bar colour");
     return field && TextOf(field.get()) != "#d9564a" && !TextOf(field.get()).empty();
   }, 20s));
   // A property the theme sets, cleared; undone and redone from the menu.
@@ -683,7 +678,7 @@ TEST_F(EditorDesign, AMenuDesignedByHandIsSavedAndReopenedAsDesigned) {
     // The preview is drawn at that width once the bar shows it chosen and
     // two readings agree.
     ASSERT_TRUE(WaitUntil([&] {
-      Held chosen = Control("toggle button", toggle, 5s);
+      Held chosen = Find("toggle button", toggle);
       AtspiStateSet* states = chosen ? atspi_accessible_get_state_set(chosen.get()) : nullptr;
       const bool pressed = states != nullptr && (atspi_state_set_contains(states, ATSPI_STATE_PRESSED) ||
                                                  atspi_state_set_contains(states, ATSPI_STATE_CHECKED));
