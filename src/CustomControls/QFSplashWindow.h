@@ -33,6 +33,8 @@ class QFSplashWindow {
     int x = 0;
     int y = 0;
   };
+  // How long the splash stays at launch before it closes by itself.
+  static constexpr double kLaunchSeconds = 2;
 
   // Answers none while a splash is being shown, or when the picture does
   // not decode.

@@ -39,16 +39,14 @@ class AppRun : public ::testing::Test {
   // window goes while it searches (a menu or the splash as it hides): it
   // searches again until the deadline.
   static std::string VisibleWindow(const std::string& namePattern, std::chrono::seconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(limit);
-    do {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      const auto found = gf::test::runProgram(
-          {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", namePattern}, {},
-          std::max(left, std::chrono::milliseconds(1000)));
-      const auto end = found.out.find('\n');
-      if (end != std::string::npos) return found.out.substr(0, end);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return {};
+    std::string id;
+    WaitUntil([&] {
+      const auto found =
+          gf::test::runProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", namePattern}, {}, 10s);
+      id = found.out.substr(0, found.out.find('\n'));
+      return !id.empty();
+    }, limit);
+    return id;
   }
 
  protected:
@@ -102,27 +100,24 @@ class AppRun : public ::testing::Test {
       texts.push_back(anyOf.substr(start, bar - start));
       if (bar == std::string::npos) break;
     }
-    const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(limit);
-    while (std::chrono::steady_clock::now() < deadline) {
+    std::size_t at = std::string::npos;
+    WaitUntil([&] {
       const std::string log = Log();
       for (const auto& text : texts) {
-        const auto at = after <= log.size() ? log.find(text, after) : std::string::npos;
-        if (at != std::string::npos) return at;
+        at = after <= log.size() ? log.find(text, after) : std::string::npos;
+        if (at != std::string::npos) return true;
       }
-      std::this_thread::sleep_for(100ms);
-    }
-    return std::string::npos;
+      return false;
+    }, limit);
+    return at;
   }
 
-  // Polls until the condition holds or the time is up; whether it held.
+  // Asks until the condition about the program's state holds or the time
+  // (scaled) is up; whether it held. Each question starts a program or
+  // reads a file: asked every 100 ms.
   template <typename Condition>
   static bool WaitUntil(Condition condition, std::chrono::seconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(limit);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return condition();
+    return gf::test::waitUntil(condition, limit, 100ms);
   }
   // Starts the core with its page in route_window and routes each
   // (receiver, message, text) to it; true once the last one returned.
@@ -154,14 +149,29 @@ class AppRun : public ::testing::Test {
     args.insert(args.begin(), "/usr/bin/xdotool");
     gf::test::runProgram(args, {"LC_ALL=C.UTF-8"}, 10s);
   }
-  // The X ids of every visible window.
+  // The X ids of every visible window. xdotool gives up on the X error a
+  // window going while it searches raises, with a part of the list: then
+  // it searches again, or a window shown before would count as new.
   static std::set<std::string> VisibleWindows() {
-    const auto found = gf::test::runProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", ""}, {}, 10s);
+    gf::test::RunResult found;
+    WaitUntil([&] {
+      found = gf::test::runProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", ""}, {}, 10s);
+      return found.finished && found.err.find("X Error") == std::string::npos;
+    }, 10s);
     std::set<std::string> ids;
     std::istringstream lines(found.out);
     for (std::string id; std::getline(lines, id);)
       if (!id.empty()) ids.insert(id);
     return ids;
+  }
+  // The X clipboard once it holds the text, else what it held last.
+  static std::string Clipboard(const std::string& expected) {
+    std::string text;
+    WaitUntil([&] {
+      text = gf::test::runProgram({"/usr/bin/xclip", "-selection", "clipboard", "-o"}, {}, 10s).out;
+      return text == expected;
+    });
+    return text;
   }
   // The window that has the keyboard.
   static std::string FocusedWindow() {
@@ -174,29 +184,24 @@ class AppRun : public ::testing::Test {
   // the keyboard): keys typed at a dialog or panel then reach it however
   // slowly it was drawn. GTK focuses a dialog's default widget as it maps.
   static std::string FocusNewWindow(const std::set<std::string>& before, std::chrono::seconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(limit);
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& id : VisibleWindows())
-        if (before.count(id) == 0) {
-          while (std::chrono::steady_clock::now() < deadline) {
-            Xdotool({"windowfocus", "--sync", id});
-            if (FocusedWindow() == id) return id;
-            std::this_thread::sleep_for(100ms);
-          }
-          return std::string();
+    std::string id;
+    const bool came = WaitUntil([&] {
+      for (const auto& shown : VisibleWindows())
+        if (before.count(shown) == 0) {
+          id = shown;
+          return true;
         }
-      std::this_thread::sleep_for(100ms);
-    }
-    return std::string();
+      return false;
+    }, limit);
+    const bool focused = came && WaitUntil([&] {
+      Xdotool({"windowfocus", "--sync", id});
+      return FocusedWindow() == id;
+    }, limit);
+    return focused ? id : std::string();
   }
   // Waits (bounded) until the window is no longer shown.
   static bool WaitUntilGone(const std::string& window, std::chrono::seconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(limit);
-    while (VisibleWindows().count(window) != 0) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(100ms);
-    }
-    return true;
+    return WaitUntil([&] { return VisibleWindows().count(window) == 0; }, limit);
   }
   // Presses a palette button of the basic editor page, so that the project
   // has changes; true once the page said so. The page lays out its palette
@@ -224,7 +229,7 @@ class AppRun : public ::testing::Test {
                          {}, 30s);
   }
   void ExpectCleanEnd() {
-    ASSERT_TRUE(app_->waitFor(15s)) << "still running";
+    ASSERT_TRUE(app_->waitFor(gf::test::scaled(15s))) << "still running";
     EXPECT_EQ(0, app_->termSignal());
     EXPECT_EQ(0, app_->exitCode()) << app_->err();
     EXPECT_FALSE(gf::test::hasSanitizerReport(app_->err())) << app_->err();

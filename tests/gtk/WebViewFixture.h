@@ -16,8 +16,10 @@
 
 namespace gf::test {
 
-// Runs the GTK main loop until the condition holds or the time is up.
+// Runs the GTK main loop until the condition holds or the time, scaled as
+// this machine needs it, is up.
 bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+// Runs the GTK main loop for that long, unscaled: a time, not a deadline.
 void runFor(std::chrono::milliseconds time);
 
 // The ids of this process's WebKit web processes (its descendants named

@@ -4,6 +4,7 @@
 
 #include "AppRun.h"
 #include "AtspiTree.h"
+#include "FileChooser.h"
 
 namespace {
 
@@ -73,13 +74,11 @@ TEST_F(AppA11y, TheAskForSaveAlertPutsItsDefaultButtonRightmost) {
   ASSERT_NE(std::string::npos, WaitForLog("eTypeMessage 26103", mark)) << Log().substr(mark);
 
   std::vector<Node> alert;
-  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(20s);
   // The alert is a window of its own, named as the application.
-  while (std::chrono::steady_clock::now() < deadline) {
+  WaitUntil([&] {
     alert = windowTree("glintforge", "Glintforge", false);
-    if (named(alert, "push button", "Save...") != nullptr) break;
-    std::this_thread::sleep_for(200ms);
-  }
+    return named(alert, "push button", "Save...") != nullptr;
+  });
   ASSERT_FALSE(alert.empty()) << "no accessible alert";
   std::vector<Node> buttons;
   for (const char* name : {"Cancel", "Don't Save", "Save..."}) {
@@ -133,13 +132,12 @@ TEST_F(AppA11y, EachMenuOpensWithItsItemsEnabledByTheirRule) {
     Xdotool({"mousemove", "--sync", menu.x, "62"});
     Xdotool({"click", "1"});
     std::vector<Node> nodes;
-    const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(10s);
-    while (std::chrono::steady_clock::now() < deadline) {
+    const auto firstShown = [&] {
       nodes = windowTree("glintforge", "Glintforge - ", true);
       const Node* first = named(nodes, "menu item", menu.items.begin()->first.c_str());
-      if (first != nullptr && first->showing) break;
-      std::this_thread::sleep_for(200ms);
-    }
+      return first != nullptr && first->showing;
+    };
+    WaitUntil(firstShown, 10s);
     for (const auto& [item, enabled] : menu.items) {
       const Node* node = named(nodes, "menu item", item.c_str());
       if (node == nullptr) node = named(nodes, "menu", item.c_str());  // a submenu's item
@@ -150,13 +148,7 @@ TEST_F(AppA11y, EachMenuOpensWithItsItemsEnabledByTheirRule) {
     Screenshot(std::string("menu-") + menu.name);
     Xdotool({"key", "Escape"});
     // Closed before the next one opens.
-    const auto closing = std::chrono::steady_clock::now() + gf::test::scaled(10s);
-    for (const Node* first = nullptr; std::chrono::steady_clock::now() < closing;
-         std::this_thread::sleep_for(100ms)) {
-      nodes = windowTree("glintforge", "Glintforge - ", true);
-      first = named(nodes, "menu item", menu.items.begin()->first.c_str());
-      if (first == nullptr || !first->showing) break;
-    }
+    EXPECT_TRUE(WaitUntil([&] { return !firstShown(); }, 10s)) << "the menu stayed open";
   }
   app_->sendSignal(SIGTERM);
   ExpectCleanEnd();
@@ -164,7 +156,8 @@ TEST_F(AppA11y, EachMenuOpensWithItsItemsEnabledByTheirRule) {
 
 class AppExport : public AppRun {
  protected:
-  static Node WaitFor(const std::string& title, const char* role, const char* name, bool sensitive = true) {
+  static Node WaitFor(const std::string& title, const char* role, const char* name,
+                      std::optional<bool> sensitive = true) {
     return waitForNode("glintforge", title, role, name, sensitive, true);
   }
 };
@@ -191,7 +184,10 @@ TEST_F(AppExport, OverAnEarlierExportTheQuestionStandsOverTheChooser) {
   // the one new window.
   std::set<std::string> before;
   const auto chooseHome = [&] {
-    WaitFor("Glintforge", "push button", "Export", false);  // waiting for a folder
+    // The chooser, not the save panel before it (both show Home). Its
+    // Export waits for a folder only until the chooser has read one, which
+    // a busy machine may do before the chooser is first looked at.
+    WaitFor("Glintforge", "push button", "Export", std::nullopt);
     clickOn(WaitFor("Glintforge", "label", "Home"));
     const Node exportButton = WaitFor("Glintforge", "push button", "Export");
     before = VisibleWindows();
@@ -205,9 +201,7 @@ TEST_F(AppExport, OverAnEarlierExportTheQuestionStandsOverTheChooser) {
   clickOn(saveFirst);
   WaitFor("Glintforge", "push button", "Save");
   ASSERT_FALSE(FocusNewWindow(before).empty()) << "the save panel never took the keyboard";
-  Xdotool({"key", "ctrl+a"});
-  Xdotool({"type", "--delay", "20", (root_ / "Menu").string()});
-  Xdotool({"key", "Return"});
+  ASSERT_TRUE(typeIntoFileChooser((root_ / "Menu").string()));
   chooseHome();
   clickOn(WaitFor("Export", "push button", "Help"));  // the first export's result
   WaitFor("Export Help", "push button", "Close");
@@ -215,6 +209,9 @@ TEST_F(AppExport, OverAnEarlierExportTheQuestionStandsOverTheChooser) {
   clickOn(WaitFor("Export Help", "push button", "Close"));
   // Without a window manager the result window opens over the menu bar.
   Xdotool({"windowmove", "--sync", VisibleWindow("^Export$", 20s), "600", "500"});
+  // The rest builds on the first export: a failure above ends the test
+  // with the application's log rather than a wait for each later step.
+  ASSERT_FALSE(HasFailure()) << Log();
 
   exportFromMenu();
   chooseHome();
@@ -239,13 +236,7 @@ TEST_F(AppExport, OverAnEarlierExportTheQuestionStandsOverTheChooser) {
       "<!-- Start of the headers for Quillfern Glintforge -->\n"
       "<link rel='stylesheet' type='text/css' href ='Menu/stylesheets/button-style.css'>\n"
       "<!-- End of the headers for Quillfern Glintforge -->";
-  std::string copied;
-  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(20s);
-  while (std::chrono::steady_clock::now() < deadline && copied != header) {
-    copied = gf::test::runProgram({"/usr/bin/xclip", "-selection", "clipboard", "-o"}, {}, 10s).out;
-    if (copied != header) std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_EQ(header, copied);
+  EXPECT_EQ(header, Clipboard(header));
   Screenshot("app-export-result");
   app_->sendSignal(SIGTERM);
   ExpectCleanEnd();

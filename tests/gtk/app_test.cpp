@@ -13,6 +13,8 @@
 
 #include "ChildProcess.h"
 #include "AppRun.h"
+#include "FileChooser.h"
+#include "Keymap.h"
 #include "WindowClose.h"
 
 namespace {
@@ -72,10 +74,7 @@ TEST_F(AppRun, ClosingHidesTheWindowAndALaunchShowsItAgain) {
   ASSERT_TRUE(gf::test::askWindowToClose(std::stoul(window)));
   // No unsaved work: a fresh project is started and the window goes.
   EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 27101|code 27000", ready)) << Log();
-  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(10s);
-  while (IsMapped(window) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(IsMapped(window));
+  EXPECT_TRUE(WaitUntil([&] { return !IsMapped(window); }, 10s));
   EXPECT_TRUE(app_->running());
 
   const auto again = RunSecond({});
@@ -112,6 +111,7 @@ TEST_F(AppRun, SaveAsksItsRuleWhenPressedAndWhenTheMenuOpens) {
 // running; Save... writes the project under the typed name with ".gf"
 // added, then the application ends.
 TEST_F(AppRun, QuitWithChangesAsksFirst) {
+  ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
   Launch();
   const std::size_t ready = WaitForLog(kReady);
   ASSERT_NE(std::string::npos, ready) << app_->err();
@@ -142,12 +142,13 @@ TEST_F(AppRun, QuitWithChangesAsksFirst) {
   shown = VisibleWindows();
   Xdotool({"key", "Return"});
   ASSERT_NE(std::string::npos, WaitForLog("eTypeMessage 26100", asked)) << Log().substr(mark);
-  shown.erase(question);
+  // Keys for the panel once the question has gone: while it still shows
+  // it would count as the new window.
+  ASSERT_TRUE(WaitUntilGone(question));
   ASSERT_NE("", FocusNewWindow(shown)) << "no save panel";
   const fs::path chosen = root_ / "Menu \xC3\xA9";
-  Xdotool({"key", "ctrl+a"});
-  Xdotool({"type", "--delay", "50", chosen.string()});
-  Xdotool({"key", "Return"});  // X hands it over after the typed name
+  ASSERT_TRUE(gf::test::putOnKeymap(chosen.string()));
+  ASSERT_TRUE(typeIntoFileChooser(chosen.string()));
   ExpectCleanEnd();
   EXPECT_TRUE(fs::exists(chosen.string() + ".gf")) << Log().substr(mark);
   EXPECT_FALSE(fs::exists(chosen));
@@ -188,6 +189,7 @@ TEST_F(AppRun, HeaderBarButtonsRevertPublishAndOpenSettings) {
 // Once the project is saved, Revert to Saved asks whether to go back to
 // the file; Escape keeps the project as it is.
 TEST_F(AppRun, RevertToSavedRunsOnceTheProjectHasASavedFile) {
+  ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
   Launch();
   ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
   const std::string window = MainWindow();
@@ -199,9 +201,7 @@ TEST_F(AppRun, RevertToSavedRunsOnceTheProjectHasASavedFile) {
   ASSERT_NE(std::string::npos, WaitForLog("eTypeMessage 26100", mark)) << Log().substr(mark);
   ASSERT_NE("", FocusNewWindow(shown)) << "no save panel";
   const fs::path chosen = root_ / "Reverted";
-  Xdotool({"key", "ctrl+a"});
-  Xdotool({"type", "--delay", "50", chosen.string()});
-  Xdotool({"key", "Return"});
+  ASSERT_TRUE(typeIntoFileChooser(chosen.string()));
   // The title names the saved file once it is written.
   std::string title;
   ASSERT_TRUE(WaitUntil([&] {

@@ -12,86 +12,12 @@
 #include "AppRun.h"
 #include "AtspiTree.h"
 #include "ChildProcess.h"
+#include "FileChooser.h"
 
 namespace {
 
 using namespace gf::test::app;
 using namespace std::chrono_literals;
-
-std::string owned(gchar* value) {
-  std::string text = value != nullptr ? value : "";
-  g_free(value);
-  return text;
-}
-
-// The application's first accessible window of that role (a file
-// chooser, say), to unref; null when it shows none.
-AtspiAccessible* windowOfRole(const char* role) {
-  AtspiAccessible* found = nullptr;
-  AtspiAccessible* desktop = atspi_get_desktop(0);
-  const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
-  for (gint a = 0; a < apps && found == nullptr; ++a) {
-    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
-    if (app == nullptr) continue;
-    if (owned(atspi_accessible_get_name(app, nullptr)) == "glintforge") {
-      const gint windows = atspi_accessible_get_child_count(app, nullptr);
-      for (gint w = 0; w < windows && found == nullptr; ++w) {
-        AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
-        if (window == nullptr) continue;
-        if (owned(atspi_accessible_get_role_name(window, nullptr)) == role)
-          found = window;
-        else
-          g_object_unref(window);
-      }
-    }
-    g_object_unref(app);
-  }
-  g_object_unref(desktop);
-  return found;
-}
-
-bool showsWindowOfRole(const char* role) {
-  AtspiAccessible* window = windowOfRole(role);
-  if (window != nullptr) g_object_unref(window);
-  return window != nullptr;
-}
-
-// True when an entry below the object holds exactly the text.
-bool holdsText(AtspiAccessible* object, const std::string& wanted, int depth = 0) {
-  if (object == nullptr || depth > 30) return false;
-  if (owned(atspi_accessible_get_role_name(object, nullptr)) == "text")
-    if (AtspiText* text = atspi_accessible_get_text_iface(object)) {
-      const bool same = owned(atspi_text_get_text(text, 0, -1, nullptr)) == wanted;
-      g_object_unref(text);
-      if (same) return true;
-    }
-  const gint count = atspi_accessible_get_child_count(object, nullptr);
-  for (gint i = 0; i < count; ++i) {
-    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
-    const bool found = holdsText(child, wanted, depth + 1);
-    if (child != nullptr) g_object_unref(child);
-    if (found) return true;
-  }
-  return false;
-}
-
-// True when the file chooser's location entry holds the path.
-bool chooserHolds(const std::string& path) {
-  AtspiAccessible* chooser = windowOfRole("file chooser");
-  const bool holds = holdsText(chooser, path);
-  if (chooser != nullptr) g_object_unref(chooser);
-  return holds;
-}
-
-template <typename Condition>
-bool waitUntil(Condition condition, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(limit);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(200ms);
-  }
-  return condition();
-}
 
 using Files = std::map<std::string, std::string>;
 
@@ -123,23 +49,10 @@ class EditorRoundTrip : public AppRun {
   void ChooseFile(const char* key, const fs::path& path) {
     const auto shown = VisibleWindows();
     PressKeys(window_, key);
-    // Keys once the chooser has the keyboard; Return once its location
-    // entry holds the whole path (its completion has settled).
-    ASSERT_TRUE(waitUntil([] { return showsWindowOfRole("file chooser"); }, 30s)) << key;
+    // Keys once the chooser has the keyboard.
+    ASSERT_TRUE(WaitUntil([] { return showsWindowOfRole("file chooser"); }, 30s)) << key;
     ASSERT_NE("", FocusNewWindow(shown)) << key;
-    Xdotool({"key", "ctrl+l"});
-    Xdotool({"key", "ctrl+a"});
-    Xdotool({"type", "--delay", "30", path.string()});
-    ASSERT_TRUE(waitUntil([&path] { return chooserHolds(path.string()); }, 20s)) << path;
-    // While it still loads the folder of the typed path the chooser may
-    // let a Return pass: pressed again while it stays open.
-    bool closed = false;
-    for (int attempt = 0; attempt < 4 && !closed; ++attempt) {
-      if (attempt > 0 && !chooserHolds(path.string())) break;
-      Xdotool({"key", "Return"});
-      closed = waitUntil([] { return !showsWindowOfRole("file chooser"); }, 8s);
-    }
-    ASSERT_TRUE(closed) << key;
+    ASSERT_TRUE(typeIntoFileChooser(path.string())) << key;
   }
   // The application up, with the screen reader's view of it.
   void LaunchWithItsWindow() {
@@ -153,9 +66,9 @@ class EditorRoundTrip : public AppRun {
     const fs::path file = root_ / (name + ".gf");
     ChooseFile("ctrl+shift+s", file);
     Files files;
-    waitUntil([&] { return !(files = unpacked(file, root_ / ("unpacked-" + name))).empty(); }, 30s);
+    WaitUntil([&] { return !(files = unpacked(file, root_ / ("unpacked-" + name))).empty(); }, 30s);
     EXPECT_FALSE(files.empty()) << name << Log();
-    EXPECT_TRUE(waitUntil([&] { return WindowName().find(name + ".gf") != std::string::npos; }, 20s))
+    EXPECT_TRUE(WaitUntil([&] { return WindowName().find(name + ".gf") != std::string::npos; }, 20s))
         << WindowName();
     return files;
   }
@@ -196,14 +109,14 @@ TEST_F(EditorRoundTrip, SaveAsNewAndOpenBringBackTheSameDesign) {
   const std::string before = WindowName();
   std::size_t mark = Log().size();
   PressKeys(window_, "ctrl+n");
-  ASSERT_TRUE(waitUntil([&] { return WindowName().find("first.gf") == std::string::npos &&
+  ASSERT_TRUE(WaitUntil([&] { return WindowName().find("first.gf") == std::string::npos &&
                                      WindowName().find("third.gf") == std::string::npos; },
                         30s))
       << before;
   ASSERT_NE(std::string::npos, WaitForLog(loaded, mark)) << Log().substr(mark);
   mark = Log().size();
   ChooseFile("ctrl+o", root_ / "first.gf");
-  ASSERT_TRUE(waitUntil([&] { return WindowName().find("first.gf") != std::string::npos; }, 30s))
+  ASSERT_TRUE(WaitUntil([&] { return WindowName().find("first.gf") != std::string::npos; }, 30s))
       << WindowName() << Log();
   ASSERT_NE(std::string::npos, WaitForLog(loaded, mark)) << Log().substr(mark);
   const Files reopened = SaveAs("reopened");
@@ -243,7 +156,7 @@ TEST_F(EditorRoundTrip, RevertToSavedBringsBackTheSavedDesign) {
   // The header bar's button, then the question's default button, Revert.
   using namespace gf::test::atspi;
   Held revert;
-  ASSERT_TRUE(waitUntil(
+  ASSERT_TRUE(WaitUntil(
       [&] { return (revert = findInWindows("glintforge", "Glintforge", true, "push button", "Revert to Saved")) != nullptr; },
       30s));
   const std::size_t mark = Log().size();
@@ -363,14 +276,16 @@ std::string replaced(std::string text, const std::string& what, const std::strin
 // The port a python3 http.server printed, or 0 when it did not start in time.
 int serverPort(gf::test::ChildProcess& server) {
   const std::string announced = "port ";
-  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(20s);
-  while (std::chrono::steady_clock::now() < deadline && server.running()) {
-    const std::string out = server.out();
-    const auto at = out.find(announced);
-    if (at != std::string::npos) return std::atoi(out.c_str() + at + announced.size());
-    std::this_thread::sleep_for(100ms);
-  }
-  return 0;
+  int port = 0;
+  gf::test::waitUntil(
+      [&] {
+        const std::string out = server.out();
+        const auto at = out.find(announced);
+        if (at != std::string::npos) port = std::atoi(out.c_str() + at + announced.size());
+        return port != 0 || !server.running();
+      },
+      20s, 100ms);
+  return port;
 }
 
 // The editor page's controls, found as a screen reader finds them (role and
@@ -381,20 +296,15 @@ class EditorDesign : public EditorRoundTrip {
   // does not come in time.
   Held Control(const std::string& role, const std::string& name, std::chrono::seconds limit = 30s) {
     Held found;
-    const bool came = waitUntil(
-        [&] {
-          found = nullptr;
-          if (Held page = findInWindows("glintforge", "Glintforge", true, "document web", "Glintforge editor"))
-            found = findBelow(page.get(), role, name);
-          return found != nullptr;
-        },
-        limit);
+    const bool came = WaitUntil([&] { return (found = Find(role, name)) != nullptr; }, limit);
     if (!came) ADD_FAILURE() << role << " \"" << name << "\" is not in the page\n" << PageTree();
     return found;
   }
-  bool Shows(const std::string& role, const std::string& name) {
+  // The control as the page holds it now, null when it does not: for a
+  // wait of its own, which a page loading again may keep from it a while.
+  static Held Find(const std::string& role, const std::string& name) {
     Held page = findInWindows("glintforge", "Glintforge", true, "document web", "Glintforge editor");
-    return page != nullptr && findBelow(page.get(), role, name) != nullptr;
+    return page != nullptr ? findBelow(page.get(), role, name) : nullptr;
   }
   std::string PageTree() {
     std::string lines;
@@ -443,9 +353,9 @@ class EditorDesign : public EditorRoundTrip {
   // Waits until the field shows the value.
   bool FieldShows(const std::string& name, const std::string& value) {
     std::string last;
-    const bool shown = waitUntil(
+    const bool shown = WaitUntil(
         [&] {
-          Held field = Control("entry", name, 5s);
+          Held field = Find("entry", name);
           last = field ? TextOf(field.get()) : "(no field)";
           return last == value;
         },
@@ -520,7 +430,8 @@ class EditorDesign : public EditorRoundTrip {
     Xdotool({"click", "1"});
     PointAt(waitForNode("glintforge", "Glintforge - ", "menu item", "Export\u2026", true, true));
     Xdotool({"click", "1"});
-    waitForNode("glintforge", "Glintforge", "push button", "Export", false, true);  // waiting for a folder
+    // The chooser (its Export waits for a folder only until it has read one).
+    waitForNode("glintforge", "Glintforge", "push button", "Export", std::nullopt, true);
     PointAt(waitForNode("glintforge", "Glintforge", "label", "Home", true, true));
     Xdotool({"click", "1"});
     PointAt(waitForNode("glintforge", "Glintforge", "push button", "Export", true, true));
@@ -544,13 +455,13 @@ class EditorDesign : public EditorRoundTrip {
   // path, typed into its location field.
   void AnswerChooser(const std::set<std::string>& before, const fs::path& path) {
     ASSERT_FALSE(FocusNewWindow(before).empty()) << "no open panel";
-    ASSERT_TRUE(waitUntil([] { return showsWindowOfRole("file chooser"); }, 30s));
+    ASSERT_TRUE(WaitUntil([] { return showsWindowOfRole("file chooser"); }, 30s));
     Xdotool({"key", "ctrl+l"});
     Held field;
-    ASSERT_TRUE(waitUntil([&] { return (field = LocationField()) != nullptr; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return (field = LocationField()) != nullptr; }, 10s));
     Xdotool({"key", "ctrl+a"});
     Xdotool({"type", "--delay", "30", path.string()});
-    ASSERT_TRUE(waitUntil([&] { return TextOf(field.get()) == path.string(); }, 10s)) << TextOf(field.get());
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(field.get()) == path.string(); }, 10s)) << TextOf(field.get());
     // The field's completion list, when it came up, takes the first press
     // of Open only: pressed again while the panel stays.
     for (int press = 0; press < 3 && showsWindowOfRole("file chooser"); ++press) {
@@ -558,9 +469,9 @@ class EditorDesign : public EditorRoundTrip {
       ASSERT_NE(nullptr, open);
       PointAt(nodeOf(open.get()));
       Xdotool({"click", "1"});
-      waitUntil([] { return !showsWindowOfRole("file chooser"); }, 5s);
+      WaitUntil([] { return !showsWindowOfRole("file chooser"); }, 5s);
     }
-    ASSERT_TRUE(waitUntil([] { return !showsWindowOfRole("file chooser"); }, 30s));
+    ASSERT_TRUE(WaitUntil([] { return !showsWindowOfRole("file chooser"); }, 30s));
   }
 };
 
@@ -593,7 +504,7 @@ TEST_F(EditorDesign, AMenuDesignedByHandIsSavedAndReopenedAsDesigned) {
   // An item from the palette.
   Click("push button", "Blog");
   ASSERT_NE(nullptr, Control("link", "Blog"));
-  ASSERT_TRUE(waitUntil([&] { return InARow({"Home", "About", "Services", "Contact", "Blog"}); }, 20s)) << PageTree();
+  ASSERT_TRUE(WaitUntil([&] { return InARow({"Home", "About", "Services", "Contact", "Blog"}); }, 20s)) << PageTree();
 
   // An uploaded icon for About.
   Click("link", "About");
@@ -616,16 +527,16 @@ TEST_F(EditorDesign, AMenuDesignedByHandIsSavedAndReopenedAsDesigned) {
     Xdotool(steps);
   }
   const std::vector<std::string> order = {"Contact", "Home", "About", "Services", "Blog"};
-  ASSERT_TRUE(waitUntil([&] { return InARow(order); }, 20s)) << PageTree();
+  ASSERT_TRUE(WaitUntil([&] { return InARow(order); }, 20s)) << PageTree();
 
   // Vertical and back: the page loads again with each template and keeps
   // the items in their order.
   Click("push button", "Design");
   Click("push button", "Switch");
-  ASSERT_TRUE(waitUntil([&] { return InAColumn(order); }, 60s)) << PageTree();
+  ASSERT_TRUE(WaitUntil([&] { return InAColumn(order); }, 60s)) << PageTree();
   Click("push button", "Design");
   Click("push button", "Switch");
-  ASSERT_TRUE(waitUntil([&] { return InARow(order); }, 60s)) << PageTree();
+  ASSERT_TRUE(WaitUntil([&] { return InARow(order); }, 60s)) << PageTree();
 
   // A theme, then a breakpoint at 600 with a bar colour of its own.
   Click("push button", "Theme");
@@ -663,8 +574,8 @@ TEST_F(EditorDesign, AMenuDesignedByHandIsSavedAndReopenedAsDesigned) {
   Click("push button", "Theme");
   Click("link", "graphite");
   Click("push button", "Design");
-  ASSERT_TRUE(waitUntil([&] {
-    Held field = Control("entry", "Menu bar: Bar colour", 5s);
+  ASSERT_TRUE(WaitUntil([&] {
+    Held field = Find("entry", "Menu bar: Bar colour");
     return field && TextOf(field.get()) != "#d9564a" && !TextOf(field.get()).empty();
   }, 20s));
   // A property the theme sets, cleared; undone and redone from the menu.
@@ -707,9 +618,9 @@ TEST_F(EditorDesign, AMenuDesignedByHandIsSavedAndReopenedAsDesigned) {
 
   // New, Open: the same design comes back and saves as it was.
   PressKeys(window_, "ctrl+n");
-  ASSERT_TRUE(waitUntil([&] { return WindowName().find("final.gf") == std::string::npos; }, 30s));
+  ASSERT_TRUE(WaitUntil([&] { return WindowName().find("final.gf") == std::string::npos; }, 30s));
   ChooseFile("ctrl+o", root_ / "final.gf");
-  ASSERT_TRUE(waitUntil([&] { return WindowName().find("final.gf") != std::string::npos; }, 30s)) << Log();
+  ASSERT_TRUE(WaitUntil([&] { return WindowName().find("final.gf") != std::string::npos; }, 30s)) << Log();
   Click("push button", "Design");
   FieldShows("Buttons: Padding", "");
   const Files reopened = SaveAs("reopened");
@@ -766,8 +677,8 @@ TEST_F(EditorDesign, AMenuDesignedByHandIsSavedAndReopenedAsDesigned) {
     Click("toggle button", toggle);
     // The preview is drawn at that width once the bar shows it chosen and
     // two readings agree.
-    ASSERT_TRUE(waitUntil([&] {
-      Held chosen = Control("toggle button", toggle, 5s);
+    ASSERT_TRUE(WaitUntil([&] {
+      Held chosen = Find("toggle button", toggle);
       AtspiStateSet* states = chosen ? atspi_accessible_get_state_set(chosen.get()) : nullptr;
       const bool pressed = states != nullptr && (atspi_state_set_contains(states, ATSPI_STATE_PRESSED) ||
                                                  atspi_state_set_contains(states, ATSPI_STATE_CHECKED));
@@ -775,7 +686,7 @@ TEST_F(EditorDesign, AMenuDesignedByHandIsSavedAndReopenedAsDesigned) {
       return pressed;
     }, 20s)) << PageTree();
     std::map<std::string, Drawn> preview, again;
-    waitUntil([&] {
+    WaitUntil([&] {
       preview = again;
       again = Preview(order);
       return !preview.empty() && preview.size() == again.size() &&

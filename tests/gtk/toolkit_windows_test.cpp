@@ -24,6 +24,7 @@
 #include "Interfaces/FileSystem.h"
 #include "Platform/gtk/GtkToolkit.h"
 #include "TempFolder.h"
+#include "TestTime.h"
 #include "WebViewFixture.h"
 
 // Last: Xlib's macros would clash with the names of the headers above.
@@ -1186,10 +1187,9 @@ TEST_F(ToolkitWindows, AShutdownWaitsForHandedOverWorkThatRuns) {
     answer = toolkit_->RunOnMain([&] {
       running = true;
       toolkit_->ShutdownMainQueue();
-      // A worker released now would leave while its work still runs.
-      const auto until = std::chrono::steady_clock::now() + 500ms;
-      while (!workerBack && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
-      backDuringWork = workerBack;
+      // A worker released now would leave while its work still runs: it
+      // is given the time a busy machine needs to show it.
+      backDuringWork = gf::test::waitUntil([&] { return workerBack.load(); }, 500ms);
     });
     workerBack = true;
   });

@@ -156,13 +156,11 @@ TEST_F(WindowsA11y, TheOverwriteQuestionStandsOverTheExportChooser) {
 
   // Cancel: the question goes, the chooser stays.
   Xdotool({"key", "Escape"});
-  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(20s);
   std::size_t windows = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    windows = windowTrees(kProgram, "Glintforge").size();
-    if (windows == 1) break;
-    std::this_thread::sleep_for(100ms);
-  }
+  const auto windowsNow = [&windows](std::size_t wanted) {
+    return WaitUntil([&] { return (windows = windowTrees(kProgram, "Glintforge").size()) == wanted; });
+  };
+  windowsNow(1);
   EXPECT_EQ(1u, windows);
   // Still in the folder it was in: Export takes it again.
   const std::vector<Expected> stillThere = {{"push button", "Cancel"}, {"push button", "Export"}};
@@ -172,12 +170,7 @@ TEST_F(WindowsA11y, TheOverwriteQuestionStandsOverTheExportChooser) {
   clickOn(WaitFor("Glintforge", "push button", "Export", true));
   expectWindow(waitForWindow(kProgram, "Glintforge", question), question);
   Xdotool({"key", "Return"});
-  const auto closing = std::chrono::steady_clock::now() + gf::test::scaled(20s);
-  while (std::chrono::steady_clock::now() < closing) {
-    windows = windowTrees(kProgram, "Glintforge").size();
-    if (windows == 0) break;
-    std::this_thread::sleep_for(100ms);
-  }
+  windowsNow(0);
   EXPECT_EQ(0u, windows);
   EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11109")) << Log();
   End();
@@ -192,16 +185,7 @@ TEST_F(WindowsA11y, TheResultWindowsCopyButtonsFillTheClipboard) {
   request["contentMenu"] = menu;
   request["path"] = (root_ / "Menu A_exported").string();
   ASSERT_TRUE(RouteWindow({"24000", "24104", Json::FastWriter().write(request)})) << app_->err();
-  const auto clipboard = [](const std::string& expected) {
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(20s);
-    while (std::chrono::steady_clock::now() < deadline) {
-      text = gf::test::runProgram({"/usr/bin/xclip", "-selection", "clipboard", "-o"}, {}, 10s).out;
-      if (text == expected) break;
-      std::this_thread::sleep_for(100ms);
-    }
-    return text;
-  };
+  const auto clipboard = [](const std::string& expected) { return Clipboard(expected); };
   clickOn(WaitFor("Export", "push button", "Copy Header", true));
   EXPECT_EQ(
       "<!-- Start of the headers for Quillfern Glintforge -->\n"

@@ -1,6 +1,7 @@
 // The splash window and the main window's own parts in the staged
 // application under openbox (a top margin makes the work area smaller than
 // the screen), driven through xdotool and read through X and AT-SPI.
+#include "CustomControls/QFSplashWindow.h"
 #include "MapWatch.h"
 #include "WindowManagerRun.h"
 
@@ -12,6 +13,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kSplashTitle = "About Glintforge";
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
+constexpr auto kLaunchTimer =
+    std::chrono::milliseconds(static_cast<int>(QFSplashWindow::kLaunchSeconds * 1000));
 
 class SplashRun : public WindowManagerRun {
  protected:
@@ -36,6 +39,19 @@ class SplashRun : public WindowManagerRun {
                std::to_string(fromY + (toY - fromY) * step / steps)});
     std::this_thread::sleep_for(hold);
     Xdotool({"mouseup", "1"});
+  }
+  // Drags the splash by the offset from a point inside it; true once it
+  // stands there. A release the splash took as a close leaves it where it
+  // was: X hands this drag over only after that release.
+  static bool DragsBy(const std::string& splash, const Frame& from, int dx, int dy) {
+    Drag(from.x + 100, from.y + 100, from.x + 100 + dx, from.y + 100 + dy);
+    Frame now;
+    const bool moved = AppRun::WaitUntil([&] {
+      now = geometry(splash).value_or(Frame{});
+      return now.x == from.x + dx && now.y == from.y + dy;
+    }, 5s);
+    EXPECT_TRUE(moved) << now << " after a drag by " << dx << "," << dy << " from " << from;
+    return moved;
   }
   static void Click(int x, int y) {
     Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
@@ -66,7 +82,7 @@ class SplashRun : public WindowManagerRun {
 };
 
 // At launch the splash is on the screen before the start-up work begins,
-// centred on the screen, and goes by itself after 2 s.
+// centred on the screen, and goes by itself after its timer (2 s).
 TEST_F(SplashRun, LaunchShowsTheSplashFirstAndHidesItAfterTwoSeconds) {
   ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
   gf::test::MapWatch watch;
@@ -90,10 +106,20 @@ TEST_F(SplashRun, LaunchShowsTheSplashFirstAndHidesItAfterTwoSeconds) {
   ASSERT_TRUE(frame);
   EXPECT_EQ((Frame{(kScreenWidth - 420) / 2, (kScreenHeight - 260) / 2, 420, 260}), *frame);
   Screenshot("splash-at-launch");
-  ASSERT_TRUE(WaitUntilGone(splash, 15s));
-  const auto shownFor = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shownAt);
-  EXPECT_GE(shownFor.count(), 1800);
-  EXPECT_LE(shownFor.count(), 6000);
+  // The start-up work holds the main loop, and the timer with it: the
+  // splash goes once both its time is up and the start-up work is done.
+  std::optional<Clock::time_point> readyAt;
+  ASSERT_TRUE(AppRun::WaitUntil([&] {
+    if (!readyAt && Log().find(kReady) != std::string::npos) readyAt = Clock::now();
+    return !Visible(splash);
+  }, 60s));
+  const auto goneAt = Clock::now();
+  const auto shownFor = std::chrono::duration_cast<std::chrono::milliseconds>(goneAt - shownAt);
+  EXPECT_GE(shownFor.count(), (kLaunchTimer - 200ms).count());
+  const auto due = std::max(shownAt + kLaunchTimer, readyAt.value_or(goneAt));
+  EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(goneAt - due).count(),
+            gf::test::scaled(4s).count())
+      << "shown for " << shownFor.count() << " ms";
   EXPECT_NE(std::string::npos, WaitForLog(kReady));
   End();
 }
@@ -105,12 +131,11 @@ TEST_F(SplashRun, ADraggedSplashOutlivesItsTimerAndStopsAtTheTop) {
   const std::string splash = Splash(60s);
   ASSERT_FALSE(splash.empty()) << app_->err();
   const Frame start = geometry(splash).value_or(Frame{});
-  // Held for 3 s, up past the top and to the left.
+  // Up past the top and to the left, held until its timer has gone off
+  // however late a busy machine runs it.
   const int grabX = start.x + 60;
   const int grabY = start.y + 100;
-  Drag(grabX, grabY, 20, 5, 3s);
-  std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(Visible(splash)) << "closed by its timer during the drag";
+  Drag(grabX, grabY, 20, 5, gf::test::scaled(kLaunchTimer + 1s));
   Frame moved;
   EXPECT_TRUE(AppRun::WaitUntil([&] {
     moved = geometry(splash).value_or(Frame{});
@@ -118,6 +143,9 @@ TEST_F(SplashRun, ADraggedSplashOutlivesItsTimerAndStopsAtTheTop) {
   }, 5s)) << moved;
   EXPECT_EQ(20 - 60, moved.x) << "sideways is free, past the screen's edge too";
   Screenshot("splash-dragged");
+  // Neither its timer during the drag nor the release closed it.
+  ASSERT_TRUE(DragsBy(splash, moved, 40, 40)) << "closed by its timer during the drag";
+  moved = geometry(splash).value_or(Frame{});
   Click(moved.x + 200, moved.y + 130);
   EXPECT_TRUE(WaitUntilGone(splash, 5s));
   End();
@@ -131,7 +159,9 @@ TEST_F(SplashRun, FromTheMenuItStaysUntilClosed) {
   ChooseHelp("About Glintforge");
   const std::string splash = Splash();
   ASSERT_FALSE(splash.empty());
-  std::this_thread::sleep_for(3s);
+  // Nothing signals a timer that does not run: the launch splash's would
+  // have closed it by now.
+  std::this_thread::sleep_for(gf::test::scaled(kLaunchTimer + 1s));
   ASSERT_TRUE(Visible(splash)) << "closed by itself";
 
   const std::vector<Expected> table = {{"push button", "Close"}};
@@ -156,14 +186,9 @@ TEST_F(SplashRun, FromTheMenuItStaysUntilClosed) {
   EXPECT_GT(std::stod(corner.out.empty() ? "0" : corner.out), 0.05) << corner.out << corner.err;
 
   const Frame before = geometry(splash).value_or(Frame{});
-  Drag(before.x + 100, before.y + 100, before.x + 150, before.y + 180);
-  std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(Visible(splash)) << "a release after a drag closed it";
-  Frame after;
-  EXPECT_TRUE(AppRun::WaitUntil([&] {
-    after = geometry(splash).value_or(Frame{});
-    return after.x == before.x + 50 && after.y == before.y + 80;
-  }, 5s)) << after;
+  ASSERT_TRUE(DragsBy(splash, before, 50, 80));
+  const Frame after = geometry(splash).value_or(Frame{});
+  ASSERT_TRUE(DragsBy(splash, after, -20, 30)) << "a release after a drag closed it";
   clickOn(waitForNode("glintforge", kSplashTitle, "push button", "Close"));
   EXPECT_TRUE(WaitUntilGone(splash, 5s));
   End();
@@ -195,14 +220,13 @@ TEST_F(SplashRun, TitleBarAndGripKeepTheWindowInsideItsLimits) {
   const int barX = save.box.x - 60;  // blank header bar left of Preview
   const int barY = save.box.y + save.box.height / 2;
   Drag(barX, barY, barX - 300, 0);
+  // Where the drag's last step leaves it (the steps before stand 75 px
+  // apart), its top held at the work area's, never above it.
   Frame dragged;
   EXPECT_TRUE(AppRun::WaitUntil([&] {
     dragged = geometry(window).value_or(Frame{});
-    return dragged.x < placed.x - 200 && dragged.y >= area_.y;
-  }, 10s)) << dragged;
-  std::this_thread::sleep_for(500ms);
-  dragged = geometry(window).value_or(Frame{});
-  EXPECT_GE(dragged.y, area_.y) << dragged;
+    return dragged.x <= placed.x - 260 && dragged.y == area_.y;
+  }, 10s)) << dragged << " from " << placed << " in " << area_;
   EXPECT_LT(dragged.x, 0) << "sideways past the screen's edge";
 
   // The grip: narrower than the minimum keeps the width, the height still
@@ -250,18 +274,16 @@ TEST_F(SplashRun, ControlOneByItsKeyReachesThePageOnce) {
   ASSERT_FALSE(window.empty());
   const std::string one = "{\"method\":14217,\"params\":\"\"}";
   const std::string two = "{\"method\":14218,\"params\":\"\"}";
-  auto press = [&](const std::string& keys) {
-    Xdotool({"windowfocus", "--sync", window});
-    Xdotool({"key", keys});
-    std::this_thread::sleep_for(700ms);
-  };
+  // X hands the keys over in order: once a later key's message is there,
+  // an earlier key that sent nothing has been seen too.
+  auto press = [&](const std::string& keys) { PressKeys(window, keys); };
   press("ctrl+1");
   EXPECT_TRUE(AppRun::WaitUntil([&] { return Count(one) == 1; }, 5s)) << Count(one);
   press("ctrl+shift+1");
   press("ctrl+3");
-  EXPECT_EQ(1u, Count(one));
   press("ctrl+2");
   EXPECT_TRUE(AppRun::WaitUntil([&] { return Count(two) == 1; }, 5s));
+  EXPECT_EQ(1u, Count(one));
 
   press("Num_Lock");
   press("ctrl+1");
@@ -280,8 +302,9 @@ TEST_F(SplashRun, ControlOneByItsKeyReachesThePageOnce) {
   ASSERT_TRUE(fields >> before) << layout;
   gf::test::runProgram({"/usr/bin/setxkbmap", "fr"}, {}, 10s);
   press("ctrl+ampersand");
-  gf::test::runProgram({"/usr/bin/setxkbmap", before}, {}, 10s);
+  // Read under the French layout: the old one back only after.
   EXPECT_TRUE(AppRun::WaitUntil([&] { return Count(one) == 4; }, 5s)) << Count(one);
+  gf::test::runProgram({"/usr/bin/setxkbmap", before}, {}, 10s);
   EXPECT_NE(std::string::npos,
             gf::test::runProgram({"/usr/bin/setxkbmap", "-query"}, {}, 10s).out.find(before));
   EXPECT_EQ(4u, Count(one));

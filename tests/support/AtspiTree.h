@@ -10,14 +10,18 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "TestTime.h"
 
 namespace gf::test::atspi {
+
+// A walk of a program's accessible tree costs it many calls: a wait for
+// one asks this often.
+inline constexpr std::chrono::milliseconds kTreeStep{100};
 
 // One accessible object.
 struct Node {
@@ -205,41 +209,49 @@ inline std::vector<Node> waitForWindow(const std::string& program, const std::st
                                        const std::vector<Expected>& expected, bool prefix = false,
                                        std::chrono::seconds limit = std::chrono::seconds(20)) {
   std::vector<Node> nodes;
-  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(limit);
-  while (std::chrono::steady_clock::now() < deadline) {
-    // Windows may share a name (a question over its chooser): the one
-    // that holds the table.
-    for (std::vector<Node>& tree : windowTrees(program, title, prefix)) {
-      bool complete = true;
-      for (const auto& want : expected) {
-        const Node* node = named(tree, want.role, want.name);
-        complete = complete && node != nullptr && node->showing == want.showing;
-      }
-      if (complete) return tree;
-      nodes = std::move(tree);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  gf::test::waitUntil(
+      [&] {
+        // Windows may share a name (a question over its chooser): the one
+        // that holds the table.
+        for (std::vector<Node>& tree : windowTrees(program, title, prefix)) {
+          bool complete = true;
+          for (const auto& want : expected) {
+            const Node* node = named(tree, want.role, want.name);
+            complete = complete && node != nullptr && node->showing == want.showing;
+          }
+          nodes = std::move(tree);
+          if (complete) return true;
+        }
+        return false;
+      },
+      limit, kTreeStep);
   return nodes;
 }
 
-// The widget, once shown and as sensitive as asked, in a window of the
-// program of that name (with prefix: whose name starts with it); a failure
-// and an empty node when it does not come.
+// The widget, once shown and as sensitive as asked (nullopt: either), in a
+// window of the program of that name (with prefix: whose name starts with
+// it); a failure and an empty node when it does not come.
 inline Node waitForNode(const std::string& program, const std::string& title, const std::string& role,
-                        const std::string& name, bool sensitive = true, bool prefix = false) {
-  std::vector<Node> last;
-  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(std::chrono::seconds(20));
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (auto& tree : windowTrees(program, title, prefix)) {
-      const Node* node = named(tree, role, name);
-      if (node != nullptr && node->showing && node->sensitive == sensitive) return *node;
-      last = std::move(tree);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ADD_FAILURE() << role << " \"" << name << "\" not there in\n" << describe(last);
-  return Node{};
+                        const std::string& name, std::optional<bool> sensitive = true, bool prefix = false) {
+  std::string last;
+  Node found;
+  const bool came = gf::test::waitUntil(
+      [&] {
+        last.clear();
+        for (auto& tree : windowTrees(program, title, prefix)) {
+          const Node* node = named(tree, role, name);
+          if (node != nullptr && node->showing && (!sensitive || node->sensitive == *sensitive)) {
+            found = *node;
+            return true;
+          }
+          last += describe(tree);
+        }
+        return false;
+      },
+      std::chrono::seconds(20), kTreeStep);
+  // Every window of that name, as last read.
+  if (!came) ADD_FAILURE() << role << " \"" << name << "\" not there in\n" << last;
+  return found;
 }
 
 // Every widget of the table in the window (the tree's first node): role,

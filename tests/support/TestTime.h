@@ -27,13 +27,16 @@ std::chrono::milliseconds scaled(std::chrono::duration<Rep, Period> limit) {
 
 // Asks until the condition holds or the limit, as this machine needs it,
 // has passed; for what nothing signals (another process's file, a state
-// read from outside). True when it held.
+// read from outside). True when it held. A question that costs the program
+// asked (a walk of its accessible tree, a program started to ask X) is
+// asked less often: a longer step.
 template <typename Condition, typename Rep, typename Period>
-bool waitUntil(Condition holds, std::chrono::duration<Rep, Period> limit) {
+bool waitUntil(Condition holds, std::chrono::duration<Rep, Period> limit,
+               std::chrono::milliseconds step = std::chrono::milliseconds(10)) {
   const auto until = std::chrono::steady_clock::now() + scaled(limit);
   while (!holds()) {
     if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(step);
   }
   return true;
 }

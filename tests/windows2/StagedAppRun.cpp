@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "FileChooser.h"
 #include "JsonHelper.h"
 #include "TempFolder.h"
 #include "TestTime.h"
@@ -158,17 +159,6 @@ std::string StagedAppRun::PageAddress(const std::string& slug, const std::string
   return SiteAddress(slug) + "layouts/" + layout + "/" + layout + ".html";
 }
 
-std::string StagedAppRun::Clipboard(const std::string& expected) {
-  std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + scaled(20s);
-  while (std::chrono::steady_clock::now() < deadline) {
-    text = gf::test::runProgram({"/usr/bin/xclip", "-selection", "clipboard", "-o"}, {}, 10s).out;
-    if (text == expected) break;
-    std::this_thread::sleep_for(100ms);
-  }
-  return text;
-}
-
 void StagedAppRun::TypeInto(const std::string& title, const char* role, const std::string& name,
                             const std::string& text) {
   clickOn(Wait(title, role, name));
@@ -241,17 +231,20 @@ bool StagedAppRun::WindowShown(const std::string& title, bool prefix) {
 Node StagedAppRun::Wait(const std::string& title, const char* role, const std::string& name, bool sensitive,
                         bool prefix) {
   std::vector<Node> last;
-  const auto deadline = std::chrono::steady_clock::now() + scaled(20s);
-  while (std::chrono::steady_clock::now() < deadline) {
+  Node found;
+  const bool came = AppRun::WaitUntil([&] {
     for (auto& tree : windowTrees(kProgram, title, prefix)) {
       for (const Node& node : tree)
-        if (node.role == role && node.name == name && node.showing && node.sensitive == sensitive) return node;
+        if (node.role == role && node.name == name && node.showing && node.sensitive == sensitive) {
+          found = node;
+          return true;
+        }
       last = std::move(tree);
     }
-    std::this_thread::sleep_for(100ms);
-  }
-  ADD_FAILURE() << role << " \"" << name << "\" not there in\n" << describe(last);
-  return Node{};
+    return false;
+  });
+  if (!came) ADD_FAILURE() << role << " \"" << name << "\" not there in\n" << describe(last);
+  return found;
 }
 
 std::string StagedAppRun::DescribeWindows() {
@@ -302,9 +295,7 @@ bool StagedAppRun::SaveNewProject(const std::string& name) {
   if (mainWindow_.empty() || !ChangeProject()) return false;
   PressKeys(mainWindow_, "ctrl+s");
   Wait("Glintforge", "push button", "Save");
-  Xdotool({"key", "ctrl+a"});
-  Xdotool({"type", "--delay", "20", (root_ / name).string()});
-  Xdotool({"key", "Return"});
+  if (!typeIntoFileChooser((root_ / name).string())) return false;
   const fs::path file = root_ / (name + ".gf");
   return AppRun::WaitUntil([&] { return fs::exists(file); }, 30s) &&
          AppRun::WaitUntil([&] { return !WindowShown("Glintforge"); }, 20s);

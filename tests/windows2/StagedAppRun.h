@@ -61,8 +61,6 @@ class StagedAppRun : public WindowManagerRun {
   std::string SiteAddress(const std::string& slug) const;
   // The address the service gives a site's published layout.
   std::string PageAddress(const std::string& slug, const std::string& layout) const;
-  // X clipboard once it holds the text, else what it held last.
-  static std::string Clipboard(const std::string& expected);
 
   // The widget once it is shown (and as sensitive as asked) in a window
   // named so (prefix: whose name starts so).

@@ -150,7 +150,7 @@ void GtkShell::Startup() {
     if (window_ != nullptr && !windowShown_) gtk_widget_show(window_);
   });
   splash_->AfterNextFrame([this] { QueueReady(); });
-  splash_->ShowSplash(2);
+  splash_->ShowSplash(QFSplashWindow::kLaunchSeconds);
 }
 
 void GtkShell::QueueReady() {
