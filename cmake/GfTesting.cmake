@@ -38,9 +38,10 @@ set(GF_GUI_FAIL_REGEX "(CRITICAL|WARNING) \\*\\*")
 # AT_BRIDGE: gui tests whose windows are read through AT-SPI.
 # RIG: gui tests that also talk to the loopback rig's servers (servers tests
 # always do): they run before the rig's cleanup stops it.
-# SERIAL: the gui suites that also use the rig run alone until they are
-# shown to hold beside others; every other suite waits for the signs it
-# needs with scaled deadlines and runs in parallel, however busy the machine.
+# SERIAL: gui suites that run alone until they are shown to hold beside
+# others (the two that also use the rig, and the editor round trip); every
+# other suite waits for the signs it needs with scaled deadlines and runs in
+# parallel, however busy the machine.
 # One executable per area in <build>/bin, every test discovered before it
 # runs, one label and a timeout each.
 function(gf_add_test_suite name)
