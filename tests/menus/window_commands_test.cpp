@@ -54,4 +54,22 @@ TEST(WindowCommands, EachCommandShowsItsWindowThroughItsController) {
   app.Terminate();
 }
 
+// The About item shows the splash to stay until it is closed: no timer
+// (0 s), unlike the launch's. The splash's rules test holds that 0 s starts
+// none, so nothing has to wait to see a timer that does not run.
+TEST(WindowCommands, TheAboutItemShowsTheSplashWithoutATimer) {
+  gf::test::TempHome home;
+  gf::platform::ScriptedToolkit toolkit;
+  AppDelegate app(toolkit);
+  std::vector<double> asked;
+  app.SetSplashShower([&asked](double seconds) { asked.push_back(seconds); });
+  app.Start();
+  toolkit.Drain();
+  asked.clear();
+  app.Command("showSplashWindow");
+  toolkit.Drain();
+  EXPECT_EQ(asked, std::vector<double>{0});
+  app.Terminate();
+}
+
 }  // namespace

@@ -159,9 +159,8 @@ TEST_F(SplashRun, FromTheMenuItStaysUntilClosed) {
   ChooseHelp("About Glintforge");
   const std::string splash = Splash();
   ASSERT_FALSE(splash.empty());
-  // Nothing signals a timer that does not run: the launch splash's would
-  // have closed it by now.
-  std::this_thread::sleep_for(gf::test::scaled(kLaunchTimer + 1s));
+  // That it starts no timer is decided by the About item and the splash's
+  // rules, tested there; here it stays through everything below.
   ASSERT_TRUE(Visible(splash)) << "closed by itself";
 
   const std::vector<Expected> table = {{"push button", "Close"}};
