@@ -1,8 +1,9 @@
 #include "Keymap.h"
 
-#include <cstdint>
 #include <memory>
 #include <vector>
+
+#include <glib.h>
 
 // Kept apart: Xlib's macros clash with GoogleTest's names.
 #include <X11/Xlib.h>
@@ -13,19 +14,18 @@ namespace {
 
 // The characters beyond ASCII, as code points; a byte that starts no
 // character is skipped.
-std::vector<std::uint32_t> wideCharacters(const std::string& text) {
-  std::vector<std::uint32_t> found;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length <= 1 || at + length > text.size()) {
+std::vector<gunichar> wideCharacters(const std::string& text) {
+  std::vector<gunichar> found;
+  const gchar* at = text.c_str();
+  const gchar* const end = at + text.size();
+  while (at < end) {
+    const gunichar point = g_utf8_get_char_validated(at, end - at);
+    if (point == static_cast<gunichar>(-1) || point == static_cast<gunichar>(-2)) {
       ++at;
       continue;
     }
-    std::uint32_t point = lead & (0x7F >> length);
-    for (int i = 1; i < length; ++i) point = (point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    found.push_back(point);
-    at += length;
+    if (point >= 0x80) found.push_back(point);
+    at = g_utf8_next_char(at);
   }
   return found;
 }
@@ -46,7 +46,7 @@ bool putOnKeymap(const std::string& text) {
   int first = 0;
   int last = 0;
   XDisplayKeycodes(display.get(), &first, &last);
-  for (const std::uint32_t point : wideCharacters(text)) {
+  for (const gunichar point : wideCharacters(text)) {
     // Latin-1 keysyms are their code points; the rest of Unicode is offset.
     const KeySym wanted = point < 0x100 ? point : 0x01000000 | point;
     int perCode = 0;
