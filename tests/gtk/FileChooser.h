@@ -9,16 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "AtspiTree.h"
 #include "ChildProcess.h"
 #include "TestTime.h"
 
 namespace gf::test::app {
 
-inline std::string owned(gchar* value) {
-  std::string text = value != nullptr ? value : "";
-  g_free(value);
-  return text;
-}
+using atspi::text;
 
 // The application's first accessible window of that role (a file
 // chooser, say), to unref; null when it shows none.
@@ -29,12 +26,12 @@ inline AtspiAccessible* windowOfRole(const char* role) {
   for (gint a = 0; a < apps && found == nullptr; ++a) {
     AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
     if (app == nullptr) continue;
-    if (owned(atspi_accessible_get_name(app, nullptr)) == "glintforge") {
+    if (text(atspi_accessible_get_name(app, nullptr)) == "glintforge") {
       const gint windows = atspi_accessible_get_child_count(app, nullptr);
       for (gint w = 0; w < windows && found == nullptr; ++w) {
         AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
         if (window == nullptr) continue;
-        if (owned(atspi_accessible_get_role_name(window, nullptr)) == role)
+        if (text(atspi_accessible_get_role_name(window, nullptr)) == role)
           found = window;
         else
           g_object_unref(window);
@@ -55,10 +52,10 @@ inline bool showsWindowOfRole(const char* role) {
 // True when an entry below the object holds exactly the text.
 inline bool holdsText(AtspiAccessible* object, const std::string& wanted, int depth = 0) {
   if (object == nullptr || depth > 30) return false;
-  if (owned(atspi_accessible_get_role_name(object, nullptr)) == "text")
-    if (AtspiText* text = atspi_accessible_get_text_iface(object)) {
-      const bool same = owned(atspi_text_get_text(text, 0, -1, nullptr)) == wanted;
-      g_object_unref(text);
+  if (text(atspi_accessible_get_role_name(object, nullptr)) == "text")
+    if (AtspiText* entry = atspi_accessible_get_text_iface(object)) {
+      const bool same = text(atspi_text_get_text(entry, 0, -1, nullptr)) == wanted;
+      g_object_unref(entry);
       if (same) return true;
     }
   const gint count = atspi_accessible_get_child_count(object, nullptr);
