@@ -260,6 +260,13 @@ void AppDelegate::HideSettings() {
   if (SettingsDelegate* window = core_.SettingsWindow()) window->hideSettingsWindow();
 }
 
+// Until then the page cannot take the work these items hand it: a save
+// would find no snapshot, a preview no page.
+bool AppDelegate::PageSetUp() const {
+  const MyWebViewDelegate* page = core_.PageBridge();
+  return page != nullptr && page->PageSetUp();
+}
+
 bool AppDelegate::MainWindowIsKey() { return toolkit_.IsWindowActive(kMainWindow); }
 
 // First match wins. Revert, Publish and Settings are reached through the
@@ -271,9 +278,9 @@ bool AppDelegate::Validate(const std::string& command) {
   if (command == "save") return HasChanges();
   if (command == "recent" || command == "showSplashWindow") return true;
   if (command == "revert") return false;
-  if (command == "export" || command == "saveAs") return !welcomePage_;
+  if (command == "export" || command == "saveAs") return !welcomePage_ && PageSetUp();
   if (command == "publish" || command == "settings") return false;
-  if (command == "browsers" || command == "theme") return !welcomePage_;
+  if (command == "browsers" || command == "theme") return !welcomePage_ && PageSetUp();
   return MainWindowIsKey();
 }
 

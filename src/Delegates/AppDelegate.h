@@ -63,6 +63,7 @@ class AppDelegate {
   int PendingAction();
   void AskPage(int code, const char* type);
   bool MainWindowIsKey();
+  bool PageSetUp() const;
   void HideSettings();
   void ApplyTheme();
   void Zoom();

@@ -199,8 +199,12 @@ void MyWebViewDelegate::LogWarning(const std::string& message) const {
 std::string MyWebViewDelegate::MessageDispatch(const std::string& argument) {
   const Json::Value request = JsonHelper::ReadStringToJson(argument);
   const std::string body = JsonHelper::WriteJsonToString(JsonHelper::GetMember(request, "params"));
-  return JsonHelper::ToValidUtf8(Route(JsonHelper::GetInt(request, "controller"),
-                                       JsonHelper::GetInt(request, "method"), body));
+  const int receiver = JsonHelper::GetInt(request, "controller");
+  const int message = JsonHelper::GetInt(request, "method");
+  const std::string reply = JsonHelper::ToValidUtf8(Route(receiver, message, body));
+  // The snippets are the page's last start-up step.
+  if (receiver == eInterfaceWebBrowser && message == eMsgWebBrowserSetDraggables) pageSetUp_ = true;
+  return reply;
 }
 
 std::string MyWebViewDelegate::OpenFileSelector(const std::string& argument) {
@@ -501,6 +505,7 @@ void MyWebViewDelegate::OnLoadFinished() {
 // and counts as changed again. A page that cannot come back is not
 // reloaded over and over.
 void MyWebViewDelegate::OnProcessEnded(const std::string& how) {
+  pageSetUp_ = false;
   const auto now = std::chrono::steady_clock::now();
   const bool tooSoon = reloading_ || (lastReload_ && now - *lastReload_ < kReloadInterval);
   if (tooSoon) {
@@ -555,6 +560,7 @@ void MyWebViewDelegate::HandlePageEvent(const gf::platform::PageEvent& event) {
     case Kind::LoadStarted:
       // What the old page held goes with it.
       pageChanged_ = false;
+      pageSetUp_ = false;
       return;
     case Kind::LoadFinished:
       OnLoadFinished();

@@ -30,6 +30,9 @@ class MyWebViewDelegate {
 
   // Implemented, but not offered to the page.
   void ApplyTheme(const std::string& text);
+  // The loaded page has set itself up and takes requests (Save, Export,
+  // preview builds); false from a load's start or an ended web process.
+  bool PageSetUp() const { return pageSetUp_; }
   // The orientation marker of the last load that found one.
   const std::string& Template() const { return strTemplate_; }
 
@@ -106,6 +109,7 @@ class MyWebViewDelegate {
   // The page asked for Save since its load began (it does so at its first
   // change after a load or a save).
   bool pageChanged_ = false;
+  bool pageSetUp_ = false;
   // A reload after the page's process ended, not yet finished, and whether
   // the reloaded page is to count as changed.
   bool reloading_ = false;

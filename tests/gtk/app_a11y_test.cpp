@@ -107,6 +107,8 @@ TEST_F(AppA11y, EachMenuOpensWithItsItemsEnabledByTheirRule) {
   ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
   Launch();
   ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
+  // Save As, Export, Apply Theme and Preview in wait for the editor page.
+  ASSERT_NE(std::string::npos, WaitForLog(kPageReady)) << Log();
   const std::string window = MainWindow();
   ASSERT_FALSE(window.empty());
   struct Menu {
@@ -170,6 +172,8 @@ TEST_F(AppExport, OverAnEarlierExportTheQuestionStandsOverTheChooser) {
   ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
   Launch();
   ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
+  // Export is enabled once the editor page has set itself up.
+  ASSERT_NE(std::string::npos, WaitForLog(kPageReady)) << Log();
   const std::string window = MainWindow();
   ASSERT_FALSE(window.empty());
   const auto exportFromMenu = [&] {

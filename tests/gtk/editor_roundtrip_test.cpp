@@ -59,6 +59,8 @@ class EditorRoundTrip : public AppRun {
     ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
     Launch();
     ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
+    // Save As waits for the editor page to set itself up.
+    ASSERT_NE(std::string::npos, WaitForLog(kPageReady)) << Log();
     window_ = MainWindow();
     ASSERT_FALSE(window_.empty());
   }

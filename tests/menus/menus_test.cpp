@@ -196,6 +196,38 @@ TEST_F(MenuTest, ShortcutsObeyTheItemsRule) {
   EXPECT_EQ(Json::Value(false), LastUse()["found"]);  // no item owns Ctrl+W
 }
 
+// Save As, Export, Apply Theme and Preview in hand their work to the
+// editor page: they wait until it has set itself up, and a shortcut does
+// not get round that.
+TEST_F(MenuTest, PageItemsWaitUntilTheEditorPageHasSetItselfUp) {
+  auto pageItems = [&] {
+    Use(R"([{"show":"File"},{"show":"View"}])");
+    const Json::Value file = Shown("File");
+    const Json::Value view = Shown("View");
+    return std::vector<bool>{file["saveAs"].asBool(), file["export"].asBool(),
+                             view["theme"].asBool(), view["browsers"].asBool()};
+  };
+  const std::vector<bool> enabled(4, true);
+  const std::vector<bool> disabled(4, false);
+  EXPECT_EQ(enabled, pageItems());
+
+  // A new document began to load: its page has not run yet.
+  Sync(parse(R"({"pageEvents":[{"kind":"loadStarted"}]})"));
+  EXPECT_EQ(disabled, pageItems());
+  const size_t mark = session->Mark();
+  Use(R"([{"key":"<Shift><Control>s"},{"key":"<Control>e"}])");
+  EXPECT_EQ(0u, Count(mark, eControllerApp, 11101));
+  EXPECT_EQ(0u, Count(mark, eControllerApp, 11107));
+  EXPECT_EQ(Json::Value(false), LastUse()["enabled"]);
+
+  // Its web process ended: the editor is loaded again and sets itself up.
+  Sync(parse(R"({"pageEvents":[{"kind":"processEnded","text":"crashed"}]})"));
+  EXPECT_EQ(enabled, pageItems());
+  // Again before that load finished: the editor stays empty.
+  Sync(parse(R"({"pageEvents":[{"kind":"processEnded","text":"crashed"}]})"));
+  EXPECT_EQ(disabled, pageItems());
+}
+
 // What each page command sends: "params" is the compact text of an object
 // with its newline; undo and redo carry none.
 TEST_F(MenuTest, PageCommandsSendTheirRequests) {

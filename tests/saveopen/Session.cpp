@@ -117,9 +117,10 @@ void Session::ScriptPage() {
 
   Json::Value page(Json::objectValue);
   page["14212"]["returns"] = compact(changes);
-  page["14215"]["returns"] = "{\"response\":\"\"}";
+  page["14215"] = Json::Value(Json::objectValue);
+  if (takesSave_) page["14215"]["returns"] = "{\"response\":\"\"}";
   page["14215"]["requests"] = Json::Value(Json::arrayValue);
-  if (snapshot_) page["14215"]["requests"].append(snapshot);
+  if (snapshot_ && takesSave_) page["14215"]["requests"].append(snapshot);
   Json::Value script(Json::objectValue);
   script["page"] = page;
   Script(script);
@@ -139,6 +140,11 @@ void Session::SetSnapshot(const std::string& markup, const std::string& stringSa
 
 void Session::DropSnapshot() {
   snapshot_ = false;
+  ScriptPage();
+}
+
+void Session::RefuseSave() {
+  takesSave_ = false;
   ScriptPage();
 }
 

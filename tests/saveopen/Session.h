@@ -50,6 +50,9 @@ class Session {
   void SetSnapshot(const std::string& markup, const std::string& stringSave);
   // The page no longer writes a snapshot when asked to save.
   void DropSnapshot();
+  // The page no longer takes the save request at all (its answer fails),
+  // as before it has set itself up.
+  void RefuseSave();
 
   // The horizontal template applied, its style.css changed and an image
   // uploaded (kind "icons"): an edited project.
@@ -86,6 +89,7 @@ class Session {
   std::string stringSave_;
   bool changes_ = false;
   bool snapshot_ = true;
+  bool takesSave_ = true;
 };
 
 // The line gf-dispatch reads for one message.

@@ -251,23 +251,27 @@ TEST_F(SaveOpenTest, AFailedSaveChangesNothingAndSaysSo) {
   writeFile(dir / "plain file", "not a folder");
   writeFile(dir / "full folder.gf/inside.txt", "x");
 
+  enum class Page { Snapshot, NoSnapshot, NoAnswer };
   struct Case {
     std::string name;
     std::string path;
-    bool snapshot;
+    Page page;
   };
   const std::vector<Case> cases = {
-      {"missing folder", dir / "no such folder/x.gf", true},
-      {"parent is a file", dir / "plain file/x.gf", true},
-      {"existing folder", dir / "full folder.gf", true},
-      {"relative", "relative.gf", true},
-      {"no file name", dir.path() + "/", true},
-      {"dot dot", dir.path() + "/..", true},
-      {"inside the snapshot", session->Working() + "/preview/x.gf", true},
-      {"no snapshot from the page", earlier, false},
+      {"missing folder", dir / "no such folder/x.gf", Page::Snapshot},
+      {"parent is a file", dir / "plain file/x.gf", Page::Snapshot},
+      {"existing folder", dir / "full folder.gf", Page::Snapshot},
+      {"relative", "relative.gf", Page::Snapshot},
+      {"no file name", dir.path() + "/", Page::Snapshot},
+      {"dot dot", dir.path() + "/..", Page::Snapshot},
+      {"inside the snapshot", session->Working() + "/preview/x.gf", Page::Snapshot},
+      {"no snapshot from the page", earlier, Page::NoSnapshot},
+      // Not set up yet, or its process gone: the disk is not blamed.
+      {"the page does not take the save", earlier, Page::NoAnswer},
   };
   for (const auto& c : cases) {
-    if (!c.snapshot) session->DropSnapshot();
+    if (c.page == Page::NoSnapshot) session->DropSnapshot();
+    if (c.page == Page::NoAnswer) session->RefuseSave();
     const size_t mark = session->Mark();
     const size_t refused = RefusedQuits();
     SaveAs(c.path);
@@ -284,15 +288,25 @@ TEST_F(SaveOpenTest, AFailedSaveChangesNothingAndSaysSo) {
         << c.name;
     const Json::Value alert = JsonHelper::ReadStringToJson(
         session->TextsOf(mark, eMsgAlertsDisplayEditorAlertDialog).at(0));
-    EXPECT_EQ(alert["message"], "The project could not be saved to " + c.path +
-                                    ". Check that the folder exists, that you may write to it and "
-                                    "that the disk is not full.")
+    const bool answered = c.page != Page::NoAnswer;
+    EXPECT_EQ(alert["message"],
+              answered ? "The project could not be saved to " + c.path +
+                             ". Check that the folder exists, that you may write to it and "
+                             "that the disk is not full."
+                       : "The project could not be saved to " + c.path +
+                             ": the editor did not answer. Nothing was written; save again once "
+                             "the editor has loaded.")
         << c.name;
     EXPECT_EQ(alert["okButton"], "OK");
     EXPECT_EQ(RefusedQuits(), refused + 1) << c.name;
+    EXPECT_EQ(session->TextsOf(mark, eMsgProjectSaveData).size(), answered ? 1u : 0u) << c.name;
     const auto errors = session->ErrorsSince(mark);
     ASSERT_FALSE(errors.empty()) << c.name;
-    EXPECT_EQ(errors.back().rfind("SaveProjectData could not write " + c.path + ": ", 0), 0u)
+    EXPECT_EQ(errors.back().rfind(answered ? "SaveProjectData could not write " + c.path + ": "
+                                           : "SaveProject: the editor page did not take the save; " +
+                                                 c.path + " was not written",
+                                  0),
+              0u)
         << errors.back();
 
     EXPECT_EQ(readFile(earlier), earlierBytes) << c.name;

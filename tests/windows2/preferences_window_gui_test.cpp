@@ -164,6 +164,8 @@ TEST_F(PreferencesWindowGui, BothBrowserMenusListTheBrowsersAndOpenTheChosenOne)
                                           "Not A Browser"};
   const std::vector<std::string> expected = {"Twin (2)", "Twin", "Browser C", "Browser B", "Browser A"};
 
+  // The View menu's Preview in waits for the editor page to set itself up.
+  ASSERT_NE(std::string::npos, WaitForLog(kPageReady)) << Log();
   ASSERT_TRUE(OpenMenu("View", "menu", "Preview in"));
   Press(kMain, "menu", "Preview in", true);
   Wait(kMain, "menu item", "Browser A", true, true);

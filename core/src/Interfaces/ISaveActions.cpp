@@ -41,6 +41,12 @@ std::string ISaveActions::SaveFailedMessage(const std::string& path) {
          ". Check that the folder exists, that you may write to it and that the disk is not full.";
 }
 
+std::string ISaveActions::SaveUnansweredMessage(const std::string& path) {
+  return "The project could not be saved to " + path +
+         ": the editor did not answer. Nothing was written; save again once the editor has "
+         "loaded.";
+}
+
 // A project saved before goes to its own file without a dialog.
 std::string ISaveActions::SaveDialog(const std::string&) {
   const std::string saved = Send(eControllerProject, eMsgProjectIsAlreadySaved, "");
@@ -84,23 +90,32 @@ std::string ISaveActions::SaveProject(const std::string& request) {
   Json::Value save(Json::objectValue);
   save["method"] = eScriptSave;
   save["params"] = JsonHelper::WriteMember("type", "Save");
-  Send(eInterfaceWebBrowser, eMsgWebBrowserSendMessage, JsonHelper::WriteJsonToString(save));
+  const std::string answer =
+      Send(eInterfaceWebBrowser, eMsgWebBrowserSendMessage, JsonHelper::WriteJsonToString(save));
+  // Without the page's snapshot there is nothing to write; the disk is not
+  // to blame.
+  if (answer == IWebBrowser::kPageFailReply) {
+    LogError("SaveProject: the editor page did not take the save; " +
+             JsonHelper::ToValidUtf8(path.asString()) + " was not written");
+    ReportSaveFailed(SaveUnansweredMessage(JsonHelper::ToValidUtf8(path.asString())));
+    return {};
+  }
 
   params["layout_name"] = layoutName;
   const Json::Value written = JsonHelper::ReadStringToJson(
       Send(eControllerProject, eMsgProjectSaveData, JsonHelper::WriteJsonToString(params)));
   if (!JsonHelper::HasMember(written, "layout_name")) {
-    ReportSaveFailed(path.asString());
+    ReportSaveFailed(SaveFailedMessage(JsonHelper::ToValidUtf8(path.asString())));
     return {};
   }
   RecordSavedFile(request, fileName, layoutName != earlierName || path.asString() != earlierPath);
   return {};
 }
 
-void ISaveActions::ReportSaveFailed(const std::string& path) {
+void ISaveActions::ReportSaveFailed(const std::string& message) {
   RefusePendingQuit();
   Json::Value alert(Json::objectValue);
-  alert["message"] = SaveFailedMessage(JsonHelper::ToValidUtf8(path));
+  alert["message"] = message;
   alert["okButton"] = "OK";
   Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
   Send(eControllerApp, eMsgAppDoFinishProjectAction, "");

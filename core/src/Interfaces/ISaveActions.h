@@ -26,6 +26,9 @@ class ISaveActions : public MessageReceiver {
 
   // The message of the alert shown when the file could not be written.
   static std::string SaveFailedMessage(const std::string& path);
+  // The message of the alert shown when the editor page did not take the
+  // save, so that no snapshot was made.
+  static std::string SaveUnansweredMessage(const std::string& path);
   // The message of the alert shown when the saved file cannot be read back.
   static std::string RevertFailedMessage(const std::string& fileName);
 
@@ -42,7 +45,7 @@ class ISaveActions : public MessageReceiver {
   // renamed: the save gave the project another name or file.
   void RecordSavedFile(const std::string& request, const std::string& fileName, bool renamed);
   // Tells the user, refuses a held-back quit and drops the action.
-  void ReportSaveFailed(const std::string& path);
+  void ReportSaveFailed(const std::string& message);
   // The snapshot the editor page is asked for must be its own, fresh one.
   void RemoveOldSnapshot() const;
   // The design of the last save from the saved file, with the model's saved

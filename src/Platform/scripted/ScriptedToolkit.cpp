@@ -16,6 +16,10 @@ namespace {
 // Enough for any real flow; work that keeps re-arming itself stops here.
 constexpr int kMaxDrainSteps = 10000;
 
+// The message the editor page dispatches as its last start-up step.
+constexpr int kPageSetUpReceiver = 14000;
+constexpr int kPageSetUpMessage = 14101;
+
 // What a failed launch reports when the script gives no reason.
 const char* const kScriptedLaunchFailure = "The launcher was scripted to fail.";
 constexpr int kMaxCheckboxClicks = 100;
@@ -995,6 +999,23 @@ void ScriptedToolkit::LoadPage(const std::string& html, const std::string& baseU
   Record("LoadPage", details);
   std::lock_guard<std::mutex> guard(lock_);
   pageGone_ = false;
+  // As a web view's page, it sets itself up on a later turn of the loop.
+  const unsigned long load = ++pageLoads_;
+  auto setUp = std::make_shared<SyncWork>();
+  setUp->work = [this, load] { SetUpPage(load); };
+  tasks_.push_back(setUp);
+}
+
+void ScriptedToolkit::SetUpPage(unsigned long load) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (pageGone_ || load != pageLoads_) return;
+  }
+  Json::Value request(Json::objectValue);
+  request["controller"] = kPageSetUpReceiver;
+  request["method"] = kPageSetUpMessage;
+  request["params"] = "";
+  RouteFromPage(request);
 }
 
 void ScriptedToolkit::SetPageEventHandler(PageEventHandler handler) {

@@ -168,6 +168,9 @@ class ScriptedToolkit final : public Toolkit {
   void RunMenuBarCommand(const char* how, const std::string& command, bool enabled);
   bool RunOneTimer();
   std::string RouteFromPage(const Json::Value& request);
+  // The loaded page's last start-up step, unless a later load or an ended
+  // process came first.
+  void SetUpPage(unsigned long load);
 
   const std::thread::id mainThread_;
 
@@ -203,6 +206,7 @@ class ScriptedToolkit final : public Toolkit {
   PageEventHandler pageEventHandler_;
   std::deque<Json::Value> pageEvents_;
   bool pageGone_ = false;
+  unsigned long pageLoads_ = 0;
   std::vector<MenuBarMenu> menuBar_;
   MenuBarHandlers menuBarHandlers_;
   std::deque<Json::Value> menuBarUses_;
