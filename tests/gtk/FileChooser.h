@@ -76,23 +76,59 @@ inline bool chooserHolds(const std::string& path) {
   return holds;
 }
 
-// Types the path into the shown file chooser, which has the keyboard: into
-// its location entry, Return once the entry holds the whole path (its
-// completion has settled). While it still loads the folder of the typed
-// path the chooser may let a Return pass: pressed again while it stays
-// open. True once no chooser holds the path (another may follow at once:
-// the export's after the save panel); a failure otherwise.
+// The focused editable text below the object (the chooser's location
+// entry once it has the keyboard), to unref; null when there is none.
+inline AtspiAccessible* focusedEntry(AtspiAccessible* object, int depth = 0) {
+  if (object == nullptr || depth > 30) return nullptr;
+  AtspiStateSet* states = atspi_accessible_get_state_set(object);
+  const bool focusedText = states != nullptr &&
+                           atspi_state_set_contains(states, ATSPI_STATE_FOCUSED) &&
+                           atspi_state_set_contains(states, ATSPI_STATE_EDITABLE);
+  if (states != nullptr) g_object_unref(states);
+  if (focusedText) return static_cast<AtspiAccessible*>(g_object_ref(object));
+  const gint count = atspi_accessible_get_child_count(object, nullptr);
+  for (gint i = 0; i < count; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
+    AtspiAccessible* found = focusedEntry(child, depth + 1);
+    if (child != nullptr) g_object_unref(child);
+    if (found != nullptr) return found;
+  }
+  return nullptr;
+}
+
+// Puts the whole path into the shown chooser's focused entry at once;
+// false when it has no such entry yet.
+inline bool fillChooserEntry(const std::string& path) {
+  AtspiAccessible* chooser = windowOfRole("file chooser");
+  AtspiAccessible* entry = focusedEntry(chooser);
+  bool filled = false;
+  if (entry != nullptr)
+    if (AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(entry)) {
+      filled = atspi_editable_text_set_text_contents(editable, path.c_str(), nullptr);
+      g_object_unref(editable);
+    }
+  if (entry != nullptr) g_object_unref(entry);
+  if (chooser != nullptr) g_object_unref(chooser);
+  return filled;
+}
+
+// Puts the path into the shown file chooser's location entry, then
+// presses Return once the entry holds the whole path. The path goes in
+// whole, as a paste does: keys typed one by one race the entry's own
+// completion while the chooser loads the typed folder on a busy machine.
+// While it still loads that folder the chooser may let a Return pass:
+// pressed again while it stays open. True once no chooser holds the path
+// (another may follow at once: the export's after the save panel); a
+// failure otherwise.
 inline bool typeIntoFileChooser(const std::string& path) {
   using namespace std::chrono_literals;
-  // In a UTF-8 locale: "type" drops characters outside ASCII under C.
   const auto xdotool = [](std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/bin/xdotool");
-    gf::test::runProgram(args, {"LC_ALL=C.UTF-8"}, 10s);
+    gf::test::runProgram(args, {}, 10s);
   };
   xdotool({"key", "ctrl+l"});
-  xdotool({"key", "ctrl+a"});
-  xdotool({"type", "--delay", "30", path});
-  if (!gf::test::waitUntil([&path] { return chooserHolds(path); }, 20s, 100ms)) {
+  if (!gf::test::waitUntil([&path] { return fillChooserEntry(path) && chooserHolds(path); }, 20s,
+                           100ms)) {
     ADD_FAILURE() << "the chooser's entry never held " << path;
     return false;
   }

@@ -14,7 +14,6 @@
 #include "ChildProcess.h"
 #include "AppRun.h"
 #include "FileChooser.h"
-#include "Keymap.h"
 #include "WindowClose.h"
 
 namespace {
@@ -147,7 +146,6 @@ TEST_F(AppRun, QuitWithChangesAsksFirst) {
   ASSERT_TRUE(WaitUntilGone(question));
   ASSERT_NE("", FocusNewWindow(shown)) << "no save panel";
   const fs::path chosen = root_ / "Menu \xC3\xA9";
-  ASSERT_TRUE(gf::test::putOnKeymap(chosen.string()));
   ASSERT_TRUE(typeIntoFileChooser(chosen.string()));
   ExpectCleanEnd();
   EXPECT_TRUE(fs::exists(chosen.string() + ".gf")) << Log().substr(mark);
