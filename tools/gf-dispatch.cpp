@@ -137,7 +137,9 @@ SCRIPT is an object; every member is optional and scripts add up:
                "warning", "error" (text: the log line) or "processEnded"
                (text: how the page's web process ended, e.g. "crashed");
                after "processEnded" the page answers nothing until it is
-               loaded again
+               loaded again. A loaded page sets itself up on the next turn
+               of the loop: it sends {"controller": 14000, "method":
+               14101} as its last start-up step, as the editor page does
 
 Options:
   --journal FILE  append every toolkit call and every page call to FILE,
