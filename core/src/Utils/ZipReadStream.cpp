@@ -11,8 +11,12 @@
 namespace {
 
 // Header reads come a few bytes at a time; reads this big or bigger go
-// straight to the caller.
+// straight to the caller, unless they carry on where the buffer ends.
 constexpr size_t kBufferSize = 8192;
+// An entry's data comes in minizip's small blocks, one after the other:
+// the window grows to this while reads go on from its end, so that each
+// block is not a system call of its own.
+constexpr size_t kStreamingWindow = 256 * 1024;
 
 ZipReadStream* streamOf(voidpf stream) { return static_cast<ZipReadStream*>(stream); }
 
@@ -59,23 +63,34 @@ zlib_filefunc64_def ZipReadStream::Functions() {
   return functions;
 }
 
-ssize_t ZipReadStream::ReadAt(char* into, size_t size) {
+ssize_t ZipReadStream::ReadAt(char* into, size_t size, uint64_t offset) {
   for (;;) {
-    const ssize_t n = ::pread(fd_.get(), into, size, static_cast<off_t>(position_));
+    const ssize_t n = ::pread(fd_.get(), into, size, static_cast<off_t>(offset));
     if (n >= 0 || errno != EINTR) return n;
   }
 }
 
-bool ZipReadStream::Refill() {
-  buffer_.resize(kBufferSize);
-  const ssize_t n = ReadAt(buffer_.data(), buffer_.size());
+bool ZipReadStream::Refill(size_t wanted) {
+  uint64_t start = position_;
+  size_t window = kBufferSize;
+  if (IsStreaming()) {
+    window = std::min(2 * buffer_.size(), kStreamingWindow);
+  } else if (position_ < bufferStart_ && bufferLength_ > 0) {
+    // Opening an archive scans back from its end a little at a time, looking
+    // for the end records: a read just before the buffer ends its window
+    // where the wanted bytes end, so the next steps back are served from it.
+    const uint64_t end = position_ + wanted;
+    start = end > kBufferSize ? end - kBufferSize : 0;
+  }
+  buffer_.resize(window);
+  const ssize_t n = ReadAt(buffer_.data(), buffer_.size(), start);
   if (n < 0) {
     failed_ = true;
     return false;
   }
-  bufferStart_ = position_;
+  bufferStart_ = start;
   bufferLength_ = static_cast<size_t>(n);
-  return n > 0;
+  return position_ < bufferStart_ + bufferLength_;
 }
 
 size_t ZipReadStream::Read(char* into, size_t size) {
@@ -89,15 +104,15 @@ size_t ZipReadStream::Read(char* into, size_t size) {
       position_ += n;
       continue;
     }
-    if (size - done >= kBufferSize) {
-      const ssize_t n = ReadAt(into + done, size - done);
+    if (size - done >= kBufferSize && !IsStreaming()) {
+      const ssize_t n = ReadAt(into + done, size - done, position_);
       if (n < 0) failed_ = true;
       if (n <= 0) break;
       done += static_cast<size_t>(n);
       position_ += static_cast<uint64_t>(n);
       continue;
     }
-    if (!Refill()) break;
+    if (!Refill(size - done)) break;
   }
   return done;
 }

@@ -28,9 +28,12 @@ class ZipReadStream {
   bool Failed() const { return failed_; }
 
  private:
-  bool Refill();
-  // Reads at the current position, retrying interrupted calls; <0 on an error.
-  ssize_t ReadAt(char* into, size_t size);
+  // Buffers a window holding the position; false when nothing is there.
+  bool Refill(size_t wanted);
+  // The read goes on where the buffered window ends.
+  bool IsStreaming() const { return bufferLength_ > 0 && position_ == bufferStart_ + bufferLength_; }
+  // Reads at offset, retrying interrupted calls; <0 on an error.
+  ssize_t ReadAt(char* into, size_t size, uint64_t offset);
 
   gf::UniqueFd fd_;
   uint64_t position_ = 0;

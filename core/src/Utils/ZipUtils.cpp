@@ -25,6 +25,9 @@ namespace fs = boost::filesystem;
 namespace {
 
 constexpr size_t kChunk = 1 << 16;
+// Unpacked data goes to its file in writes this big: minizip fills the
+// whole buffer from its small blocks, and each write is a system call.
+constexpr size_t kUnzipChunk = 1 << 18;
 constexpr ZPOS64_T kZip32Limit = 0xFFFFFFFFu;
 constexpr int kMemLevel = 8;  // zlib's default
 constexpr size_t kEndRecordSize = 22;
@@ -194,7 +197,7 @@ struct ZipUtils::ZipWalk {
 struct ZipUtils::UnzipRun {
   unzFile archive = nullptr;
   ZPOS64_T entries = 0;
-  std::vector<char> buffer = std::vector<char>(kChunk);
+  std::vector<char> buffer = std::vector<char>(kUnzipChunk);
 };
 
 std::string ZipUtils::nomarlizePath(const std::string& path) {
