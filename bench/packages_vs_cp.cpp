@@ -7,15 +7,19 @@
 //     of each package into the same unpack folder;
 //   - `cp -r` of the same files only: the package folders, and the unpacked
 //     trees from a copy made beforehand (no decompression, four processes).
-// Every run starts as a first start (nothing installed or unpacked). Prints
-// the medians and the ratios (target: at most 1.5 each).
+// Every side starts as a first start (nothing installed or unpacked), in
+// rounds of all three whose order turns; each ratio is the median of the
+// rounds' own (target: at most 1.5 each).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -29,6 +33,7 @@
 #include "Interfaces/WireframeChooser.h"
 #include "JsonHelper.h"
 #include "Platform/scripted/ScriptedToolkit.h"
+#include "Utils/SafeFileIO.h"
 #include "bench_rows.h"
 #include "peer_process.h"
 
@@ -37,7 +42,7 @@ namespace {
 namespace fs = boost::filesystem;
 using gf::bench::Clock;
 
-const int kRuns = gf::bench::Runs(5);
+const int kRuns = gf::bench::Runs(7);
 const int kPerKind = gf::bench::Quick() ? 5 : 25;                        // layouts, and as many wireframes
 const size_t kImageBytes = gf::bench::Quick() ? (256u << 10) : (1u << 20);  // incompressible
 
@@ -122,6 +127,11 @@ void clearInstalled(const fs::path& home, const std::string& data, const std::st
   }
 }
 
+void flushFileSystem(const fs::path& folder) {
+  const gf::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ::syncfs(fd.get());
+}
+
 double installThroughChoosers(gf::platform::ScriptedToolkit& toolkit, DispatcherManager& router) {
   LayoutChooser layouts(toolkit, &router);
   WireframeChooser wireframes(toolkit, &router);
@@ -169,6 +179,14 @@ bool copyByPeer(const fs::path& shipped, const fs::path& unpacked, const std::st
   return true;
 }
 
+// The seconds run takes, or -1 when it fails.
+double secondsOf(const std::function<bool()>& run) {
+  const auto start = Clock::now();
+  const bool ok = run();
+  const double seconds = gf::bench::seconds(Clock::now() - start);
+  return ok ? seconds : -1;
+}
+
 // Every package unpacked with its descriptor.
 bool allUnpacked(const std::string& working) {
   for (const Kind& kind : kKinds)
@@ -206,53 +224,71 @@ int main() {
   const std::string data = FileSystem::PathForId(ePathAppSupportFolder);
   const std::string working = FileSystem::PathForId(ePathWorkingFolder);
 
-  std::vector<double> ours;
-  std::vector<double> peer;
-  std::vector<double> copies;
+  // One side of a round from a first start: its seconds (the choosers' own
+  // two messages, a peer's processes), or false when it failed or did not
+  // unpack every package.
   const fs::path unpacked = home.Root() / "unpacked";
+  const auto timed = [&](const std::function<double()>& side, std::vector<double>& times) {
+    clearInstalled(home.Root(), data, working);
+    // What the side before wrote (or an earlier benchmark did) is flushed
+    // first, so that no side is timed while another's writes go to disk.
+    flushFileSystem(home.Root());
+    const double seconds = side();
+    times.push_back(seconds);
+    return seconds >= 0 && allUnpacked(working);
+  };
+  const auto byChoosers = [&] { return installThroughChoosers(toolkit, router); };
+  const auto byCopy = [&] { return secondsOf([&] { return copyByPeer(shipped, unpacked, data, working); }); };
+  const auto byUnzip = [&] { return secondsOf([&] { return installByPeers(shipped, data, working); }); };
+
+  // The copy peer copies what 25100 and 29100 unpacked.
+  std::vector<double> ours;
+  if (!timed(byChoosers, ours)) {
+    std::fprintf(stderr, "25100 and 29100 did not unpack every package\n");
+    return 1;
+  }
+  fs::create_directories(unpacked);
+  for (const Kind& kind : kKinds)
+    gf::bench::runPeer({"/bin/cp", "-r", working + "/" + kind.folder, (unpacked / kind.folder).string()});
+  ours.clear();
+
+  // Rounds of the three sides, each starting from a first start; which
+  // side goes first turns round by round, so that none always follows the
+  // same one (and meets its writes still being flushed) and a change of
+  // load falls on all alike. The ratios are the medians of each round's.
+  std::vector<double> copies;
+  std::vector<double> unzips;
+  const std::vector<std::pair<const char*, std::function<bool()>>> sides = {
+      {"25100 and 29100", [&] { return timed(byChoosers, ours); }},
+      {"the copy peer", [&] { return timed(byCopy, copies); }},
+      {"the unzip peer", [&] { return timed(byUnzip, unzips); }}};
   for (int run = 0; run < kRuns; ++run) {
-    clearInstalled(home.Root(), data, working);
-    ours.push_back(installThroughChoosers(toolkit, router));
-    if (!allUnpacked(working)) {
-      std::fprintf(stderr, "25100 and 29100 did not unpack every package\n");
-      return 1;
-    }
-    if (run == 0) {
-      fs::create_directories(unpacked);
-      for (const Kind& kind : kKinds)
-        gf::bench::runPeer({"/bin/cp", "-r", working + "/" + kind.folder, (unpacked / kind.folder).string()});
-    }
-
-    clearInstalled(home.Root(), data, working);
-    auto copyStart = Clock::now();
-    const bool copied = copyByPeer(shipped, unpacked, data, working);
-    copies.push_back(gf::bench::seconds(Clock::now() - copyStart));
-    if (!copied || !allUnpacked(working)) {
-      std::fprintf(stderr, "the copy peer failed\n");
-      return 1;
-    }
-
-    clearInstalled(home.Root(), data, working);
-    const auto start = Clock::now();
-    const bool ok = installByPeers(shipped, data, working);
-    peer.push_back(gf::bench::seconds(Clock::now() - start));
-    if (!ok || !allUnpacked(working)) {
-      std::fprintf(stderr, "the peer failed\n");
-      return 1;
+    for (size_t i = 0; i < sides.size(); ++i) {
+      const auto& side = sides[(i + static_cast<size_t>(run)) % sides.size()];
+      if (!side.second()) {
+        std::fprintf(stderr, "%s did not unpack every package\n", side.first);
+        return 1;
+      }
     }
   }
   router.DeAttachReceiver(eInterfaceFileSystem);
 
-  const double a = gf::bench::median(ours);
-  const double p = gf::bench::median(peer);
-  const double c = gf::bench::median(copies);
-  std::printf("25100 + 29100, %d packages of %zu KB: %.4f s, median of %d\n", 2 * kPerKind, kImageBytes >> 10, a,
-              kRuns);
-  std::printf("  cp -r + mkdir -p + unzip -o -q: %.4f s; ratio %.2f (target 1.5) %s\n", p, a / p,
-              gf::bench::Verdict(a / p, 1.5));
-  std::printf("  cp -r of the same files:        %.4f s; ratio %.2f (target 1.5) %s\n", c, a / c,
-              gf::bench::Verdict(a / c, 1.5));
-  gf::bench::Row("packages install (25100 + 29100)", "cp -r + unzip -o -q", a / p, 1.5);
-  gf::bench::Row("packages install (25100 + 29100)", "cp -r of the same files", a / c, 1.5);
+  std::vector<double> toCopy;
+  std::vector<double> toUnzip;
+  for (int run = 0; run < kRuns; ++run) {
+    std::printf("  round %d: ours %.4f s, copy %.4f s, unzip %.4f s\n", run, ours[run], copies[run], unzips[run]);
+    toCopy.push_back(ours[run] / copies[run]);
+    toUnzip.push_back(ours[run] / unzips[run]);
+  }
+  const double rc = gf::bench::median(toCopy);
+  const double ru = gf::bench::median(toUnzip);
+  std::printf("25100 + 29100, %d packages of %zu KB: %.4f s, median of %d rounds\n", 2 * kPerKind,
+              kImageBytes >> 10, gf::bench::median(ours), kRuns);
+  std::printf("  cp -r + mkdir -p + unzip -o -q: %.4f s; ratio %.2f (target 1.5) %s\n", gf::bench::median(unzips), ru,
+              gf::bench::Verdict(ru, 1.5));
+  std::printf("  cp -r of the same files:        %.4f s; ratio %.2f (target 1.5) %s\n", gf::bench::median(copies), rc,
+              gf::bench::Verdict(rc, 1.5));
+  gf::bench::Row("packages install (25100 + 29100)", "cp -r + unzip -o -q", ru, 1.5);
+  gf::bench::Row("packages install (25100 + 29100)", "cp -r of the same files", rc, 1.5);
   return 0;
 }
