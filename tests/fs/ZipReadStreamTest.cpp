@@ -54,12 +54,13 @@ TEST_F(ZipReadStreamTest, EveryReadGivesTheFilesBytesAtItsPosition) {
       {ZLIB_FILEFUNC_SEEK_END, 0, 1},      {ZLIB_FILEFUNC_SEEK_SET, static_cast<int64_t>(size) + 5, 3},
       {ZLIB_FILEFUNC_SEEK_SET, 16383, 16385},
       // Stepping back from the end as the end record search does: windows
-      // that end where the wanted bytes end, one that would start before
-      // the file's first byte, and a step forward again past the window.
+      // that end where the wanted bytes end, jumps further back, a step back
+      // whose window would start before the file's first byte, and a step
+      // forward again past the window.
       {ZLIB_FILEFUNC_SEEK_END, -1028, 1028},  {ZLIB_FILEFUNC_SEEK_END, -2052, 1028},
       {ZLIB_FILEFUNC_SEEK_END, -9000, 1028},  {ZLIB_FILEFUNC_SEEK_SET, 5000, 1028},
-      {ZLIB_FILEFUNC_SEEK_SET, 3000, 1028},   {ZLIB_FILEFUNC_SEEK_SET, 10, 100},
-      {ZLIB_FILEFUNC_SEEK_SET, 9000, 30},
+      {ZLIB_FILEFUNC_SEEK_SET, 3000, 1028},   {ZLIB_FILEFUNC_SEEK_SET, 2000, 1028},
+      {ZLIB_FILEFUNC_SEEK_SET, 10, 100},      {ZLIB_FILEFUNC_SEEK_SET, 9000, 30},
   };
   void* stream = Open(path);
   ASSERT_NE(nullptr, stream);

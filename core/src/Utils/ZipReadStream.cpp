@@ -75,10 +75,11 @@ bool ZipReadStream::Refill(size_t wanted) {
   size_t window = kBufferSize;
   if (IsStreaming()) {
     window = std::min(2 * buffer_.size(), kStreamingWindow);
-  } else if (position_ < bufferStart_ && bufferLength_ > 0) {
+  } else if (position_ < bufferStart_ && position_ + wanted >= bufferStart_ && bufferLength_ > 0) {
     // Opening an archive scans back from its end a little at a time, looking
-    // for the end records: a read just before the buffer ends its window
-    // where the wanted bytes end, so the next steps back are served from it.
+    // for the end records: a read that ends where the buffer begins ends its
+    // window where the wanted bytes end, so the next steps back are served
+    // from it. A jump further back reads on from where it lands.
     const uint64_t end = position_ + wanted;
     start = end > kBufferSize ? end - kBufferSize : 0;
   }
