@@ -1,5 +1,7 @@
 #include "Platform/gtk/SecondaryWindow.h"
 
+#include <poll.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -150,12 +152,18 @@ bool extentsBeforeMap(GtkWindow* window, int width, int height, Extents& extents
   XSendEvent(display, GDK_WINDOW_XID(gdk_screen_get_root_window(screen)), False,
              SubstructureNotifyMask | SubstructureRedirectMask, &request);
   // The answer is a property on the window; GDK's event queue is left alone.
+  // Its change comes as an event (GDK has every toplevel report property
+  // changes), so the wait ends as soon as anything arrives from the server.
   const auto deadline = std::chrono::steady_clock::now() + kExtentsWait;
   for (;;) {
     XSync(display, False);
     if (readExtents(display, xid, name, extents)) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    g_usleep(1000);
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    // Bounded also when the event went into Xlib's queue before the wait.
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, static_cast<int>(std::min<milliseconds::rep>(left.count(), 5)));
   }
 }
 
