@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,7 @@ struct Placement {
   bool guessed = false;            // placed without knowing its frame
   GtkWindow* parent = nullptr;
   GdkRectangle settled{0, 0, 0, 0};  // the frame it came up with
+  std::optional<GdkPoint> asked;     // the frame's corner the program asked for
   GdkRectangle seen{0, 0, 0, 0};     // the frame last seen while shown
   bool seenOnce = false;
 };
@@ -278,20 +280,37 @@ gboolean onConfigure(GtkWidget* widget, GdkEvent*, gpointer data) {
   const GdkPoint corner = centredOn(placement->parent, outer, frame.width, frame.height);
   if (std::abs(corner.x - frame.x) <= 1 && std::abs(corner.y - frame.y) <= 1) return FALSE;
   placement->settled = {corner.x, corner.y, frame.width, frame.height};
+  placement->asked = corner;
   gtk_window_move(window, corner.x, corner.y);
   return FALSE;
 }
 
-// On hiding: a frame away from where it came up was the user's.
+bool apart(const GdkRectangle& frame, const GdkPoint& corner) {
+  return std::abs(frame.x - corner.x) > kMovedBy || std::abs(frame.y - corner.y) > kMovedBy;
+}
+
+// On hiding: a frame away from where it came up was the user's. The first
+// frame read may be one the window manager passes through as it takes the
+// window in: a frame where the program asked it to be is not a move.
 void onHide(GtkWidget*, gpointer data) {
   auto* placement = static_cast<Placement*>(data);
   placement->guessed = false;
   if (!placement->seenOnce) return;
-  if (std::abs(placement->seen.x - placement->settled.x) > kMovedBy ||
-      std::abs(placement->seen.y - placement->settled.y) > kMovedBy) {
+  const GdkRectangle& seen = placement->seen;
+  if (apart(seen, {placement->settled.x, placement->settled.y}) &&
+      (!placement->asked || apart(seen, *placement->asked))) {
     placement->userPlaced = true;
     placement->corner = {placement->seen.x, placement->seen.y};
   }
+}
+
+// A window shown again may map where its last showing left it, whatever it
+// was asked since: its X window, not mapped, is moved there too.
+void moveBeforeMap(GtkWindow* window, Placement& placement, const GdkPoint& corner) {
+  placement.asked = corner;
+  gtk_window_move(window, corner.x, corner.y);
+  GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(window));
+  if (own != nullptr && !gtk_widget_get_mapped(GTK_WIDGET(window))) gdk_window_move(own, corner.x, corner.y);
 }
 
 Placement& placementOf(GtkWindow* window) {
@@ -317,11 +336,12 @@ void SecondaryWindow::Place(GtkWindow* window, GtkWindow* parent) {
   if (gtk_widget_get_visible(GTK_WIDGET(window))) return;
   placement.seenOnce = false;
   placement.guessed = false;
+  placement.asked.reset();
   gtk_window_set_position(window, GTK_WIN_POS_NONE);
   // With the default gravity the window manager puts the frame's corner
   // where the window asks.
   if (placement.userPlaced) {
-    gtk_window_move(window, placement.corner.x, placement.corner.y);
+    moveBeforeMap(window, placement, placement.corner);
     return;
   }
   GdkRectangle outer{0, 0, 0, 0};
@@ -340,7 +360,7 @@ void SecondaryWindow::Place(GtkWindow* window, GtkWindow* parent) {
   if (placement.guessed) extents = lastExtents;
   const GdkPoint corner = centredOn(parent, outer, width + extents.left + extents.right,
                                     height + extents.top + extents.bottom);
-  gtk_window_move(window, corner.x, corner.y);
+  moveBeforeMap(window, placement, corner);
 }
 
 void SecondaryWindow::FramedSize(GtkWindow* window, int& width, int& height) {
