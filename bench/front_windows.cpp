@@ -4,7 +4,8 @@
 //     (14212), against the same menu shown without asking anyone
 //     (target <= 1.3);
 //   - 24104 until the export result window is mapped, against a window of
-//     the same widgets and texts filled and shown directly (target <= 1.5);
+//     the same widgets and texts filled and shown directly, centred on the
+//     main window as ours is (target <= 1.5);
 //   - 17100 sent from a worker thread until it returns, against a
 //     GtkMessageDialog shown on the main thread (target <= 1.5).
 // Each takes its samples in pairs, ours then the peer's, with whatever the
@@ -112,12 +113,15 @@ double ShowResultWindow(AppDelegate& app, gf::platform::gtk::GtkToolkit& toolkit
 }
 
 // The same widgets and texts in a window of plain GTK, made once, filled
-// and shown each time.
+// and shown each time. Like ours it stands over the main window and opens
+// centred on it (GTK's own centring), and its folder can be selected.
 class PlainResultWindow {
  public:
-  PlainResultWindow() {
+  explicit PlainResultWindow(GtkWindow* parent) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), "Plain Export");
+    gtk_window_set_transient_for(GTK_WINDOW(window_), parent);
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER_ON_PARENT);
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
     for (int i = 0; i < 2; ++i) {
       GtkWidget* code = gtk_text_view_new();
@@ -132,6 +136,7 @@ class PlainResultWindow {
       codes_.push_back(code);
     }
     path_ = gtk_label_new("");
+    gtk_label_set_selectable(GTK_LABEL(path_), TRUE);
     gtk_box_pack_start(GTK_BOX(column), path_, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(column), gtk_button_new_with_label("Open Folder"), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(column), gtk_button_new_with_label("Help"), FALSE, FALSE, 0);
@@ -173,12 +178,13 @@ class PlainResultWindow {
 };
 
 // The result window and the plain one, shown in turn.
-Paired TimeResultWindows(AppDelegate& app, gf::platform::gtk::GtkToolkit& toolkit, Phases& ours, Phases& plain) {
+Paired TimeResultWindows(AppDelegate& app, gf::platform::gtk::GtkToolkit& toolkit, GtkWindow* parent, Phases& ours,
+                         Phases& plain) {
   Json::Value members(Json::objectValue);
   members["contentMenu"] = kMenuCode;
   members["path"] = kExportFolder;
   const std::string request = JsonHelper::WriteJsonToString(members);
-  PlainResultWindow peer;
+  PlainResultWindow peer(parent);
   Paired times;
   std::vector<double> handling, window, filling, showing;
   for (int i = 0; i < kShows; ++i) {
@@ -297,7 +303,7 @@ int Main() {
     if (!gf::test::waitForEditorPage(toolkit, 60)) throw std::runtime_error("the editor page did not come up");
     RunUntil([] { return false; }, std::chrono::seconds(1));
     menus = TimeFileMenus(toolkit);
-    results = TimeResultWindows(app, toolkit, resultPhases, plainPhases);
+    results = TimeResultWindows(app, toolkit, GTK_WINDOW(window), resultPhases, plainPhases);
     alerts = TimeAlerts(app, GTK_WINDOW(window));
     app.Terminate();
   }

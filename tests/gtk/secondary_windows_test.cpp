@@ -180,15 +180,22 @@ TEST_F(SecondaryWindows, EachOpensCentredOnTheMainWindowAndEscapeClosesIt) {
   End();
 }
 
-// A window the user did not move opens centred again; one they moved
-// opens where they left it.
+// A window the user did not move opens centred again, on the main window
+// where that stands now; one they moved opens where they left it.
 TEST_F(SecondaryWindows, AMovedWindowOpensWhereTheUserLeftIt) {
   ASSERT_NO_FATAL_FAILURE(StartApp());
   FromMenu("Edit", "Preferences…");
   std::string window = ExpectCentred("Preferences", "window-preferences-first");
   ASSERT_FALSE(window.empty());
-  // Not moved: centred again the next time.
   ExpectEscapeCloses(window, "Preferences");
+  // Not moved: centred again the next time, also after the main window moved.
+  const std::optional<Frame> before = frameOf(main_);
+  ASSERT_TRUE(before);
+  const int x = before->x > area_.x + 40 ? area_.x : area_.x + 80;
+  Xdotool({"windowmove", "--sync", main_, std::to_string(x), std::to_string(area_.y + 20)});
+  std::optional<Frame> mainMoved;
+  ASSERT_TRUE(WaitUntil([&] { return (mainMoved = frameOf(main_)) && std::abs(mainMoved->x - before->x) > 20; }))
+      << mainMoved.value_or(Frame{}) << " after " << *before;
   FromMenu("Edit", "Preferences…");
   window = ExpectCentred("Preferences", "window-preferences-again");
   ASSERT_FALSE(window.empty());

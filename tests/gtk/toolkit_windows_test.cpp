@@ -1037,6 +1037,37 @@ TEST_F(FormControls, AFormWindowTakesItsFrame) {
   toolkit_->HideWindow("publish_success");
 }
 
+// A form window opens centred on the main window where it stands at this
+// showing, not where it stood at an earlier one.
+TEST_F(FormControls, AFormWindowOpensOnTheMainWindowWhereItIsNow) {
+  GdkWindow* main = gtk_widget_get_window(window_);
+  const auto mainFrame = [main] {
+    GdkRectangle frame{0, 0, 0, 0};
+    gdk_window_get_frame_extents(main, &frame);
+    return frame;
+  };
+  gtk_window_resize(GTK_WINDOW(window_), 900, 700);
+  for (const GdkPoint& corner : {GdkPoint{20, 30}, GdkPoint{300, 200}, GdkPoint{40, 250}}) {
+    SCOPED_TRACE(std::to_string(corner.x) + "," + std::to_string(corner.y));
+    gtk_window_move(GTK_WINDOW(window_), corner.x, corner.y);
+    ASSERT_TRUE(runUntil([&] { return mainFrame().x == corner.x && mainFrame().y == corner.y; }, 5s));
+    runFor(50ms);  // the main window's own configure events handled
+    const GdkRectangle on = mainFrame();
+    toolkit_->ShowWindow("export_result");
+    GtkWidget* form = Form("export_result");
+    ASSERT_NE(form, nullptr);
+    platform::Frame shown;
+    EXPECT_TRUE(runUntil([&] {
+      shown = toolkit_->WindowFrame("export_result");
+      return gtk_widget_get_mapped(form) && std::abs(shown.x + shown.width / 2 - (on.x + on.width / 2)) <= 2 &&
+             std::abs(shown.y + shown.height / 2 - (on.y + on.height / 2)) <= 2;
+    }, 5s)) << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height << " on " << on.x << ","
+            << on.y;
+    toolkit_->HideWindow("export_result");
+    EXPECT_TRUE(runUntil([&] { return !gtk_widget_get_mapped(form); }, 5s));
+  }
+}
+
 // Menu items show their icon (a file or a theme name) and their tooltip;
 // a name that shows nothing leaves the item without an icon.
 TEST_F(FormControls, MenuItemsShowTheirIconAndTooltip) {

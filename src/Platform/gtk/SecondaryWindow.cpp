@@ -1,5 +1,7 @@
 #include "Platform/gtk/SecondaryWindow.h"
 
+#include <poll.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -7,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace gf::platform::gtk {
 namespace {
@@ -36,6 +40,7 @@ struct Placement {
   bool guessed = false;            // placed without knowing its frame
   GtkWindow* parent = nullptr;
   GdkRectangle settled{0, 0, 0, 0};  // the frame it came up with
+  std::optional<GdkPoint> asked;     // the frame's corner the program asked for
   GdkRectangle seen{0, 0, 0, 0};     // the frame last seen while shown
   bool seenOnce = false;
 };
@@ -49,6 +54,47 @@ bool frameOf(GtkWindow* window, GdkRectangle& frame) {
   if (own == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(window))) return false;
   gdk_window_get_frame_extents(own, &frame);
   return frame.width > 0 && frame.height > 0;
+}
+
+// A parent's frame as last asked of the X server: asking costs several
+// round trips, a third of a window's show. Asked again once the parent has
+// moved, changed size or state, mapped again, or had a property changed
+// (the window manager tells a new frame's extents in one).
+struct KnownFrame {
+  bool known = false;
+  GdkRectangle frame{0, 0, 0, 0};
+};
+
+// Ahead of the events' own signals, which a handler may stop.
+gboolean forgetFrame(GtkWidget*, GdkEvent* event, gpointer data) {
+  switch (event->type) {
+    case GDK_CONFIGURE:
+    case GDK_MAP:
+    case GDK_UNMAP:
+    case GDK_WINDOW_STATE:
+    case GDK_PROPERTY_NOTIFY:
+      static_cast<KnownFrame*>(data)->known = false;
+      break;
+    default:
+      break;
+  }
+  return FALSE;
+}
+
+bool parentFrameOf(GtkWindow* parent, GdkRectangle& frame) {
+  static const char* const kKnownFrameKey = "gf-known-frame";
+  auto* known = static_cast<KnownFrame*>(g_object_get_data(G_OBJECT(parent), kKnownFrameKey));
+  if (known == nullptr) {
+    known = new KnownFrame;
+    g_object_set_data_full(G_OBJECT(parent), kKnownFrameKey, known,
+                           [](gpointer data) { delete static_cast<KnownFrame*>(data); });
+    gtk_widget_add_events(GTK_WIDGET(parent), GDK_PROPERTY_CHANGE_MASK | GDK_STRUCTURE_MASK);
+    g_signal_connect(parent, "event", G_CALLBACK(forgetFrame), known);
+  }
+  if (!gtk_widget_get_mapped(GTK_WIDGET(parent))) return false;
+  if (!known->known) known->known = frameOf(parent, known->frame);
+  frame = known->frame;
+  return known->known;
 }
 
 bool readExtents(Display* display, Window window, Atom name, Extents& extents) {
@@ -108,32 +154,96 @@ bool extentsBeforeMap(GtkWindow* window, int width, int height, Extents& extents
   XSendEvent(display, GDK_WINDOW_XID(gdk_screen_get_root_window(screen)), False,
              SubstructureNotifyMask | SubstructureRedirectMask, &request);
   // The answer is a property on the window; GDK's event queue is left alone.
+  // Its change comes as an event (GDK has every toplevel report property
+  // changes), so the wait ends as soon as anything arrives from the server.
   const auto deadline = std::chrono::steady_clock::now() + kExtentsWait;
   for (;;) {
     XSync(display, False);
     if (readExtents(display, xid, name, extents)) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    g_usleep(1000);
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    // Bounded also when the event went into Xlib's queue before the wait.
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, static_cast<int>(std::min<milliseconds::rep>(left.count(), 5)));
   }
 }
 
-GdkRectangle workAreaOf(GtkWindow* window) {
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-  GdkMonitor* monitor = nullptr;
-  if (GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(window)))
-    monitor = gdk_display_get_monitor_at_window(display, own);
+// The work area of a monitor as last read. Reading it costs round trips to
+// the X server at every show, so it is read again only when the desktop's
+// work areas or current desktop change (properties of the root window,
+// watched once) or the monitor's geometry does.
+struct KnownWorkArea {
+  GdkMonitor* monitor = nullptr;  // a reference held
+  GdkRectangle geometry{0, 0, 0, 0};
+  GdkRectangle area{0, 0, 0, 0};
+};
+std::vector<KnownWorkArea> knownWorkAreas;
+
+void forgetWorkAreas() {
+  for (const KnownWorkArea& known : knownWorkAreas) g_object_unref(known.monitor);
+  knownWorkAreas.clear();
+}
+
+bool changesWorkArea(const char* property) {
+  if (property == nullptr) return true;
+  for (const char* prefix : {"_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "_GTK_WORKAREAS"})
+    if (g_str_has_prefix(property, prefix)) return true;
+  return false;
+}
+
+GdkFilterReturn onRootEvent(GdkXEvent* native, GdkEvent*, gpointer data) {
+  const auto* event = static_cast<const XEvent*>(native);
+  if (event->type == PropertyNotify &&
+      changesWorkArea(gdk_x11_get_xatom_name_for_display(static_cast<GdkDisplay*>(data), event->xproperty.atom)))
+    forgetWorkAreas();
+  return GDK_FILTER_CONTINUE;
+}
+
+// The root window's property changes come to the filter from now on.
+void watchWorkAreas(GdkDisplay* display) {
+  static GdkDisplay* watched = nullptr;
+  if (watched == display || !GDK_IS_X11_DISPLAY(display)) return;
+  forgetWorkAreas();
+  watched = display;
+  GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
+  gdk_window_set_events(root, GdkEventMask(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
+  gdk_window_add_filter(root, onRootEvent, display);
+}
+
+GdkRectangle workAreaOf(GdkMonitor* monitor) {
+  GdkDisplay* display = gdk_monitor_get_display(monitor);
+  if (!GDK_IS_X11_DISPLAY(display)) {
+    GdkRectangle area{0, 0, 0, 0};
+    gdk_monitor_get_workarea(monitor, &area);
+    return area;
+  }
+  watchWorkAreas(display);
+  GdkRectangle geometry{0, 0, 0, 0};
+  gdk_monitor_get_geometry(monitor, &geometry);
+  for (const KnownWorkArea& known : knownWorkAreas)
+    if (known.monitor == monitor && gdk_rectangle_equal(&known.geometry, &geometry)) return known.area;
+  KnownWorkArea read{GDK_MONITOR(g_object_ref(monitor)), geometry, {0, 0, 0, 0}};
+  gdk_monitor_get_workarea(monitor, &read.area);
+  knownWorkAreas.push_back(read);
+  return read.area;
+}
+
+// The work area of the monitor the parent's frame is on.
+GdkRectangle workAreaOf(GtkWindow* parent, const GdkRectangle& outer) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(parent));
+  GdkMonitor* monitor =
+      gdk_display_get_monitor_at_point(display, outer.x + outer.width / 2, outer.y + outer.height / 2);
   if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
   if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
-  GdkRectangle area{0, 0, 0, 0};
-  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
-  return area;
+  return monitor != nullptr ? workAreaOf(monitor) : GdkRectangle{0, 0, 0, 0};
 }
 
 // The top-left corner of a frame of that size centred on the parent's
 // frame, moved as little as keeps it inside the work area.
 GdkPoint centredOn(GtkWindow* parent, const GdkRectangle& outer, int width, int height) {
   GdkPoint corner{outer.x + (outer.width - width) / 2, outer.y + (outer.height - height) / 2};
-  const GdkRectangle area = workAreaOf(parent);
+  const GdkRectangle area = workAreaOf(parent, outer);
   if (area.width > 0 && area.height > 0) {
     corner.x = std::max(area.x, std::min(corner.x, area.x + area.width - width));
     corner.y = std::max(area.y, std::min(corner.y, area.y + area.height - height));
@@ -166,24 +276,41 @@ gboolean onConfigure(GtkWidget* widget, GdkEvent*, gpointer data) {
   if (!placement->guessed || placement->parent == nullptr) return FALSE;
   placement->guessed = false;
   GdkRectangle outer{0, 0, 0, 0};
-  if (!frameOf(placement->parent, outer)) return FALSE;
+  if (!parentFrameOf(placement->parent, outer)) return FALSE;
   const GdkPoint corner = centredOn(placement->parent, outer, frame.width, frame.height);
   if (std::abs(corner.x - frame.x) <= 1 && std::abs(corner.y - frame.y) <= 1) return FALSE;
   placement->settled = {corner.x, corner.y, frame.width, frame.height};
+  placement->asked = corner;
   gtk_window_move(window, corner.x, corner.y);
   return FALSE;
 }
 
-// On hiding: a frame away from where it came up was the user's.
+bool apart(const GdkRectangle& frame, const GdkPoint& corner) {
+  return std::abs(frame.x - corner.x) > kMovedBy || std::abs(frame.y - corner.y) > kMovedBy;
+}
+
+// On hiding: a frame away from where it came up was the user's. The first
+// frame read may be one the window manager passes through as it takes the
+// window in: a frame where the program asked it to be is not a move.
 void onHide(GtkWidget*, gpointer data) {
   auto* placement = static_cast<Placement*>(data);
   placement->guessed = false;
   if (!placement->seenOnce) return;
-  if (std::abs(placement->seen.x - placement->settled.x) > kMovedBy ||
-      std::abs(placement->seen.y - placement->settled.y) > kMovedBy) {
+  const GdkRectangle& seen = placement->seen;
+  if (apart(seen, {placement->settled.x, placement->settled.y}) &&
+      (!placement->asked || apart(seen, *placement->asked))) {
     placement->userPlaced = true;
     placement->corner = {placement->seen.x, placement->seen.y};
   }
+}
+
+// A window shown again may map where its last showing left it, whatever it
+// was asked since: its X window, not mapped, is moved there too.
+void moveBeforeMap(GtkWindow* window, Placement& placement, const GdkPoint& corner) {
+  placement.asked = corner;
+  gtk_window_move(window, corner.x, corner.y);
+  GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(window));
+  if (own != nullptr && !gtk_widget_get_mapped(GTK_WIDGET(window))) gdk_window_move(own, corner.x, corner.y);
 }
 
 Placement& placementOf(GtkWindow* window) {
@@ -209,15 +336,16 @@ void SecondaryWindow::Place(GtkWindow* window, GtkWindow* parent) {
   if (gtk_widget_get_visible(GTK_WIDGET(window))) return;
   placement.seenOnce = false;
   placement.guessed = false;
+  placement.asked.reset();
   gtk_window_set_position(window, GTK_WIN_POS_NONE);
   // With the default gravity the window manager puts the frame's corner
   // where the window asks.
   if (placement.userPlaced) {
-    gtk_window_move(window, placement.corner.x, placement.corner.y);
+    moveBeforeMap(window, placement, placement.corner);
     return;
   }
   GdkRectangle outer{0, 0, 0, 0};
-  if (parent == nullptr || !frameOf(parent, outer)) {
+  if (parent == nullptr || !parentFrameOf(parent, outer)) {
     // No parent on the screen: the middle of the screen.
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     return;
@@ -232,7 +360,7 @@ void SecondaryWindow::Place(GtkWindow* window, GtkWindow* parent) {
   if (placement.guessed) extents = lastExtents;
   const GdkPoint corner = centredOn(parent, outer, width + extents.left + extents.right,
                                     height + extents.top + extents.bottom);
-  gtk_window_move(window, corner.x, corner.y);
+  moveBeforeMap(window, placement, corner);
 }
 
 void SecondaryWindow::FramedSize(GtkWindow* window, int& width, int& height) {
