@@ -83,9 +83,11 @@ struct Figures
     double entryBytes = 0;
 };
 
+// Both the arena's blocks and the blocks of their own mapping (a big list).
 size_t HeapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 // Parses text as the listing of its kind; false when the parser refused it.
