@@ -8,7 +8,10 @@
 // Prints the medians in seconds, "decode=", "parse=" and "parse_cpu=" (the
 // parse's own CPU time, user and system, which a busy machine's scheduling
 // leaves out) with "entries=N",
-// or "fetch=" with "bytes=N"; "rss_kb=" is the peak resident size.
+// or "fetch=" with "bytes=N"; "rss_kb=" is the peak resident size and
+// "entry_bytes=" the heap an entry holds (its share of the list and its own
+// texts).
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -77,12 +80,21 @@ struct Figures
     std::vector<double> parseCpu;
     size_t entries = 0;
     long parseFaults = 0;
+    double entryBytes = 0;
 };
+
+// Both the arena's blocks and the blocks of their own mapping (a big list).
+size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 // Parses text as the listing of its kind; false when the parser refused it.
 bool Parse(bool web, const wxString& text, Figures* figures)
 {
     FileInfoList list;
+    const size_t heap = HeapInUse();
     const Clock::time_point start = Clock::now();
     FolderHelper* parser = FolderHelper::GetInstance();
     const long faults = MinorFaults();
@@ -94,6 +106,8 @@ bool Parse(bool web, const wxString& text, Figures* figures)
     // entries, the later ones reuse it: the most of any run is reported.
     figures->parseFaults = std::max(figures->parseFaults, MinorFaults() - faults);
     figures->entries = list.size();
+    if (!list.empty())
+        figures->entryBytes = static_cast<double>(HeapInUse() - heap) / static_cast<double>(list.size());
     return ok && !list.empty();
 }
 
@@ -136,9 +150,9 @@ int ParseFile(bool web, const char* path, long lines, int runs)
             return 1;
         }
     }
-    std::printf("entries=%zu decode=%.6f parse=%.6f parse_cpu=%.6f parse_faults=%ld rss_kb=%ld\n",
+    std::printf("entries=%zu decode=%.6f parse=%.6f parse_cpu=%.6f parse_faults=%ld entry_bytes=%.0f rss_kb=%ld\n",
                 figures.entries, Median(figures.decode), Median(figures.parse), Median(figures.parseCpu),
-                figures.parseFaults, PeakRssKb());
+                figures.parseFaults, figures.entryBytes, PeakRssKb());
     return 0;
 }
 

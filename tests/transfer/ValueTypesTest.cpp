@@ -188,6 +188,49 @@ TEST(FtpFileInfo, InitKeepsPermsOwnerGroupAssignedNameAndTask)
     EXPECT_EQ(copy.GetSpare(), entry.GetSpare());
 }
 
+// The short texts are kept in a compact form of their own: every text
+// comes back as it was set, also in a copy, whatever its characters and
+// length (short ones are kept without an allocation, long ones with one).
+TEST(FtpFileInfo, ShortTextsComeBackAsSet)
+{
+    static const char* const texts[] = {
+        "",
+        "0",
+        "1001",
+        "-rw-r--r--",
+        "www-data-and-more-than-fifteen",
+        "j\xC3\xBCrgen",                   // two-byte character
+        "\xE7\x94\xA8\xE6\x88\xB7",        // three-byte characters only
+        "d\xC3\xA9j\xC3\xA0-vu-long-enough-to-allocate",
+        "\xF0\x9F\x93\x81 group",          // outside the basic plane
+    };
+    for (const char* utf8 : texts)
+    {
+        const wxString text = wxString::FromUTF8(utf8);
+        FtpFileInfo entry;
+        entry.SetPerms(text);
+        entry.SetOwner(text);
+        entry.SetGroup(text);
+        entry.SetAssignedName(text);
+        const FtpFileInfo copy = entry;
+        for (const FtpFileInfo* e : {static_cast<const FtpFileInfo*>(&entry), &copy})
+        {
+            EXPECT_EQ(e->GetPerms(), text) << utf8;
+            EXPECT_EQ(e->GetOwner(), text) << utf8;
+            EXPECT_EQ(e->GetGroup(), text) << utf8;
+            EXPECT_EQ(e->GetAssignedName(), text) << utf8;
+        }
+    }
+    // The kind comes from the first character, ASCII or not.
+    FtpFileInfo folder;
+    folder.SetPerms(wxString::FromUTF8("d\xC3\xA9"));
+    EXPECT_TRUE(folder.IsFolder());
+    FtpFileInfo file;
+    file.SetPerms(wxString::FromUTF8("\xC3\xA9l"));
+    EXPECT_FALSE(file.IsFolder());
+    EXPECT_FALSE(file.IsLink());
+}
+
 TEST(FtpFileInfo, GetLinkResolvesRelativeTargets)
 {
     static const struct

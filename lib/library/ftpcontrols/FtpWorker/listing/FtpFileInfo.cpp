@@ -14,14 +14,29 @@ void FtpFileInfo::Init(const wxString& name, const wxULongLongNative& size, wxDa
 
 void FtpFileInfo::SetPerms(const wxString& perms)
 {
-    m_perms = perms;
-    if (perms.StartsWith(wxS("d")))
+    m_perms = Utf8(perms);
+    if (m_perms.compare(0, 1, "d") == 0)
         m_folder = true;
-    else if (perms.StartsWith(wxS("l")))
+    else if (m_perms.compare(0, 1, "l") == 0)
     {
         m_folder = true;
         m_link = true;
     }
+}
+
+std::string FtpFileInfo::Utf8(const wxString& text)
+{
+    // Listing texts are mostly ASCII, copied as they are: the general
+    // conversion costs more than the rest of a row's fields.
+    std::string ascii;
+    ascii.reserve(text.length());
+    for (const wxUniChar c : text)
+    {
+        if (!c.IsAscii())
+            return text.utf8_string();
+        ascii.push_back(static_cast<char>(c.GetValue()));
+    }
+    return ascii;
 }
 
 bool FtpFileInfo::GetLink(int& levelsUp, wxString& target) const

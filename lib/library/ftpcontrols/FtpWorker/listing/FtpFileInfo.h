@@ -1,6 +1,7 @@
 #ifndef GF_FTPWORKER_FTPFILEINFO_H
 #define GF_FTPWORKER_FTPFILEINFO_H
 
+#include <string>
 #include <vector>
 
 #include <wx/datetime.h>
@@ -9,6 +10,11 @@
 
 // One entry of a directory listing: a remote or local file or folder, or a
 // hosting-service page. A plain value, copied freely.
+//
+// A listing holds one entry per row, so the entry is kept small: the short
+// texts (permissions, owner, group, assigned name) are kept as UTF-8, where
+// their usual lengths need no allocation of their own, and are handed out
+// as wxString copies.
 class FtpFileInfo
 {
 public:
@@ -19,8 +25,8 @@ public:
 
     void SetName(const wxString& name) { m_name = name; }
     const wxString& GetName() const { return m_name; }
-    void SetAssignedName(const wxString& name) { m_assignedName = name; }
-    const wxString& GetAssignedName() const { return m_assignedName; }
+    void SetAssignedName(const wxString& name) { m_assignedName = Utf8(name); }
+    wxString GetAssignedName() const { return wxString::FromUTF8(m_assignedName); }
     void SetSize(wxULongLongNative size) { m_size = size; }
     wxULongLong& GetSize() { return m_size; }
     const wxULongLong& GetSize() const { return m_size; }
@@ -29,11 +35,11 @@ public:
     // A text beginning with "d" marks a folder, with "l" a link (which
     // counts as a folder); other texts leave the flags as they are.
     void SetPerms(const wxString& perms);
-    const wxString& GetPerms() const { return m_perms; }
-    void SetOwner(const wxString& owner) { m_owner = owner; }
-    const wxString& GetOwner() const { return m_owner; }
-    void SetGroup(const wxString& group) { m_group = group; }
-    const wxString& GetGroup() const { return m_group; }
+    wxString GetPerms() const { return wxString::FromUTF8(m_perms); }
+    void SetOwner(const wxString& owner) { m_owner = Utf8(owner); }
+    wxString GetOwner() const { return wxString::FromUTF8(m_owner); }
+    void SetGroup(const wxString& group) { m_group = Utf8(group); }
+    wxString GetGroup() const { return wxString::FromUTF8(m_group); }
     void SetSlugId(int slugId) { m_slugId = slugId; }
     int GetSlugId() const { return m_slugId; }
     void SetIsSlug(bool isSlug) { m_isSlug = isSlug; }
@@ -51,13 +57,15 @@ public:
     bool GetLink(int& levelsUp, wxString& target) const;
 
 private:
+    static std::string Utf8(const wxString& text);
+
     wxString m_name;
-    wxString m_assignedName;
+    std::string m_assignedName;
     wxULongLong m_size = 0;
     wxDateTime m_modified = wxDateTime(wxLongLong(0));
-    wxString m_owner;
-    wxString m_group;
-    wxString m_perms;
+    std::string m_owner;
+    std::string m_group;
+    std::string m_perms;
     int m_slugId = -1;
     long m_taskId = -1;
     bool m_folder = false;
