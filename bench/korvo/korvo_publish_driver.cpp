@@ -3,7 +3,9 @@
 // JSON line: {"seconds": wall time from the start to the acknowledged close,
 // "files": the transaction's item count, "pauses": the seconds of it the
 // engine's pause after each job took, as the engine counted them}.
-// Usage: korvo_publish_driver BASE USER PASSWORD FOLDER TARGET
+// The trace log is written to LOG at the level the program writes its own
+// (verbose), so its lines cost what they cost a user's publish.
+// Usage: korvo_publish_driver BASE USER PASSWORD FOLDER TARGET LOG
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "FtpWorkerEngine.h"
 #include "Harrowline.h"
 #include "KorvoBenchRun.h"
+#include "TraceSystem.h"
 
 namespace
 {
@@ -34,6 +37,20 @@ void OnOutput(HRL_RESULTCODE code, unsigned long, const wxString& text, void* da
     }
 }
 
+// The trace log for the run, ended after the engine that writes to it.
+struct TraceLog
+{
+    explicit TraceLog(const char* path)
+    {
+        TraceSystem::GetInstance()->Init(false, nullptr, wxS("GFBENCH"), wxString::FromUTF8(path), true, true, false,
+                                         false);
+        TraceSystem::GetInstance()->SetVerboseMode(true);
+    }
+    ~TraceLog() { TraceSystem::ReleaseInstance(); }
+    TraceLog(const TraceLog&) = delete;
+    TraceLog& operator=(const TraceLog&) = delete;
+};
+
 void OnTransaction(HRL_RESULTCODE, unsigned long, const wxString&, void*) {}
 
 void OnJobStatus(int, unsigned long, const wxString&, void*) {}
@@ -41,9 +58,9 @@ void OnJobStatus(int, unsigned long, const wxString&, void*) {}
 
 int main(int argc, char** argv)
 {
-    if (argc != 6)
+    if (argc != 7)
     {
-        std::fprintf(stderr, "usage: %s BASE USER PASSWORD FOLDER TARGET\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BASE USER PASSWORD FOLDER TARGET LOG\n", argv[0]);
         return 2;
     }
     std::setlocale(LC_ALL, "C.UTF-8");
@@ -51,6 +68,7 @@ int main(int argc, char** argv)
     int status = 1;
     {
         wxInitializer wx;
+        const TraceLog trace(argv[6]);
         // Ended in reverse: the engine's workers first, then the client they
         // report to.
         KorvoBenchRun run;
