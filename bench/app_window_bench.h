@@ -35,6 +35,18 @@ inline void Settle() {
   for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
 }
 
+// Settles, then runs the loop idle for a while: a window's frame clock
+// paces frames about 17 ms apart, so a show right after another window's
+// frame waits out the rest of that interval. Idle long enough, every sample
+// starts from the same phase.
+inline void SettleIdle(std::chrono::milliseconds idle = std::chrono::milliseconds(50)) {
+  Settle();
+  const auto until = Clock::now() + idle;
+  while (Clock::now() < until) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+}
+
 inline double Seconds(Clock::time_point start, Clock::time_point end = Clock::now()) {
   return std::chrono::duration<double>(end - start).count();
 }

@@ -56,6 +56,7 @@ using gf::bench::Clock;
 using gf::bench::RunUntil;
 using gf::bench::Seconds;
 using gf::bench::Settle;
+using gf::bench::SettleIdle;
 
 // Waits in the loop; the worker wakes it when it ends.
 bool ServeUntil(const std::atomic<bool>& done, std::chrono::seconds limit = std::chrono::seconds(300)) {
@@ -386,9 +387,9 @@ Paired TimeSettings(AppCore& core, gf::platform::gtk::GtkToolkit& toolkit) {
   Paired times;
   std::vector<double> handling;
   for (int i = 0; i < gf::bench::Runs(kShows); ++i) {
-    Settle();
+    SettleIdle();
     times.ours.push_back(OursSettings(core, toolkit, drawn, handling));
-    Settle();
+    SettleIdle();
     times.peer.push_back(peer.Show());
   }
   std::printf("  of which 18104 until it returns: %.3f ms (median)\n", gf::bench::median(handling) * 1e3);
