@@ -1050,8 +1050,15 @@ TEST_F(FormControls, AFormWindowOpensOnTheMainWindowWhereItIsNow) {
   for (const GdkPoint& corner : {GdkPoint{20, 30}, GdkPoint{300, 200}, GdkPoint{40, 250}}) {
     SCOPED_TRACE(std::to_string(corner.x) + "," + std::to_string(corner.y));
     gtk_window_move(GTK_WINDOW(window_), corner.x, corner.y);
-    ASSERT_TRUE(runUntil([&] { return mainFrame().x == corner.x && mainFrame().y == corner.y; }, 5s));
-    runFor(50ms);  // the main window's own configure events handled
+    // Until GTK has handled the move too: its own idea of the position
+    // follows the configure event, and nothing of it is left queued.
+    ASSERT_TRUE(runUntil([&] {
+      int x = 0;
+      int y = 0;
+      gdk_window_get_position(main, &x, &y);
+      return mainFrame().x == corner.x && mainFrame().y == corner.y && x == corner.x && y == corner.y &&
+             !gdk_events_pending();
+    }, 5s));
     const GdkRectangle on = mainFrame();
     toolkit_->ShowWindow("export_result");
     GtkWidget* form = Form("export_result");
