@@ -2,8 +2,10 @@
 // it queued: each job is named before the worker owns it, and each reply
 // finds its item. Run under ThreadSanitizer too (tests/transfer/tsan).
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -143,6 +145,17 @@ TEST(KorvoDownloadConcurrencyTest, GetFileNamesEachJobWhileTheWorkerRunsThem)
     client.SetFileList(list);
     client.SetState(HRL_DOWNLOADING);
 
+    // Each item is reported while the download still runs: whoever sees
+    // the client ready has had every item.
+    std::atomic<int> itemsAfterTheEnd{0};
+    std::function<void()> checkState = [&]()
+    {
+        if (client.GetState() != HRL_DOWNLOADING)
+            ++itemsAfterTheEnd;
+        recorder.HoldOnce(KorvoRecorder::OUTPUT, HRL_RC_ITEM_DONE, checkState);
+    };
+    recorder.HoldOnce(KorvoRecorder::OUTPUT, HRL_RC_ITEM_DONE, checkState);
+
     EXPECT_EQ(client.GetFile(ids.back() + 1000, nullptr), HRL_ERR_NO_FILES);
     std::vector<int> jobs;
     for (const unsigned long id : ids)
@@ -158,6 +171,7 @@ TEST(KorvoDownloadConcurrencyTest, GetFileNamesEachJobWhileTheWorkerRunsThem)
     EXPECT_EQ(client.GetState(), HRL_READY) << recorder.Dump();
     EXPECT_EQ(recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ITEM_DONE).size(),
               static_cast<size_t>(kFiles));
+    EXPECT_EQ(itemsAfterTheEnd.load(), 0) << recorder.Dump();
     for (int i = 0; i < kFiles; ++i)
     {
         EXPECT_EQ(gf::test::ReadFileBytes(temp.file("f" + std::to_string(i) + ".txt")),

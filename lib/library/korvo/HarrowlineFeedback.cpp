@@ -257,9 +257,10 @@ bool Harrowline::TakeFileReply(unsigned long job)
             progress.fileDone = progress.fileSize = 0;
             progress.currentName.clear();
         });
+    // The item first: a caller that sees the client ready has had them all.
+    CallOutputCB(HRL_RC_ITEM_DONE, job);
     if (left == 0)
         EndDownload();
-    CallOutputCB(HRL_RC_ITEM_DONE, job);
     return true;
 }
 
