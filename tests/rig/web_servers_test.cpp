@@ -48,17 +48,22 @@ TEST_F(WebServerTest, NginxDavPutThenGetReturnsTheBytes) {
   RemoteFolder folder(nginx, dav.substr(1, dav.size() - 2) + "/smoke");
   const std::string bytes = testBytes(100 * 1024);
   const std::string source = local_.write("put.bin", bytes);
+  const std::string target = nginx.url(folder.below("x"));
+  // Only this test's lines: the log keeps every run's since the rig began.
+  const std::uintmax_t logStart = nginx.transcriptSize();
 
-  const auto put = get(nginx.url(folder.below("x")),
+  const auto put = get(target,
                        {"-T", source, "-o", "/dev/null", "-w", "%{http_code}"});
   ASSERT_EQ(put.exitCode, 0) << describe(put);
   EXPECT_EQ(put.out, "201");
 
   const std::string back = local_.path() + "/back.bin";
-  const auto fetched = get(nginx.url(folder.below("x")), {"--fail", "-o", back});
+  const auto fetched = get(target, {"--fail", "-o", back});
   ASSERT_EQ(fetched.exitCode, 0) << describe(fetched);
   EXPECT_TRUE(readFile(back) == bytes) << "GET returned other bytes";
-  EXPECT_NE(nginx.transcriptSince(0).find("\"PUT " + dav), std::string::npos);
+  const std::string targetPath = target.substr(target.find('/', target.find("://") + 3));
+  EXPECT_NE(nginx.transcriptSince(logStart).find("\"PUT " + targetPath + " "), std::string::npos)
+      << targetPath;
 }
 
 TEST_F(WebServerTest, NginxTlsPortsAsTheirCertificatesSay) {
