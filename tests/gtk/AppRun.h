@@ -199,6 +199,19 @@ class AppRun : public ::testing::Test {
     }, limit);
     return focused ? id : std::string();
   }
+  // The windows shown now that were not in the set, with their names, and
+  // the one that has the keyboard: for failure messages.
+  static std::string NewWindowsAndFocus(const std::set<std::string>& before) {
+    const std::string focused = FocusedWindow();
+    std::string out = "windows new since then:";
+    for (const auto& shown : VisibleWindows()) {
+      if (before.count(shown) != 0) continue;
+      std::string name = gf::test::runProgram({"/usr/bin/xdotool", "getwindowname", shown}, {}, 10s).out;
+      if (!name.empty() && name.back() == '\n') name.pop_back();
+      out += "\n  " + shown + " \"" + name + "\"" + (shown == focused ? " (has the keyboard)" : "");
+    }
+    return out + "\nkeyboard at " + focused;
+  }
   // Waits (bounded) until the window is no longer shown.
   static bool WaitUntilGone(const std::string& window, std::chrono::seconds limit = 20s) {
     return WaitUntil([&] { return VisibleWindows().count(window) == 0; }, limit);

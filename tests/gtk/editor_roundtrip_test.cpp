@@ -463,7 +463,8 @@ class EditorDesign : public EditorRoundTrip {
     ASSERT_TRUE(WaitUntil([&] { return (field = LocationField()) != nullptr; }, 10s));
     Xdotool({"key", "ctrl+a"});
     Xdotool({"type", "--delay", "30", path.string()});
-    ASSERT_TRUE(WaitUntil([&] { return TextOf(field.get()) == path.string(); }, 10s)) << TextOf(field.get());
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(field.get()) == path.string(); }, 10s))
+        << "the location field holds \"" << TextOf(field.get()) << "\"\n" << NewWindowsAndFocus(before);
     // The field's completion list, when it came up, takes the first press
     // of Open only: pressed again while the panel stays.
     for (int press = 0; press < 3 && showsWindowOfRole("file chooser"); ++press) {
