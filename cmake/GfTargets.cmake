@@ -15,6 +15,19 @@ if(GF_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# How the sanitizers run our programs: leaks checked, the first report
+# ends the process. The tests' launcher sets it; in a sanitizer or fuzz
+# tree it is also written down for what runs the tree's programs from
+# outside (bench/run, fuzz/run), one VAR=value a line.
+set(GF_SANITIZER_ENV
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+if(GF_SANITIZE OR GF_FUZZ)
+  list(JOIN GF_SANITIZER_ENV "\n" _gf_sanitizer_lines)
+  file(WRITE "${CMAKE_BINARY_DIR}/sanitizer-env.txt" "${_gf_sanitizer_lines}\n")
+endif()
+
 if(GF_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "GF_FUZZ=ON needs clang: -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")

@@ -21,11 +21,6 @@ if(_gf_scale_tenth STREQUAL "")
 endif()
 math(EXPR GF_TEST_TIME_SCALE_TENTHS "${_gf_scale_whole} * 10 + ${_gf_scale_tenth}")
 
-set(GF_SANITIZER_ENV
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
-  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
-
 find_program(GF_ENV_PROGRAM env REQUIRED)
 find_program(GF_XVFB Xvfb)
 find_program(GF_DBUS_RUN_SESSION dbus-run-session)

@@ -168,6 +168,8 @@ TEST(KorvoDownloadConcurrencyTest, GetFileNamesEachJobWhileTheWorkerRunsThem)
     }
     ASSERT_TRUE(recorder.WaitFor(KorvoRecorder::OUTPUT, HRL_RC_ITEM_DONE, seconds(30)));
     gf::test::waitUntil([&client] { return client.GetState() != HRL_DOWNLOADING; }, seconds(30));
+    // The hold refers to this scope's locals: off before they go.
+    recorder.HoldOnce(KorvoRecorder::OUTPUT, HRL_RC_ITEM_DONE, nullptr);
     EXPECT_EQ(client.GetState(), HRL_READY) << recorder.Dump();
     EXPECT_EQ(recorder.Of(KorvoRecorder::OUTPUT, HRL_RC_ITEM_DONE).size(),
               static_cast<size_t>(kFiles));
