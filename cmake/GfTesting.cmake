@@ -91,6 +91,10 @@ function(gf_add_test_suite name)
     # A critical or a warning from GTK, GLib or ATK (in the test or in any
     # program it ran, whose errors ChildProcess hands on) fails the test.
     list(APPEND props FAIL_REGULAR_EXPRESSION "${GF_GUI_FAIL_REGEX}")
+    # A gui test keeps about a core busy (its display, bus, application and
+    # web process) where the others mostly wait: it takes two of ctest's
+    # slots, so that a run of two slots per core gives it a core of its own.
+    list(APPEND props PROCESSORS 2)
   endif()
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
