@@ -1,6 +1,8 @@
 // The application's dialogs and windows as a screen reader finds them:
 // each shown by the core's own message (route_window), its widgets read
 // through AT-SPI and compared with a table, and a screenshot kept.
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,11 +43,11 @@ struct Case {
   std::vector<Expected> table;
 };
 
-// One window a case, each from a fresh start.
-TEST_F(WindowsA11y, EachWindowHoldsItsWidgetsShownAndApart) {
-  ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
+void PrintTo(const Case& c, std::ostream* out) { *out << c.shot; }
+
+std::vector<Case> WindowCases() {
   const std::string help = "https://127.0.0.1/help";
-  const std::vector<Case> cases = {
+  return {
       {"save-panel", {"26000", "26100", "{}"}, "Glintforge",
        {{"push button", "Cancel"}, {"push button", "Save"}}},
       {"open-panel", {"28000", "28106", "{}"}, "Glintforge",
@@ -96,13 +98,26 @@ TEST_F(WindowsA11y, EachWindowHoldsItsWidgetsShownAndApart) {
         {"push button", "Help"}}},
       {"export-help", {"24000", "24103", "{}"}, "Export Help", {{"push button", "Close"}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.shot);
-    ASSERT_TRUE(RouteWindow(c.messages)) << app_->err();
-    Check(c.title, c.table, c.shot);
-    End();
-  }
 }
+
+// One window a test, each from a fresh start (ten starts in one test
+// outran its deadline on a busy machine).
+class EachWindow : public WindowsA11y, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(EachWindow, HoldsItsWidgetsShownAndApart) {
+  ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
+  const Case& c = GetParam();
+  ASSERT_TRUE(RouteWindow(c.messages)) << app_->err();
+  Check(c.title, c.table, c.shot);
+  End();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsA11y, EachWindow, ::testing::ValuesIn(WindowCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           std::string name = info.param.shot;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 // The export success window: its folder and buttons, and where it stands:
 // centred on the main window.
