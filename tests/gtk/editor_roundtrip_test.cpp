@@ -453,6 +453,13 @@ class EditorDesign : public EditorRoundTrip {
     });
     return field;
   }
+  // The panel's location field as found afresh, against the one typed
+  // into: for failure messages.
+  static std::string FieldNow(AtspiAccessible* typedInto) {
+    const Held now = LocationField();
+    if (now == nullptr) return "none shown";
+    return std::string(now.get() == typedInto ? "the same" : "another") + ", holding \"" + TextOf(now.get()) + "\"";
+  }
   // Answers the open panel the click brought (no window of before) with the
   // path, typed into its location field.
   void AnswerChooser(const std::set<std::string>& before, const fs::path& path) {
@@ -464,7 +471,8 @@ class EditorDesign : public EditorRoundTrip {
     Xdotool({"key", "ctrl+a"});
     Xdotool({"type", "--delay", "30", path.string()});
     ASSERT_TRUE(WaitUntil([&] { return TextOf(field.get()) == path.string(); }, 10s))
-        << "the location field holds \"" << TextOf(field.get()) << "\"\n" << NewWindowsAndFocus(before);
+        << "the location field holds \"" << TextOf(field.get()) << "\"; the panel's location field now: "
+        << FieldNow(field.get()) << "\n" << NewWindowsAndFocus(before);
     // The field's completion list, when it came up, takes the first press
     // of Open only: pressed again while the panel stays.
     for (int press = 0; press < 3 && showsWindowOfRole("file chooser"); ++press) {
