@@ -4,12 +4,14 @@ import os
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
+from unittest import mock
 
 SERVERS = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "servers")
 sys.dont_write_bytecode = True
 sys.path.insert(0, SERVERS)
-from rig import fixture  # noqa: E402
+from rig import cli, fixture  # noqa: E402
 from rig.paths import RigPaths  # noqa: E402
 
 
@@ -74,6 +76,30 @@ class FixtureRunsTest(unittest.TestCase):
 
 
 @unittest.skipUnless(os.geteuid() == 0, "the rig's commands run as root")
+class LogsSetAsideTest(unittest.TestCase):
+    """A server's logs that grew past the limit are set aside as it starts."""
+
+    def test_only_big_logs_are_set_aside_one_generation_kept(self):
+        folder = tempfile.TemporaryDirectory(prefix="gf-rig-logs-")
+        self.addCleanup(folder.cleanup)
+        path = lambda name: os.path.join(folder.name, name)  # noqa: E731
+        sizes = {"big.log": 11, "small.transcript": 10, "handed.log": 12}
+        for name, size in sizes.items():
+            with open(path(name), "wb") as f:
+                f.write(b"x" * size)
+        with open(path("big.log.old"), "wb") as f:
+            f.write(b"older")
+        server = types.SimpleNamespace(log=path("big.log"), transcript=path("small.transcript"),
+                                       files_for=[(path("handed.log"), "www-data"),
+                                                  (path("never-made.log"), "www-data")])
+        with mock.patch.object(cli, "LOG_KEEP_BYTES", 10):
+            cli._set_aside_big_logs(server)
+        self.assertEqual(sorted(os.listdir(folder.name)),
+                         ["big.log.old", "handed.log.old", "small.transcript"])
+        self.assertEqual(os.path.getsize(path("big.log.old")), 11)
+        self.assertEqual(os.path.getsize(path("small.transcript")), 10)
+
+
 class FixtureStopTest(unittest.TestCase):
     """tests/servers/stop --fixture in a state folder of its own (no server
     of the shared rig is named there, so none can be signalled)."""

@@ -122,8 +122,25 @@ def _hand_over_files(server):
             os.close(fd)
 
 
+# A log a server starts with is set aside (one generation kept) once it is
+# this big: the rig's logs otherwise grow with every run on a machine, and
+# tests that read a log from its start slow down with them.
+LOG_KEEP_BYTES = 64 << 20
+
+
+def _set_aside_big_logs(server):
+    for path in {server.log, server.transcript, *(p for p, _ in server.files_for)}:
+        try:
+            if os.path.getsize(path) > LOG_KEEP_BYTES:
+                os.replace(path, path + ".old")
+        except FileNotFoundError:
+            pass
+
+
 def _launch(server, paths, account):
     process.remove(server.pid_file)
+    # Only a server that is not running is launched: nobody writes its logs.
+    _set_aside_big_logs(server)
     _hand_over_files(server)
     # A stub's transcript is its standard output; the others keep their own.
     stdout_path = server.transcript if server.as_test_user else server.log
