@@ -75,7 +75,6 @@ class FixtureRunsTest(unittest.TestCase):
         self.assertIsNone(runs.started())
 
 
-@unittest.skipUnless(os.geteuid() == 0, "the rig's commands run as root")
 class LogsSetAsideTest(unittest.TestCase):
     """A server's logs that grew past the limit are set aside as it starts."""
 
@@ -100,6 +99,7 @@ class LogsSetAsideTest(unittest.TestCase):
         self.assertEqual(os.path.getsize(path("small.transcript")), 10)
 
 
+@unittest.skipUnless(os.geteuid() == 0, "the rig's commands run as root")
 class FixtureStopTest(unittest.TestCase):
     """tests/servers/stop --fixture in a state folder of its own (no server
     of the shared rig is named there, so none can be signalled)."""
