@@ -21,6 +21,13 @@ if(_gf_scale_tenth STREQUAL "")
 endif()
 math(EXPR GF_TEST_TIME_SCALE_TENTHS "${_gf_scale_whole} * 10 + ${_gf_scale_tenth}")
 
+# gf_scaled_timeout(OUT SECONDS): SECONDS stretched by GF_TEST_TIME_SCALE,
+# for tests added with add_test directly.
+function(gf_scaled_timeout out seconds)
+  math(EXPR scaled "(${seconds} * ${GF_TEST_TIME_SCALE_TENTHS} + 9) / 10")
+  set(${out} ${scaled} PARENT_SCOPE)
+endfunction()
+
 find_program(GF_ENV_PROGRAM env REQUIRED)
 find_program(GF_XVFB Xvfb)
 find_program(GF_DBUS_RUN_SESSION dbus-run-session)
@@ -53,7 +60,7 @@ function(gf_add_test_suite name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${GF_TEST_TIMEOUT_${ARG_LABEL}})
   endif()
-  math(EXPR ARG_TIMEOUT "(${ARG_TIMEOUT} * ${GF_TEST_TIME_SCALE_TENTHS} + 9) / 10")
+  gf_scaled_timeout(ARG_TIMEOUT ${ARG_TIMEOUT})
 
   add_executable(${name} ${ARG_SOURCES})
   gf_own_target(${name})

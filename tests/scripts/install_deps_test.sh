@@ -14,14 +14,24 @@ fail() { echo "FAIL [$case_name]: $*"; failures=$((failures + 1)); }
 make_stand_ins() {
   local bin=$work/bin
   rm -rf "$bin"; mkdir -p "$bin"
-  # dpkg-query: a package is installed when its name is in $work/installed.
+  # dpkg-query -W -f=FORMAT PACKAGE...: a package is installed when its name
+  # is in $work/installed; the others are unknown, as dpkg-query says them.
   cat > "$bin/dpkg-query" <<'SH'
 #!/usr/bin/env bash
-pkg=${!#}
-if grep -qx "$pkg" "$STAND_IN_DIR/installed" 2>/dev/null; then
-  printf 'install ok installed'; exit 0
-fi
-exit 1
+[ "$1" = -W ] && [ "${2#-f=}" != "$2" ] || { echo "stand-in: unexpected $*" >&2; exit 2; }
+format=${2#-f=}; shift 2
+declare -A have=()
+while read -r name; do have[$name]=1; done < "$STAND_IN_DIR/installed"
+status=0
+for pkg in "$@"; do
+  if [ -n "${have[$pkg]:-}" ]; then
+    line=${format//'${Package}'/$pkg}
+    printf '%b' "${line//'${Status}'/install ok installed}"
+  else
+    echo "dpkg-query: no packages found matching $pkg" >&2; status=1
+  fi
+done
+exit $status
 SH
   # apt-get: records its arguments and whether the policy file was there.
   cat > "$bin/apt-get" <<'SH'
