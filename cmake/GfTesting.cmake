@@ -35,6 +35,14 @@ set(GF_WITH_DISPLAY ${PROJECT_SOURCE_DIR}/tests/support/with-display)
 # GLib's log lines: "Gtk-CRITICAL **: ...", "** (prog:1): WARNING **: ...".
 set(GF_GUI_FAIL_REGEX "(CRITICAL|WARNING) \\*\\*")
 
+# Test sources start from gf_test_main's precompiled gmock and gtest. Its
+# flags must stay those of every suite: a mismatch is an invalid header,
+# which -Winvalid-pch (with -Werror) turns into a failed build, never into
+# a silently slower one.
+function(gf_reuse_test_pch name)
+  target_precompile_headers(${name} REUSE_FROM gf_test_main)
+endfunction()
+
 # gf_add_test_suite(NAME LABEL unit|servers|gui SOURCES ... [LIBS ...]
 #                   [TIMEOUT seconds] [ENVIRONMENT ...] [AT_BRIDGE] [SERIAL] [RIG])
 # AT_BRIDGE: gui tests whose windows are read through AT-SPI.
@@ -64,6 +72,7 @@ function(gf_add_test_suite name)
 
   add_executable(${name} ${ARG_SOURCES})
   gf_own_target(${name})
+  gf_reuse_test_pch(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   if(ARG_LABEL STREQUAL "gui")
     target_link_libraries(${name} PRIVATE gf_test_main_gtk)
@@ -122,6 +131,7 @@ function(gf_add_test_helper name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   gf_own_target(${name})
+  gf_reuse_test_pch(${name})
   foreach(source IN LISTS ARG_SOURCES)
     get_filename_component(path ${source} ABSOLUTE)
     get_filename_component(dir ${path} DIRECTORY)
