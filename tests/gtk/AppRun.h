@@ -173,6 +173,12 @@ class AppRun : public ::testing::Test {
     });
     return text;
   }
+  // The window's title, "" when it has none or is gone.
+  static std::string WindowName(const std::string& window) {
+    std::string name = gf::test::runProgram({"/usr/bin/xdotool", "getwindowname", window}, {}, 10s).out;
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+  }
   // The window that has the keyboard.
   static std::string FocusedWindow() {
     const auto found = gf::test::runProgram({"/usr/bin/xdotool", "getwindowfocus"}, {}, 10s);
@@ -206,9 +212,7 @@ class AppRun : public ::testing::Test {
     std::string out = "windows new since then:";
     for (const auto& shown : VisibleWindows()) {
       if (before.count(shown) != 0) continue;
-      std::string name = gf::test::runProgram({"/usr/bin/xdotool", "getwindowname", shown}, {}, 10s).out;
-      if (!name.empty() && name.back() == '\n') name.pop_back();
-      out += "\n  " + shown + " \"" + name + "\"" + (shown == focused ? " (has the keyboard)" : "");
+      out += "\n  " + shown + " \"" + WindowName(shown) + "\"" + (shown == focused ? " (has the keyboard)" : "");
     }
     return out + "\nkeyboard at " + focused;
   }

@@ -45,8 +45,7 @@ TEST_F(AppA11y, TheMainWindowsMenusAndButtonsAreThereAndApart) {
     EXPECT_EQ(nullptr, named(nodes, "push button", tab)) << tab;
   // The whole file name shows in the title at the default width.
   const std::string window = MainWindow();
-  const auto title = gf::test::runProgram({"/usr/bin/xdotool", "getwindowname", window}, {}, 10s).out;
-  const Node* label = named(nodes, "label", title.substr(0, title.find('\n')));
+  const Node* label = named(nodes, "label", WindowName(window));
   ASSERT_NE(nullptr, label) << describe(nodes);
   EXPECT_TRUE(label->showing);
   // The window narrows to what the editor needs.

@@ -203,7 +203,7 @@ TEST_F(AppRun, RevertToSavedRunsOnceTheProjectHasASavedFile) {
   // The title names the saved file once it is written.
   std::string title;
   ASSERT_TRUE(WaitUntil([&] {
-    title = gf::test::runProgram({"/usr/bin/xdotool", "getwindowname", window}, {}, 10s).out;
+    title = WindowName(window);
     return title.find("Reverted.gf") != std::string::npos;
   })) << title << Log().substr(mark);
   EXPECT_TRUE(fs::exists(chosen.string() + ".gf"));

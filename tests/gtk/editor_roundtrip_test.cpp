@@ -41,9 +41,6 @@ Files unpacked(const fs::path& archive, const fs::path& folder) {
 
 class EditorRoundTrip : public AppRun {
  protected:
-  std::string WindowName() const {
-    return gf::test::runProgram({"/usr/bin/xdotool", "getwindowname", window_}, {}, 10s).out;
-  }
   // Answers the file chooser the key opened: the path typed into its
   // location field, as a person would.
   void ChooseFile(const char* key, const fs::path& path) {
@@ -70,8 +67,8 @@ class EditorRoundTrip : public AppRun {
     Files files;
     WaitUntil([&] { return !(files = unpacked(file, root_ / ("unpacked-" + name))).empty(); }, 30s);
     EXPECT_FALSE(files.empty()) << name << Log();
-    EXPECT_TRUE(WaitUntil([&] { return WindowName().find(name + ".gf") != std::string::npos; }, 20s))
-        << WindowName();
+    EXPECT_TRUE(WaitUntil([&] { return WindowName(window_).find(name + ".gf") != std::string::npos; }, 20s))
+        << WindowName(window_);
     return files;
   }
 
@@ -108,18 +105,18 @@ TEST_F(EditorRoundTrip, SaveAsNewAndOpenBringBackTheSameDesign) {
 
   // The page has loaded a project once it told the core it is ready.
   const char* const loaded = kPageReady;
-  const std::string before = WindowName();
+  const std::string before = WindowName(window_);
   std::size_t mark = Log().size();
   PressKeys(window_, "ctrl+n");
-  ASSERT_TRUE(WaitUntil([&] { return WindowName().find("first.gf") == std::string::npos &&
-                                     WindowName().find("third.gf") == std::string::npos; },
+  ASSERT_TRUE(WaitUntil([&] { return WindowName(window_).find("first.gf") == std::string::npos &&
+                                     WindowName(window_).find("third.gf") == std::string::npos; },
                         30s))
       << before;
   ASSERT_NE(std::string::npos, WaitForLog(loaded, mark)) << Log().substr(mark);
   mark = Log().size();
   ChooseFile("ctrl+o", root_ / "first.gf");
-  ASSERT_TRUE(WaitUntil([&] { return WindowName().find("first.gf") != std::string::npos; }, 30s))
-      << WindowName() << Log();
+  ASSERT_TRUE(WaitUntil([&] { return WindowName(window_).find("first.gf") != std::string::npos; }, 30s))
+      << WindowName(window_) << Log();
   ASSERT_NE(std::string::npos, WaitForLog(loaded, mark)) << Log().substr(mark);
   const Files reopened = SaveAs("reopened");
   ASSERT_FALSE(reopened.empty());
@@ -629,9 +626,9 @@ TEST_F(EditorDesign, AMenuDesignedByHandIsSavedAndReopenedAsDesigned) {
 
   // New, Open: the same design comes back and saves as it was.
   PressKeys(window_, "ctrl+n");
-  ASSERT_TRUE(WaitUntil([&] { return WindowName().find("final.gf") == std::string::npos; }, 30s));
+  ASSERT_TRUE(WaitUntil([&] { return WindowName(window_).find("final.gf") == std::string::npos; }, 30s));
   ChooseFile("ctrl+o", root_ / "final.gf");
-  ASSERT_TRUE(WaitUntil([&] { return WindowName().find("final.gf") != std::string::npos; }, 30s)) << Log();
+  ASSERT_TRUE(WaitUntil([&] { return WindowName(window_).find("final.gf") != std::string::npos; }, 30s)) << Log();
   Click("push button", "Design");
   FieldShows("Buttons: Padding", "");
   const Files reopened = SaveAs("reopened");
