@@ -128,15 +128,12 @@ TEST_F(EngineTransfersTest, ProgressNoticesComeAtMostEvery300Ms)
     const size_t job = run.Add(SlowPost(size));
     ASSERT_EQ(run.WaitFinal(job), ST_DONE) << Describe(run.Job(job));
     EXPECT_TRUE(run.Job(job)->m_resultText == wxString::FromUTF8(SlowBody(size)));
-    const std::vector<milliseconds> times = run.TimesOf(job, ST_TRANSFERRING);
+    const std::vector<milliseconds> times = run.ElapsedAtNotices(job, ST_TRANSFERRING);
     ASSERT_GE(times.size(), 3u) << "too few progress notices";
-    // Stamped when the hook runs, a little after the engine chose to
-    // report: a late stamp shortens the next gap by its lateness. Each gap
-    // allows for that; their mean, where it cancels out, may not.
+    // The elapsed time comes from the wall clock, the engine's spacing from
+    // the monotonic one: a few milliseconds allow for that.
     for (size_t i = 1; i < times.size(); ++i)
-        EXPECT_GE((times[i] - times[i - 1]).count(), 250) << "notice " << i;
-    const auto span = (times.back() - times.front()).count();
-    EXPECT_GE(span / static_cast<double>(times.size() - 1), 290.0) << "notices too often on the whole";
+        EXPECT_GE((times[i] - times[i - 1]).count(), 295) << "notice " << i;
     EXPECT_EQ(run.Job(job)->getBytesDone(), static_cast<double>(size));
     EXPECT_EQ(run.Job(job)->getBytesTotal(), static_cast<double>(size));
 }

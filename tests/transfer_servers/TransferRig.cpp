@@ -137,15 +137,19 @@ bool RunDirect(ftpWorkerCmdBase& command, ftpWorkerMsg& job)
 }
 
 EngineRun::EngineRun()
-    : m_engine(new FtpWorkerEngine(0)), m_began(std::chrono::steady_clock::now())
+    : m_engine(new FtpWorkerEngine(0))
 {
     m_notices.SetEngine(m_engine.get());
-    m_notices.hook = [this](size_t job, StateType state)
+    // The last notices may come while the engine is being destroyed, when
+    // m_engine is already empty; the engine itself lives until its worker
+    // has ended.
+    FtpWorkerEngine* engine = m_engine.get();
+    m_notices.hook = [this, engine](size_t job, StateType state)
     {
-        const auto at = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now()
-                                                                 - m_began);
+        const ftpWorkerMsg* record = engine->GetMsgByNumber(job);
+        const milliseconds elapsed(record != nullptr ? record->getElapsed().GetValue() : -1);
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_stamps.push_back({job, state, at});
+        m_stamps.push_back({job, state, elapsed});
     };
 }
 
@@ -185,14 +189,14 @@ int EngineRun::WaitFinal(size_t job, milliseconds limit)
     return final;
 }
 
-std::vector<milliseconds> EngineRun::TimesOf(size_t job, StateType state) const
+std::vector<milliseconds> EngineRun::ElapsedAtNotices(size_t job, StateType state) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<milliseconds> times;
     for (const Stamp& stamp : m_stamps)
     {
         if (stamp.job == job && stamp.state == state)
-            times.push_back(stamp.at);
+            times.push_back(stamp.elapsed);
     }
     return times;
 }

@@ -100,7 +100,7 @@ ftpWorkerMsg* NewJob(int type, EFtpWorkerProtocols protocol, const wxString& rem
 bool RunDirect(ftpWorkerCmdBase& command, ftpWorkerMsg& job);
 
 // An engine with one worker whose jobs report to a notice log that also
-// keeps the time of each notice.
+// keeps the job's elapsed time at each notice.
 class EngineRun
 {
 public:
@@ -121,8 +121,10 @@ public:
     std::vector<StateType> States(size_t job) const { return m_notices.StatesOf(job); }
     // The job record; valid while the engine keeps it (until destroyed).
     ftpWorkerMsg* Job(size_t job) { return m_engine->GetMsgByNumber(job); }
-    // Times of the notices of one state, since the run began.
-    std::vector<milliseconds> TimesOf(size_t job, StateType state) const;
+    // The job's elapsed time at each of its notices of one state. The
+    // engine sets it just before it decides to report, so it shows how the
+    // engine spaced its reports, not how late a busy machine ran them.
+    std::vector<milliseconds> ElapsedAtNotices(size_t job, StateType state) const;
     void DestroyEngine() { m_engine.reset(); }
 
 private:
@@ -130,14 +132,13 @@ private:
     {
         size_t job;
         StateType state;
-        milliseconds at;
+        milliseconds elapsed;
     };
 
     std::unique_ptr<FtpWorkerEngine> m_engine;
     NoticeLog m_notices;
     mutable std::mutex m_mutex;
     std::vector<Stamp> m_stamps;
-    std::chrono::steady_clock::time_point m_began;
 };
 
 // What a final state tells, for failure messages.
