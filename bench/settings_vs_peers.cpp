@@ -4,7 +4,8 @@
 //     SQLite's own statement trace in a first, untimed run) on copies of the
 //     same files, its start-up with an empty script subtracted: a fresh
 //     profile's Init, an upgrade of 10,000 rows, 1,000 program setting
-//     changes, a 500-record server list, one language's keywords;
+//     changes, a 500-record server list, one language's keywords (a quick
+//     run: 1,000 rows and 100 changes);
 //   - the Blowfish CFB cipher over 16 MiB against python3-cryptography;
 //   - one Encrypt or DeEncrypt of a 16-byte text against one operation of
 //     `openssl speed -evp bf-cfb -bytes 16`.
@@ -53,16 +54,26 @@ const char* const kAppVersion = "1.0";
 const char* const kDbName = "SharedSettings.qfs";
 const char* const kShell = "/usr/bin/sqlite3";
 const char* const kSettingName = "BenchNote";
-constexpr int kSettingChanges = 1000;
 constexpr int kKeptServers = 250;
 constexpr int kNewServers = 250;
-constexpr int kUpgradeRows = 10000;
 constexpr int kLanguage = 900;
 constexpr size_t kCipherBytes = 16u << 20;
 // 56 bytes: all that Blowfish takes.
 const std::string kCipherKey = "Qx7#pL2v!Rk9@Zm4$Tn8%Wb3^Yc6&Hd1*Jf5(Gs0)Ue2-Io7+Ap9=Lk4";
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Each change is a synced write on both sides: a quick smoke run makes a
+// tenth of them, and upgrades a tenth of the rows.
+int SettingChanges() { return gf::bench::Quick() ? 100 : 1000; }
+int UpgradeRows() { return gf::bench::Quick() ? 1000 : 10000; }
+
+// 10000 -> "10,000", as the rows are named.
+std::string Grouped(int n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+  return digits;
+}
 
 fs::path ShareDir() {
   return fs::canonical("/proc/self/exe").parent_path().parent_path() / "share" / "glintforge";
@@ -120,7 +131,7 @@ class InitRun : public TimedRun {
   BenchSettingsHelper helper_;
 };
 
-// 1,000 changes of one program setting, each its own write.
+// Changes of one program setting, each its own write.
 class SettingChangesRun : public TimedRun {
  public:
   SettingChangesRun(const fs::path& db, const fs::path& seed) {
@@ -129,7 +140,8 @@ class SettingChangesRun : public TimedRun {
     extra_->GetProgramSettingAsString(kSettingName, "");  // loads the cache
   }
   bool Run() override {
-    for (int i = 0; i < kSettingChanges; ++i)
+    const int changes = SettingChanges();
+    for (int i = 0; i < changes; ++i)
       if (!extra_->SetProgramSetting(kSettingName, "value " + std::to_string(i), DT_STRING)) return false;
     return true;
   }
@@ -298,7 +310,7 @@ void CopyFolder(const fs::path& from, const fs::path& to) {
 
 struct Fixtures {
   fs::path seed;          // the built seed
-  fs::path bigSeed;       // the seed with 10,000 snippet rows
+  fs::path bigSeed;       // the seed with UpgradeRows() snippet rows
   fs::path oldProfile;    // a profile of version 1.0.9 lacking a column and half the rows
   fs::path settingsProfile;
   fs::path serversProfile;
@@ -316,11 +328,11 @@ Fixtures MakeFixtures(Workspace& space) {
   if (!fs::exists(f.seed)) Fail("no built seed at " + f.seed.string());
   const fs::path dir = space.Folder("fixtures");
 
-  f.bigSeed = dir / "seed-10k.qfs";
+  f.bigSeed = dir / "seed-big.qfs";
   gf::bench::CopyFile(fs::path(f.seed).string(), fs::path(f.bigSeed).string());
   ShellSetUp(f.bigSeed, dir,
              "BEGIN;\n" +
-                 SequenceInsert(kUpgradeRows,
+                 SequenceInsert(UpgradeRows(),
                                 "INSERT INTO TSnippets(IDSnippet,IDLang,Label,Description,Value) SELECT i+1, 1, "
                                 "'Snippet '||i, 'What snippet '||i||' is for', '<a class=\"button\" "
                                 "href=\"page'||i||'.html\">Item '||i||'</a>' FROM n") +
@@ -338,7 +350,7 @@ Fixtures MakeFixtures(Workspace& space) {
     f.oldProfile = profile("old", f.bigSeed, helper);
     helper.Done();
     ShellSetUp(f.oldProfile, dir,
-               "DELETE FROM TSnippets WHERE IDSnippet > " + std::to_string(kUpgradeRows / 2) +
+               "DELETE FROM TSnippets WHERE IDSnippet > " + std::to_string(UpgradeRows() / 2) +
                    ";\nALTER TABLE TSnippets DROP COLUMN Description;\n"
                    "UPDATE TGlobalSettings SET GlobalValue='1.0.9' WHERE GlobalName='DataBaseVersion';\n");
   }
@@ -387,12 +399,12 @@ std::vector<Scenario> MakeScenarios(const Fixtures& f) {
   return {
       {"fresh-profile Init", 2.0, 20,
        [f](const fs::path& folder) { return std::make_unique<InitRun>(folder / kDbName, f.seed); }, f.seed},
-      {"Init upgrading 10,000 rows", 2.0, 5,
+      {"Init upgrading " + Grouped(UpgradeRows()) + " rows", 2.0, 5,
        [f, copyOf](const fs::path& folder) {
          return std::make_unique<InitRun>(copyOf(f.oldProfile, folder), f.bigSeed);
        },
        f.seed},
-      {"1,000 SetProgramSetting changes", 1.3, 3,
+      {Grouped(SettingChanges()) + " SetProgramSetting changes", 1.3, 3,
        [f, copyOf](const fs::path& folder) {
          return std::make_unique<SettingChangesRun>(copyOf(f.settingsProfile, folder), f.seed);
        },
@@ -569,7 +581,8 @@ std::optional<double> PythonCfb(const std::vector<unsigned char>& input, Workspa
 std::optional<double> OpensslSpeedOp(Workspace& space) {
   const fs::path out = space.Folder("openssl") / "speed.txt";
   const ProgramRun run = RunProgramTimed({"/usr/bin/openssl", "speed", "-provider", "legacy", "-provider", "default",
-                                          "-evp", "bf-cfb", "-bytes", "16", "-seconds", "3", "-mr"},
+                                          "-evp", "bf-cfb", "-bytes", "16", "-seconds",
+                                          gf::bench::Quick() ? "1" : "3", "-mr"},
                                          "", out.string());
   const std::string text = gf::bench::ReadBytes(out.string());
   const auto at = text.find("+F:");

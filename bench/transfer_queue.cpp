@@ -65,9 +65,16 @@ void BM_QueueAndHandOut(benchmark::State& state)
 }
 BENCHMARK(BM_QueueAndHandOut)
     ->Apply([](benchmark::internal::Benchmark* b) {
+        // Every run of this function queues the jobs anew, and the engine's
+        // teardown then waits for its worker (up to 5 s): a quick smoke run
+        // is one run over 1,000 waiting jobs.
+        if (gf::bench::Quick())
+        {
+            b->Arg(1000)->Iterations(200);
+            return;
+        }
         b->Arg(10000);
-        if (!gf::bench::Quick())
-            b->Arg(100000);
+        b->Arg(100000);
     })
     ->Unit(benchmark::kMicrosecond);
 
