@@ -4,6 +4,12 @@ target_compile_options(gf_warnings INTERFACE -Wall -Wextra)
 if(GF_WERROR)
   target_compile_options(gf_warnings INTERFACE -Werror)
 endif()
+# A unity build compiles every source as an included file, where gcc takes
+# the types a source keeps in an unnamed namespace for a header's
+# (-Wsubobject-linkage): no source is ever included twice.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(gf_warnings INTERFACE -Wno-subobject-linkage)
+endif()
 
 if(GF_SANITIZE)
   # Without the vptr check: Boost 1.74's constant error categories fail it,

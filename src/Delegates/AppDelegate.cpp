@@ -21,7 +21,6 @@ constexpr int kActionSaveAndQuit = 11212;
 constexpr int kActionSaveAndHide = 11213;
 constexpr int kNewProjectStart = 27101;
 constexpr int kOpenProjectApply = 28103;
-constexpr int kWebBrowserSendMessage = 14100;
 constexpr int kFileRemoveDir = 13106;
 
 // Header bar commands that only route a message with an empty text.
@@ -173,7 +172,7 @@ void AppDelegate::AskPage(int code, const char* type) {
   Json::Value request(Json::objectValue);
   request["method"] = code;
   if (type != nullptr) request["params"] = JsonHelper::WriteMember("type", type);
-  Route(eInterfaceWebBrowser, kWebBrowserSendMessage, JsonHelper::WriteJsonToString(request));
+  Route(eInterfaceWebBrowser, eMsgWebBrowserSendMessage, JsonHelper::WriteJsonToString(request));
 }
 
 void AppDelegate::Command(const std::string& command) {
@@ -234,7 +233,7 @@ void AppDelegate::CommandPress(const std::string& press) {
   Json::Value request(Json::objectValue);
   request["method"] = method;
   request["params"] = "";
-  Route(eInterfaceWebBrowser, kWebBrowserSendMessage, JsonHelper::WriteJsonToString(request));
+  Route(eInterfaceWebBrowser, eMsgWebBrowserSendMessage, JsonHelper::WriteJsonToString(request));
 }
 
 void AppDelegate::ApplyTheme() {

@@ -13,6 +13,10 @@ namespace gf::frontend {
 
 using SharedImage = std::shared_ptr<cairo_surface_t>;
 
+// The buttons both chooser windows have.
+inline constexpr char kApplyButton[] = "apply";
+inline constexpr char kCancelButton[] = "cancel";
+
 // Reads chooser images; may run on any thread (the warning goes through
 // the router, which any thread may use).
 

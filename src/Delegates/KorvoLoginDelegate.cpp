@@ -14,9 +14,6 @@ const char* const KorvoLoginDelegate::kPlansAddress = "https://korvo.example/pla
 namespace {
 
 const char* const kLoggedUser = "korvo_user";
-const char* const kSites = "sites";
-const char* const kEmail = "user_email";
-const char* const kPassword = "user_pass";
 const char* const kRemember = "remember_korvo";
 const char* const kLogIn = "log_in";
 
@@ -55,8 +52,8 @@ void KorvoLoginDelegate::send(int receiver, int message, const std::string& text
 // ---- login form ------------------------------------------------------------
 
 void KorvoLoginDelegate::enableGoActionButton() {
-  const bool filled = !toolkit_.ControlValue(SettingsDelegate::kWindow, kEmail).empty() &&
-                      !toolkit_.ControlValue(SettingsDelegate::kWindow, kPassword).empty();
+  const bool filled = !toolkit_.ControlValue(SettingsDelegate::kWindow, SettingsDelegate::kEmail).empty() &&
+                      !toolkit_.ControlValue(SettingsDelegate::kWindow, SettingsDelegate::kPassword).empty();
   toolkit_.SetControlValue(SettingsDelegate::kWindow, kLogIn, filled ? "1" : "0");
 }
 
@@ -70,8 +67,8 @@ bool KorvoLoginDelegate::logInEnabled() {
 void KorvoLoginDelegate::publishingSettingsLogIn() {
   if (!logInEnabled()) return;
   Json::Value request(Json::objectValue);
-  request["userEmail"] = toolkit_.ControlValue(SettingsDelegate::kWindow, kEmail);
-  request["userPassword"] = toolkit_.ControlValue(SettingsDelegate::kWindow, kPassword);
+  request["userEmail"] = toolkit_.ControlValue(SettingsDelegate::kWindow, SettingsDelegate::kEmail);
+  request["userPassword"] = toolkit_.ControlValue(SettingsDelegate::kWindow, SettingsDelegate::kPassword);
   startAccountInfo(JsonHelper::WriteJsonToString(request));
 }
 
@@ -114,7 +111,7 @@ void KorvoLoginDelegate::Stop() {
 
 // Another account's sites are not this one's: no site stays chosen.
 void KorvoLoginDelegate::publishingSettingsChange() {
-  toolkit_.SelectListRow(SettingsDelegate::kWindow, kSites, -1);
+  toolkit_.SelectListRow(SettingsDelegate::kWindow, SettingsDelegate::kSites, -1);
   tableViewSelectionDidChange();
   if (settings_ != nullptr) settings_->showLoggInPanel();
   enableGoActionButton();
@@ -142,12 +139,12 @@ void KorvoLoginDelegate::setLoggedUser(const std::string& email) {
 
 void KorvoLoginDelegate::resetData() {
   publishIds_.clear();
-  toolkit_.SetControlValue(SettingsDelegate::kWindow, kSites, "");
+  toolkit_.SetControlValue(SettingsDelegate::kWindow, SettingsDelegate::kSites, "");
 }
 
 void KorvoLoginDelegate::addSlug(const std::string& siteAddress, const std::string& slug) {
   publishIds_.push_back(slug);
-  toolkit_.SetControlValue(SettingsDelegate::kWindow, kSites, rowText(siteAddress, slug));
+  toolkit_.SetControlValue(SettingsDelegate::kWindow, SettingsDelegate::kSites, rowText(siteAddress, slug));
 }
 
 void KorvoLoginDelegate::updateSlugsData() {
@@ -157,17 +154,17 @@ void KorvoLoginDelegate::updateSlugsData() {
   if (index < 0) currentIdSlug_.clear();
 
   if (index >= 0) {
-    toolkit_.SelectListRow(SettingsDelegate::kWindow, kSites, index);
+    toolkit_.SelectListRow(SettingsDelegate::kWindow, SettingsDelegate::kSites, index);
   } else if (publishIds_.size() == 1) {
-    toolkit_.SelectListRow(SettingsDelegate::kWindow, kSites, 0);
+    toolkit_.SelectListRow(SettingsDelegate::kWindow, SettingsDelegate::kSites, 0);
     currentIdSlug_ = publishIds_.front();
   } else {
-    toolkit_.SelectListRow(SettingsDelegate::kWindow, kSites, -1);
+    toolkit_.SelectListRow(SettingsDelegate::kWindow, SettingsDelegate::kSites, -1);
   }
 }
 
 void KorvoLoginDelegate::tableViewSelectionDidChange() {
-  const int row = toolkit_.SelectedListRow(SettingsDelegate::kWindow, kSites);
+  const int row = toolkit_.SelectedListRow(SettingsDelegate::kWindow, SettingsDelegate::kSites);
   const bool listed = row >= 0 && static_cast<size_t>(row) < publishIds_.size();
   currentIdSlug_ = listed ? publishIds_[static_cast<size_t>(row)] : std::string();
 }
@@ -175,7 +172,7 @@ void KorvoLoginDelegate::tableViewSelectionDidChange() {
 // The double-clicked row is the choice; hiding the window makes it lose the
 // focus, which stores the settings and lets a waiting publish go on.
 void KorvoLoginDelegate::doubleClickedTable() {
-  if (toolkit_.SelectedListRow(SettingsDelegate::kWindow, kSites) < 0) return;
+  if (toolkit_.SelectedListRow(SettingsDelegate::kWindow, SettingsDelegate::kSites) < 0) return;
   tableViewSelectionDidChange();
   if (settings_ != nullptr) settings_->hideSettingsWindow();
 }

@@ -11,13 +11,6 @@ namespace gf::frontend {
 
 const char* const LayoutChooserDelegate::kWindow = "layout_chooser";
 
-namespace {
-
-const char* const kApplyButton = "apply";
-const char* const kCancelButton = "cancel";
-
-}  // namespace
-
 LayoutChooserDelegate::LayoutChooserDelegate(platform::Toolkit& toolkit,
                                              DispatcherManager* router)
     : toolkit_(toolkit), router_(router) {

@@ -17,7 +17,6 @@ constexpr int kProjectGetData = 10100;
 constexpr int kAppUploadImage = 11117;
 constexpr int kAppApplyTemplate = 11118;
 constexpr int kAppRestoreDefaultTemplate = 11122;
-constexpr int kWebBrowserSendMessage = 14100;
 constexpr int kFileWritePreview = 13118;
 constexpr int kFileCreateBackup = 13120;
 constexpr int kFileRestoreBackup = 13121;
@@ -469,7 +468,7 @@ void MyWebViewDelegate::RelayEdit(const std::string& command) {
     request["method"] = code;
     if (params != nullptr) request["params"] = *params;
     return JsonHelper::GetString(
-        JsonHelper::ReadStringToJson(Route(eInterfaceWebBrowser, kWebBrowserSendMessage,
+        JsonHelper::ReadStringToJson(Route(eInterfaceWebBrowser, eMsgWebBrowserSendMessage,
                                            JsonHelper::WriteJsonToString(request))),
         "response");
   };

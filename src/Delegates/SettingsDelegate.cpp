@@ -5,6 +5,9 @@
 #include "JsonHelper.h"
 
 const char* const SettingsDelegate::kWindow = "settings";
+const char* const SettingsDelegate::kEmail = "user_email";
+const char* const SettingsDelegate::kPassword = "user_pass";
+const char* const SettingsDelegate::kSites = "sites";
 
 namespace {
 
@@ -13,9 +16,6 @@ const char* const kViewStack = "view";
 const char* const kGeneralItem = "general";
 const char* const kPublishItem = "publish";
 const char* const kLayoutName = "layout_name";
-const char* const kEmail = "user_email";
-const char* const kPassword = "user_pass";
-const char* const kSites = "sites";
 
 const char* const kTitleGeneral = "General";
 const char* const kTitlePublish = "Publish";

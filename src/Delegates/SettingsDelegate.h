@@ -16,6 +16,10 @@ class DispatcherManager;
 class SettingsDelegate {
  public:
   static const char* const kWindow;
+  // Fields of the login form and the account panel.
+  static const char* const kEmail;
+  static const char* const kPassword;
+  static const char* const kSites;
 
   enum class View { None, General, LoginForm, LoggedIn };
 

@@ -13,13 +13,6 @@ namespace gf::frontend {
 
 const char* const WireframeChooserDelegate::kWindow = "wireframe_chooser";
 
-namespace {
-
-const char* const kApplyButton = "apply";
-const char* const kCancelButton = "cancel";
-
-}  // namespace
-
 WireframeChooserDelegate::WireframeChooserDelegate(platform::Toolkit& toolkit,
                                                    DispatcherManager* router)
     : toolkit_(toolkit), router_(router) {

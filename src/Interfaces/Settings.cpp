@@ -5,11 +5,11 @@
 
 namespace {
 
-const char* const kLayoutName = "layout_name";
-const char* const kEmail = "user_email";
-const char* const kPassword = "user_pass";
-const char* const kRemember = "remember_korvo";
-const char* const kSite = "slug_id";
+const char* const kLayoutMember = "layout_name";
+const char* const kEmailMember = "user_email";
+const char* const kPasswordMember = "user_pass";
+const char* const kRememberMember = "remember_korvo";
+const char* const kSiteMember = "slug_id";
 
 bool isText(const Json::Value& request, const char* key) {
   return JsonHelper::GetMember(request, key).isString();
@@ -24,16 +24,16 @@ Settings::Settings(SettingsDelegate& delegate, DispatcherManager* router)
 // same either way.
 std::string Settings::SetSettingsUI(const std::string& request) {
   const Json::Value value = JsonHelper::ReadStringToJson(request);
-  if (!isText(value, kLayoutName) || !isText(value, kEmail) || !isText(value, kPassword)) {
+  if (!isText(value, kLayoutMember) || !isText(value, kEmailMember) || !isText(value, kPasswordMember)) {
     LogError("Missing param on SetSettingsUI");
     return {};
   }
   if (!delegate_.IsLoaded()) return request;
-  delegate_.setFields(JsonHelper::GetString(value, kLayoutName), JsonHelper::GetString(value, kEmail),
-                      JsonHelper::GetString(value, kPassword));
+  delegate_.setFields(JsonHelper::GetString(value, kLayoutMember), JsonHelper::GetString(value, kEmailMember),
+                      JsonHelper::GetString(value, kPasswordMember));
   KorvoLoginDelegate& login = *delegate_.korvoLoginDelegate();
-  login.setRemember(JsonHelper::GetBool(value, kRemember));
-  login.setCurrent_IdSlug(JsonHelper::GetString(value, kSite));
+  login.setRemember(JsonHelper::GetBool(value, kRememberMember));
+  login.setCurrent_IdSlug(JsonHelper::GetString(value, kSiteMember));
   login.updateSlugsData();
   return request;
 }
@@ -43,9 +43,9 @@ std::string Settings::SetSettingsUI(const std::string& request) {
 std::string Settings::GetSettingsUI(const std::string&) {
   if (!delegate_.IsLoaded()) return JsonHelper::WriteJsonToString(Json::Value());
   Json::Value answer(Json::objectValue);
-  answer[kLayoutName] = delegate_.layoutName();
-  answer[kEmail] = delegate_.userEmail();
-  answer[kSite] = delegate_.korvoLoginDelegate()->current_IdSlug();
+  answer[kLayoutMember] = delegate_.layoutName();
+  answer[kEmailMember] = delegate_.userEmail();
+  answer[kSiteMember] = delegate_.korvoLoginDelegate()->current_IdSlug();
   return JsonHelper::WriteJsonToString(answer);
 }
 

@@ -9,12 +9,20 @@
 #include <string>
 #include <vector>
 
+#include <json/value.h>
 #include <wx/string.h>
 
 #include "Harrowline.h"
+#include "JsonHelper.h"
 
 namespace korvotest
 {
+
+// A test's JSON text as a value.
+inline Json::Value Parse(const std::string& text)
+{
+    return JsonHelper::ReadStringToJson(text);
+}
 
 // Every callback of a client, in order, with the thread-safe waits the
 // server tests need.

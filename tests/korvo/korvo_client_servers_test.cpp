@@ -30,11 +30,6 @@ using std::chrono::seconds;
 const char kUser[] = "u@x.org";
 const char kPassword[] = "Pw-9s3cr3t";
 
-Json::Value Parse(const std::string& text)
-{
-    return JsonHelper::ReadStringToJson(text);
-}
-
 // One user with two sites, the second with a blank in its slug.
 Json::Value DefaultConfig()
 {

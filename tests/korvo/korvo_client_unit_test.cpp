@@ -29,11 +29,6 @@ namespace korvotest
 namespace
 {
 
-Json::Value Parse(const std::string& text)
-{
-    return JsonHelper::ReadStringToJson(text);
-}
-
 std::string Utf8(const wxString& text)
 {
     return std::string(text.utf8_str().data());

@@ -32,11 +32,6 @@ namespace
 
 using std::chrono::seconds;
 
-Json::Value Parse(const std::string& text)
-{
-    return JsonHelper::ReadStringToJson(text);
-}
-
 bool Exists(const std::string& path)
 {
     struct stat info;

@@ -26,11 +26,6 @@ namespace
 
 using std::chrono::seconds;
 
-Json::Value Parse(const std::string& text)
-{
-    return JsonHelper::ReadStringToJson(text);
-}
-
 std::string Compact(const Json::Value& value)
 {
     return JsonHelper::WriteJsonToString(value);

@@ -19,11 +19,6 @@ using namespace listingtest;
 
 namespace
 {
-FolderHelper* Helper()
-{
-    return FolderHelper::GetInstance();
-}
-
 class FtpListing : public ::testing::Test
 {
 protected:

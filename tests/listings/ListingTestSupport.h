@@ -8,6 +8,7 @@
 #include <wx/datetime.h>
 #include <wx/string.h>
 
+#include "FolderHelper.h"
 #include "FtpFileInfo.h"
 #include "TempFolder.h"
 
@@ -56,6 +57,12 @@ public:
 using TempFolder = gf::test::TempFolder;
 
 std::string ReadFile(const std::string& path);
+
+// The parser under test.
+inline FolderHelper* Helper()
+{
+    return FolderHelper::GetInstance();
+}
 
 } // namespace listingtest
 

@@ -18,11 +18,6 @@ using namespace listingtest;
 
 namespace
 {
-FolderHelper* Helper()
-{
-    return FolderHelper::GetInstance();
-}
-
 bool ParsePage(const wxString& page, FileInfoList& list)
 {
     return Helper()->parseHttp(page, list);

@@ -25,12 +25,6 @@ namespace
 using gf::test::RigConfig;
 using gf::test::RigServer;
 
-std::string Utf8(const wxString& text)
-{
-    const wxScopedCharBuffer bytes = text.utf8_str();
-    return std::string(bytes.data(), bytes.length());
-}
-
 // The listing tree: files of several sizes and names, two folders, a
 // hidden file, and a link to a file and one to a folder.
 void MakeTree(const ServerFolder& folder)
@@ -200,12 +194,12 @@ TEST_F(ListingServers, EveryServerListsTheTree)
         const bool parsed = IsWeb(row.protocol)
                                 ? FolderHelper::GetInstance()->parseHttp(text, list)
                                 : FolderHelper::GetInstance()->parseFtp(text, list, row.hiddenOption);
-        EXPECT_TRUE(parsed) << Utf8(text);
+        EXPECT_TRUE(parsed) << text.utf8_string();
         const auto expected = TreeEntries(row.listsHidden, row.listsLinks, row.exactSizes);
         std::set<std::string> names;
         for (const FtpFileInfo& entry : list)
         {
-            const std::string name = Utf8(ListingText::LinkName(entry.GetName(), entry.IsLink()));
+            const std::string name = ListingText::LinkName(entry.GetName(), entry.IsLink()).utf8_string();
             names.insert(name);
             const auto want = expected.find(name);
             if (want == expected.end())
@@ -225,12 +219,12 @@ TEST_F(ListingServers, EveryServerListsTheTree)
                 EXPECT_EQ(static_cast<long long>(entry.GetSize().GetValue()), want->second.size);
             }
             const wxTimeSpan age = wxDateTime::Now() - entry.GetModified();
-            EXPECT_LT(std::abs(age.GetHours()), 25) << Utf8(entry.GetModified().FormatISOCombined());
+            EXPECT_LT(std::abs(age.GetHours()), 25) << entry.GetModified().FormatISOCombined().utf8_string();
         }
         std::set<std::string> wanted;
         for (const auto& entry : expected)
             wanted.insert(entry.first);
-        EXPECT_EQ(names, wanted) << Utf8(text);
+        EXPECT_EQ(names, wanted) << text.utf8_string();
     }
 }
 
@@ -378,7 +372,7 @@ TEST_F(ListingServers, FailedListingsLeaveTheTextsAlone)
         if (row.reply != nullptr)
         {
             EXPECT_NE(job->m_resultText.find(wxString::FromUTF8(row.reply)), wxString::npos)
-                << Utf8(job->m_resultText);
+                << job->m_resultText.utf8_string();
         }
     }
 }
@@ -410,8 +404,8 @@ TEST_F(ListingServers, CommandListsItsFolderWithAFilter)
         job->m_resultText = wxS("kept");
         wxString output;
         ASSERT_TRUE(listing.command.GetDirListing(&output, wxString::FromUTF8(row.filter))) << Describe(job);
-        EXPECT_NE(output.find(wxS("b.html")), wxString::npos) << Utf8(output);
-        EXPECT_EQ(output.find(wxS("a.txt")), wxString::npos) << Utf8(output);
+        EXPECT_NE(output.find(wxS("b.html")), wxString::npos) << output.utf8_string();
+        EXPECT_EQ(output.find(wxS("a.txt")), wxString::npos) << output.utf8_string();
         EXPECT_EQ(job->m_resultText, wxS("kept"));
         EXPECT_NE(server.transcriptSince(offset).find(row.command), std::string::npos)
             << server.transcriptSince(offset);

@@ -13,7 +13,7 @@ namespace {
 namespace fs = boost::filesystem;
 
 // Every file and folder below root, relative, with the files' contents.
-std::map<std::string, std::string> Tree(const std::string& root) {
+std::map<std::string, std::string> TreeWithFolders(const std::string& root) {
   std::map<std::string, std::string> entries;
   if (!fs::exists(root)) return entries;
   for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
@@ -67,13 +67,13 @@ TEST_F(TemplateActionsTest, ApplyingTheHorizontalTemplateInstallsItThenReloads) 
   EXPECT_EQ(rig.SentTo(eMsgWebBrowserLoadContent)[0].text, " ");
 
   const std::string b = rig.Resources() + "/editor";
-  auto expected = Tree(b + "/templates/horizontal");
-  for (const auto& [name, content] : Tree(b + "/themes/horizontal")) expected["/themes" + name] = content;
+  auto expected = TreeWithFolders(b + "/templates/horizontal");
+  for (const auto& [name, content] : TreeWithFolders(b + "/themes/horizontal")) expected["/themes" + name] = content;
   expected["/themes"] = "<dir>";
   expected["/stylesheets/template.css"] = "horizontal";
   expected["/settings.json"] = CoreRig::ReadFile(b + "/javascript/settings.json");
   expected["/defaultSettings.json"] = CoreRig::ReadFile(b + "/javascript/defaultSettings.json");
-  EXPECT_EQ(Tree(Templates()), expected);
+  EXPECT_EQ(TreeWithFolders(Templates()), expected);
   EXPECT_FALSE(CoreRig::Exists(rig.Working() + "/preview/index.html"));
   EXPECT_EQ(Send(eMsgAppGetCurrentTemplate), "{\"var\":\"horizontal\"}\n");
 }
@@ -81,7 +81,7 @@ TEST_F(TemplateActionsTest, ApplyingTheHorizontalTemplateInstallsItThenReloads) 
 TEST_F(TemplateActionsTest, AnUnknownOrientationLeavesTheProjectAsItIs) {
   Send(eMsgAppApplyTemplate, R"({"params":"vertical_menu"})");
   CoreRig::WriteFile(Templates() + "/images/uploads/icons/mine.png", "png");
-  const auto before = Tree(Templates());
+  const auto before = TreeWithFolders(Templates());
   for (const char* request : {R"({"params":"diagonal"})", R"({"params":"horizontal_menu!"})", "{}",
                               R"({"params":{"a":"horizontal"}})", "not json"}) {
     rig.ClearLog();
@@ -89,7 +89,7 @@ TEST_F(TemplateActionsTest, AnUnknownOrientationLeavesTheProjectAsItIs) {
     EXPECT_EQ(rig.Trail(), std::vector<std::string>{"11000/11118"}) << request;
     EXPECT_EQ(rig.Logged(), std::vector<std::string>{"Unknown template orientation on ApplyTemplateAction"});
   }
-  EXPECT_EQ(Tree(Templates()), before);
+  EXPECT_EQ(TreeWithFolders(Templates()), before);
   EXPECT_EQ(Send(eMsgAppGetCurrentTemplate), "{\"var\":\"vertical\"}\n");
 }
 
@@ -100,11 +100,11 @@ TEST_F(TemplateActionsTest, UploadedPicturesSurviveAnOrientationSwitch) {
   CoreRig::WriteFile(Uploads("icons") + "/My_Logo.png", "png bytes");
   CoreRig::WriteFile(Uploads("icons") + "/unused(2).png", "other png");
   CoreRig::WriteFile(Uploads("backgrounds") + "/sky.jpg", "jpg bytes");
-  const auto uploaded = Tree(Templates() + "/images/uploads");
+  const auto uploaded = TreeWithFolders(Templates() + "/images/uploads");
 
   for (const char* orientation : {R"({"params":"vertical_menu"})", R"({"params":"horizontal_menu"})"}) {
     EXPECT_EQ(Send(eMsgAppApplyTemplate, orientation), "");
-    EXPECT_EQ(Tree(Templates() + "/images/uploads"), uploaded) << orientation;
+    EXPECT_EQ(TreeWithFolders(Templates() + "/images/uploads"), uploaded) << orientation;
   }
   EXPECT_EQ(CoreRig::ReadFile(Templates() + "/stylesheets/template.css"), "horizontal");
   EXPECT_TRUE(rig.Logged(19105).empty());
@@ -114,7 +114,7 @@ TEST_F(TemplateActionsTest, UploadedPicturesSurviveAnOrientationSwitch) {
 
 TEST_F(TemplateActionsTest, RestoringCopiesTheCurrentOrientationsDefaultsAgain) {
   Send(eMsgAppApplyTemplate, R"({"params":"vertical_menu"})");
-  const auto installed = Tree(Templates());
+  const auto installed = TreeWithFolders(Templates());
   CoreRig::WriteFile(Templates() + "/stylesheets/style.css", "edited");
   CoreRig::WriteFile(Templates() + "/settings.json", "{\"edited\":true}");
   CoreRig::WriteFile(Templates() + "/defaultSettings.json", "{\"kept\":true}");
@@ -128,7 +128,7 @@ TEST_F(TemplateActionsTest, RestoringCopiesTheCurrentOrientationsDefaultsAgain) 
             rig.Resources() + "/editor/themes/vertical");
   auto expected = installed;
   expected["/defaultSettings.json"] = "{\"kept\":true}";
-  EXPECT_EQ(Tree(Templates()), expected);
+  EXPECT_EQ(TreeWithFolders(Templates()), expected);
   EXPECT_TRUE(rig.SentTo(eMsgWebBrowserLoadContent).empty());
 }
 
@@ -146,13 +146,13 @@ TEST_F(TemplateActionsTest, RestoringTakesOnlyTheTwoKnownWordsFromTheMarker) {
   for (const auto& c : cases) {
     fs::remove_all(Templates());
     if (c.marker != nullptr) CoreRig::WriteFile(Templates() + "/stylesheets/template.css", c.marker);
-    const auto before = Tree(Templates());
+    const auto before = TreeWithFolders(Templates());
     rig.ClearLog();
     EXPECT_EQ(Send(eMsgAppRestoreDefaultTemplate), "");
     EXPECT_TRUE(rig.SentTo(eMsgFileSystemCopyDir).empty());
     EXPECT_TRUE(rig.SentTo(eMsgFileSystemCopyFile).empty());
     EXPECT_EQ(rig.Logged(), c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{});
-    EXPECT_EQ(Tree(Templates()), before);
+    EXPECT_EQ(TreeWithFolders(Templates()), before);
   }
 }
 

@@ -14,7 +14,7 @@ namespace {
 namespace fs = boost::filesystem;
 
 // Every file below root, relative, with its content.
-std::map<std::string, std::string> Tree(const std::string& root) {
+std::map<std::string, std::string> FilesBelow(const std::string& root) {
   std::map<std::string, std::string> files;
   for (fs::recursive_directory_iterator it(root), end; it != end; ++it)
     if (fs::is_regular_file(it->path()))
@@ -37,7 +37,7 @@ TEST_F(WebBrowserTest, ConstructionInstallsAFreshCopyOfTheEditorFolder) {
   CoreRig::WriteFile(editor + "/stale.txt", "left by an earlier run");
   CoreRig::WriteFile(editor + "/index.html", "edited");
   const WebBrowser& browser = Browser();
-  EXPECT_EQ(Tree(editor), Tree(rig.Resources() + "/editor"));
+  EXPECT_EQ(FilesBelow(editor), FilesBelow(rig.Resources() + "/editor"));
   EXPECT_EQ(rig.Trail(), (std::vector<std::string>{"13000/13102", "13000/13102", "13000/13106",
                                                     "13000/13105"}));
   EXPECT_EQ(rig.SentTo(eMsgFileSystemRemoveDir)[0].text,

@@ -10,6 +10,12 @@
 
 namespace gf::test {
 
+// Exit codes of the curl program that the rig's checks expect.
+constexpr int kCurlUploadFailed = 25;
+constexpr int kCurlFtpPortFailed = 30;
+constexpr int kCurlPeerFailedVerification = 60;
+constexpr int kCurlLoginDenied = 67;
+
 // A private scratch folder, removed with its contents.
 class ScratchDir : public TempFolder {
  public:

@@ -14,11 +14,6 @@
 namespace gf::test {
 namespace {
 
-constexpr int kCurlFtpPortFailed = 30;
-constexpr int kCurlUploadFailed = 25;
-constexpr int kCurlPeerFailedVerification = 60;
-constexpr int kCurlLoginDenied = 67;
-
 struct FileServerCase {
   const char* key;
   // curl options the server needs on every call (TLS, host key).

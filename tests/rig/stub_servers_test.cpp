@@ -20,7 +20,6 @@
 namespace gf::test {
 namespace {
 
-constexpr int kCurlFtpPortFailed = 30;
 constexpr int kCurlRecvError = 56;
 
 // "03-15-09  10:30AM" followed by `rest`: the DOS/IIS listing form.

@@ -12,7 +12,6 @@
 namespace gf::test {
 namespace {
 
-constexpr int kCurlPeerFailedVerification = 60;
 const char* const kSeededNames[] = {"a.txt", "a b.txt", "\xC3\xA9.txt", "sub/", "empty/"};
 
 class WebServerTest : public ::testing::Test {

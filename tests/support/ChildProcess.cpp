@@ -28,7 +28,7 @@ std::string makeTempFile() {
   return pattern;
 }
 
-std::string readFile(const std::string& path) {
+std::string contentsOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream all;
   all << in.rdbuf();
@@ -128,8 +128,8 @@ bool ChildProcess::waitFor(std::chrono::milliseconds limit) {
   return true;
 }
 
-std::string ChildProcess::out() const { return readFile(outPath_); }
-std::string ChildProcess::err() const { return readFile(errPath_); }
+std::string ChildProcess::out() const { return contentsOf(outPath_); }
+std::string ChildProcess::err() const { return contentsOf(errPath_); }
 
 RunResult runProgram(const std::vector<std::string>& argv,
                      const std::vector<std::string>& env,

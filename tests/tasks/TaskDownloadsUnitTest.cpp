@@ -18,7 +18,7 @@
 
 namespace
 {
-ServerInfo Record(EFtpWorkerProtocols protocol = PR_FTP)
+ServerInfo DownloadServer(EFtpWorkerProtocols protocol = PR_FTP)
 {
     ServerInfo server;
     server.IDServer = 3;
@@ -44,11 +44,6 @@ struct JobFields
     int options;
 };
 
-std::string Narrow(const wxString& text)
-{
-    return std::string(text.utf8_str());
-}
-
 // A kind whose jobs are looked at instead of queued.
 template <class Kind>
 class Capturing : public Kind
@@ -60,8 +55,8 @@ public:
     {
         const ftpWorkerMsg* job = this->myJob();
         jobs.push_back(JobFields{job->m_jobType, job->getConfirm(), job->m_resumePos,
-                                 Narrow(job->m_localPath), Narrow(job->m_fileName),
-                                 Narrow(job->getRemoteUrl()), job->getSize(), job->getOptions()});
+                                 job->m_localPath.utf8_string(), job->m_fileName.utf8_string(),
+                                 job->getRemoteUrl().utf8_string(), job->getSize(), job->getOptions()});
     }
 
     std::vector<JobFields> jobs;
@@ -100,7 +95,7 @@ TEST(DownloadKinds, TheFactoryMakesThemAndTheyStoreTheirBasesTypes)
     TestCommTasker owner;
     for (const Case& c : cases)
     {
-        ServerInfo server = Record(c.korvo ? PR_KORVO : PR_FTP);
+        ServerInfo server = DownloadServer(c.korvo ? PR_KORVO : PR_FTP);
         std::unique_ptr<CommTaskerDat> task(
             owner.CreateTaskDat(c.type, &server, nullptr, nullptr, -1));
         ASSERT_NE(task, nullptr) << c.kind;
@@ -149,7 +144,7 @@ TEST(DownloadKinds, GetFillsItsOneJob)
         {"", "", CF_NONE, JT_GETBUF, CF_NO_CHECK, 0, ""},
     };
     TestCommTasker owner;
-    ServerInfo server = Record();
+    ServerInfo server = DownloadServer();
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
     {
         const Case& c = cases[i];
@@ -175,7 +170,7 @@ TEST(DownloadKinds, GetFillsItsOneJob)
 TEST(DownloadKinds, GetFilesFillsOneJobPerEntry)
 {
     TestCommTasker owner;
-    ServerInfo server = Record();
+    ServerInfo server = DownloadServer();
     Capturing<CommTaskerDat_GETFILES> task;
     task.SetRemote(wxS("site/"), wxString());
     task.SetLocal(wxS("/tmp/dl"), wxS("/x/y/"));
@@ -202,7 +197,7 @@ TEST(DownloadKinds, GetFilesFillsOneJobPerEntry)
 
     // Without a local path the entry name is the local path; over HTTP the
     // files are not confirmed.
-    ServerInfo web = Record(PR_HTTP);
+    ServerInfo web = DownloadServer(PR_HTTP);
     web.ServerUser.clear();
     Capturing<CommTaskerDat_GETFILES> plain;
     plain.SetRemote(wxS("site/"), wxString());
@@ -216,7 +211,7 @@ TEST(DownloadKinds, GetFilesFillsOneJobPerEntry)
 TEST(DownloadKinds, GetBuffersFetchesIntoMemoryAndKeepsBinaryBuffers)
 {
     TestCommTasker owner;
-    ServerInfo server = Record();
+    ServerInfo server = DownloadServer();
     Capturing<CommTaskerDat_GETBUFFERS> task;
     task.SetRemote(wxS("site/"), wxString());
     task.SetLocal(wxS("/tmp/dl"), wxString());
@@ -266,7 +261,7 @@ TEST(DownloadKinds, AnEntryThatCannotBeFetchedRefusesTheWholeList)
         {"nul", false, nul, "\"a?b\" is not a name"},
     };
     TestCommTasker owner;
-    ServerInfo server = Record();
+    ServerInfo server = DownloadServer();
     for (const Case& c : cases)
     {
         std::vector<JobFields>* jobs = nullptr;
@@ -281,15 +276,15 @@ TEST(DownloadKinds, AnEntryThatCannotBeFetchedRefusesTheWholeList)
         EXPECT_FALSE(task.DoRequest(&owner, &server, wxString())) << c.what;
         EXPECT_TRUE(jobs->empty()) << c.what;
         EXPECT_EQ(task.GetState(), ST_ERROR) << c.what;
-        EXPECT_EQ(Narrow(task.GetData()).find(c.text), 0u) << c.what << ": " << Narrow(task.GetData());
+        EXPECT_EQ(task.GetData().utf8_string().find(c.text), 0u) << c.what << ": " << task.GetData().utf8_string();
     }
 }
 
 TEST(DownloadKinds, WhatIsOkToStart)
 {
     TestCommTasker owner;
-    ServerInfo plain = Record();
-    ServerInfo korvo = Record(PR_KORVO);
+    ServerInfo plain = DownloadServer();
+    ServerInfo korvo = DownloadServer(PR_KORVO);
     struct Case
     {
         const char* what;
@@ -332,8 +327,8 @@ TEST(DownloadKinds, WhatIsOkToStart)
 TEST(DownloadKinds, DisplayTexts)
 {
     TestCommTasker owner;
-    ServerInfo plain = Record();
-    ServerInfo korvo = Record(PR_KORVO);
+    ServerInfo plain = DownloadServer();
+    ServerInfo korvo = DownloadServer(PR_KORVO);
     std::unique_ptr<CommTaskerDat> get(owner.CreateTaskDat(TT_GET, &plain, nullptr, nullptr, -1));
     std::unique_ptr<CommTaskerDat> getKorvo(
         owner.CreateTaskDat(TT_GET, &korvo, nullptr, nullptr, -1));

@@ -24,27 +24,22 @@ using gf::test::RigServer;
 
 namespace
 {
-struct Target
+struct OpsTarget
 {
     const char* key;
     EFtpWorkerProtocols protocol;
 };
 
-void PrintTo(const Target& target, std::ostream* out)
+void PrintTo(const OpsTarget& target, std::ostream* out)
 {
     *out << target.key;
 }
 
-const Target kTargets[] = {{"vsftpd", PR_FTP}, {"sshd", PR_SFTP}};
+const OpsTarget kOpsTargets[] = {{"vsftpd", PR_FTP}, {"sshd", PR_SFTP}};
 
-wxString Utf8(const std::string& text)
+wxString Wide(const std::string& text)
 {
     return wxString::FromUTF8(text.c_str());
-}
-
-std::string Narrow(const wxString& text)
-{
-    return std::string(text.utf8_str());
 }
 
 bool IsFolder(const std::string& path)
@@ -72,7 +67,7 @@ struct Outcome
     std::vector<std::string> listed;  // the task's own entries
 };
 
-class TaskOps : public ::testing::TestWithParam<Target>
+class TaskOps : public ::testing::TestWithParam<OpsTarget>
 {
 protected:
     TaskOps() : m_rig(RigConfig::load()), m_server(m_rig.server(GetParam().key)), m_run(m_owner)
@@ -101,7 +96,7 @@ protected:
         std::string root = m_server.remoteRoot;
         if (GetParam().protocol == PR_SFTP)
             root = root.substr(1);
-        return Utf8(root + "/" + relative + "/");
+        return Wide(root + "/" + relative + "/");
     }
 
     CommTaskerDat* NewTask(TaskType type, const std::string& folder, const std::string& name)
@@ -111,7 +106,7 @@ protected:
         if (!task)
             return nullptr;
         m_run.Watch(*task);
-        task->SetRemote(RemotePath(folder), Utf8(name));
+        task->SetRemote(RemotePath(folder), Wide(name));
         return task;
     }
 
@@ -122,7 +117,7 @@ protected:
         if (!m_owner.ExecTask(task))
         {
             wxString text;
-            ADD_FAILURE() << "not started: " << m_owner.GetExecResult(&text) << " " << Narrow(text);
+            ADD_FAILURE() << "not started: " << m_owner.GetExecResult(&text) << " " << text.utf8_string();
             return outcome;
         }
         const long id = m_owner.GetLastTaskId();
@@ -135,18 +130,18 @@ protected:
             return outcome;
         }
         outcome.state = done->GetState();
-        outcome.failText = Narrow(const_cast<CommTaskerDat*>(done)->GetFailMessage());
+        outcome.failText = wxString(const_cast<CommTaskerDat*>(done)->GetFailMessage()).utf8_string();
         for (size_t i = 0; i < done->GetReadyItemCount(); ++i)
         {
             const JobReadyInfo* item = done->GetReadyItem(i);
             outcome.types.push_back(item->GetType());
-            outcome.names.push_back(Narrow(item->entry.GetName()));
-            outcome.orgNames.push_back(Narrow(item->GetOrgName()));
-            outcome.perms.push_back(Narrow(item->entry.GetPerms()));
+            outcome.names.push_back(item->entry.GetName().utf8_string());
+            outcome.orgNames.push_back(item->GetOrgName().utf8_string());
+            outcome.perms.push_back(item->entry.GetPerms().utf8_string());
         }
         outcome.notes = m_run.Notes(id);
         for (const FtpFileInfo& entry : done->GetFileInfoList())
-            outcome.listed.push_back(Narrow(entry.GetName()));
+            outcome.listed.push_back(entry.GetName().utf8_string());
         return outcome;
     }
 
@@ -156,8 +151,8 @@ protected:
     TaskRun m_run;
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, TaskOps, ::testing::ValuesIn(kTargets),
-                         [](const ::testing::TestParamInfo<Target>& info) {
+INSTANTIATE_TEST_SUITE_P(Servers, TaskOps, ::testing::ValuesIn(kOpsTargets),
+                         [](const ::testing::TestParamInfo<OpsTarget>& info) {
                              return std::string(info.param.key);
                          });
 
@@ -235,7 +230,7 @@ TEST_P(TaskOps, RefusedChangesFailWithTheirReasonAndNoItem)
         const Case& c = cases[i];
         CommTaskerDat* task = NewTask(c.type, folder.name() + c.folder, c.name);
         ASSERT_NE(task, nullptr);
-        task->SetRemotePerms(Utf8(c.perms));
+        task->SetRemotePerms(Wide(c.perms));
         task->SetLocalName(wxS("missing.html"));
         const Outcome outcome = Run(task);
         EXPECT_EQ(outcome.state, ST_ERROR) << "case " << i;
@@ -309,7 +304,7 @@ TEST_P(TaskOps, ARenameKeepsTheEntryInItsFolderOrMovesItBelow)
         const Case& c = cases[i];
         CommTaskerDat* task = NewTask(TT_RENAME, folder.name(), c.to);
         ASSERT_NE(task, nullptr);
-        task->SetLocalName(Utf8(c.from));
+        task->SetLocalName(Wide(c.from));
         const Outcome outcome = Run(task);
         EXPECT_EQ(outcome.state, ST_DONE) << "case " << i << ": " << outcome.failText;
         EXPECT_TRUE(ReadBytes(folder.onDisk(c.landsAt)) == bytes) << "case " << i;
@@ -349,7 +344,7 @@ TEST_P(TaskOps, AFailedFolderRemovalNamesThePathItCouldNotOpen)
     const Outcome outcome = Run(NewTask(TT_REMOVEDIR_CONTENT, folder.name() + "/no-parent", "gone"));
     EXPECT_EQ(outcome.state, ST_ERROR);
     // Over SFTP the failed "rmdir" gives the server's own reason instead.
-    const std::string path = Narrow(RemotePath(folder.name() + "/no-parent"));
+    const std::string path = RemotePath(folder.name() + "/no-parent").utf8_string();
     if (GetParam().protocol == PR_FTP)
         EXPECT_NE(outcome.failText.find("could not open \"" + path + "\""), std::string::npos)
             << outcome.failText;

@@ -25,7 +25,7 @@
 
 namespace
 {
-ServerInfo Record(EFtpWorkerProtocols protocol)
+ServerInfo OpsServer(EFtpWorkerProtocols protocol)
 {
     ServerInfo server;
     server.IDServer = 3;
@@ -38,10 +38,6 @@ ServerInfo Record(EFtpWorkerProtocols protocol)
     return server;
 }
 
-std::string Narrow(const wxString& text)
-{
-    return std::string(text.utf8_str());
-}
 }
 
 TEST(OpsFactory, EachTypeMakesItsKindInBothColumns)
@@ -69,7 +65,7 @@ TEST(OpsFactory, EachTypeMakesItsKindInBothColumns)
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
     {
         const Case& c = cases[i];
-        ServerInfo server = Record(c.korvo ? PR_KORVO : PR_FTP);
+        ServerInfo server = OpsServer(c.korvo ? PR_KORVO : PR_FTP);
         std::unique_ptr<CommTaskerDat> task(owner.CreateTaskDat(c.type, &server, nullptr, nullptr, 6));
         ASSERT_NE(task, nullptr) << "case " << i;
         EXPECT_EQ(typeid(*task), c.kind) << "case " << i;
@@ -120,7 +116,7 @@ TEST(OpsStart, IncompleteTasksAreRefusedBeforeAnyJob)
         const char* perms;
         const char* reason;
     };
-    const std::string incomplete = Narrow(OneJobTask::IncompleteText());
+    const std::string incomplete = OneJobTask::IncompleteText().utf8_string();
     static const char* const kBadPerms =
         "The permission text \"64; rm\" is not three or four octal digits.";
     const Case cases[] = {
@@ -136,7 +132,7 @@ TEST(OpsStart, IncompleteTasksAreRefusedBeforeAnyJob)
     {
         const Case& c = cases[i];
         TestCommTasker owner;
-        ServerInfo server = Record(PR_FTP);
+        ServerInfo server = OpsServer(PR_FTP);
         owner.SetServerRecord(server);
         CommTaskerDat* task = owner.CreateTaskDat(c.type, &server, nullptr, nullptr, -1);
         ASSERT_NE(task, nullptr) << "case " << i;
@@ -146,7 +142,7 @@ TEST(OpsStart, IncompleteTasksAreRefusedBeforeAnyJob)
         EXPECT_FALSE(owner.ExecTask(task)) << "case " << i;
         wxString text;
         EXPECT_EQ(owner.GetExecResult(&text), -2) << "case " << i;
-        EXPECT_EQ(Narrow(text), c.reason) << "case " << i;
+        EXPECT_EQ(text.utf8_string(), c.reason) << "case " << i;
         EXPECT_EQ(owner.GetList()->GetCount(), 0u) << "case " << i;
         // No job number was taken: the engine's first is still to come.
         EXPECT_EQ(owner.GetFtpEngine()->GetNewJobNumber(), 0u) << "case " << i;
@@ -179,8 +175,8 @@ TEST(OpsRename, ARelativeNewNameGoesBelowTheRemotePathOverSftpAndStaysAsItIsOver
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
     {
         const Case& c = cases[i];
-        EXPECT_EQ(Narrow(CommTaskerDat_RENAME::TargetName(c.protocol, wxString::FromUTF8(c.path),
-                                                          wxString::FromUTF8(c.name))),
+        EXPECT_EQ(CommTaskerDat_RENAME::TargetName(c.protocol, wxString::FromUTF8(c.path),
+                                                          wxString::FromUTF8(c.name)).utf8_string(),
                   c.target)
             << "case " << i;
     }
@@ -212,9 +208,9 @@ TEST(OpsRename, TheItemSaysChangedInItsFolderOrGoneFromIt)
         const std::unique_ptr<JobReadyInfo> item = OneJobTask::RenameItem(
             9, wxString::FromUTF8(c.newName), wxString::FromUTF8(c.currentPath));
         EXPECT_EQ(item->GetType(), c.type) << "case " << i;
-        EXPECT_EQ(Narrow(item->entry.GetName()), c.name) << "case " << i;
-        EXPECT_EQ(Narrow(item->Path()), c.path) << "case " << i;
-        EXPECT_EQ(Narrow(item->GetOrgName()), c.orgName) << "case " << i;
+        EXPECT_EQ(item->entry.GetName().utf8_string(), c.name) << "case " << i;
+        EXPECT_EQ(item->Path().utf8_string(), c.path) << "case " << i;
+        EXPECT_EQ(item->GetOrgName().utf8_string(), c.orgName) << "case " << i;
     }
 }
 
@@ -222,7 +218,7 @@ TEST(OpsRemoveDir, CompletionsCountJobsAndOnlyASuccessGivesAnItem)
 {
     TestCommTasker owner;
     TaskRun run(owner);
-    ServerInfo server = Record(PR_FTP);
+    ServerInfo server = OpsServer(PR_FTP);
     CommTaskerDat* task = owner.CreateTaskDat(TT_REMOVEDIR_CONTENT, &server, nullptr, nullptr, -1);
     ASSERT_NE(task, nullptr);
     run.Watch(*task);
@@ -293,7 +289,7 @@ TEST(OpsRemoveDir, CompletionsCountJobsAndOnlyASuccessGivesAnItem)
                 task->SetFailMessage(wxS("gone"), COMMTAS_NONE);
             wxString text = wxS("unchanged");
             EXPECT_TRUE(task->GetDisplayDetails(0, text)) << "case " << i;
-            EXPECT_EQ(Narrow(text), cases[i].text) << "case " << i;
+            EXPECT_EQ(text.utf8_string(), cases[i].text) << "case " << i;
         }
         task->SetState(before);
         wxString name;

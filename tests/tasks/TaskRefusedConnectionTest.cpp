@@ -95,11 +95,6 @@ private:
     std::thread m_thread;
 };
 
-std::string Narrow(const wxString& text)
-{
-    return std::string(text.utf8_str());
-}
-
 struct Outcome
 {
     StateType state = ST_PAUSED;
@@ -154,7 +149,7 @@ protected:
             wxString text;
             m_owner.GetExecResult(&text);
             outcome.state = ST_ERROR;
-            outcome.failText = Narrow(text);
+            outcome.failText = text.utf8_string();
             return outcome;
         }
         const long id = m_owner.GetLastTaskId();
@@ -167,7 +162,7 @@ protected:
             return outcome;
         }
         outcome.state = done->GetState();
-        outcome.failText = Narrow(done->GetFailMessage());
+        outcome.failText = done->GetFailMessage().utf8_string();
         return outcome;
     }
 
@@ -255,7 +250,7 @@ TEST(FailureTexts, AFailureAlwaysHasWordsAndASuccessNone)
         task->SetState(c.state);
         task->SetResultCode(c.code);
         const transfertest::LogCapture log;
-        const std::string text = Narrow(task->GetFailMessage());
+        const std::string text = task->GetFailMessage().utf8_string();
         if (c.failed)
         {
             EXPECT_TRUE(Readable(text));
@@ -272,8 +267,8 @@ TEST(FailureTexts, AFailureAlwaysHasWordsAndASuccessNone)
     for (const int code : {0, 10, -1})
     {
         job.m_curlResult = code;
-        EXPECT_TRUE(Readable(Narrow(CommTaskerDat::JobFailText(job)))) << code;
+        EXPECT_TRUE(Readable(CommTaskerDat::JobFailText(job).utf8_string())) << code;
     }
     job.m_resultText = wxS("[550] No such folder");
-    EXPECT_EQ(Narrow(CommTaskerDat::JobFailText(job)), "[550] No such folder");
+    EXPECT_EQ(CommTaskerDat::JobFailText(job).utf8_string(), "[550] No such folder");
 }

@@ -27,7 +27,7 @@ namespace
 {
 using namespace taskservers;
 
-const Target kTargets[] = {{"vsftpd", PR_FTP}, {"sshd", PR_SFTP}, {"nginx", PR_HTTP}};
+const Target kTransferTargets[] = {{"vsftpd", PR_FTP}, {"sshd", PR_SFTP}, {"nginx", PR_HTTP}};
 
 struct LocalFile
 {
@@ -75,7 +75,7 @@ protected:
     std::vector<std::unique_ptr<DavFolder>> m_dav;
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, TaskTransfers, ::testing::ValuesIn(kTargets), TargetName);
+INSTANTIATE_TEST_SUITE_P(Servers, TaskTransfers, ::testing::ValuesIn(kTransferTargets), TargetName);
 
 TEST_P(TaskTransfers, PutFilesStoresIdenticalBytesAndTellsOneAddItemPerFile)
 {
@@ -272,7 +272,7 @@ class WebTaskTransfers : public TaskTransfers
 {
 };
 
-INSTANTIATE_TEST_SUITE_P(Web, WebTaskTransfers, ::testing::Values(kTargets[2]),
+INSTANTIATE_TEST_SUITE_P(Web, WebTaskTransfers, ::testing::Values(kTransferTargets[2]),
                          [](const ::testing::TestParamInfo<Target>& info) {
                              return std::string(info.param.key);
                          });
@@ -310,7 +310,7 @@ class FtpTaskTransfers : public TaskTransfers
 {
 };
 
-INSTANTIATE_TEST_SUITE_P(Ftp, FtpTaskTransfers, ::testing::Values(kTargets[0]),
+INSTANTIATE_TEST_SUITE_P(Ftp, FtpTaskTransfers, ::testing::Values(kTransferTargets[0]),
                          [](const ::testing::TestParamInfo<Target>& info) {
                              return std::string(info.param.key);
                          });

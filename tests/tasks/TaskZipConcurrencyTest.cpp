@@ -23,13 +23,13 @@ using taskservers::Target;
 
 namespace
 {
-const Target kTargets[] = {{"vsftpd", PR_FTP}, {"sshd", PR_SFTP}};
+const Target kZipConcurrencyTargets[] = {{"vsftpd", PR_FTP}, {"sshd", PR_SFTP}};
 
 class TaskZipDelete : public taskservers::TaskServerTest
 {
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, TaskZipDelete, ::testing::ValuesIn(kTargets),
+INSTANTIATE_TEST_SUITE_P(Servers, TaskZipDelete, ::testing::ValuesIn(kZipConcurrencyTargets),
                          taskservers::TargetName);
 
 // A tree of many small folders keeps the walk busy listing; the deletion

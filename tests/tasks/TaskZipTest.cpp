@@ -25,7 +25,7 @@ using taskservers::Target;
 
 namespace
 {
-const Target kTargets[] = {{"vsftpd", PR_FTP}, {"sshd", PR_SFTP}};
+const Target kZipTargets[] = {{"vsftpd", PR_FTP}, {"sshd", PR_SFTP}};
 
 // A selected entry: a name ending in "/" is a folder.
 struct Selected
@@ -69,7 +69,7 @@ protected:
     std::string Archive() const { return m_local.file("docs.zip"); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, TaskZip, ::testing::ValuesIn(kTargets), taskservers::TargetName);
+INSTANTIATE_TEST_SUITE_P(Servers, TaskZip, ::testing::ValuesIn(kZipTargets), taskservers::TargetName);
 
 TEST_P(TaskZip, FilesAndAFolderBecomeOneArchiveThatReplacesTheOldOne)
 {

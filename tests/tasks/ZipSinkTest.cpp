@@ -34,12 +34,6 @@ wxString Wide(const std::string& text)
     return wxString::FromUTF8(text.data(), text.size());
 }
 
-std::string Narrow(const wxString& text)
-{
-    const wxScopedCharBuffer bytes = text.utf8_str();
-    return std::string(bytes.data(), bytes.length());
-}
-
 bool Append(MyStreamObject& zip, const std::string& url, const std::string& bytes)
 {
     std::string copy = bytes;
@@ -92,7 +86,7 @@ TEST_F(ZipSink, NamesBelowTheRootBecomeEntriesAndNamesThatCouldLeaveTheFolderAre
         {"ftp://user:s3cret@127.0.0.1:21//other/x.txt", nullptr},
     };
     MyStreamObject zip(Wide(Archive()));
-    ASSERT_TRUE(zip.IsOpen()) << Narrow(zip.OpenError());
+    ASSERT_TRUE(zip.IsOpen()) << zip.OpenError().utf8_string();
     zip.SetZipRootUrl(Wide(root));
     std::map<std::string, std::string> expected;
     size_t refused = 0;
@@ -110,12 +104,12 @@ TEST_F(ZipSink, NamesBelowTheRootBecomeEntriesAndNamesThatCouldLeaveTheFolderAre
     EXPECT_EQ(skipped.size(), refused);
     for (const wxString& name : skipped)
     {
-        EXPECT_EQ(name.Find(wxS("s3cret")), wxNOT_FOUND) << Narrow(name);
-        EXPECT_EQ(name.Find(wxS('\t')), wxNOT_FOUND) << Narrow(name);
+        EXPECT_EQ(name.Find(wxS("s3cret")), wxNOT_FOUND) << name.utf8_string();
+        EXPECT_EQ(name.Find(wxS('\t')), wxNOT_FOUND) << name.utf8_string();
     }
     EXPECT_TRUE(zip.TakeSkipped().empty());
     wxString error;
-    ASSERT_TRUE(zip.Finish(&error)) << Narrow(error);
+    ASSERT_TRUE(zip.Finish(&error)) << error.utf8_string();
 
     // unzip, too, reads the names as UTF-8 (it converts those of an
     // archive made on MS-DOS from its code page, flag or not).
@@ -151,7 +145,7 @@ TEST_F(ZipSink, FoldersBelowTheRootAreFolderEntriesAndTheFirstRootStays)
     EXPECT_TRUE(Append(zip, root + "X/a.txt", "not below the root"));
     EXPECT_EQ(zip.TakeSkipped().size(), 2u);
     wxString error;
-    ASSERT_TRUE(zip.Finish(&error)) << Narrow(error);
+    ASSERT_TRUE(zip.Finish(&error)) << error.utf8_string();
 
     const std::map<std::string, ZipEntry> entries = Entries(Archive());
     ASSERT_EQ(entries.size(), 2u);
@@ -188,7 +182,7 @@ TEST_F(ZipSink, AnOldArchiveIsReplacedOnlyWhenTheNewOneIsFinished)
             EXPECT_EQ(gf::test::ReadFileBytes(Archive()), old);
             wxString error;
             if (c.finish)
-                EXPECT_TRUE(zip.Finish(&error)) << Narrow(error);
+                EXPECT_TRUE(zip.Finish(&error)) << error.utf8_string();
             else
                 zip.Discard();
             EXPECT_FALSE(zip.IsOpen());
@@ -223,7 +217,7 @@ TEST_F(ZipSink, AnArchiveThatCannotBeMadeSaysWhereAndWhy)
     {
         MyStreamObject zip(Wide(c.path));
         EXPECT_FALSE(zip.IsOpen()) << c.path;
-        const std::string error = Narrow(zip.OpenError());
+        const std::string error = zip.OpenError().utf8_string();
         EXPECT_NE(error.find(c.path), std::string::npos) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         zip.SetZipRootUrl(Wide(kRoot));
@@ -247,7 +241,7 @@ TEST_F(ZipSink, AnArchiveThatCannotBePutInPlaceFailsWithItsReason)
     ASSERT_EQ(rmdir(m_folder.file("gone").c_str()), 0);
     wxString error;
     EXPECT_FALSE(zip.Finish(&error));
-    const std::string said = Narrow(error);
+    const std::string said = error.utf8_string();
     EXPECT_NE(said.find(path), std::string::npos) << said;
     EXPECT_NE(said.find("No such file or directory"), std::string::npos) << said;
     EXPECT_TRUE(ziptest::FolderNames(m_folder.path()).empty());
@@ -320,7 +314,7 @@ void ExpectRefusedStart(TestCommTasker& owner, CommTaskerDat* task, const std::s
     ASSERT_FALSE(owner.ExecTask(task));
     wxString text;
     EXPECT_NE(owner.GetExecResult(&text), 0);
-    const std::string said = Narrow(text);
+    const std::string said = text.utf8_string();
     EXPECT_NE(said.find(folder + "/out.zip"), std::string::npos) << said;
     EXPECT_NE(said.find(reason), std::string::npos) << said;
     EXPECT_EQ(said.find("s3cret"), std::string::npos) << said;

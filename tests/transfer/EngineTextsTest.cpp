@@ -11,11 +11,6 @@ using transfertest::LogCapture;
 namespace
 {
 
-std::string Utf8(const wxString& text)
-{
-    return std::string(text.utf8_str());
-}
-
 TEST(ErrorMessage, TextOfTheCodeThenTheCodeInBrackets)
 {
     static const struct
@@ -51,14 +46,14 @@ TEST(ErrorMessage, TextOfTheCodeThenTheCodeInBrackets)
              "again. [79]"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Utf8(FtpWorkerEngine::ErrorMessage(c.code)), c.text) << "code " << c.code;
+        EXPECT_EQ(FtpWorkerEngine::ErrorMessage(c.code).utf8_string(), c.text) << "code " << c.code;
 }
 
 TEST(ErrorMessage, EveryCodeFrom1To67HasItsOwnTextUnlessItHasNone)
 {
     for (int code = 1; code <= 67; ++code)
     {
-        const std::string text = Utf8(FtpWorkerEngine::ErrorMessage(code));
+        const std::string text = FtpWorkerEngine::ErrorMessage(code).utf8_string();
         const std::string tail = " [" + std::to_string(code) + "]";
         ASSERT_GE(text.size(), tail.size()) << "code " << code;
         EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << "code " << code;
@@ -100,8 +95,8 @@ TEST(Protocols, SchemesAndDescriptions)
     for (const auto& c : cases)
     {
         const EFtpWorkerProtocols protocol = static_cast<EFtpWorkerProtocols>(c.protocol);
-        EXPECT_EQ(Utf8(FtpWorkerEngine::GetProtocolStrForURL(protocol)), c.scheme) << c.protocol;
-        EXPECT_EQ(Utf8(FtpWorkerEngine::GetProtocolDescription(protocol)), c.description)
+        EXPECT_EQ(FtpWorkerEngine::GetProtocolStrForURL(protocol).utf8_string(), c.scheme) << c.protocol;
+        EXPECT_EQ(FtpWorkerEngine::GetProtocolDescription(protocol).utf8_string(), c.description)
             << c.protocol;
     }
 }

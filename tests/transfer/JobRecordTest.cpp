@@ -52,11 +52,6 @@ struct Recorder : public wxEvtHandler
     std::vector<Entry> entries;
 };
 
-std::string Utf8(const wxString& text)
-{
-    return std::string(text.utf8_str());
-}
-
 TEST(JobRecord, StartsQueuedWithConfirmNoneBinaryAndNoResults)
 {
     ftpWorkerMsg job(7, nullptr, OF_PASSIVE | OF_AUTO_PASSIVE);
@@ -317,7 +312,7 @@ TEST(JobRecord, RemoteUrlAlwaysEndsInASlash)
     {
         ftpWorkerMsg job(1, nullptr, OF_NONE);
         job.setRemoteUrl(c.given);
-        EXPECT_EQ(job.getRemoteUrl(), c.stored) << Utf8(c.given);
+        EXPECT_EQ(job.getRemoteUrl(), c.stored) << wxString(c.given).utf8_string();
     }
 }
 
@@ -339,7 +334,7 @@ TEST(JobRecord, TargetPathDropsUserInfoPortAndTheLastSegment)
     {
         ftpWorkerMsg job(1, nullptr, OF_NONE);
         job.setRemoteUrl(c.url);
-        EXPECT_EQ(Utf8(job.getTargetPath(c.unescape)), c.target) << Utf8(c.url);
+        EXPECT_EQ(job.getTargetPath(c.unescape).utf8_string(), c.target) << wxString(c.url).utf8_string();
     }
 }
 
@@ -414,8 +409,8 @@ TEST(JobRecord, TargetsByJobType)
         job.m_targetName = wxS("untouched");
         job.m_targetHost = wxS("untouched");
         job.getTargets();
-        EXPECT_EQ(Utf8(job.m_targetName), c.name) << "type " << c.type;
-        EXPECT_EQ(Utf8(job.m_targetHost), c.host) << "type " << c.type;
+        EXPECT_EQ(job.m_targetName.utf8_string(), c.name) << "type " << c.type;
+        EXPECT_EQ(job.m_targetHost.utf8_string(), c.host) << "type " << c.type;
     }
 }
 

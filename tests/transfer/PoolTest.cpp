@@ -16,11 +16,6 @@ using namespace std::chrono_literals;
 namespace
 {
 
-std::string Number(size_t job)
-{
-    return std::to_string(job);
-}
-
 TEST(Pool, AnEmptyQueueHandsOutNothingAndStartsNoWorker)
 {
     FtpWorkerEngine engine(1);
@@ -44,7 +39,7 @@ TEST(Pool, TheFirstJobStartsOneWorkerForNoServer)
     ASSERT_TRUE(notices.WaitForState(job->m_jobNumber, ST_ERROR, 10s));
     EXPECT_EQ(log.Count("Added thread"), 1u);
     EXPECT_TRUE(log.Contains("Added thread 0 for server -1 to the pool"));
-    EXPECT_TRUE(log.Contains("Insert/Update job " + Number(job->m_jobNumber)
+    EXPECT_TRUE(log.Contains("Insert/Update job " + std::to_string(job->m_jobNumber)
                              + " (confirm 1, state 1) for server 7 to job queue with notification event."));
 }
 
@@ -125,7 +120,7 @@ TEST(Pool, AServerAtItsLimitYieldsToOtherServers)
     LogCapture log;
     pool.GetJobFromQueue(&handed, -1, CF_NO_CHECK, false);
     EXPECT_EQ(handed, nineAgain);
-    EXPECT_TRUE(log.Contains("Left job " + Number(seven->m_jobNumber)
+    EXPECT_TRUE(log.Contains("Left job " + std::to_string(seven->m_jobNumber)
                              + " for server 7 in queue table (preferred server was -1) because too "
                                "many connections open."));
     EXPECT_EQ(busy.Engine().GetJobQueueCount(false), 1);  // server 7's job waits
@@ -208,8 +203,8 @@ TEST(Pool, ATakenJobPausedOrCancelledMeanwhileIsDroppedNotRun)
     LogCapture log;
     busy.Release();
     ASSERT_TRUE(busy.Notices().WaitForState(runs->m_jobNumber, ST_ERROR, 10s));
-    EXPECT_TRUE(log.Contains("Dropped job " + Number(cancelled->m_jobNumber) + " (state 7)"));
-    EXPECT_FALSE(log.Contains("starts on job " + Number(cancelled->m_jobNumber)));
+    EXPECT_TRUE(log.Contains("Dropped job " + std::to_string(cancelled->m_jobNumber) + " (state 7)"));
+    EXPECT_FALSE(log.Contains("starts on job " + std::to_string(cancelled->m_jobNumber)));
 }
 
 TEST(Pool, DestroyingTheEngineWithQueuedJobsJoinsTheBusyWorker)

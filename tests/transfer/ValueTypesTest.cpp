@@ -13,11 +13,6 @@
 namespace
 {
 
-std::string Utf8(const wxString& text)
-{
-    return std::string(text.utf8_str());
-}
-
 TEST(MemoryClass, GetBufferDecodesUtf8ElseIso88591AndEmptiesTheBuffer)
 {
     static const struct
@@ -44,7 +39,7 @@ TEST(MemoryClass, GetBufferDecodesUtf8ElseIso88591AndEmptiesTheBuffer)
             ASSERT_TRUE(buffer.Append(c.bytes.data(), c.bytes.size()));
         wxString text = wxS("stale");
         buffer.GetBuffer(&text);
-        EXPECT_EQ(Utf8(text), c.text) << c.name;
+        EXPECT_EQ(text.utf8_string(), c.text) << c.name;
         EXPECT_EQ(job.hasOption(OF_UTF8_TEXT), c.utf8Flag) << c.name;
         EXPECT_TRUE(job.hasOption(OF_PASSIVE)) << c.name;
         EXPECT_EQ(buffer.GetData(), nullptr) << c.name;
@@ -107,7 +102,7 @@ TEST(qfFormat, BytesToStringUnitsAndRates)
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
     {
-        EXPECT_EQ(Utf8(qfFormat::bytesToString(cases[i].bytes, cases[i].seconds)), cases[i].text)
+        EXPECT_EQ(qfFormat::bytesToString(cases[i].bytes, cases[i].seconds).utf8_string(), cases[i].text)
             << "case " << i << ": " << cases[i].bytes << " bytes over " << cases[i].seconds << " s";
     }
 }
@@ -149,8 +144,8 @@ TEST(FtpFileInfo, SetPermsSetsFolderAndLinkFlagsOnly)
         entry.Init(wxS("x"), 0, wxDateTime(wxLongLong(0)), c.folderBefore, false, -1, false);
         entry.SetPerms(c.perms);
         EXPECT_EQ(entry.GetPerms(), c.perms);
-        EXPECT_EQ(entry.IsFolder(), c.folder) << Utf8(c.perms);
-        EXPECT_EQ(entry.IsLink(), c.link) << Utf8(c.perms);
+        EXPECT_EQ(entry.IsFolder(), c.folder) << wxString(c.perms).utf8_string();
+        EXPECT_EQ(entry.IsLink(), c.link) << wxString(c.perms).utf8_string();
     }
 }
 
@@ -253,9 +248,9 @@ TEST(FtpFileInfo, GetLinkResolvesRelativeTargets)
         entry.Init(c.name, 0, wxDateTime(wxLongLong(0)), c.link, c.link, -1, false);
         int levels = -7;
         wxString target = wxS("untouched");
-        EXPECT_EQ(entry.GetLink(levels, target), c.result) << Utf8(c.name);
-        EXPECT_EQ(levels, c.levels) << Utf8(c.name);
-        EXPECT_EQ(Utf8(target), c.target) << Utf8(c.name);
+        EXPECT_EQ(entry.GetLink(levels, target), c.result) << wxString(c.name).utf8_string();
+        EXPECT_EQ(levels, c.levels) << wxString(c.name).utf8_string();
+        EXPECT_EQ(target.utf8_string(), c.target) << wxString(c.name).utf8_string();
     }
 }
 
@@ -294,7 +289,7 @@ TEST(PostFields, OneFieldPerNameVisitedInNameOrder)
     ASSERT_EQ(list.GetParamList().size(), 3u);
     std::string order;
     for (const auto& entry : list.GetParamList())
-        order += Utf8(entry.second.GetParameterName()) + "=" + entry.second.GetParameterValue() + ";";
+        order += entry.second.GetParameterName().utf8_string() + "=" + entry.second.GetParameterValue() + ";";
     EXPECT_EQ(order, "a=1;b=2;message=second;");
 
     const CPostParametersList copy(list);

@@ -27,11 +27,6 @@ using namespace std::chrono_literals;
 namespace
 {
 
-std::string Number(size_t job)
-{
-    return std::to_string(job);
-}
-
 class WorkerTest : public ::testing::Test
 {
 protected:
@@ -66,7 +61,7 @@ TEST_F(WorkerTest, ConfirmSkipEndsSkippedWithoutACommand)
     engine.AddJob(job, true, false);
     EXPECT_EQ(RunToEnd(job, ST_SKIPPED), (std::vector<StateType>{ST_QUEUED, ST_SKIPPED}));
     EXPECT_EQ(job->m_curlResult, 0);
-    EXPECT_TRUE(log.Contains("Thread 0 starts on job " + Number(job->m_jobNumber)
+    EXPECT_TRUE(log.Contains("Thread 0 starts on job " + std::to_string(job->m_jobNumber)
                              + ": Type 0, Confirm 5, Protocol FTP, ResumePos 0, Passive 1"));
     EXPECT_FALSE(log.Contains("has no transfer command"));
 }
@@ -209,7 +204,7 @@ TEST_F(WorkerTest, AJobWithoutListenerLeavesTheMapRunsAndIsFreed)
     const size_t number = job->m_jobNumber;
     engine.AddJob(job, true, false);
     ASSERT_TRUE(log.WaitFor("Undefined job type!", 10s));
-    EXPECT_TRUE(log.Contains("Thread 0 starts on job " + Number(number)));
+    EXPECT_TRUE(log.Contains("Thread 0 starts on job " + std::to_string(number)));
     EXPECT_EQ(engine.GetMsgByNumber(number), nullptr);
     // (The leak check of the sanitizer build sees it if it is not freed.)
 }
@@ -296,10 +291,10 @@ TEST(ConflictCheck, AnExistingLocalTargetIsAskedAboutAndNeverLeftWaiting)
         EXPECT_EQ(notices.StatesOf(asking->m_jobNumber),
                   (std::vector<StateType>{ST_QUEUED, c.end}));
         EXPECT_EQ(engine.Asked(), std::vector<int>{static_cast<int>(asking->m_jobNumber)});
-        EXPECT_TRUE(log.Contains("Thread 0 left job " + Number(asking->m_jobNumber)
+        EXPECT_TRUE(log.Contains("Thread 0 left job " + std::to_string(asking->m_jobNumber)
                                  + " in confirm-ASK state"));
         // A skip is the worker's own end of the job; a refusal never gets there.
-        EXPECT_EQ(log.Contains("Thread 0 starts on job " + Number(asking->m_jobNumber) + ":"),
+        EXPECT_EQ(log.Contains("Thread 0 starts on job " + std::to_string(asking->m_jobNumber) + ":"),
                   c.end == ST_SKIPPED);
         if (c.end == ST_ERROR)
         {
@@ -311,7 +306,7 @@ TEST(ConflictCheck, AnExistingLocalTargetIsAskedAboutAndNeverLeftWaiting)
         EXPECT_EQ(absent->getConflictResult(), 2);
         EXPECT_EQ(postInMemory->getConflictResult(), 0);
         EXPECT_EQ(upload->getConflictResult(), 0);
-        EXPECT_TRUE(log.Contains("Thread 0 checks conflicts for job " + Number(absent->m_jobNumber)));
+        EXPECT_TRUE(log.Contains("Thread 0 checks conflicts for job " + std::to_string(absent->m_jobNumber)));
         std::ifstream kept(existing);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "x");
     }
@@ -391,7 +386,7 @@ TEST(ConnectionErrors, AFirstErrorLimitsTheServerAndQueuesTheJobAgain)
     second->m_curlResult = 56;
     EXPECT_FALSE(worker->ConnectionErrorHandler(second));
     EXPECT_TRUE(log.Contains("Could not recover from connection error for job "
-                             + Number(second->m_jobNumber) + " in thread 99."));
+                             + std::to_string(second->m_jobNumber) + " in thread 99."));
     EXPECT_TRUE(notices.StatesOf(second->m_jobNumber).empty());
     EXPECT_EQ(second->getState(), ST_TRANSFERRING);  // the command ends it
 }

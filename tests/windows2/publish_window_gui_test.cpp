@@ -15,7 +15,7 @@ namespace {
 using namespace gf::test::windows2;
 using namespace std::chrono_literals;
 
-const char* const kPassword = "Secret-Pw 42";
+const char* const kPublishPassword = "Secret-Pw 42";
 const char* const kLayout = "Menu";
 // Window titles: the transfer sheet, the success window, dialogs.
 const char* const kSheet = "Publish";
@@ -40,7 +40,7 @@ class PublishWindowGui : public StagedAppRun {
   // window, which stores the site in the project.
   void ChooseSite(const std::string& email, const std::string& slug) {
     OpenPublishSettings();
-    LogIn(email, kPassword);
+    LogIn(email, kPublishPassword);
     clickOn(Wait("Publish Logged In", "table cell", SiteAddress(slug)));
     // Out of the way of the main window's toolbar and page, as a user
     // would put it.
@@ -97,7 +97,7 @@ class PublishWindowGui : public StagedAppRun {
 // default browser. No log, no output holds the password.
 TEST_F(PublishWindowGui, ASavedProjectIsPublishedAndItsAddressCopiedAndOpened) {
   const std::string email = "road@x.org";
-  StartKorvo(email, kPassword, {{7, "mysite"}, {8, "other"}});
+  StartKorvo(email, kPublishPassword, {{7, "mysite"}, {8, "other"}});
   // A first run makes the settings store; the second logs everything.
   Start();
   End();
@@ -116,7 +116,7 @@ TEST_F(PublishWindowGui, ASavedProjectIsPublishedAndItsAddressCopiedAndOpened) {
   Press(kDialog, "push button", "Continue");
   Wait("Publish", "push button", "Log In", false);
 
-  LogIn(email, kPassword);
+  LogIn(email, kPublishPassword);
   StallUpload(6);
   const Node site = Wait("Publish Logged In", "table cell", SiteAddress("mysite"));
   Xdotool({"mousemove", "--sync", std::to_string(site.box.x + site.box.width / 2),
@@ -158,7 +158,7 @@ TEST_F(PublishWindowGui, ASavedProjectIsPublishedAndItsAddressCopiedAndOpened) {
   Press(kMain, "push button", "Settings", true);
   Wait("Publish Logged In", "push button", "Change Account");
   End();
-  for (const char* secret : {kPassword}) {
+  for (const char* secret : {kPublishPassword}) {
     EXPECT_EQ(std::string::npos, Log().find(secret)) << secret;
     EXPECT_EQ(std::string::npos, app_->err().find(secret)) << secret;
     EXPECT_EQ(std::string::npos, app_->out().find(secret)) << secret;
@@ -173,7 +173,7 @@ TEST_F(PublishWindowGui, ASavedProjectIsPublishedAndItsAddressCopiedAndOpened) {
 // runs ends the application within a bound.
 TEST_F(PublishWindowGui, FailuresRetryCancelAndQuitWhileUploading) {
   const std::string email = "fail@x.org";
-  StartKorvo(email, kPassword, {{7, "mysite"}});
+  StartKorvo(email, kPublishPassword, {{7, "mysite"}});
   Start();
   SavedWithSite(email, "mysite");
 

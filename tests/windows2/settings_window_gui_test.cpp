@@ -13,7 +13,7 @@ namespace {
 using namespace gf::test::windows2;
 using namespace std::chrono_literals;
 
-const char* const kPassword = "Pw 7!quiet";
+const char* const kSettingsPassword = "Pw 7!quiet";
 const char* const kLoginFailed =
     "Please check that you've entered the correct information and try logging in again, or go to "
     "the Quillfern website to manage your account details.";
@@ -33,7 +33,7 @@ class SettingsWindowGui : public StagedAppRun {
 // refused login.
 TEST_F(SettingsWindowGui, PanelsFollowTheLoginAndAWrongPasswordLeavesTheForm) {
   const std::string email = "panels@x.org";
-  StartKorvo(email, kPassword, {{7, "mysite"}, {8, "other"}});
+  StartKorvo(email, kSettingsPassword, {{7, "mysite"}, {8, "other"}});
   Start();
   Press(kMain, "push button", "Settings", true);
   CheckWindow("General",
@@ -67,7 +67,7 @@ TEST_F(SettingsWindowGui, PanelsFollowTheLoginAndAWrongPasswordLeavesTheForm) {
   EXPECT_EQ(g_utf8_strlen(std::string("wrong one").c_str(), -1), g_utf8_strlen(masked.c_str(), -1));
   EXPECT_FALSE(WindowShown("Publish Logged In"));
 
-  TypeInto("Publish", "password text", "Korvo password", kPassword);
+  TypeInto("Publish", "password text", "Korvo password", kSettingsPassword);
   Press("Publish", "push button", "Log In");
   const std::vector<Node> panel = CheckWindow(
       "Publish Logged In",
@@ -102,7 +102,7 @@ TEST_F(SettingsWindowGui, TheSiteListSelectsALoneSiteAndTheLaterOfTwoEqualSlugs)
   const auto user = [&](const std::string& email, std::vector<int> accounts) {
     Json::Value entry(Json::objectValue);
     entry["email"] = email;
-    entry["password"] = kPassword;
+    entry["password"] = kSettingsPassword;
     entry["accounts"] = Json::Value(Json::arrayValue);
     for (int id : accounts) entry["accounts"].append(id);
     config["users"].append(entry);
@@ -145,7 +145,7 @@ TEST_F(SettingsWindowGui, TheSiteListSelectsALoneSiteAndTheLaterOfTwoEqualSlugs)
       Wait("Publish", "push button", "Log In");
     }
     first = false;
-    LogIn(c.email, kPassword);
+    LogIn(c.email, kSettingsPassword);
     Wait("Publish Logged In", "label", c.email);
     std::vector<ListRow> rows;
     WaitUntil([&] { return (rows = Rows("Publish Logged In", "Sites")).size() == c.slugs.size(); }, 10s);
@@ -176,10 +176,10 @@ TEST_F(SettingsWindowGui, TheSiteListSelectsALoneSiteAndTheLaterOfTwoEqualSlugs)
 // site (the publish road shows it going on with a waiting publish).
 TEST_F(SettingsWindowGui, ADoubleClickOnASiteHidesTheWindow) {
   const std::string email = "double@x.org";
-  StartKorvo(email, kPassword, {{7, "mysite"}, {8, "other"}});
+  StartKorvo(email, kSettingsPassword, {{7, "mysite"}, {8, "other"}});
   Start();
   OpenPublishSettings();
-  LogIn(email, kPassword);
+  LogIn(email, kSettingsPassword);
   const Node row = Wait("Publish Logged In", "table cell", SiteAddress("other"));
   const std::size_t mark = Log().size();
   Xdotool({"mousemove", "--sync", std::to_string(row.box.x + row.box.width / 2),

@@ -1,6 +1,5 @@
 #include "Controllers/AppController.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <iterator>
@@ -12,6 +11,7 @@
 #include "Models/WorkingPaths.h"
 #include "Utils/ConfinedPath.h"
 #include "Utils/FileReplies.h"
+#include "Utils/SafeFileIO.h"
 #include "JsonHelper.h"
 #include "Utils/StringUtils.h"
 
@@ -34,11 +34,6 @@ const char* orientationOfLength(size_t length) {
   if (length == 18) return kHorizontal;
   if (length == 16) return kVertical;
   return nullptr;
-}
-
-bool isFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool hasControlByte(const std::string& text) {
@@ -414,7 +409,7 @@ std::string AppController::ApplyTemplateAction(const std::string& request) {
   // folder of their own while the template is replaced. When they cannot
   // be kept, the template stays.
   const auto working = WorkingFolder();
-  const bool hasUploads = working && isFolder(*working + kTemplates + kUploadsFolder);
+  const bool hasUploads = working && gf::isFolder(*working + kTemplates + kUploadsFolder);
   const std::optional<gf::StagingFolder> uploads =
       hasUploads ? SetUploadsAside(*working) : std::nullopt;
   if (hasUploads && !uploads) {

@@ -1,33 +1,25 @@
 #include "Controllers/NetworkController.h"
 
 #include "Dispatcher/MessageTypes.h"
+#include "FtpWorkerDefs.h"
 #include "JsonHelper.h"
 #include "LogRedaction.h"
 #include "ServerInfo.h"
 #include "Utils/EncodeHelper.h"
 #include "Utils/MyCommTasker.h"
 #include "Utils/SafeFileIO.h"
+#include "Utils/StringUtils.h"
 
 namespace {
 
-constexpr int kKorvoProtocol = 7;
 const char* const kApiScheme = "https://";
 const char* const kApiPath = "/api/korvo/";
-
-Json::Value objectOf(const std::string& text) {
-  const Json::Value value = JsonHelper::ReadStringToJson(text);
-  return value.isObject() ? value : Json::Value(Json::objectValue);
-}
-
-bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 // One address: the scheme, a host, the API path, nothing that is blank or
 // a control character.
 bool isApiBase(const std::string& text) {
   const std::string scheme = kApiScheme;
-  if (text.compare(0, scheme.size(), scheme) != 0 || !endsWith(text, kApiPath)) return false;
+  if (text.compare(0, scheme.size(), scheme) != 0 || !StringUtils::endsWith(text, kApiPath)) return false;
   if (text.size() <= scheme.size() + std::string(kApiPath).size()) return false;
   for (const unsigned char c : text) {
     if (c <= 0x20 || c == 0x7f) return false;
@@ -69,7 +61,7 @@ std::optional<std::string> NetworkController::ApiBase(std::string& file) {
     if (apiBase_) return apiBase_;
   }
   const std::string resources = JsonHelper::GetString(
-      objectOf(Send(eInterfaceFileSystem, eMsgFileSystemPathTo,
+      JsonHelper::ReadObject(Send(eInterfaceFileSystem, eMsgFileSystemPathTo,
                     JsonHelper::WriteMember("path_id", ePathBundleResources))),
       "path");
   file = resources + "/" + kApiBaseFile;
@@ -115,7 +107,7 @@ std::string NetworkController::KorvoStartGetAccountInfo(const std::string& reque
   record.ServerName = email;
   record.ServerUser = email;
   record.ServerPass = password;
-  record.Protocol = kKorvoProtocol;
+  record.Protocol = PR_KORVO;
   record.Url = *base;
   tasker_->GetKorvoAccounts(&record);
   return "{}";
@@ -164,14 +156,14 @@ std::string NetworkController::UploadToKorvo(const std::string& request) {
                "\" does not name a Korvo service address.");
     return "{}";
   }
-  const Json::Value stored = objectOf(Send(eControllerPreferences, eMsgPrefsGetKorvoServerInfo,
+  const Json::Value stored = JsonHelper::ReadObject(Send(eControllerPreferences, eMsgPrefsGetKorvoServerInfo,
                                            JsonHelper::WriteMember("server_name", email)));
   ServerInfo record;
   record.IDServer = JsonHelper::GetInt(stored, "server_id", -1);
   record.ServerName = JsonHelper::GetString(stored, "server_name");
   record.ServerUser = JsonHelper::GetString(stored, "user_name");
   record.ServerPass = JsonHelper::GetString(stored, "password");
-  record.Protocol = kKorvoProtocol;
+  record.Protocol = PR_KORVO;
   record.Url = *base;
   // Without a stored account the service would be asked to create one.
   if (record.ServerUser.empty() || record.ServerPass.empty()) {
@@ -219,8 +211,8 @@ std::string NetworkController::SuccessUpload(const std::string& request) {
     return {};
   }
   Send(eControllerLogger, eMsgLoggerInfo, MaskPasswords(request));
-  const std::string layout =
-      JsonHelper::GetString(objectOf(Send(eControllerProject, eMsgProjectGetData, "")), "layout_name");
+  const Json::Value project = JsonHelper::ReadObject(Send(eControllerProject, eMsgProjectGetData, ""));
+  const std::string layout = JsonHelper::GetString(project, "layout_name");
   // Blanks and other bytes of the layout name must not break the address.
   const std::string page =
       JsonHelper::GetString(value, "url") + "layouts/" + EncodeHelper::encodeUrlChars(layout) + "/";

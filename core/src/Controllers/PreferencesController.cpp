@@ -4,6 +4,7 @@
 
 #include "Controllers/MySettingsHelper.h"
 #include "Dispatcher/MessageTypes.h"
+#include "FtpWorkerDefs.h"
 #include "JsonHelper.h"
 
 namespace {
@@ -15,7 +16,6 @@ const char* const kShowSaveAlert = "SHOW_PUBLISH_SAVE_ALERT";
 const char* const kLastKorvoUser = "LAST_KORVO_VALID_USER";
 
 const char* const kKorvoSuffix = " (GF)";
-const int kKorvoProtocol = 7;
 const int kMaxRecentProjects = 10;
 
 // The request as an object to add members to; anything else counts as {}.
@@ -223,7 +223,7 @@ std::string PreferencesController::SetKorvoServerInfo(const std::string& request
       account.ServerUser = user;
       account.ServerPass = password;
       account.comment = slugs;
-      account.Protocol = kKorvoProtocol;
+      account.Protocol = PR_KORVO;
       servers_.insert(servers_.begin(), account);
     }
     // Written through at once, then read back so a new record has its key;

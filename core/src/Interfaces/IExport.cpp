@@ -16,8 +16,6 @@ namespace fs = boost::filesystem;
 // place to export to.
 constexpr int kNameTries = 100;
 
-std::string withPath(const std::string& path) { return JsonHelper::WriteMember("path", path); }
-
 // The text of the page's "response": scalars as text, anything else "".
 std::string responseText(const Json::Value& answer) {
   const Json::Value response = JsonHelper::GetMember(answer, "response");
@@ -124,7 +122,7 @@ std::string IExport::ExportFiles(const std::string& request) {
 
   const std::string working = WorkingPaths::PathOf(Router(), ePathWorkingFolder);
   if (WorkingPaths::IsUsableFolder(working))
-    Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, withPath(working + "/preview"));
+    Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, JsonHelper::WriteMember("path", working + "/preview"));
   // The page rebuilds the preview folder through the file system before it
   // answers; the answer itself says nothing.
   Send(eInterfaceWebBrowser, eMsgWebBrowserSendMessage, PageCall(eScriptBuildPreview, "Preview"));
@@ -149,16 +147,16 @@ bool IExport::WriteExport(const std::string& folder, const std::string& layout,
   const std::string staging = freshName(folder + "/." + layout + "_exported.part-", true);
   if (staging.empty()) return false;
 
-  Send(eControllerProject, eMsgProjectExportData, withPath(staging));
+  Send(eControllerProject, eMsgProjectExportData, JsonHelper::WriteMember("path", staging));
   const std::string page = Send(eInterfaceFileSystem, eMsgFileSystemFileExists,
-                                withPath(staging + "/" + layout + ".html"));
+                                JsonHelper::WriteMember("path", staging + "/" + layout + ".html"));
   const bool written = JsonHelper::GetBool(JsonHelper::ReadStringToJson(page), "exists");
 
   std::string aside;
   const bool replaced =
       written && swapIn(staging, exportFolder, folder + "/." + layout + "_exported.old-", aside);
-  if (!aside.empty()) Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, withPath(aside));
-  if (!replaced) Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, withPath(staging));
+  if (!aside.empty()) Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, JsonHelper::WriteMember("path", aside));
+  if (!replaced) Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, JsonHelper::WriteMember("path", staging));
   return replaced;
 }
 
@@ -182,7 +180,7 @@ std::string IExport::CheckExportExists(const std::string& request) {
   const std::string layout = LayoutName();
   if (!StringUtils::isPlainName(layout)) return JsonHelper::WriteMember("exists", false);
   return Send(eInterfaceFileSystem, eMsgFileSystemFileExists,
-              withPath(JsonHelper::GetString(value, "path") + "/" + layout + "_exported"));
+              JsonHelper::WriteMember("path", JsonHelper::GetString(value, "path") + "/" + layout + "_exported"));
 }
 
 std::string IExport::ExportSelectDirExportDialog(const std::string&) {

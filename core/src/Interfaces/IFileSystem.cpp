@@ -72,11 +72,6 @@ bool isFolder(const std::string& path) {
   return statOf(path, st) && S_ISDIR(st.st_mode);
 }
 
-std::string join(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
-
 std::string parentText(const std::string& path) { return fs::path(path).parent_path().string(); }
 
 // The folder's entry names in the file system's order; false when listing
@@ -118,7 +113,7 @@ void appendFileNames(const std::string& folder, const std::string& separator,
   std::vector<std::string> names;
   listFolder(folder, names);
   for (const auto& name : names) {
-    const std::string path = join(folder, name);
+    const std::string path = gf::joinPath(folder, name);
     struct stat own {};
     if (::lstat(path.c_str(), &own) != 0) continue;
     if (S_ISDIR(own.st_mode)) {
@@ -230,7 +225,8 @@ CopyDirFrame ResolvedFrame(const FolderId& id, const std::string& source, const 
   const std::string name = slash == std::string::npos ? std::string() : source.substr(slash + 1);
   if (!copyDirChain.empty()) {
     const CopyDirFrame& parent = copyDirChain.back();
-    if (!name.empty() && source == join(parent.source, name) && target == join(parent.target, name)) {
+    if (!name.empty() && source == gf::joinPath(parent.source, name) &&
+        target == gf::joinPath(parent.target, name)) {
       frame.resolvedSource = gf::resolvedChild(parent.resolvedSource, parent.source, name);
       frame.resolvedTarget = gf::resolvedChild(parent.resolvedTarget, parent.target, name);
       return frame;
@@ -266,8 +262,8 @@ bool IFileSystem::CopyFolder(const std::string& source, const std::string& targe
   std::vector<std::string> names;
   if (!listFolder(source, names)) return false;
   for (const auto& name : names) {
-    const std::string from = join(source, name);
-    const std::string to = join(target, name);
+    const std::string from = gf::joinPath(source, name);
+    const std::string to = gf::joinPath(target, name);
     struct stat st {};
     if (!statOf(from, st)) continue;  // a dangling link has nothing to copy
     if (S_ISDIR(st.st_mode)) {
@@ -368,7 +364,8 @@ std::string IFileSystem::GetDirListing(const std::string& request) {
   if (isFolder(folder) && listFolder(folder, names)) {
     for (const auto& name : names) {
       // Only the name can be other than UTF-8: the folder came as JSON text.
-      if (!isFolder(join(folder, name))) paths.append(join(folder, JsonHelper::ToValidUtf8(name)));
+      if (!isFolder(gf::joinPath(folder, name)))
+        paths.append(gf::joinPath(folder, JsonHelper::ToValidUtf8(name)));
     }
   }
   return JsonHelper::WriteMember("paths", paths);
@@ -397,7 +394,7 @@ std::string IFileSystem::GetDirListingTheme(const std::string& request) {
   std::vector<std::string> names;
   if (listFolder(folder, names)) {
     for (const auto& name : names) {
-      if (name != kImagesFolder && isFolder(join(folder, name))) themes += themeEntry(name);
+      if (name != kImagesFolder && isFolder(gf::joinPath(folder, name))) themes += themeEntry(name);
     }
   }
   const std::string html = "<div id=\"list_themes\">" + themes + "<div><a href=\"" +

@@ -4,12 +4,6 @@
 #include "Models/WorkingPaths.h"
 #include "JsonHelper.h"
 
-namespace {
-
-std::string withPath(const std::string& path) { return JsonHelper::WriteMember("path", path); }
-
-}  // namespace
-
 IPreview::IPreview(DispatcherManager* router) : MessageReceiver(router) {
   RegisterHandler(eMsgPreviewRunInBrowser, &IPreview::RunPreviewInBrowser);
   RegisterHandler(eMsgPreviewInitBrowsersInfo, &IPreview::InitBrowsersInfo);
@@ -30,10 +24,10 @@ std::string IPreview::RunPreviewInBrowser(const std::string& request) {
   }
   const std::string preview = working + "/preview";
   if (!JsonHelper::HasMember(value, "allready"))
-    Send(eControllerProject, eMsgProjectExportData, withPath(preview));
+    Send(eControllerProject, eMsgProjectExportData, JsonHelper::WriteMember("path", preview));
 
   const std::string page = preview + "/index.html";
-  const std::string found = Send(eInterfaceFileSystem, eMsgFileSystemFileExists, withPath(page));
+  const std::string found = Send(eInterfaceFileSystem, eMsgFileSystemFileExists, JsonHelper::WriteMember("path", page));
   if (!JsonHelper::GetBool(JsonHelper::ReadStringToJson(found), "exists")) {
     LogError("RunPreviewInBrowser: there is no preview page at " + page + "; nothing was opened");
     return JsonHelper::WriteMember("success", false);

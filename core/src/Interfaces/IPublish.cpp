@@ -6,17 +6,6 @@
 #include "Models/WorkingPaths.h"
 #include "Utils/StringUtils.h"
 
-namespace {
-
-Json::Value objectOf(const std::string& reply) {
-  const Json::Value value = JsonHelper::ReadStringToJson(reply);
-  return value.isObject() ? value : Json::Value(Json::objectValue);
-}
-
-std::string withPath(const std::string& path) { return JsonHelper::WriteMember("path", path); }
-
-}  // namespace
-
 const char* const IPublish::kNotPreparedMessage =
     "The project could not be prepared for publishing. Check the layout name in the project "
     "settings and publish again.";
@@ -52,13 +41,13 @@ std::string IPublish::StageProject(const std::string& layout) {
     return {};
   }
   const std::string staged = work + "/upload/layouts";
-  Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, withPath(staged));
+  Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, JsonHelper::WriteMember("path", staged));
   // The export copies the preview folder: the page rebuilds it first, so
   // the upload is the project as it is now (the answer says nothing).
   Send(eInterfaceWebBrowser, eMsgWebBrowserSendMessage, PageCall(eScriptBuildPreview, "Preview"));
-  Send(eControllerProject, eMsgProjectExportData, withPath(staged + "/" + layout));
+  Send(eControllerProject, eMsgProjectExportData, JsonHelper::WriteMember("path", staged + "/" + layout));
   const std::string page = Send(eInterfaceFileSystem, eMsgFileSystemFileExists,
-                                withPath(staged + "/" + layout + "/" + layout + ".html"));
+                                JsonHelper::WriteMember("path", staged + "/" + layout + "/" + layout + ".html"));
   if (!JsonHelper::GetBool(JsonHelper::ReadStringToJson(page), "exists")) {
     LogError("Publish: the export wrote no page into " + JsonHelper::ToValidUtf8(staged));
     Alert(kNotPreparedMessage);
@@ -68,7 +57,7 @@ std::string IPublish::StageProject(const std::string& layout) {
 }
 
 std::string IPublish::StartUpload(const std::string&) {
-  const Json::Value project = objectOf(Send(eControllerProject, eMsgProjectGetData, ""));
+  const Json::Value project = JsonHelper::ReadObject(Send(eControllerProject, eMsgProjectGetData, ""));
   const std::string staged = StageProject(JsonHelper::GetString(project, "layout_name"));
   if (staged.empty()) return {};
   Json::Value upload(Json::objectValue);
@@ -87,7 +76,7 @@ std::string IPublish::CancelUpload(const std::string&) {
 }
 
 std::string IPublish::PublishToKorvoSettingsDialog(const std::string&) {
-  const Json::Value project = objectOf(Send(eControllerProject, eMsgProjectGetData, ""));
+  const Json::Value project = JsonHelper::ReadObject(Send(eControllerProject, eMsgProjectGetData, ""));
   if (!JsonHelper::GetString(project, "slug_id").empty()) {
     Send(eControllerApp, eMsgAppDoContinueProjectAction, "");
   } else {
@@ -97,7 +86,7 @@ std::string IPublish::PublishToKorvoSettingsDialog(const std::string&) {
 }
 
 std::string IPublish::CheckKorvoSettingsDialog(const std::string&) {
-  const Json::Value project = objectOf(Send(eControllerProject, eMsgProjectGetData, ""));
+  const Json::Value project = JsonHelper::ReadObject(Send(eControllerProject, eMsgProjectGetData, ""));
   const bool noSite = JsonHelper::GetString(project, "slug_id").empty();
   const bool changes = JsonHelper::GetBool(
       JsonHelper::ReadStringToJson(Send(eControllerProject, eMsgProjectIsThereChanges, "")),

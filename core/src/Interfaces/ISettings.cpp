@@ -5,11 +5,6 @@
 
 namespace {
 
-Json::Value objectOf(const std::string& text) {
-  const Json::Value value = JsonHelper::ReadStringToJson(text);
-  return value.isObject() ? value : Json::Value(Json::objectValue);
-}
-
 // An int member given as an int; 0 otherwise.
 int strictInt(const Json::Value& object, const char* key) {
   const Json::Value member = JsonHelper::GetMember(object, key);
@@ -29,22 +24,22 @@ ISettings::ISettings(DispatcherManager* router) : MessageReceiver(router) {
 }
 
 Json::Value ISettings::StoredAccount(const std::string& email) const {
-  return objectOf(Send(eControllerPreferences, eMsgPrefsGetKorvoServerInfo,
+  return JsonHelper::ReadObject(Send(eControllerPreferences, eMsgPrefsGetKorvoServerInfo,
                        JsonHelper::WriteMember("server_name", email)));
 }
 
 std::string ISettings::SetSettings(const std::string&) {
   using JsonHelper::GetString;
-  Json::Value window = objectOf(Send(eControllerProject, eMsgProjectGetData, ""));
+  Json::Value window = JsonHelper::ReadObject(Send(eControllerProject, eMsgProjectGetData, ""));
   const bool remember = JsonHelper::GetBool(
-      objectOf(Send(eControllerPreferences, eMsgPrefsGetRememberKorvo, "")), "remember_korvo");
+      JsonHelper::ReadObject(Send(eControllerPreferences, eMsgPrefsGetRememberKorvo, "")), "remember_korvo");
   window["remember_korvo"] = remember;
   Json::Value account = StoredAccount(GetString(window, "user_email"));
   window["user_pass"] = GetString(account, "password");
 
   if (GetString(window, "user_email").empty() && remember) {
     const std::string lastUser = GetString(
-        objectOf(Send(eControllerPreferences, eMsgPrefsGetKorvoLastUserInfo, "")), "server_name");
+        JsonHelper::ReadObject(Send(eControllerPreferences, eMsgPrefsGetKorvoLastUserInfo, "")), "server_name");
     account = StoredAccount(lastUser);
     window["user_email"] = GetString(account, "user_name");
     window["user_pass"] = GetString(account, "password");

@@ -6,6 +6,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Models/WorkingPaths.h"
 #include "Utils/ConfinedPath.h"
+#include "Utils/StringUtils.h"
 #include "JsonHelper.h"
 
 namespace {
@@ -13,10 +14,6 @@ namespace {
 bool isControlByte(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte < 0x20 || byte == 0x7F;
-}
-
-bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string textOf(const Json::Value& object, const std::string& member) {
@@ -155,7 +152,7 @@ std::optional<ChooserPackages::Package> ChooserPackages::Add(const std::string& 
 
   Package package;
   package.fileName = LastComponent(packageFile);
-  if (!endsWith(package.fileName, kind_.extension)) return std::nullopt;
+  if (!StringUtils::endsWith(package.fileName, kind_.extension)) return std::nullopt;
   const std::string stem =
       package.fileName.substr(0, package.fileName.size() - kind_.extension.size());
   // ".vnt" or "...vnt" would unpack over the package folder or the editor.

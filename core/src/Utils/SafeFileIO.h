@@ -34,6 +34,12 @@ class UniqueFd {
 // True when path is a regular file or a link leading to one.
 bool isRegularFile(const std::string& path);
 
+// True when path is a folder or a link leading to one.
+bool isFolder(const std::string& path);
+
+// folder + "/" + name, without doubling a slash that ends folder.
+std::string joinPath(const std::string& folder, const std::string& name);
+
 // Opens path for reading when it is (or leads to) a regular file; a FIFO,
 // device or folder is refused without being opened for blocking reads.
 UniqueFd openRegularFile(const std::string& path);

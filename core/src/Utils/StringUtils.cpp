@@ -162,6 +162,12 @@ bool StringUtils::checkStringExistInString(const std::string& text, const std::s
     return text.find(search) != std::string::npos;
 }
 
+bool StringUtils::endsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 std::string StringUtils::convertIntToString(const int& value)
 {
     return std::to_string(value);

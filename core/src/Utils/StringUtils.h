@@ -35,6 +35,7 @@ public:
                                                   const std::string& replacement);
     static std::string RemoveExistStringInString(const std::string& text, std::string search);
     static bool checkStringExistInString(const std::string& text, const std::string& search);
+    static bool endsWith(const std::string& text, const std::string& tail);
     static std::string convertIntToString(const int& value);
     static int convertStringToInt(std::string text);
     static std::vector<std::string> unsetIndexInArray(std::vector<std::string> list, int index);

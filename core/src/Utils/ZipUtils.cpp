@@ -52,20 +52,10 @@ bool contains(const std::vector<FileId>& ids, const FileId& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-std::string join(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
-
 std::string parentOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return {};
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool isFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 tm_zip localTimeNow() {
@@ -209,7 +199,7 @@ std::string ZipUtils::nomarlizePath(const std::string& path) {
 bool ZipUtils::ZipFolder(const std::string& archivePath,
                          const std::string& folderPath) {
   const auto folderId = idOfPath(folderPath);
-  if (archivePath.empty() || !folderId || !isFolder(folderPath)) return false;
+  if (archivePath.empty() || !folderId || !gf::isFolder(folderPath)) return false;
 
   // Synced before the rename: the save writes the user's project file here.
   gf::AtomicFile out(archivePath, gf::AtomicFile::AtLink::Follow,
@@ -238,7 +228,7 @@ bool ZipUtils::ZipFileInternal(ZipWalk& walk, const std::string& folder,
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return false;
     const std::string name = it->path().filename().string();
-    const std::string path = join(folder, name);
+    const std::string path = gf::joinPath(folder, name);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) continue;  // a dangling link holds nothing
 
@@ -246,7 +236,7 @@ bool ZipUtils::ZipFileInternal(ZipWalk& walk, const std::string& folder,
       const FileId id = idOf(st);
       if (contains(walk.ancestors, id)) return false;  // a link back up the tree
       walk.ancestors.push_back(id);
-      const bool ok = ZipFileInternal(walk, path, join(prefix, name));
+      const bool ok = ZipFileInternal(walk, path, gf::joinPath(prefix, name));
       walk.ancestors.pop_back();
       if (!ok) return false;
       continue;
@@ -306,7 +296,7 @@ bool ZipUtils::UnZipFolder(const std::string& archivePath,
   if (!archive) {
     if (!isEmptyArchive(archivePath)) return false;
     boost::system::error_code ec;
-    return isFolder(folderPath) || fs::create_directories(folderPath, ec);
+    return gf::isFolder(folderPath) || fs::create_directories(folderPath, ec);
   }
   unz_global_info64 global {};
   if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK) return false;
@@ -317,7 +307,7 @@ bool ZipUtils::UnZipFolder(const std::string& archivePath,
   if (!EntriesStayInside(run, folderPath)) return false;
 
   boost::system::error_code ec;
-  if (!isFolder(folderPath) && !fs::create_directories(folderPath, ec)) return false;
+  if (!gf::isFolder(folderPath) && !fs::create_directories(folderPath, ec)) return false;
   if (run.entries == 0) return true;
 
   if (unzGoToFirstFile(run.archive) != UNZ_OK) return false;

@@ -91,6 +91,11 @@ Json::Value ReadStringToJson(const std::string& text) {
   return root;
 }
 
+Json::Value ReadObject(const std::string& text) {
+  Json::Value value = ReadStringToJson(text);
+  return value.isObject() ? value : Json::Value(Json::objectValue);
+}
+
 std::string WriteJsonToString(const Json::Value& value) { return threadWriter().write(value); }
 
 bool IsValidUtf8(const std::string& text) {

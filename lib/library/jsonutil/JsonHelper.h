@@ -13,6 +13,9 @@ namespace JsonHelper {
 // when nothing was.
 Json::Value ReadStringToJson(const std::string& text);
 
+// The same, where only an object makes sense: anything else reads as {}.
+Json::Value ReadObject(const std::string& text);
+
 // Compact form: keys in byte order, no blanks, exactly one trailing newline.
 std::string WriteJsonToString(const Json::Value& value);
 

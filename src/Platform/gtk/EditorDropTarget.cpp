@@ -2,18 +2,16 @@
 
 #include <memory>
 
+#include "Platform/gtk/GlibText.h"
+
 namespace gf::platform::gtk {
 namespace {
 
 const char* const kUriList = "text/uri-list";
 
-struct CharFree {
-  void operator()(gchar* text) const { g_free(text); }
-};
-
 // The local path of a file address; "" for any other address.
 std::string localPath(const std::string& uri) {
-  const std::unique_ptr<gchar, CharFree> path(
+  const CharPtr path(
       g_filename_from_uri(uri.c_str(), nullptr, nullptr));
   return path ? std::string(path.get()) : std::string();
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <set>
 
+#include "Platform/gtk/GlibText.h"
+
 namespace gf::platform::gtk {
 namespace {
 
@@ -14,11 +16,6 @@ struct ObjectUnref {
 };
 template <class T>
 using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
-
-struct CharFree {
-  void operator()(gchar* text) const { g_free(text); }
-};
-using CharPtr = std::unique_ptr<gchar, CharFree>;
 
 // Owns a list of applications and the references it holds.
 struct AppListFree {
@@ -47,18 +44,13 @@ class ErrorSlot {
   GError* error_ = nullptr;
 };
 
-bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 ObjectPtr<GAppInfo> applicationNamed(const std::string& app) {
   GDesktopAppInfo* info = nullptr;
   if (app.front() == '/') {
     info = g_desktop_app_info_new_from_filename(app.c_str());
   } else {
     info = g_desktop_app_info_new(app.c_str());
-    if (info == nullptr && !endsWith(app, ".desktop"))
+    if (info == nullptr && !g_str_has_suffix(app.c_str(), ".desktop"))
       info = g_desktop_app_info_new((app + ".desktop").c_str());
   }
   return ObjectPtr<GAppInfo>(info != nullptr ? G_APP_INFO(info) : nullptr);

@@ -6,15 +6,11 @@
 #include <vector>
 
 #include "Platform/AppPaths.h"
+#include "Platform/gtk/GlibText.h"
 #include "Platform/bridge/BridgeMethods.h"
 
 namespace gf::platform::gtk {
 namespace {
-
-struct CharFree {
-  void operator()(gchar* text) const { g_free(text); }
-};
-using CharPtr = std::unique_ptr<gchar, CharFree>;
 
 // The editor's chrome is not text to select; inputs and editable parts are.
 const char* const kEditorStyle =
@@ -24,11 +20,6 @@ const char* const kEditorStyle =
 
 bool startsWith(const std::string& text, const std::string& head) {
   return text.compare(0, head.size(), head) == 0;
-}
-
-bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 bool isWebAddress(const std::string& uri) {
@@ -50,7 +41,7 @@ std::string pathOfFileUri(const std::string& uri) {
   for (const unsigned char c : text)
     if (c < 0x20 || c == 0x7f) return {};
   if (text.find("/./") != std::string::npos || text.find("/../") != std::string::npos ||
-      endsWith(text, "/.") || endsWith(text, "/.."))
+      g_str_has_suffix(text.c_str(), "/.") || g_str_has_suffix(text.c_str(), "/.."))
     return {};
   return text;
 }
@@ -58,8 +49,8 @@ std::string pathOfFileUri(const std::string& uri) {
 std::string folderOfBase(const std::string& base) {
   std::string path = pathOfFileUri(base);
   if (path.empty()) return {};
-  if (endsWith(base, "/")) {
-    while (path.size() > 1 && endsWith(path, "/")) path.pop_back();
+  if (g_str_has_suffix(base.c_str(), "/")) {
+    while (path.size() > 1 && g_str_has_suffix(path.c_str(), "/")) path.pop_back();
     return path;
   }
   const auto slash = path.rfind('/');
@@ -138,7 +129,7 @@ std::string MyWebView::BaseUriFor(const std::string& pathOrUri) {
   const CharPtr uri(g_filename_to_uri(pathOrUri.c_str(), nullptr, nullptr));
   if (!uri) return {};
   std::string base = uri.get();
-  if (g_file_test(pathOrUri.c_str(), G_FILE_TEST_IS_DIR) && !endsWith(base, "/")) base += "/";
+  if (g_file_test(pathOrUri.c_str(), G_FILE_TEST_IS_DIR) && !g_str_has_suffix(base.c_str(), "/")) base += "/";
   return base;
 }
 
@@ -259,7 +250,7 @@ bool MyWebView::DecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisio
     Report(PageEvent::Kind::ExternalAddress, uri);
   } else {
     const std::string path = pathOfFileUri(uri);
-    if (endsWith(path, ".gf")) Report(PageEvent::Kind::ProjectFile, path);
+    if (g_str_has_suffix(path.c_str(), ".gf")) Report(PageEvent::Kind::ProjectFile, path);
   }
   return true;
 }

@@ -21,11 +21,6 @@
 
 namespace
 {
-std::string Utf8(const wxString& text)
-{
-    return std::string(text.utf8_str());
-}
-
 FtpFileInfo Entry(const std::string& name, bool folder = false, unsigned long long size = 3)
 {
     FtpFileInfo entry;
@@ -35,7 +30,7 @@ FtpFileInfo Entry(const std::string& name, bool folder = false, unsigned long lo
 }
 
 // Status notes of a task, with its state at each.
-struct Notes
+struct DownloadNotes
 {
     std::vector<int> statuses;
     std::vector<StateType> states;
@@ -43,7 +38,7 @@ struct Notes
 
     static void OnStatus(long, int status, void* parm)
     {
-        Notes* self = static_cast<Notes*>(parm);
+        DownloadNotes* self = static_cast<DownloadNotes*>(parm);
         self->statuses.push_back(status);
         self->states.push_back(self->task->GetState());
     }
@@ -51,7 +46,7 @@ struct Notes
     {
         task = &on;
         on.SetUserParm(this);
-        on.SetStatusCallback(&Notes::OnStatus);
+        on.SetStatusCallback(&DownloadNotes::OnStatus);
     }
 };
 
@@ -69,7 +64,7 @@ TEST(KorvoDownloadList, TheFilesTextCarriesEveryNameUnchanged)
     task.GetFileInfoList().push_back(Entry("folder", true, 0));
     task.GetFileInfoList().push_back(Entry("big.bin", false, 5000000000ull));
 
-    const std::string text = Utf8(task.FilesJson());
+    const std::string text = task.FilesJson().utf8_string();
     EXPECT_EQ(text.find('\n'), std::string::npos) << "one compact line";
     const Json::Value root = JsonHelper::ReadStringToJson(text);
     ASSERT_TRUE(root.isObject()) << text;
@@ -83,7 +78,7 @@ TEST(KorvoDownloadList, TheFilesTextCarriesEveryNameUnchanged)
         EXPECT_EQ(file.getMemberNames(),
                   (std::vector<std::string>{"destination", "name", "size", "type"}))
             << i;
-        EXPECT_EQ(file["name"].asString(), Utf8(task.GetFileInfoList()[i].GetName())) << i;
+        EXPECT_EQ(file["name"].asString(), task.GetFileInfoList()[i].GetName().utf8_string()) << i;
         EXPECT_EQ(file["destination"].asString(), "") << i;
     }
     EXPECT_EQ(files[7]["type"].asString(), "dir");
@@ -112,10 +107,10 @@ TEST(KorvoDownloadList, TheClientsListHoldsTheNamesUnchanged)
     {
         HRLFileListAccessor access(list);
         for (const auto& item : access.GetList())
-            arrived.insert(Utf8(item->GetFullName()));
+            arrived.insert(item->GetFullName().utf8_string());
     }
     for (const wxString& name : list->TakeRefusedNames())
-        arrived.insert(Utf8(name));
+        arrived.insert(name.utf8_string());
     EXPECT_EQ(arrived, std::set<std::string>(std::begin(kHostile), std::end(kHostile)));
 }
 
@@ -125,13 +120,13 @@ TEST(KorvoDownloadList, BufferListsLeaveFoldersOutAndMarkBinaryFiles)
     FtpFileInfo binary = Entry("logo.png", false, 10);
     binary.SetBinary(true);
     task.GetFileInfoList() = {Entry("sub", true, 0), binary, Entry("page.html", false, 4)};
-    EXPECT_EQ(Utf8(task.FilesJson()),
+    EXPECT_EQ(task.FilesJson().utf8_string(),
               R"({"files":[{"destination":"","mode":"binary","name":"logo.png","size":10,)"
               R"("type":"buffer"},{"destination":"","name":"page.html","size":4,"type":"buffer"}]})");
 
     CommTaskerDat_GETBUFFERS_KORVO folders(nullptr, nullptr);
     folders.GetFileInfoList() = {Entry("sub", true, 0)};
-    EXPECT_EQ(Utf8(folders.FilesJson()), R"({"files":[]})");
+    EXPECT_EQ(folders.FilesJson().utf8_string(), R"({"files":[]})");
 }
 
 namespace
@@ -168,7 +163,7 @@ TEST(KorvoDownloadReports, TheEndOfAFolderDownloadCarriesNoEarlierJob)
     CommTasker::OnOutputCB(HRL_RC_DOWNLOAD_DONE, 0, wxString::Format(wxS("%ld"), id), &owner);
     EXPECT_EQ(task->completions, 1);
     EXPECT_FALSE(task->sawJob);
-    EXPECT_TRUE(task->sawText.empty()) << Utf8(task->sawText);
+    EXPECT_TRUE(task->sawText.empty()) << task->sawText.utf8_string();
 }
 
 // The last item comes with the final state already set, then one -1; a
@@ -182,7 +177,7 @@ TEST(KorvoDownloadReports, TheLastItemFindsTheStateFinalAndAFailureEndsTheTask)
     owner.SetServerRecord(server);
 
     auto* done = new CommTaskerDat_GETFILES_KORVO(nullptr, nullptr);
-    Notes doneNotes;
+    DownloadNotes doneNotes;
     doneNotes.Attach(*done);
     const long doneId = owner.AddTask(done);
     // The client has no transfer running: no file is left.
@@ -200,7 +195,7 @@ TEST(KorvoDownloadReports, TheLastItemFindsTheStateFinalAndAFailureEndsTheTask)
     EXPECT_EQ(done->GetReadyItem(0)->GetType(), "add");
 
     auto* failed = new CommTaskerDat_GETFILES_KORVO(nullptr, nullptr);
-    Notes failedNotes;
+    DownloadNotes failedNotes;
     failedNotes.Attach(*failed);
     const long failedId = owner.AddTask(failed);
     ASSERT_TRUE(owner.Dispatch(failedId, [&owner](CommTaskerDat& t) {
@@ -211,7 +206,7 @@ TEST(KorvoDownloadReports, TheLastItemFindsTheStateFinalAndAFailureEndsTheTask)
     EXPECT_EQ(failedNotes.statuses, (std::vector<int>{-1}));
     EXPECT_EQ(failed->GetState(), ST_ERROR);
     EXPECT_EQ(failed->GetReadyItemCount(), 0u);
-    EXPECT_EQ(Utf8(failed->GetFailMessage()), "2001 - no such file");
+    EXPECT_EQ(failed->GetFailMessage().utf8_string(), "2001 - no such file");
     // Nothing more is heard of it.
     EXPECT_FALSE(owner.Dispatch(failedId, [](CommTaskerDat&) {}));
 }

@@ -17,11 +17,6 @@
 
 namespace
 {
-std::string Narrow(const wxString& text)
-{
-    return std::string(text.utf8_str());
-}
-
 struct Told
 {
     std::vector<int> statuses;
@@ -155,10 +150,10 @@ TEST(KorvoOneRequestReports, TheStatusCallAfterTheReplyGivesTheItem)
         ASSERT_EQ(task->GetReadyItemCount(), 1u) << "case " << i;
         const JobReadyInfo* item = task->GetReadyItem(0);
         EXPECT_EQ(item->GetType(), c.type) << "case " << i;
-        EXPECT_EQ(Narrow(item->entry.GetName()), c.name) << "case " << i;
-        EXPECT_EQ(Narrow(item->Path()), c.path) << "case " << i;
-        EXPECT_EQ(Narrow(item->GetOrgName()), c.orgName) << "case " << i;
-        EXPECT_EQ(Narrow(item->entry.GetPerms()), c.perms) << "case " << i;
+        EXPECT_EQ(item->entry.GetName().utf8_string(), c.name) << "case " << i;
+        EXPECT_EQ(item->Path().utf8_string(), c.path) << "case " << i;
+        EXPECT_EQ(item->GetOrgName().utf8_string(), c.orgName) << "case " << i;
+        EXPECT_EQ(item->entry.GetPerms().utf8_string(), c.perms) << "case " << i;
         EXPECT_EQ(item->GetJobNum(), 12u) << "case " << i;
     }
 }
@@ -222,7 +217,7 @@ TEST(KorvoMove, TheNewPathResolvesDotsOnSlashesOnlyAndExpandsNothing)
                                                       wxString::FromUTF8(c.name), &path),
                   c.ok)
             << "case " << i << ": " << c.name;
-        EXPECT_EQ(Narrow(path), c.ok ? c.path : "untouched") << "case " << i << ": " << c.name;
+        EXPECT_EQ(path.utf8_string(), c.ok ? c.path : "untouched") << "case " << i << ": " << c.name;
     }
 }
 

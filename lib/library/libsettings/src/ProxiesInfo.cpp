@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::vector<std::string>& Columns() {
+const std::vector<std::string>& ProxyColumns() {
   static const std::vector<std::string> columns = {sdb::IDApp,     sdb::IDProxy,   sdb::ProxyName,
                                                    sdb::ProxyUrl,  sdb::ProxyUser, sdb::ProxyPass,
                                                    sdb::ProxyPort};
@@ -91,7 +91,7 @@ bool ProxiesInfo::WriteToDB() {
   auto guard = m_db->Guard();
   std::vector<int> keys;
   for (const auto& p : m_list) keys.push_back(p.IDProxy < 0 ? -1 : p.IDProxy);
-  SharedRowsMerge merge(*m_db, {sdb::TProxies, sdb::IDProxy, sdb::UsesCommonProxies, &Columns()}, m_IDApp);
+  SharedRowsMerge merge(*m_db, {sdb::TProxies, sdb::IDProxy, sdb::UsesCommonProxies, &ProxyColumns()}, m_IDApp);
   // An updated row keeps the application it belongs to; a new one is ours.
   const bool ok = merge.Write(keys, [&](size_t i, int rowApp, std::vector<std::string>& values) {
     const ProxyInfo& p = m_list[i];

@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::vector<std::string>& Columns() {
+const std::vector<std::string>& ServerColumns() {
   static const std::vector<std::string> columns = {
       sdb::IDServer, sdb::IDApp,       sdb::ServerName,  sdb::Url,        sdb::ServerUser,
       sdb::ServerPass, sdb::Protocol,  sdb::localDir,    sdb::remoteDir,  sdb::port,
@@ -83,7 +83,7 @@ bool ServersInfo::WriteToDB() {
   auto guard = m_db->Guard();
   std::vector<int> keys;
   for (const auto& s : m_list) keys.push_back(s.IDServer);
-  SharedRowsMerge merge(*m_db, {sdb::TServers, sdb::IDServer, sdb::UsesCommonServers, &Columns()}, m_IDApp);
+  SharedRowsMerge merge(*m_db, {sdb::TServers, sdb::IDServer, sdb::UsesCommonServers, &ServerColumns()}, m_IDApp);
   // A record keeps its own IDApp (another application's stays that one's).
   const bool ok = merge.Write(keys, [&](size_t i, int, std::vector<std::string>& values) {
     m_list[i].IDServer = keys[i];

@@ -15,11 +15,6 @@
 
 namespace
 {
-unsigned JobNumber(const ftpWorkerMsg* job)
-{
-    return static_cast<unsigned>(job->m_jobNumber);
-}
-
 long long AsLong(curl_off_t value)
 {
     return static_cast<long long>(value);

@@ -7,14 +7,6 @@
 #include "StreamObject.h"
 #include "ftpWorkerMsg.h"
 
-namespace
-{
-unsigned JobNumber(const ftpWorkerMsg* job)
-{
-    return static_cast<unsigned>(job->m_jobNumber);
-}
-}
-
 ftpWorkerCmdGetBuf::ftpWorkerCmdGetBuf(FtpCurlInfo* curl) : ftpWorkerCmdBase(curl)
 {
 }

@@ -29,11 +29,6 @@ OwnedList SingleCommand(const wxString& text)
     return OwnedList(curl_slist_append(nullptr, text.utf8_str().data()));
 }
 
-unsigned JobNumber(const ftpWorkerMsg* job)
-{
-    return static_cast<unsigned>(job->m_jobNumber);
-}
-
 // A listing names the folder on a line of its own; line ends may be CRLF.
 bool ListingNames(MemoryClass* memory, const wxString& name)
 {

@@ -15,11 +15,6 @@ namespace
 {
 const wxString kTempPrefix = wxS(".#qf#");
 
-unsigned JobNumber(const ftpWorkerMsg* job)
-{
-    return static_cast<unsigned>(job->m_jobNumber);
-}
-
 // libcurl moves the source to the resume position through this.
 int SeekLocalFile(void* data, curl_off_t offset, int origin)
 {

@@ -39,16 +39,6 @@ const long kReceiveBufferSize = 128 * 1024;
 const long kUploadBufferSize = 256 * 1024;
 const long kSftpUploadBufferSize = 64 * 1024;
 
-unsigned JobNumber(const ftpWorkerMsg* job)
-{
-    return static_cast<unsigned>(job->m_jobNumber);
-}
-
-int AsInt(size_t value)
-{
-    return static_cast<int>(value);
-}
-
 bool IsHttp(EFtpWorkerProtocols protocol)
 {
     return protocol == PR_HTTP || protocol == PR_HTTPS;

@@ -40,11 +40,6 @@ bool OpenLocalFile(FtpFile* file, const char* mode, const wchar_t* failure)
     return false;
 }
 
-int AsInt(size_t value)
-{
-    return static_cast<int>(value);
-}
-
 // libcurl's counters of the job's direction; a total once known stays.
 void TakeNumbers(ftpWorkerMsg* job, curl_off_t total, curl_off_t now)
 {

@@ -1,6 +1,8 @@
 #ifndef GF_FTPWORKER_FTPLOG_H
 #define GF_FTPWORKER_FTPLOG_H
 
+#include <cstddef>
+
 #include <wx/string.h>
 
 #include "TraceSystem.h"
@@ -30,6 +32,12 @@ bool FtpLogWanted(ETSMsgTypes level);
             FtpLogLine(__FILE__, __PRETTY_FUNCTION__, __LINE__, (level),                      \
                        wxString::Format(__VA_ARGS__));                                        \
     } while (false)
+
+// Counts and job numbers go into the lines' formats as %d.
+inline int AsInt(size_t value)
+{
+    return static_cast<int>(value);
+}
 
 #define FTP_LOG_TEXT(level, text)                                                             \
     do                                                                                        \

@@ -16,11 +16,6 @@ wxEND_EVENT_TABLE()
 
 namespace
 {
-int AsInt(size_t value)
-{
-    return static_cast<int>(value);
-}
-
 bool IsActiveState(StateType state)
 {
     return state >= ST_QUEUED && state <= ST_TRANSFERRING;

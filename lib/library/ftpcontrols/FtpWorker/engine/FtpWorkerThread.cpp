@@ -25,11 +25,6 @@ const int kIdleRounds = 20;
 const unsigned long kIdleWaitMs = 75;
 const unsigned long kPauseAfterJobMs = 100;
 
-int AsInt(size_t value)
-{
-    return static_cast<int>(value);
-}
-
 // Workers yield to the user's other work, yet still run while it keeps
 // every core busy: wx's lowest priority is Linux's idle class, in which a
 // transfer stops whenever no core is idle.

@@ -161,4 +161,10 @@ private:
     std::vector<std::thread::id> m_noticing;
 };
 
+// A job's number for a log line's %u.
+inline unsigned JobNumber(const ftpWorkerMsg* job)
+{
+    return static_cast<unsigned>(job->m_jobNumber);
+}
+
 #endif

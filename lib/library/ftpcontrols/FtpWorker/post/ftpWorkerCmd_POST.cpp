@@ -18,11 +18,6 @@ namespace
 {
 const char kDisposition[] = "Content-Disposition";
 
-unsigned JobNumber(const ftpWorkerMsg* job)
-{
-    return static_cast<unsigned>(job->m_jobNumber);
-}
-
 // Server bytes as valid UTF-8 for JSON (ISO-8859-1 where they are not UTF-8).
 std::string AsUtf8(const std::string& bytes)
 {
