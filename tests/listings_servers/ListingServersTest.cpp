@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "FolderHelper.h"
 #include "FtpWorkerEngine.h"
 #include "ListingText.h"
+#include "TestTime.h"
 #include "TransferRig.h"
 #include "ftpWorkerCmd_RDIR.h"
 
@@ -272,8 +274,17 @@ TEST_F(ListingServers, ServersSeeTheListingCommand)
                   ST_DONE)
             << Describe(run.Job(number));
         EXPECT_NE(run.Job(number)->m_resultText.find(wxS("a.txt")), wxString::npos);
-        const std::string transcript = server.sessionSince(offset, folder.name());
-        EXPECT_NE(transcript.find(row.seen), std::string::npos) << transcript;
+        // nginx writes its access line once the reply has gone out: the
+        // client can be done before the line is there.
+        std::string transcript;
+        EXPECT_TRUE(gf::test::waitUntil(
+            [&]
+            {
+                transcript = server.sessionSince(offset, folder.name());
+                return transcript.find(row.seen) != std::string::npos;
+            },
+            std::chrono::seconds(5)))
+            << row.seen << " not in: " << transcript;
         if (row.notSeen != nullptr)
         {
             EXPECT_EQ(transcript.find(row.notSeen), std::string::npos) << transcript;

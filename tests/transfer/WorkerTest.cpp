@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -149,16 +150,26 @@ TEST_F(WorkerTest, CloseJobDropsTheConnectionAndEndsDone)
 
 TEST_F(WorkerTest, CleanUpFromTheFinalCallbackParksAndTheNextCallFrees)
 {
-    notices.hook = [this](size_t job, StateType state)
+    // A job that fails at once can end, be cleaned up and let go before
+    // AddJob returns, and AddJob's own purge would then free it: the first
+    // job's final callback waits until AddJob has returned, so that the
+    // next call is the test's. Numbers are taken before a job is handed over.
+    ftpWorkerMsg* first = MakeJob(engine, notices, 23);
+    const size_t number = first->m_jobNumber;
+    std::promise<void> added;
+    const std::shared_future<void> addedDone = added.get_future().share();
+    notices.hook = [this, number, addedDone](size_t job, StateType state)
     {
         if (state < ST_DONE)
             return;
+        if (job == number)
+            addedDone.wait_for(gf::test::scaled(10s));
         const bool result = engine.SafeCleanUp(job, false, false);
         std::lock_guard<std::mutex> lock(hookMutex);
         cleanedAtOnce[job] = result;
     };
-    ftpWorkerMsg* first = Add(23);
-    const size_t number = first->m_jobNumber;
+    engine.AddJob(first, true, false);
+    added.set_value();
     ASSERT_TRUE(notices.WaitForState(number, ST_ERROR, 10s));
     ASSERT_TRUE(gf::test::waitUntil([&] { return !engine.GetThreadPool()->IsActiveJob(number, nullptr); }, 5s))
         << "the worker never let go of the job";
@@ -169,8 +180,10 @@ TEST_F(WorkerTest, CleanUpFromTheFinalCallbackParksAndTheNextCallFrees)
     bool parked = false;
     EXPECT_NE(engine.GetMsgByNumber(number, &parked), nullptr);
     EXPECT_TRUE(parked);
-    ftpWorkerMsg* second = Add(23);
-    ASSERT_TRUE(notices.WaitForState(second->m_jobNumber, ST_ERROR, 10s));
+    ftpWorkerMsg* second = MakeJob(engine, notices, 23);
+    const size_t secondNumber = second->m_jobNumber;
+    engine.AddJob(second, true, false);
+    ASSERT_TRUE(notices.WaitForState(secondNumber, ST_ERROR, 10s));
     EXPECT_EQ(engine.GetMsgByNumber(number), nullptr);  // freed by the next clean-up
 }
 
