@@ -130,7 +130,7 @@ protected:
             return outcome;
         }
         outcome.state = done->GetState();
-        outcome.failText = wxString(const_cast<CommTaskerDat*>(done)->GetFailMessage()).utf8_string();
+        outcome.failText = const_cast<CommTaskerDat*>(done)->GetFailMessage().utf8_string();
         for (size_t i = 0; i < done->GetReadyItemCount(); ++i)
         {
             const JobReadyInfo* item = done->GetReadyItem(i);

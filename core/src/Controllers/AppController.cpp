@@ -1,6 +1,5 @@
 #include "Controllers/AppController.h"
 
-
 #include <algorithm>
 #include <iterator>
 

@@ -62,7 +62,7 @@ std::optional<std::string> NetworkController::ApiBase(std::string& file) {
   }
   const std::string resources = JsonHelper::GetString(
       JsonHelper::ReadObject(Send(eInterfaceFileSystem, eMsgFileSystemPathTo,
-                    JsonHelper::WriteMember("path_id", ePathBundleResources))),
+                                  JsonHelper::WriteMember("path_id", ePathBundleResources))),
       "path");
   file = resources + "/" + kApiBaseFile;
   const std::optional<std::string> content = resources.empty() ? std::nullopt : gf::readRegularFile(file);
@@ -156,8 +156,8 @@ std::string NetworkController::UploadToKorvo(const std::string& request) {
                "\" does not name a Korvo service address.");
     return "{}";
   }
-  const Json::Value stored = JsonHelper::ReadObject(Send(eControllerPreferences, eMsgPrefsGetKorvoServerInfo,
-                                           JsonHelper::WriteMember("server_name", email)));
+  const Json::Value stored = JsonHelper::ReadObject(
+      Send(eControllerPreferences, eMsgPrefsGetKorvoServerInfo, JsonHelper::WriteMember("server_name", email)));
   ServerInfo record;
   record.IDServer = JsonHelper::GetInt(stored, "server_id", -1);
   record.ServerName = JsonHelper::GetString(stored, "server_name");

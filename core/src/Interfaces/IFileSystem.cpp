@@ -67,10 +67,7 @@ bool statOf(const std::string& path, struct stat& st) {
   return isUsablePath(path) && ::stat(path.c_str(), &st) == 0;
 }
 
-bool isFolder(const std::string& path) {
-  struct stat st {};
-  return statOf(path, st) && S_ISDIR(st.st_mode);
-}
+bool isFolder(const std::string& path) { return isUsablePath(path) && gf::isFolder(path); }
 
 std::string parentText(const std::string& path) { return fs::path(path).parent_path().string(); }
 

@@ -25,7 +25,7 @@ ISettings::ISettings(DispatcherManager* router) : MessageReceiver(router) {
 
 Json::Value ISettings::StoredAccount(const std::string& email) const {
   return JsonHelper::ReadObject(Send(eControllerPreferences, eMsgPrefsGetKorvoServerInfo,
-                       JsonHelper::WriteMember("server_name", email)));
+                                     JsonHelper::WriteMember("server_name", email)));
 }
 
 std::string ISettings::SetSettings(const std::string&) {

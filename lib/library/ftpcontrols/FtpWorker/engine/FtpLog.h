@@ -33,17 +33,17 @@ bool FtpLogWanted(ETSMsgTypes level);
                        wxString::Format(__VA_ARGS__));                                        \
     } while (false)
 
-// Counts and job numbers go into the lines' formats as %d.
-inline int AsInt(size_t value)
-{
-    return static_cast<int>(value);
-}
-
 #define FTP_LOG_TEXT(level, text)                                                             \
     do                                                                                        \
     {                                                                                         \
         if (FtpLogWanted(level))                                                              \
             FtpLogLine(__FILE__, __PRETTY_FUNCTION__, __LINE__, (level), (text));             \
     } while (false)
+
+// Counts and job numbers go into the lines' formats as %d.
+inline int AsInt(size_t value)
+{
+    return static_cast<int>(value);
+}
 
 #endif
