@@ -9,8 +9,9 @@
 //     scroll to the new row and lay rows out at one height.
 //   - 18104 {"view":18201} until the project settings window is drawn on
 //     its Publish view, against a window of plain GTK with the same widgets
-//     (toolbar, stack of the three pages), shown on the same page until it
-//     is drawn (target <= 1.5).
+//     (toolbar, stack of the three pages), over the main window and centred
+//     on it as ours is, shown on the same page until it is drawn
+//     (target <= 1.5).
 // Samples are taken in pairs, ours then the peer's, so that a change of
 // load falls on both alike; the ratio is of the medians.
 //
@@ -292,12 +293,15 @@ double OursSettings(AppCore& core, gf::platform::gtk::GtkToolkit& toolkit, Drawn
 }
 
 // The settings window's widgets in plain GTK: a toolbar of two items over
-// a stack of the General, login and account pages.
+// a stack of the General, login and account pages. Like ours it stands
+// over the main window and opens centred on it (GTK's own centring).
 class PlainSettings {
  public:
-  PlainSettings() {
+  explicit PlainSettings(GtkWindow* parent) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), "Publish");
+    gtk_window_set_transient_for(GTK_WINDOW(window_), parent);
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER_ON_PARENT);
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
     GtkWidget* toolbar = gtk_toolbar_new();
     GtkToolItem* general = gtk_radio_tool_button_new(nullptr);
@@ -373,7 +377,7 @@ class PlainSettings {
   Drawn drawn_;
 };
 
-Paired TimeSettings(AppCore& core, gf::platform::gtk::GtkToolkit& toolkit) {
+Paired TimeSettings(AppCore& core, gf::platform::gtk::GtkToolkit& toolkit, GtkWindow* parent) {
   // The first show makes the window; the samples time showing it.
   ShowSettingsOnPublish(core);
   GtkWidget* window = FormWindow(kSettings);
@@ -383,7 +387,7 @@ Paired TimeSettings(AppCore& core, gf::platform::gtk::GtkToolkit& toolkit) {
   RunUntil([window] { return gtk_widget_get_mapped(window) == FALSE; });
   Drawn drawn;
   drawn.Watch(window);
-  PlainSettings peer;
+  PlainSettings peer(parent);
   Paired times;
   std::vector<double> handling;
   for (int i = 0; i < gf::bench::Runs(kShows); ++i) {
@@ -415,7 +419,7 @@ int Main() {
     app.Start();
     if (!gf::test::waitForEditorPage(toolkit, 60)) throw std::runtime_error("the editor page did not come up");
     notifications = TimeNotifications(app.Core(), toolkit);
-    settings = TimeSettings(app.Core(), toolkit);
+    settings = TimeSettings(app.Core(), toolkit, GTK_WINDOW(window));
     app.Terminate();
   }
   gtk_widget_destroy(window);
