@@ -70,6 +70,7 @@ int main(int argc, char** argv)
         Run run;
         Harrowline client;
         FtpWorkerEngine engine(1);
+        run.pausedSeconds = [&engine]() { return engine.GetPausedSeconds(); };
         run.client = &client;
         run.left = std::atoi(argv[4]);
         client.SetFtpWorker(&engine, wxS("GF"));
@@ -80,16 +81,19 @@ int main(int argc, char** argv)
         client.Config(config);
         client.Connect(wxString::FromUTF8(argv[1]), wxString::FromUTF8(argv[2]),
                        wxString::FromUTF8(argv[3]), wxS("basic"), 0);
+        double pausedAtStart = 0;
         if (run.WaitReady() && run.left > 0)
         {
             run.start = std::chrono::steady_clock::now();
+            pausedAtStart = engine.GetPausedSeconds();
             if (client.GetAccountInfo(0) >= 0)
                 run.WaitDone(std::chrono::seconds(600));
         }
         if (run.done && run.failures == 0)
         {
             const double seconds = std::chrono::duration<double>(run.end - run.start).count();
-            std::printf("{\"seconds\": %.6f, \"jobs\": %s}\n", seconds, argv[4]);
+            std::printf("{\"seconds\": %.6f, \"jobs\": %s, \"pauses\": %.6f}\n", seconds, argv[4],
+                        run.pausedAtEnd - pausedAtStart);
             status = 0;
         }
         client.ClearFtpWorker();
