@@ -18,13 +18,26 @@ struct KorvoBenchRun
     bool ready = false;
     bool done = false;
     int failures = 0;
+    std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point end;
-    // Set by a driver whose engine counts its pauses: what they took by
-    // the end (read when the run ends, before the last job's pause).
+    // Set by a driver whose engine counts its pauses: what they took from
+    // Begin to the end (read when the run ends, before the last job's pause).
     std::function<double()> pausedSeconds;
+    double pausedAtStart = 0;
     double pausedAtEnd = 0;
     std::mutex lock;
     std::condition_variable changed;
+
+    // The measured run starts now.
+    void Begin()
+    {
+        start = std::chrono::steady_clock::now();
+        pausedAtStart = pausedSeconds ? pausedSeconds() : 0.0;
+    }
+
+    // Once done: the run's wall time, and the pauses the engine took in it.
+    double Seconds() const { return std::chrono::duration<double>(end - start).count(); }
+    double Paused() const { return pausedAtEnd - pausedAtStart; }
 
     void Finish(bool failed)
     {

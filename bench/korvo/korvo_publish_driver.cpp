@@ -81,8 +81,7 @@ int main(int argc, char** argv)
                        wxString::FromUTF8(argv[3]), wxS("basic"), 0);
         int files = 0;
         const bool ready = run.WaitReady();
-        const auto start = std::chrono::steady_clock::now();
-        const double pausedAtStart = engine.GetPausedSeconds();
+        run.Begin();
         if (ready)
         {
             SSyncData request;
@@ -99,9 +98,8 @@ int main(int argc, char** argv)
         }
         if (run.done && run.failures == 0)
         {
-            const double seconds = std::chrono::duration<double>(run.end - start).count();
-            std::printf("{\"seconds\": %.6f, \"files\": %d, \"pauses\": %.6f}\n", seconds, files,
-                        run.pausedAtEnd - pausedAtStart);
+            std::printf("{\"seconds\": %.6f, \"files\": %d, \"pauses\": %.6f}\n", run.Seconds(), files,
+                        run.Paused());
             status = 0;
         }
         client.AbortFurtherProcessing();

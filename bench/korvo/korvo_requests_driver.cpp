@@ -24,7 +24,6 @@ struct Run : KorvoBenchRun
 {
     Harrowline* client = nullptr;
     int left = 0;
-    std::chrono::steady_clock::time_point start;
 };
 
 void OnResult(HRL_RESULTCODE code, unsigned long, const wxString& text, void* data)
@@ -81,19 +80,16 @@ int main(int argc, char** argv)
         client.Config(config);
         client.Connect(wxString::FromUTF8(argv[1]), wxString::FromUTF8(argv[2]),
                        wxString::FromUTF8(argv[3]), wxS("basic"), 0);
-        double pausedAtStart = 0;
         if (run.WaitReady() && run.left > 0)
         {
-            run.start = std::chrono::steady_clock::now();
-            pausedAtStart = engine.GetPausedSeconds();
+            run.Begin();
             if (client.GetAccountInfo(0) >= 0)
                 run.WaitDone(std::chrono::seconds(600));
         }
         if (run.done && run.failures == 0)
         {
-            const double seconds = std::chrono::duration<double>(run.end - run.start).count();
-            std::printf("{\"seconds\": %.6f, \"jobs\": %s, \"pauses\": %.6f}\n", seconds, argv[4],
-                        run.pausedAtEnd - pausedAtStart);
+            std::printf("{\"seconds\": %.6f, \"jobs\": %s, \"pauses\": %.6f}\n", run.Seconds(), argv[4],
+                        run.Paused());
             status = 0;
         }
         client.ClearFtpWorker();
