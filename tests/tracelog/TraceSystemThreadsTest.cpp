@@ -107,6 +107,40 @@ TEST_F(TraceThreadsTest, TwoThreadsWriteEveryLineOnceAndWhole) {
   EXPECT_EQ(11, others) << "the start-up block";
 }
 
+// Callers keep their tags and texts in shared constants. Converting such a
+// string must not write to it: wx caches a conversion inside the string, and
+// two threads filling that cache at once lose or free each other's buffer.
+TEST_F(TraceThreadsTest, ThreadsSharingOneConstStringLogItWhole) {
+  static const wxString source = wxS("/s/shared\u00e9.cpp");
+  static const wxString function = wxS("void Shared::Run()");
+  static const wxString text = wxS("shared text \u00e9\u20ac");
+  constexpr int kLines = 500;
+  const auto writer = [] {
+    TraceSystem* const trace = TraceSystem::GetInstance();
+    for (int i = 0; i < kLines; ++i) {
+      EXPECT_EQ(0, trace->LogMessage(wxThread::GetCurrentId(), source, function, 7, TS_MESSAGE,
+                                     text));
+      EXPECT_EQ(0, trace->LogText(TS_MESSAGE, text));
+    }
+  };
+  std::thread first(writer);
+  std::thread second(writer);
+  first.join();
+  second.join();
+
+  int tagged = 0;
+  int plain = 0;
+  for (const std::string& line : LogLines(log_)) {
+    if (line == "shared text \u00e9\u20ac")
+      ++plain;
+    else if (line.find(":shared\u00e9.cpp:Shared::Run:7]: shared text \u00e9\u20ac") !=
+             std::string::npos)
+      ++tagged;
+  }
+  EXPECT_EQ(2 * kLines, tagged);
+  EXPECT_EQ(2 * kLines, plain);
+}
+
 TEST_F(TraceThreadsTest, PauseOnOneThreadSilencesAnother) {
   std::thread([] { EXPECT_EQ(0, TraceSystem::GetInstance()->EnableLogOutput(false)); }).join();
   std::thread([] { EXPECT_EQ(0, Log(TS_ERROR, "while paused")); }).join();

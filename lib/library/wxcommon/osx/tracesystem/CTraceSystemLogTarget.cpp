@@ -2,6 +2,7 @@
 
 #include "CTraceSystemLogTargetThread.h"
 #include "TraceDisplayInfo.h"
+#include "TraceLineFormat.h"
 
 #include <wx/datetime.h>
 
@@ -66,7 +67,7 @@ void CTraceSystemLogTarget::DoLog(wxLogLevel level, const wxString& text, std::t
 
 void CTraceSystemLogTarget::DoLogString(const wxString& text, std::time_t /*time*/) {
   wxCriticalSectionLocker guard(m_logLock);
-  const std::string line = text.utf8_string() + "\n";
+  const std::string line = tracelog::Utf8Of(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

@@ -28,6 +28,16 @@ size_t SourceFileStart(const Text& path) {
 
 }  // namespace
 
+std::string Utf8Of(const wxString& text) {
+  if (text.empty()) return {};
+  const wchar_t* const wide = text.wc_str();
+  const size_t size = wxConvUTF8.FromWChar(nullptr, 0, wide, text.length());
+  if (size == wxCONV_FAILED) return {};
+  std::string utf8(size, '\0');
+  wxConvUTF8.FromWChar(utf8.data(), size, wide, text.length());
+  return utf8;
+}
+
 wxString ShortFunctionName(const wxString& signature) {
   const std::pair<size_t, size_t> span = ShortFunctionSpan(signature);
   return signature.substr(span.first, span.second - span.first);
@@ -39,8 +49,8 @@ wxString SourceFileName(const wxString& path) {
 
 std::string SourcePrefixUtf8(unsigned long threadId, const wxString& sourceFile,
                              const wxString& function, unsigned int line) {
-  return SourcePrefixUtf8(threadId, std::string_view(sourceFile.utf8_string()),
-                          std::string_view(function.utf8_string()), line);
+  return SourcePrefixUtf8(threadId, std::string_view(Utf8Of(sourceFile)),
+                          std::string_view(Utf8Of(function)), line);
 }
 
 std::string SourcePrefixUtf8(unsigned long threadId, std::string_view sourceFile,
@@ -109,7 +119,7 @@ std::string LinePrefix(LineKind kind, std::time_t when) {
 
 std::string FormatLine(LineKind kind, const wxString& text, std::time_t when) {
   std::string line = LinePrefix(kind, when);
-  line += text.utf8_string();
+  line += Utf8Of(text);
   line += '\n';
   return line;
 }

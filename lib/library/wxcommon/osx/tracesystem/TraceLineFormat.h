@@ -11,6 +11,12 @@
 
 namespace tracelog {
 
+// The text in UTF-8, read without writing to the string: utf8_string()
+// fills a conversion cache inside the string even when it is const, and
+// callers share constant tags and texts between threads. Empty when the text
+// does not convert.
+std::string Utf8Of(const wxString& text);
+
 // "int A::B(const wxString &)" -> "A::B": cut at the first "(", then keep
 // what follows the last blank.
 wxString ShortFunctionName(const wxString& signature);

@@ -156,7 +156,7 @@ bool TraceSystem::IsWritten(int level) const {
 
 int TraceSystem::WriteLine(int level, const wxString& text) {
   if (!IsWritten(level)) return 0;
-  const std::string utf8 = text.utf8_string();
+  const std::string utf8 = tracelog::Utf8Of(text);
   return WriteLine(level, {utf8});
 }
 
@@ -392,8 +392,8 @@ int TraceSystem::LogMessage(unsigned long threadId, const wxString& sourceFile,
   // A line the level drops costs no conversion of its source tag.
   if (!IsRunning()) return NotInitialized();
   if (level != TS_FATALERROR && !IsWritten(level)) return 0;
-  return LogMessageUtf8(threadId, sourceFile.utf8_string(), function.utf8_string(), line, level,
-                        text);
+  return LogMessageUtf8(threadId, tracelog::Utf8Of(sourceFile), tracelog::Utf8Of(function), line,
+                        level, text);
 }
 
 int TraceSystem::LogMessageUtf8(unsigned long threadId, std::string_view sourceFile,
@@ -409,7 +409,7 @@ int TraceSystem::LogMessageUtf8(unsigned long threadId, std::string_view sourceF
     if (!IsRunning()) return NotInitialized();
     WriteFatalAndAbort(wxString::FromUTF8(source), text);
   }
-  const std::string body = text.utf8_string();
+  const std::string body = tracelog::Utf8Of(text);
   return WriteLine(level, {source, ": ", body});
 }
 
