@@ -127,7 +127,16 @@ TEST(LogRedaction, MasksPasswordValuesWhereverTheyHide) {
       {"a mere mention", "the password is short", "the password is short"},
       {"similar name kept", "{\"passwords_set\":true}", "{\"passwords_set\":true}"},
   };
-  for (const auto& c : cases) EXPECT_EQ(MaskPasswords(c.input), c.expected) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(MaskPasswords(c.input), c.expected) << c.name;
+    // Callers skip masking on the quick look's word, in either width.
+    const std::string& input = c.input;
+    const bool narrow = MayHoldPassword(input);
+    EXPECT_EQ(MayHoldPassword(std::wstring(input.begin(), input.end())), narrow) << c.name;
+    if (MaskPasswords(input) != input) {
+      EXPECT_TRUE(narrow) << c.name;
+    }
+  }
 }
 
 }  // namespace

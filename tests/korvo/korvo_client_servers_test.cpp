@@ -214,13 +214,18 @@ TEST_F(KorvoServersTest, RequestsAndRepliesAreTracedWithoutThePassword)
     EXPECT_EQ(log[2]["status"].asInt(), 200);
 
     bool sawRequest = false;
+    bool sawReply = false;
     for (const auto& call : m_recorder.Of(KorvoRecorder::OUTPUT))
     {
         EXPECT_EQ(call.text.find(created), std::string::npos) << call.text;
         if (call.code == HRL_RC_REQUEST_TRACE && call.text.find("***:***@") != std::string::npos)
             sawRequest = true;
+        // The reply that carried the new password is traced, masked.
+        if (call.code == HRL_RC_REPLY_TRACE && call.text.find("\"password\":\"***\"") != std::string::npos)
+            sawReply = true;
     }
     EXPECT_TRUE(sawRequest) << m_recorder.Dump();
+    EXPECT_TRUE(sawReply) << m_recorder.Dump();
 }
 
 TEST_F(KorvoServersTest, WrongPasswordReachesTheConnectCallback)

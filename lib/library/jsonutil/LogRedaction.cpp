@@ -141,9 +141,26 @@ bool maskValue(Json::Value& value) {
 
 }  // namespace
 
-bool MayHoldPassword(const std::string& text) {
-  return text.find("assword") != std::string::npos || text.find("user_pass") != std::string::npos;
+namespace {
+
+// Every secret key holds one of these: "password" and "userPassword" the
+// first, "user_pass" the second.
+template <class Char>
+bool holdsSecretHint(std::basic_string_view<Char> text) {
+  for (const char* hint : {"assword", "user_pass"}) {
+    const std::basic_string<Char> wide(hint, hint + std::char_traits<char>::length(hint));
+    if (text.find(wide) != std::basic_string_view<Char>::npos) return true;
+  }
+  return false;
 }
+
+}  // namespace
+
+bool MayHoldPassword(const std::string& text) {
+  return holdsSecretHint(std::string_view(text));
+}
+
+bool MayHoldPassword(std::wstring_view text) { return holdsSecretHint(text); }
 
 std::string MaskPasswords(const std::string& text) {
   if (!MayHoldPassword(text)) return text;

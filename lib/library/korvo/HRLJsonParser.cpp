@@ -88,8 +88,8 @@ int HRLJsonParser::GetMsgId() const
 {
     if (!m_parsed || m_document.empty())
         return -1;
-    const Json::Value response = JsonHelper::GetMember(m_document, "response");
-    return JsonHelper::GetInt(response, "message_id", -1);
+    // Read in place: a copy of the response cost as much as its parse.
+    return JsonHelper::GetInt(KorvoJson::Member(m_document, "response"), "message_id", -1);
 }
 
 std::list<std::string> HRLJsonParser::GetMsgMembers() const

@@ -50,9 +50,22 @@ int WholeBytes(double bytes)
     return bytes > static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(bytes);
 }
 
+// Appends the text with its passwords masked. Most replies hold none, and a
+// reply can be large: those go in as they are, with no round trip through
+// UTF-8.
+void AppendMasked(wxString* line, const wxString& text)
+{
+    if (MayHoldPassword(std::wstring_view(text.wc_str(), text.length())))
+        *line += wxString::FromUTF8(MaskPasswords(std::string(text.utf8_str().data())));
+    else
+        *line += text;
+}
+
 wxString Masked(const wxString& text)
 {
-    return wxString::FromUTF8(MaskPasswords(std::string(text.utf8_str().data())));
+    wxString masked;
+    AppendMasked(&masked, text);
+    return masked;
 }
 }
 
@@ -323,9 +336,12 @@ void Harrowline::OnReady(unsigned long job)
     int options = record->getOptions();
     const bool fileReply = (options & (OF_REPLY_IN_MEMORY | OF_ATTACHMENT)) != 0;
     const wxString text = record->m_resultText;
-    CallOutputCB(HRL_RC_REPLY_TRACE, job,
-                 wxString::Format(wxS("[%lu] "), job)
-                     + (fileReply ? wxString(wxS("-attachement arrived-")) : Masked(text)));
+    wxString trace = wxString::Format(wxS("[%lu] "), job);
+    if (fileReply)
+        trace += wxS("-attachement arrived-");
+    else
+        AppendMasked(&trace, text);
+    CallOutputCB(HRL_RC_REPLY_TRACE, job, trace);
     if (record->m_httpStatus >= 400)
         FTP_LOG(TS_WARNING, wxS("Request job %u was answered with HTTP status %ld."),
                 static_cast<unsigned>(job), record->m_httpStatus);
