@@ -139,18 +139,23 @@ bool maskValue(Json::Value& value) {
   return changed;
 }
 
-}  // namespace
+// Every secret key holds one of these ("password" and "userPassword" the
+// first, "user_pass" the second), in the text's own width.
+template <class Char>
+const std::array<std::basic_string<Char>, 2>& secretHints() {
+  static const std::array<std::basic_string<Char>, 2> hints = [] {
+    const std::array<std::string_view, 2> narrow = {"assword", "user_pass"};
+    std::array<std::basic_string<Char>, 2> widened;
+    for (size_t i = 0; i < narrow.size(); ++i) widened[i].assign(narrow[i].begin(), narrow[i].end());
+    return widened;
+  }();
+  return hints;
+}
 
-namespace {
-
-// Every secret key holds one of these: "password" and "userPassword" the
-// first, "user_pass" the second.
 template <class Char>
 bool holdsSecretHint(std::basic_string_view<Char> text) {
-  for (const char* hint : {"assword", "user_pass"}) {
-    const std::basic_string<Char> wide(hint, hint + std::char_traits<char>::length(hint));
-    if (text.find(wide) != std::basic_string_view<Char>::npos) return true;
-  }
+  for (const auto& hint : secretHints<Char>())
+    if (text.find(hint) != std::basic_string_view<Char>::npos) return true;
   return false;
 }
 
