@@ -10,9 +10,10 @@
 #include <wx/string.h>
 
 #include "HRLTypes.h"
+#include "TraceSystem.h"
 
-// What the Korvo drivers share: a run that a callback ends, and the
-// connect callback that says when the session is ready.
+// What the Korvo drivers share: a run that a callback ends, the connect
+// callback that says when the session is ready, and the trace log.
 struct KorvoBenchRun
 {
     bool ready = false;
@@ -83,6 +84,21 @@ struct KorvoBenchRun
         std::unique_lock<std::mutex> guard(lock);
         changed.wait_for(guard, limit, [this]() { return done; });
     }
+};
+
+// The trace log as the application keeps it (verbose, to a file), ended
+// after the engine that writes to it.
+struct KorvoBenchTraceLog
+{
+    explicit KorvoBenchTraceLog(const char* path)
+    {
+        TraceSystem::GetInstance()->Init(false, nullptr, wxS("GFBENCH"), wxString::FromUTF8(path), true, true, false,
+                                         false);
+        TraceSystem::GetInstance()->SetVerboseMode(true);
+    }
+    ~KorvoBenchTraceLog() { TraceSystem::ReleaseInstance(); }
+    KorvoBenchTraceLog(const KorvoBenchTraceLog&) = delete;
+    KorvoBenchTraceLog& operator=(const KorvoBenchTraceLog&) = delete;
 };
 
 #endif

@@ -17,7 +17,6 @@
 #include "FtpWorkerEngine.h"
 #include "Harrowline.h"
 #include "KorvoBenchRun.h"
-#include "TraceSystem.h"
 
 namespace
 {
@@ -37,20 +36,6 @@ void OnOutput(HRL_RESULTCODE code, unsigned long, const wxString& text, void* da
     }
 }
 
-// The trace log for the run, ended after the engine that writes to it.
-struct TraceLog
-{
-    explicit TraceLog(const char* path)
-    {
-        TraceSystem::GetInstance()->Init(false, nullptr, wxS("GFBENCH"), wxString::FromUTF8(path), true, true, false,
-                                         false);
-        TraceSystem::GetInstance()->SetVerboseMode(true);
-    }
-    ~TraceLog() { TraceSystem::ReleaseInstance(); }
-    TraceLog(const TraceLog&) = delete;
-    TraceLog& operator=(const TraceLog&) = delete;
-};
-
 void OnTransaction(HRL_RESULTCODE, unsigned long, const wxString&, void*) {}
 
 void OnJobStatus(int, unsigned long, const wxString&, void*) {}
@@ -68,7 +53,7 @@ int main(int argc, char** argv)
     int status = 1;
     {
         wxInitializer wx;
-        const TraceLog trace(argv[6]);
+        const KorvoBenchTraceLog trace(argv[6]);
         // Ended in reverse: the engine's workers first, then the client they
         // report to.
         KorvoBenchRun run;

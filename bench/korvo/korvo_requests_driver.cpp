@@ -1,7 +1,8 @@
 // Connects to a Korvo service, then sends COUNT user-information requests,
-// each from the job-status callback of the previous reply. Prints one JSON
-// line: {"seconds": wall time of the COUNT requests, "jobs": COUNT}.
-// Usage: korvo_requests_driver BASE USER PASSWORD COUNT
+// each from the job-status callback of the previous reply, with the trace log
+// kept in LOG as the application keeps its own. Prints one JSON line:
+// {"seconds": wall time of the COUNT requests, "jobs": COUNT, "pauses": ...}.
+// Usage: korvo_requests_driver BASE USER PASSWORD COUNT LOG
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
@@ -54,9 +55,9 @@ void OnJobStatus(int state, unsigned long, const wxString&, void* data)
 
 int main(int argc, char** argv)
 {
-    if (argc != 5)
+    if (argc != 6)
     {
-        std::fprintf(stderr, "usage: %s BASE USER PASSWORD COUNT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BASE USER PASSWORD COUNT LOG\n", argv[0]);
         return 2;
     }
     std::setlocale(LC_ALL, "C.UTF-8");
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
     int status = 1;
     {
         wxInitializer wx;
+        const KorvoBenchTraceLog trace(argv[5]);
         // Ended in reverse: the engine's workers first, then the client they
         // report to.
         Run run;
