@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "TraceLineFormat.h"
+
 namespace KorvoJson
 {
 namespace
@@ -59,11 +61,10 @@ std::string Utf8Of(const wxString& text)
     std::string bytes(length, '\0');
     for (size_t i = 0; i < length; ++i)
     {
+        // The trace log's conversion: it leaves the text as it is, which
+        // utf8_str() does not (it caches inside the string).
         if (static_cast<unsigned long>(wide[i]) >= 0x80)
-        {
-            const wxScopedCharBuffer utf8 = text.utf8_str();
-            return std::string(utf8.data(), utf8.length());
-        }
+            return tracelog::Utf8Of(text);
         bytes[i] = static_cast<char>(wide[i]);
     }
     return bytes;
