@@ -1,6 +1,12 @@
 // Real transfers driven through the engine: a server that cannot be reached,
-// cancel, pause and resume of slow transfers, the progress notices, and an
-// engine destroyed while a transfer runs.
+// cancel, pause and resume of slow transfers, the progress notices, an
+// engine destroyed while a transfer runs, and the process's signals.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -28,6 +34,21 @@ std::string SlowBody(size_t count)
         body += pattern;
     body.resize(count);
     return body;
+}
+
+// Writes to a pipe nobody reads: the errno of the failed write, 0 when it
+// did not fail. Where SIGPIPE is neither blocked nor ignored, the process
+// ends here.
+int WriteToBrokenPipe()
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return errno;
+    close(ends[0]);
+    const ssize_t written = write(ends[1], "x", 1);
+    const int error = written < 0 ? errno : 0;
+    close(ends[1]);
+    return error;
 }
 
 size_t CountOf(const std::vector<StateType>& states, StateType state)
@@ -178,6 +199,47 @@ TEST_F(EngineTransfersTest, DestroyingTheEngineStopsARunningTransfer)
     const auto began = std::chrono::steady_clock::now();
     run.DestroyEngine();
     EXPECT_LT(std::chrono::steady_clock::now() - began, milliseconds(6500));
+}
+
+TEST_F(EngineTransfersTest, WorkersLeaveTheSignalsToTheApplication)
+{
+    // The application keeps SIGPIPE's default, as a new process has it.
+    struct sigaction before = {};
+    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &before), 0);
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ASSERT_EQ(sigaction(SIGPIPE, &standard, nullptr), 0);
+
+    std::atomic<int> inTransfer{0};
+    std::atomic<int> changed{0};
+    std::atomic<int> pipeError{-1};
+    {
+        EngineRun run;
+        const std::function<void(size_t, StateType)> stamp = run.Notices().hook;
+        // Progress notices come from inside libcurl's turns, the final one
+        // after them: both on the worker.
+        run.Notices().hook = [&, stamp](size_t job, StateType state)
+        {
+            stamp(job, state);
+            struct sigaction now = {};
+            sigaction(SIGPIPE, nullptr, &now);
+            if (state == ST_TRANSFERRING)
+            {
+                ++inTransfer;
+                if (now.sa_handler != SIG_DFL)
+                    ++changed;
+            }
+            if (state == ST_DONE)
+                pipeError = WriteToBrokenPipe();
+        };
+        const size_t job = run.Add(SlowPost(20000));  // about 1 s
+        EXPECT_EQ(run.WaitFinal(job), ST_DONE) << Describe(run.Job(job));
+    }
+    sigaction(SIGPIPE, &before, nullptr);
+    EXPECT_GT(inTransfer.load(), 0) << "no progress notice to look from";
+    EXPECT_EQ(changed.load(), 0) << "SIGPIPE's handler was changed during the transfer";
+    EXPECT_EQ(pipeError.load(), EPIPE);
 }
 
 } // namespace

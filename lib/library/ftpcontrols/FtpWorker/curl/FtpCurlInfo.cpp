@@ -62,7 +62,21 @@ void FtpCurlInfo::Init()
     if (!m_handle)
         m_handle.reset(curl_easy_init());
     if (!m_handle)
+    {
         FTP_LOG_TEXT(TS_ERROR, wxS("Failed to initialize CURL."));
+        return;
+    }
+    LeaveSignalsAlone(m_handle.get());
+}
+
+void FtpCurlInfo::LeaveSignalsAlone(CURL* handle)
+{
+    // Else libcurl swaps the process's SIGPIPE handler around every turn,
+    // from every worker at once: one worker puts back the handler it found
+    // while another still transfers, and a handler the application sets
+    // meanwhile is undone. Its sockets send without raising the signal, and
+    // the workers block it for whatever else might.
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
 }
 
 void FtpCurlInfo::CleanUp()
@@ -76,6 +90,7 @@ void FtpCurlInfo::Reset()
     if (m_isReset || !m_handle)
         return;
     curl_easy_reset(m_handle.get());
+    LeaveSignalsAlone(m_handle.get());
     m_isReset = true;
     m_forcedPassive = false;
     m_forcedActive = false;

@@ -47,6 +47,7 @@ public:
     ThreadPoolMsg* GetOwner() const { return m_owner; }
 
 private:
+    static void LeaveSignalsAlone(CURL* handle);
     void ApplyForcedMode(CURL* handle) const;
     // The fallback may only run the transfer again while nothing of it has
     // reached either side: a second run would append to what the first

@@ -1,5 +1,6 @@
 #include "FtpWorkerThread.h"
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -32,6 +33,18 @@ void LowerWorkerPriority()
 {
     const int kWorkerNice = 10;
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWorkerNice);
+}
+
+// A peer that hangs up mid-write must end the transfer with an error, never
+// the process: libcurl is told to leave the process's handlers alone, so a
+// write on this thread that could still raise SIGPIPE finds it blocked and
+// fails with EPIPE.
+void BlockBrokenPipeSignal()
+{
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 }
 
 // Where a rename's new name lands: a relative name (with or without a
@@ -122,6 +135,7 @@ bool FtpWorkerThread::ForcedToEnd()
 wxThread::ExitCode FtpWorkerThread::Entry()
 {
     LowerWorkerPriority();
+    BlockBrokenPipeSignal();
     m_idleRounds = 0;
     m_userAgent = Engine()->GetUserAgent();
     while (m_idleRounds < kIdleRounds)
