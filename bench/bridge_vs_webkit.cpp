@@ -24,7 +24,9 @@ namespace {
 namespace fs = boost::filesystem;
 using Clock = std::chrono::steady_clock;
 const int kCalls = gf::bench::Quick() ? 100 : 1000;
-const int kLoads = gf::bench::Runs(5);
+// Page loads swing with the machine (a peer's load took 10 ms in one run and
+// 22 ms in another): enough pairs that their median ratio holds.
+const int kLoads = gf::bench::Runs(15);
 
 const char* const kPage = R"(<!DOCTYPE html><html><body><p id="p">bench</p><script>
 function messageReceiver(text) { return '{"response":true}'; }
@@ -102,11 +104,15 @@ void callAsync(WebKitWebView* view, const std::string& body) {
   runUntil([&] { return done; });
 }
 
-void report(const char* what, const char* peerName, double ours, double peer, double limit) {
-  const double ratio = ours / peer;
+void reportPaired(const char* what, const char* peerName, double ours, double peer, double ratio,
+                  double limit) {
   std::printf("%-34s ours %9.2f ms  peer %9.2f ms  ratio %5.2f (limit %.1f) %s\n", what, ours, peer,
               ratio, limit, gf::bench::Verdict(ratio, limit));
   gf::bench::Row(std::string("bridge: ") + what, peerName, ratio, limit);
+}
+
+void report(const char* what, const char* peerName, double ours, double peer, double limit) {
+  reportPaired(what, peerName, ours, peer, ours / peer, limit);
 }
 
 }  // namespace
@@ -136,10 +142,13 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 400);
   gtk_widget_show_all(window);
 
-  // Loads: our page assembly path against a plain load of the same file.
-  std::vector<double> ourLoads, peerLoads;
+  // Loads: our page assembly path against a plain load of the same file,
+  // in pairs, ours then the peer's: each pair meets the same machine, and
+  // the row is the median of the pairs' own ratios. A first pair, not
+  // counted, warms the web process and the file's cache for both.
+  std::vector<double> ourLoads, peerLoads, loadRatios;
   const std::string uri = "file://" + (editor / "index.html").string();
-  for (int i = 0; i < kLoads; ++i) {
+  for (int i = 0; i <= kLoads; ++i) {
     loaded = false;
     auto start = Clock::now();
     ours.LoadPage(kPage, editor.string());
@@ -150,6 +159,12 @@ int main(int argc, char** argv) {
     webkit_web_view_load_uri(peer.view, uri.c_str());
     runUntil([&] { return peer.loaded; });
     peerLoads.push_back(millis(Clock::now() - start));
+    if (i == 0) {
+      ourLoads.clear();
+      peerLoads.clear();
+    } else {
+      loadRatios.push_back(ourLoads.back() / peerLoads.back());
+    }
   }
   if (!runUntil([&] { return ours.CallPage("{}").has_value(); })) {
     std::fprintf(stderr, "bridge_vs_webkit: the page bridge did not come up\n");
@@ -170,10 +185,11 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kCalls; ++i) evaluate(peer.view, "messageReceiver('{\"method\":14212}')");
   const double peerNativeCalls = millis(Clock::now() - start);
 
-  std::printf("%d calls each, loads: median of %d\n", kCalls, kLoads);
+  std::printf("%d calls each, loads: medians of %d pairs\n", kCalls, kLoads);
   report("page -> native (messageDispatch_)", "script message with reply", ourPageCalls, peerPageCalls, 1.5);
   report("native -> page (14100)", "awaited evaluate_javascript", ourNativeCalls, peerNativeCalls, 1.5);
-  report("page load (14102)", "load_uri of the same file", median(ourLoads), median(peerLoads), 1.3);
+  reportPaired("page load (14102)", "load_uri of the same file", median(ourLoads), median(peerLoads),
+               median(loadRatios), 1.3);
 
   gtk_widget_destroy(window);
   g_object_unref(peer.view);
