@@ -540,10 +540,11 @@ TEST(KorvoReplyChecks, CommonChecksAndStatus)
 TEST(KorvoText, Utf8BothWays)
 {
     const std::string cases[] = {"", "plain {\"a\":1}", "caf\xC3\xA9", "\xF0\x9F\x98\x80 x",
-                                 std::string("a\0b", 3)};
+                                 std::string("a\0b", 3), std::string(300000, 'r') + "\x7f",
+                                 std::string(300000, 'r') + "\xC3\xA9"};
     for (const std::string& bytes : cases)
     {
-        SCOPED_TRACE(bytes);
+        SCOPED_TRACE(bytes.substr(0, 40));
         const wxString text = KorvoJson::TextOfUtf8(bytes);
         EXPECT_EQ(text, wxString::FromUTF8(bytes.data(), bytes.size()));
         EXPECT_EQ(KorvoJson::Utf8Of(text), bytes);

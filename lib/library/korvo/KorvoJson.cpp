@@ -1,5 +1,6 @@
 #include "KorvoJson.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -72,27 +73,17 @@ std::string Utf8Of(const wxString& text)
 
 wxString TextOfUtf8(const std::string& bytes)
 {
-    wxString text;
-    {
-        // Written in place: no second copy of a long reply.
-        wxStringBufferLength buffer(text, bytes.size());
-        wchar_t* out = buffer;
-        for (size_t i = 0; i < bytes.size(); ++i)
-        {
-            const unsigned char c = static_cast<unsigned char>(bytes[i]);
-            if (c >= 0x80)
-            {
-                buffer.SetLength(0);
-                out = nullptr;
-                break;
-            }
-            out[i] = static_cast<wchar_t>(c);
-        }
-        if (out != nullptr)
-            buffer.SetLength(bytes.size());
-    }
-    if (text.length() != bytes.size())
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii)
         return wxString::FromUTF8(bytes.data(), bytes.size());
+    // Widened in place, in the string's one block: a wxStringBufferLength
+    // fills a block of its own and copies it over, twice the memory for a
+    // long reply.
+    wxString text(bytes.size(), wxUniChar(0));
+    wxString::iterator out = text.begin();
+    for (const char c : bytes)
+        *out++ = static_cast<wchar_t>(c);
     return text;
 }
 
