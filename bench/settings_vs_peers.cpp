@@ -16,6 +16,7 @@
 // Run: <build>/bin/settings_vs_peers (Release, -DGF_BUILD_BENCH=ON); the
 // usual --benchmark_* options apply.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -232,8 +233,9 @@ class ShellPeer {
   }
 
   // Wall time of the shell processes less their start-up (the same shell on
-  // the same copy with an empty script, just before); no value (and the
-  // shell's words in error) when a statement failed.
+  // the same copy with an empty script, just before: the median of three,
+  // as one start-up slowed by the machine once made the difference negative);
+  // no value (and the shell's words in error) when a statement failed.
   std::optional<double> RunOnce(const fs::path& emptyScript, std::string& error) const {
     double total = 0;
     for (const auto& file : files_) {
@@ -241,13 +243,16 @@ class ShellPeer {
       std::vector<std::string> argv = {kShell, "-batch", "-init", "/dev/null"};
       if (file.readOnly) argv.push_back("-readonly");
       argv.push_back(file.copy.string());
-      const ProgramRun startup = RunProgramTimed(argv, emptyScript.string());
+      std::array<double, 3> startups{};
+      for (double& startup : startups) startup = RunProgramTimed(argv, emptyScript.string()).seconds;
+      std::sort(startups.begin(), startups.end());
+      const double startup = startups[1];
       const ProgramRun run = RunProgramTimed(argv, file.script.string());
       if (!run.exitedCleanly || !run.errors.empty()) {
         error = run.errors.substr(0, 300);
         return std::nullopt;
       }
-      total += run.seconds - startup.seconds;
+      total += run.seconds - startup;
     }
     return total;
   }
