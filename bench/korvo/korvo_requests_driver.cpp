@@ -5,10 +5,8 @@
 // Usage: korvo_requests_driver BASE USER PASSWORD COUNT LOG
 #include <chrono>
 #include <clocale>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 #include <curl/curl.h>
