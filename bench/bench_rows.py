@@ -1,6 +1,31 @@
 """What every benchmark script hands to bench/run: one row per ratio it
 measured, and whether bench/run asked for the quick smoke run."""
+import atexit
 import os
+import sys
+
+# A script that dies of an exception exits 1, as one that missed a target
+# does, which bench/run forgives in a quick run once rows were written: it
+# exits 2 instead, a failure in both modes. Checked last at exit, after the
+# script's own clean-ups.
+_crashed = False
+
+
+def _note_crash(kind, value, trace):
+    global _crashed
+    _crashed = True
+    sys.__excepthook__(kind, value, trace)
+
+
+@atexit.register
+def _crash_status():
+    if _crashed:
+        sys.stdout.flush()
+        sys.stderr.flush()
+        os._exit(2)
+
+
+sys.excepthook = _note_crash
 
 
 def quick():
