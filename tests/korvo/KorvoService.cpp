@@ -1,5 +1,6 @@
 #include "KorvoService.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include <curl/curl.h>
@@ -15,6 +16,20 @@ size_t Collect(char* data, size_t size, size_t count, void* out)
     static_cast<std::string*>(out)->append(data, size * count);
     return size * count;
 }
+
+// curl's error with the moments the request reached: a stall before the
+// connection, in the handshake or before the answer each read differently.
+std::string Failure(CURL* curl, CURLcode result, const char* error)
+{
+    double connected = 0, secured = 0, total = 0;
+    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME, &connected);
+    curl_easy_getinfo(curl, CURLINFO_APPCONNECT_TIME, &secured);
+    curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME, &total);
+    char times[128];
+    std::snprintf(times, sizeof times, "; connected at %.3f s, TLS at %.3f s, gave up at %.3f s",
+                  connected, secured, total);
+    return std::string(error[0] != '\0' ? error : curl_easy_strerror(result)) + times;
+}
 }
 
 KorvoService::KorvoService(const gf::test::RigConfig& rig, const Json::Value& config,
@@ -24,24 +39,33 @@ KorvoService::KorvoService(const gf::test::RigConfig& rig, const Json::Value& co
     const gf::test::RigServer& korvo = rig.server("korvo");
     m_control = "https://" + korvo.host + ":" + std::to_string(korvo.port);
     long status = 0;
+    std::string failure;
     const Json::Value answer = JsonHelper::ReadStringToJson(
         Control("POST", korvo.extraString("instances_path", "/_test/instances"),
-                JsonHelper::WriteJsonToString(config), &status));
+                JsonHelper::WriteJsonToString(config), &status, &failure));
     if (status != 200 || !answer.isObject() || !answer["instance"].isInt())
         throw std::runtime_error("the Korvo test server made no instance (status "
-                                 + std::to_string(status) + ")");
+                                 + std::to_string(status)
+                                 + (failure.empty() ? "" : ": " + failure) + ")");
     m_instance = answer["instance"].asInt();
     const int port = selfSigned ? korvo.extraInt("self_signed_port") : korvo.port;
     m_base = "https://" + korvo.host + ":" + std::to_string(port) + answer["path"].asString();
 }
 
 std::string KorvoService::Control(const std::string& method, const std::string& path,
-                                  const std::string& body, long* status) const
+                                  const std::string& body, long* status,
+                                  std::string* failure) const
 {
     std::string answer;
     CURL* curl = curl_easy_init();
     if (curl == nullptr)
+    {
+        if (failure != nullptr)
+            *failure = "curl_easy_init failed";
         return answer;
+    }
+    char error[CURL_ERROR_SIZE] = "";
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     const std::string url = m_control + path;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_CAINFO, m_ca.c_str());
@@ -55,8 +79,13 @@ std::string KorvoService::Control(const std::string& method, const std::string& 
     }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    if (curl_easy_perform(curl) != CURLE_OK)
+    const CURLcode result = curl_easy_perform(curl);
+    if (result != CURLE_OK)
+    {
         answer.clear();
+        if (failure != nullptr)
+            *failure = Failure(curl, result, error);
+    }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
     curl_easy_cleanup(curl);
     return answer;

@@ -40,9 +40,11 @@ public:
     bool Seed(int account, const Json::Value& files) const;
 
 private:
-    // HTTPS to the control port; the body of the answer, "" on failure.
+    // HTTPS to the control port; the body of the answer, "" on failure,
+    // which `failure` then tells: curl's error and how far the request got.
     std::string Control(const std::string& method, const std::string& path,
-                        const std::string& body, long* status) const;
+                        const std::string& body, long* status,
+                        std::string* failure = nullptr) const;
 
     std::string m_ca;
     std::string m_control;

@@ -740,8 +740,8 @@ TEST_F(KorvoClientTest, FailedJobsPassthroughAndLateManifestReplies)
 TEST_F(KorvoClientTest, ATransactionWhoseCloseCannotBeQueuedEndsHere)
 {
     // Without a request address no request can be queued.
+    KorvoRecorder recorder;  // outlives the client, which calls it
     Harrowline client;
-    KorvoRecorder recorder;
     recorder.Attach(client);
     client.SetFtpWorker(&m_engine, wxS("GF"));
     client.SetState(HRL_MANIFEST_SENT);

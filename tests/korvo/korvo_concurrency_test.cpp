@@ -57,9 +57,10 @@ protected:
 
     gf::test::RigConfig m_rig;
     std::unique_ptr<KorvoService> m_service;
-    Harrowline m_client;
+    // The client goes before the engine and the recorder it calls.
     std::unique_ptr<FtpWorkerEngine> m_engine;
     KorvoRecorder m_recorder;
+    Harrowline m_client;
 };
 
 // Each reply finds its request entered, whichever thread sent it.

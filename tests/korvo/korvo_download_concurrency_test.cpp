@@ -109,8 +109,8 @@ TEST(KorvoDownloadConcurrencyTest, GetFileNamesEachJobWhileTheWorkerRunsThem)
     ASSERT_TRUE(service.Seed(5, files));
 
     FtpWorkerEngine engine(1);
+    KorvoRecorder recorder;  // outlives the client, which calls it
     Harrowline client;
-    KorvoRecorder recorder;
     recorder.Attach(client);
     client.SetFtpWorker(&engine, wxS("GF"));
     HRLConfig config;
@@ -198,8 +198,8 @@ TEST(KorvoDownloadConcurrencyTest, StopDuringAFolderPage)
                  R"({"path":"d/f.txt","text":"f"}])");
     const KorvoService& service = *site;
     FtpWorkerEngine engine(1);
+    KorvoRecorder recorder;  // outlives the client, which calls it
     Harrowline client;
-    KorvoRecorder recorder;
     ASSERT_NO_FATAL_FAILURE(ConnectTo(client, engine, recorder, service));
 
     // The page's handler holds the list when it reports the new total (code 11).
@@ -247,8 +247,8 @@ TEST(KorvoDownloadConcurrencyTest, StopCancelsTheFilesOnTheirWay)
     ASSERT_TRUE(service.Fault(JsonHelper::ReadStringToJson(
         R"({"message_id":700000,"kind":"stall","seconds":1,"repeat":"always"})")));
     FtpWorkerEngine engine(1);
+    KorvoRecorder recorder;  // outlives the client, which calls it
     Harrowline client;
-    KorvoRecorder recorder;
     ASSERT_NO_FATAL_FAILURE(ConnectTo(client, engine, recorder, service));
     recorder.Clear();
 

@@ -122,9 +122,11 @@ protected:
     gf::test::RigConfig m_rig;
     gf::test::TempFolder m_temp;
     std::string m_target;
-    Harrowline m_client;
+    // The client goes before the engine and the recorder it calls: a
+    // constructor that throws runs no destructor body.
     std::unique_ptr<FtpWorkerEngine> m_engine;
     KorvoRecorder m_recorder;
+    Harrowline m_client;
     std::unique_ptr<KorvoService> m_service;
 };
 

@@ -948,7 +948,7 @@ class Handler(BaseHTTPRequestHandler):
     disable_nagle_algorithm = True
 
     def log_message(self, format, *args):  # noqa: A002 (the base class's name)
-        sys.stderr.write("%s %s\n" % (self.address_string(), format % args))
+        sys.stderr.write("%s %s %s\n" % (https_stub.stamp(), self.address_string(), format % args))
 
     def origin(self):
         return "https://%s:%d" % (HOST, self.connection.getsockname()[1])

@@ -6,6 +6,7 @@ up the accept loop."""
 import ssl
 import sys
 import threading
+import time
 from http.server import ThreadingHTTPServer
 
 HOST = "127.0.0.1"
@@ -24,9 +25,16 @@ class TlsServer(ThreadingHTTPServer):
         # A refused certificate or a client gone mid-reply is one line, not a trace.
         error = sys.exc_info()[1]
         if isinstance(error, OSError):
-            sys.stderr.write("%s connection ended: %s\n" % (client_address[0], error))
+            sys.stderr.write("%s %s connection ended: %s\n" % (stamp(), client_address[0], error))
         else:
             super().handle_error(request, client_address)
+
+
+def stamp():
+    """The wall clock to the millisecond, for log lines: a test's own
+    failure message says when it waited."""
+    now = time.time()
+    return time.strftime("%H:%M:%S", time.localtime(now)) + ".%03d" % (now * 1000 % 1000)
 
 
 def tls_context(cert, key):

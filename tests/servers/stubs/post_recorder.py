@@ -34,7 +34,7 @@ import zipfile
 from http.server import BaseHTTPRequestHandler
 from urllib.parse import parse_qs, parse_qsl, unquote, urlsplit
 
-from https_stub import HOST, TlsServer, add_arguments, serve, tls_context
+from https_stub import HOST, TlsServer, add_arguments, serve, stamp, tls_context
 
 MAX_BODY = 64 * 1024 * 1024
 MAX_STALL = 60
@@ -126,7 +126,7 @@ class Recorder(BaseHTTPRequestHandler):
     timeout = 120
 
     def log_message(self, format, *args):  # noqa: A002 (the base class's name)
-        sys.stderr.write("%s %s\n" % (self.address_string(), format % args))
+        sys.stderr.write("%s %s %s\n" % (stamp(), self.address_string(), format % args))
 
     def read_body(self):
         if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
