@@ -14,7 +14,10 @@ HOST = "127.0.0.1"
 
 class TlsServer(ThreadingHTTPServer):
     daemon_threads = True
-    request_queue_size = 64
+    # One thread accepts, and it shares the interpreter with every handler:
+    # a short queue overflows under a burst of parallel tests, and a dropped
+    # handshake comes back only after TCP's backoff (1, 3, 7, 15 s...).
+    request_queue_size = 1024
 
     def __init__(self, port, handler, context):
         super().__init__((HOST, port), handler)
