@@ -1,6 +1,7 @@
 #include "KorvoService.h"
 
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 #include <curl/curl.h>
@@ -57,7 +58,9 @@ std::string KorvoService::Control(const std::string& method, const std::string& 
                                   std::string* failure) const
 {
     std::string answer;
-    CURL* curl = curl_easy_init();
+    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
+                                                                    &curl_easy_cleanup);
+    CURL* curl = handle.get();
     if (curl == nullptr)
     {
         if (failure != nullptr)
@@ -83,11 +86,16 @@ std::string KorvoService::Control(const std::string& method, const std::string& 
     if (result != CURLE_OK)
     {
         answer.clear();
+        // A caller that only sees false or an empty log still gets the why
+        // into the test's output.
+        const std::string why = Failure(curl, result, error);
         if (failure != nullptr)
-            *failure = Failure(curl, result, error);
+            *failure = why;
+        else
+            std::fprintf(stderr, "Korvo test server: %s %s failed: %s\n", method.c_str(),
+                         path.c_str(), why.c_str());
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
-    curl_easy_cleanup(curl);
     return answer;
 }
 
