@@ -1,10 +1,7 @@
 #include "KorvoService.h"
 
 #include <cstdio>
-#include <memory>
 #include <stdexcept>
-
-#include <curl/curl.h>
 
 #include "JsonHelper.h"
 
@@ -58,15 +55,16 @@ std::string KorvoService::Control(const std::string& method, const std::string& 
                                   std::string* failure) const
 {
     std::string answer;
-    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
-                                                                    &curl_easy_cleanup);
-    CURL* curl = handle.get();
+    const std::lock_guard<std::mutex> lock(m_controlLock);
+    CURL* curl = m_curl.get();
     if (curl == nullptr)
     {
         if (failure != nullptr)
             *failure = "curl_easy_init failed";
         return answer;
     }
+    // Options go; the connection stays.
+    curl_easy_reset(curl);
     char error[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     const std::string url = m_control + path;
@@ -96,6 +94,8 @@ std::string KorvoService::Control(const std::string& method, const std::string& 
                          path.c_str(), why.c_str());
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
+    // The buffer is this call's; the handle lives on.
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     return answer;
 }
 

@@ -1,9 +1,12 @@
 #ifndef GF_TESTS_KORVOSERVICE_H
 #define GF_TESTS_KORVOSERVICE_H
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include <curl/curl.h>
 #include <json/value.h>
 
 #include "RigConfig.h"
@@ -46,8 +49,18 @@ private:
                         const std::string& body, long* status,
                         std::string* failure = nullptr) const;
 
+    struct CurlCleanup
+    {
+        void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    };
+
     std::string m_ca;
     std::string m_control;
+    // One handle for every control call, so its connection is kept: a test
+    // that polls (Stalls, Log) costs the server a request, not a handshake
+    // and a thread each time. Calls may come from several threads.
+    mutable std::mutex m_controlLock;
+    const std::unique_ptr<CURL, CurlCleanup> m_curl{curl_easy_init()};
     std::string m_base;
     int m_instance = -1;
 };
