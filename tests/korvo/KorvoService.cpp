@@ -93,7 +93,10 @@ std::string KorvoService::Control(const std::string& method, const std::string& 
             std::fprintf(stderr, "Korvo test server: %s %s failed: %s\n", method.c_str(),
                          path.c_str(), why.c_str());
     }
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
+    // A transfer cut short has no status, whatever its headers said.
+    *status = 0;
+    if (result == CURLE_OK)
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
     // The buffer is this call's; the handle lives on.
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     return answer;
