@@ -15,8 +15,9 @@ size_t Collect(char* data, size_t size, size_t count, void* out)
     return size * count;
 }
 
-// curl's error with the moments the request reached: a stall before the
-// connection, in the handshake or before the answer each read differently.
+// curl's error with the moments the request reached. For HTTPS this curl
+// sets the connect time only once TLS is up, so the times tell a request that
+// never had its connection from one whose answer never came, not TCP from TLS.
 std::string Failure(CURL* curl, CURLcode result, const char* error)
 {
     double connected = 0, secured = 0, total = 0;

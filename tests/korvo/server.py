@@ -315,7 +315,7 @@ for _folder in (os.path.dirname(_HERE), os.path.join(os.path.dirname(_HERE), "se
         sys.path.insert(0, _folder)
         break
 import https_stub  # noqa: E402
-from https_stub import HOST, TlsServer, add_arguments, tls_context  # noqa: E402
+from https_stub import HOST, TimedLog, TlsServer, add_arguments, tls_context  # noqa: E402
 
 import korvo_download
 import korvo_files
@@ -938,7 +938,7 @@ def basic_credentials(header):
     return (user, password) if sep else (None, None)
 
 
-class Handler(BaseHTTPRequestHandler):
+class Handler(TimedLog, BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "KorvoTest/1"
     timeout = 120
@@ -946,9 +946,6 @@ class Handler(BaseHTTPRequestHandler):
     # body waits for the client's delayed ACK (about 40 ms a reply on a
     # keep-alive connection), which would swamp every client's own time.
     disable_nagle_algorithm = True
-
-    def log_message(self, format, *args):  # noqa: A002 (the base class's name)
-        sys.stderr.write("%s %s %s\n" % (https_stub.stamp(), self.address_string(), format % args))
 
     def origin(self):
         return "https://%s:%d" % (HOST, self.connection.getsockname()[1])

@@ -34,10 +34,18 @@ class TlsServer(ThreadingHTTPServer):
 
 
 def stamp():
-    """The wall clock to the millisecond, for log lines: a test's own
-    failure message says when it waited."""
+    """The wall clock to the millisecond, so that a log line can be set
+    beside the time of a test's failure."""
     now = time.time()
     return time.strftime("%H:%M:%S", time.localtime(now)) + ".%03d" % (now * 1000 % 1000)
+
+
+class TimedLog:
+    """A request handler's log line on stderr, with its time (put before
+    BaseHTTPRequestHandler among the bases)."""
+
+    def log_message(self, format, *args):  # noqa: A002 (the base class's name)
+        sys.stderr.write("%s %s %s\n" % (stamp(), self.address_string(), format % args))
 
 
 def tls_context(cert, key):

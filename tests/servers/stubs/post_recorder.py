@@ -34,7 +34,7 @@ import zipfile
 from http.server import BaseHTTPRequestHandler
 from urllib.parse import parse_qs, parse_qsl, unquote, urlsplit
 
-from https_stub import HOST, TlsServer, add_arguments, serve, stamp, tls_context
+from https_stub import HOST, TimedLog, TlsServer, add_arguments, serve, tls_context
 
 MAX_BODY = 64 * 1024 * 1024
 MAX_STALL = 60
@@ -120,13 +120,10 @@ class BadRequest(Exception):
     pass
 
 
-class Recorder(BaseHTTPRequestHandler):
+class Recorder(TimedLog, BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "RigRecorder/1"
     timeout = 120
-
-    def log_message(self, format, *args):  # noqa: A002 (the base class's name)
-        sys.stderr.write("%s %s %s\n" % (stamp(), self.address_string(), format % args))
 
     def read_body(self):
         if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
