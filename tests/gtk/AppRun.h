@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "Pointer.h"
 #include "TestTime.h"
 
 namespace gf::test::app {
@@ -229,8 +230,7 @@ class AppRun : public ::testing::Test {
     WaitForLog(kPageReady);
     for (int attempt = 0; attempt < 10; ++attempt) {
       Xdotool({"windowfocus", "--sync", window});
-      Xdotool({"mousemove", "--sync", "50", "166"});
-      Xdotool({"click", "1"});
+      Xdotool(gf::test::clickAt(50, 166));
       if (WaitForLog(kChanged, mark, 3s) != std::string::npos) return true;
     }
     return false;

@@ -112,26 +112,25 @@ TEST_F(AppA11y, EachMenuOpensWithItsItemsEnabledByTheirRule) {
   ASSERT_FALSE(window.empty());
   struct Menu {
     const char* name;
-    const char* x;  // where its title stands in the menu bar
+    int x;  // where its title stands in the menu bar
     std::map<std::string, bool> items;
   };
   const Menu menus[] = {
-      {"File", "23",
+      {"File", 23,
        {{"New", true}, {"Open…", true}, {"Save", false}, {"Save As…", true},
         {"Revert to Saved", false}, {"Export…", true}, {"Publish…", false},
         {"Settings…", false}, {"Quit", true}}},
-      {"Edit", "64", {{"Undo", true}, {"Cut", true}, {"Delete", true}, {"Preferences…", true}}},
-      {"View", "108", {{"Elements", true}, {"Apply Theme", true}, {"Preview in", true}}},
-      {"Window", "166", {{"Minimise", true}, {"Zoom", true}, {"Maximise", true}, {"Close", true}}},
-      {"Help", "224", {{"Quick Start Guide", true}, {"Getting Started", true}}},
+      {"Edit", 64, {{"Undo", true}, {"Cut", true}, {"Delete", true}, {"Preferences…", true}}},
+      {"View", 108, {{"Elements", true}, {"Apply Theme", true}, {"Preview in", true}}},
+      {"Window", 166, {{"Minimise", true}, {"Zoom", true}, {"Maximise", true}, {"Close", true}}},
+      {"Help", 224, {{"Quick Start Guide", true}, {"Getting Started", true}}},
   };
   // A click before the menu bar is drawn goes nowhere.
   waitForNode("glintforge", "Glintforge - ", "menu", "File", true, true);
   for (const Menu& menu : menus) {
     SCOPED_TRACE(menu.name);
     Xdotool({"windowfocus", "--sync", window});
-    Xdotool({"mousemove", "--sync", menu.x, "62"});
-    Xdotool({"click", "1"});
+    Xdotool(gf::test::clickAt(menu.x, 62));
     std::vector<Node> nodes;
     const auto firstShown = [&] {
       nodes = windowTree("glintforge", "Glintforge - ", true);
@@ -179,8 +178,7 @@ TEST_F(AppExport, OverAnEarlierExportTheQuestionStandsOverTheChooser) {
     // A click before the menu bar is drawn goes nowhere.
     WaitFor("Glintforge - ", "menu", "File");
     Xdotool({"windowfocus", "--sync", window});
-    Xdotool({"mousemove", "--sync", "23", "62"});
-    Xdotool({"click", "1"});
+    Xdotool(gf::test::clickAt(23, 62));
     clickOn(WaitFor("Glintforge - ", "menu item", "Export…"));
   };
   // The windows shown before the chooser's Export: a question after it is

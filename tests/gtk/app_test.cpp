@@ -162,8 +162,9 @@ TEST_F(AppRun, HeaderBarButtonsRevertPublishAndOpenSettings) {
   ASSERT_FALSE(window.empty());
   const auto click = [&window](const char* x, const char* y) {
     gf::test::runProgram({"/usr/bin/xdotool", "windowfocus", "--sync", window}, {}, 10s);
-    gf::test::runProgram({"/usr/bin/xdotool", "mousemove", "--sync", x, y}, {}, 10s);
-    gf::test::runProgram({"/usr/bin/xdotool", "click", "1"}, {}, 10s);
+    std::vector<std::string> argv = gf::test::clickAt(std::stoi(x), std::stoi(y));
+    argv.insert(argv.begin(), "/usr/bin/xdotool");
+    gf::test::runProgram(argv, {}, 10s);
   };
   std::size_t mark = Log().size();
   // A new project has no saved file to go back to: Revert to Saved does
@@ -211,8 +212,7 @@ TEST_F(AppRun, RevertToSavedRunsOnceTheProjectHasASavedFile) {
   mark = Log().size();
   shown = VisibleWindows();
   Xdotool({"windowfocus", "--sync", window});
-  Xdotool({"mousemove", "--sync", "150", "26"});
-  Xdotool({"click", "1"});  // Revert to Saved
+  Xdotool(gf::test::clickAt(150, 26));  // Revert to Saved
   EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11105", mark)) << Log().substr(mark);
   // Its question goes with Escape.
   const std::string question = FocusNewWindow(shown);

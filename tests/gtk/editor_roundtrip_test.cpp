@@ -319,8 +319,7 @@ class EditorDesign : public EditorRoundTrip {
     return nodeOf(control);
   }
   static void PointAt(const Node& node) {
-    Xdotool({"mousemove", "--sync", std::to_string(node.box.x + node.box.width / 2),
-             std::to_string(node.box.y + node.box.height / 2)});
+    Xdotool(gf::test::pointerTo(node.box.x + node.box.width / 2, node.box.y + node.box.height / 2));
   }
   void Click(const std::string& role, const std::string& name) {
     Held control = Control(role, name);
@@ -527,7 +526,8 @@ TEST_F(EditorDesign, AMenuDesignedByHandIsSavedAndReopenedAsDesigned) {
     const Node home = InView(Control("link", "Home").get());
     const int x = contact.box.x + contact.box.width / 2, y = contact.box.y + contact.box.height / 2;
     const int toX = home.box.x + 3, toY = home.box.y + home.box.height / 2;
-    std::vector<std::string> steps{"mousemove", "--sync", std::to_string(x), std::to_string(y), "mousedown", "1"};
+    std::vector<std::string> steps = gf::test::pointerTo(x, y);
+    steps.insert(steps.end(), {"mousedown", "1"});
     for (int i = 1; i <= 8; ++i)
       steps.insert(steps.end(), {"sleep", "0.03", "mousemove", std::to_string(x + (toX - x) * i / 8),
                                  std::to_string(y + (toY - y) * i / 8)});

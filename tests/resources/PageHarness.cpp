@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "EditorScripts.h"
+#include "Pointer.h"
 #include "ResourceFiles.h"
 #include "TestTime.h"
 
@@ -304,13 +305,14 @@ bool PageHarness::screenPoint(const std::string& selector, int& x, int& y) {
 bool PageHarness::click(const std::string& selector) {
   int x = 0, y = 0;
   if (!screenPoint(selector, x, y)) return false;
-  return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+  return xdotool(gf::test::clickAt(x, y));
 }
 
 bool PageHarness::drag(const std::string& selector, int toX, int toY) {
   int x = 0, y = 0;
   if (!screenPoint(selector, x, y)) return false;
-  std::vector<std::string> steps{"mousemove", "--sync", std::to_string(x), std::to_string(y), "mousedown", "1"};
+  std::vector<std::string> steps = gf::test::pointerTo(x, y);
+  steps.insert(steps.end(), {"mousedown", "1"});
   constexpr int kSteps = 8;
   for (int i = 1; i <= kSteps; ++i) {
     steps.insert(steps.end(), {"sleep", "0.03", "mousemove", std::to_string(x + (toX - x) * i / kSteps),

@@ -32,7 +32,7 @@ class SplashRun : public WindowManagerRun {
   static bool Visible(const std::string& window) { return VisibleWindows().count(window) != 0; }
   // Presses at a point, moves there in steps, releases.
   static void Drag(int fromX, int fromY, int toX, int toY, std::chrono::milliseconds hold = 0ms, int steps = 4) {
-    Xdotool({"mousemove", "--sync", std::to_string(fromX), std::to_string(fromY)});
+    Xdotool(gf::test::pointerTo(fromX, fromY));
     Xdotool({"mousedown", "1"});
     for (int step = 1; step <= steps; ++step)
       Xdotool({"mousemove", std::to_string(fromX + (toX - fromX) * step / steps),
@@ -54,8 +54,7 @@ class SplashRun : public WindowManagerRun {
     return moved;
   }
   static void Click(int x, int y) {
-    Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
-    Xdotool({"click", "1"});
+    Xdotool(gf::test::clickAt(x, y));
   }
   static void ChooseHelp(const char* item) {
     clickOn(waitForNode("glintforge", "Glintforge", "menu", "Help", true, true));

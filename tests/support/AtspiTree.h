@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Pointer.h"
 #include "TestTime.h"
 
 namespace gf::test::atspi {
@@ -276,14 +277,11 @@ inline void expectWindow(const std::vector<Node>& nodes, const std::vector<Expec
 
 // Clicks in the middle of the widget, as a person would.
 inline void clickOn(const Node& node) {
-  const auto xdotool = [](const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"/usr/bin/xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    gf::test::runProgram(argv, {}, std::chrono::seconds(10));
-  };
-  xdotool({"mousemove", "--sync", std::to_string(node.box.x + node.box.width / 2),
-           std::to_string(node.box.y + node.box.height / 2)});
-  xdotool({"click", "1"});
+  std::vector<std::string> argv = {"/usr/bin/xdotool"};
+  const std::vector<std::string> steps =
+      gf::test::clickAt(node.box.x + node.box.width / 2, node.box.y + node.box.height / 2);
+  argv.insert(argv.end(), steps.begin(), steps.end());
+  gf::test::runProgram(argv, {}, std::chrono::seconds(10));
 }
 
 }  // namespace gf::test::atspi

@@ -283,8 +283,9 @@ bool StagedAppRun::ChangeProject() const {
   WaitForLog(kPageReady);
   for (int attempt = 0; attempt < 10; ++attempt) {
     Xdotool({"windowactivate", "--sync", mainWindow_});
-    Xdotool({"mousemove", "--window", mainWindow_, "--sync", "50", "166"});
-    Xdotool({"click", "1"});
+    std::vector<std::string> steps = gf::test::pointerTo(50, 166, mainWindow_);
+    steps.insert(steps.end(), {"click", "1"});
+    Xdotool(steps);
     if (WaitForLog(kChanged, mark, 3s) != std::string::npos) return true;
   }
   return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KorvoService.h"
+#include "Pointer.h"
 #include "RigConfig.h"
 #include "WindowManagerRun.h"
 

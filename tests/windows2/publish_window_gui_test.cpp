@@ -119,8 +119,7 @@ TEST_F(PublishWindowGui, ASavedProjectIsPublishedAndItsAddressCopiedAndOpened) {
   LogIn(email, kPublishPassword);
   StallUpload(6);
   const Node site = Wait("Publish Logged In", "table cell", SiteAddress("mysite"));
-  Xdotool({"mousemove", "--sync", std::to_string(site.box.x + site.box.width / 2),
-           std::to_string(site.box.y + site.box.height / 2)});
+  Xdotool(gf::test::pointerTo(site.box.x + site.box.width / 2, site.box.y + site.box.height / 2));
   Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
 
   ExpectRunning();

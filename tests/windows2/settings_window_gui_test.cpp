@@ -182,8 +182,7 @@ TEST_F(SettingsWindowGui, ADoubleClickOnASiteHidesTheWindow) {
   LogIn(email, kSettingsPassword);
   const Node row = Wait("Publish Logged In", "table cell", SiteAddress("other"));
   const std::size_t mark = Log().size();
-  Xdotool({"mousemove", "--sync", std::to_string(row.box.x + row.box.width / 2),
-           std::to_string(row.box.y + row.box.height / 2)});
+  Xdotool(gf::test::pointerTo(row.box.x + row.box.width / 2, row.box.y + row.box.height / 2));
   Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
   EXPECT_TRUE(WaitUntil([] { return !WindowShown("Publish Logged In"); })) << "the window stayed";
   EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 18100", mark)) << Log().substr(mark);
