@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -42,11 +44,36 @@ inline std::string text(gchar* owned) {
   return value;
 }
 
-// One object as it is now.
-inline Node nodeOf(AtspiAccessible* object) {
+// How long one call may wait for the program's answer, and how long
+// after the program's start no limit holds. AT-SPI's own 0.8 s is less
+// than a sanitized program on a busy machine may need: each call that
+// runs out leaves a hole in the tree it was reading.
+inline void callLimits() {
+  static const bool set = [] {
+    atspi_set_timeout(static_cast<gint>(gf::test::scaled(std::chrono::seconds(3)).count()),
+                      static_cast<gint>(gf::test::scaled(std::chrono::seconds(15)).count()));
+    return true;
+  }();
+  (void)set;
+}
+
+// A walk's first failed call, in words; the others are not looked at.
+inline void noteFailure(std::string* cut, const std::string& call, GError* error) {
+  if (cut != nullptr && cut->empty())
+    *cut = call + (error != nullptr ? std::string(": ") + error->message : std::string(": no answer"));
+  if (error != nullptr) g_error_free(error);
+}
+
+// One object as it is now; a call that fails is noted in cut.
+inline Node nodeOf(AtspiAccessible* object, std::string* cut = nullptr) {
+  callLimits();
   Node node;
-  node.role = text(atspi_accessible_get_role_name(object, nullptr));
-  node.name = text(atspi_accessible_get_name(object, nullptr));
+  GError* error = nullptr;
+  node.role = text(atspi_accessible_get_role_name(object, &error));
+  if (error != nullptr) noteFailure(cut, "role", error);
+  error = nullptr;
+  node.name = text(atspi_accessible_get_name(object, &error));
+  if (error != nullptr) noteFailure(cut, "name of a " + node.role, error);
   if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
     node.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
     node.sensitive = atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE);
@@ -55,37 +82,73 @@ inline Node nodeOf(AtspiAccessible* object) {
     g_object_unref(states);
   }
   if (AtspiComponent* component = atspi_accessible_get_component_iface(object)) {
-    if (AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
-      node.box = *box;
+    error = nullptr;
+    if (AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error)) {
+      if (error == nullptr) node.box = *box;
       g_free(box);
     }
+    if (error != nullptr) noteFailure(cut, "extents of " + node.role + " \"" + node.name + "\"", error);
     g_object_unref(component);
   }
   return node;
 }
 
+// The role a walk's last node takes when a call failed: the tree has a
+// hole there, and the node's name says which call failed.
+inline constexpr const char* kCut = "(walk cut)";
+
+inline bool isCut(const std::vector<Node>& nodes) {
+  for (const auto& node : nodes)
+    if (node.role == kCut) return true;
+  return false;
+}
+
 // intoPage: a web view's page too, not only the window's own controls.
 // Bounded in depth and in the number of objects: a page's tree can be huge.
-inline void collect(AtspiAccessible* object, std::vector<Node>& nodes, int depth, bool intoPage = false,
-                    int maxDepth = 40) {
+// A call that fails ends the walk with a kCut node, which a wait does not
+// take for the program's answer.
+inline void collectInto(AtspiAccessible* object, std::vector<Node>& nodes, int depth, bool intoPage,
+                        int maxDepth, std::string& cut) {
   constexpr std::size_t kMaxNodes = 20000;
-  if (object == nullptr || depth > maxDepth || nodes.size() >= kMaxNodes) return;
-  nodes.push_back(nodeOf(object));
+  if (!cut.empty() || depth > maxDepth || nodes.size() >= kMaxNodes) return;
+  nodes.push_back(nodeOf(object, &cut));
   nodes.back().depth = depth;
+  if (!cut.empty()) return;
   // The page's own tree is the web view's: the window's controls are enough.
   if (nodes.back().role == "document web" && !intoPage) return;
-  const gint count = atspi_accessible_get_child_count(object, nullptr);
-  for (gint i = 0; i < count; ++i) {
-    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
-    collect(child, nodes, depth + 1, intoPage, maxDepth);
-    if (child != nullptr) g_object_unref(child);
+  const std::string parent = nodes.back().role + " \"" + nodes.back().name + "\"";
+  GError* error = nullptr;
+  const gint count = atspi_accessible_get_child_count(object, &error);
+  if (count < 0 || error != nullptr) {
+    noteFailure(&cut, "children of " + parent, error);
+    return;
   }
+  for (gint i = 0; i < count && cut.empty(); ++i) {
+    error = nullptr;
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, &error);
+    if (child == nullptr || error != nullptr) {
+      noteFailure(&cut, "child " + std::to_string(i + 1) + " of " + std::to_string(count) + " of " + parent, error);
+      if (child != nullptr) g_object_unref(child);
+      return;
+    }
+    collectInto(child, nodes, depth + 1, intoPage, maxDepth, cut);
+    g_object_unref(child);
+  }
+}
+
+inline void collect(AtspiAccessible* object, std::vector<Node>& nodes, int depth, bool intoPage = false,
+                    int maxDepth = 40) {
+  if (object == nullptr) return;
+  std::string cut;
+  collectInto(object, nodes, depth, intoPage, maxDepth, cut);
+  if (!cut.empty()) nodes.push_back(Node{kCut, cut, false, false, false, false, AtspiRect{0, 0, 0, 0}, depth});
 }
 
 // Calls visit(window) for each window of the program of that name (with
 // prefix: whose name starts with it); stops when visit answers true.
 template <typename Visit>
 void forEachWindow(const std::string& program, const std::string& title, bool prefix, Visit visit) {
+  callLimits();
   AtspiAccessible* desktop = atspi_get_desktop(0);
   const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
   bool done = false;
@@ -111,10 +174,22 @@ void forEachWindow(const std::string& program, const std::string& title, bool pr
 // prefix: whose name starts with it), one a window.
 inline std::vector<std::vector<Node>> windowTrees(const std::string& program, const std::string& title,
                                                   bool prefix = false, bool intoPage = false) {
+  // A walk that a failed call cut is read again, a few times: a tree with
+  // a hole could pass for one that lacks the widget looked for.
+  constexpr int kWalks = 3;
   std::vector<std::vector<Node>> trees;
   forEachWindow(program, title, prefix, [&](AtspiAccessible* window) {
     trees.emplace_back();
-    collect(window, trees.back(), 0, intoPage);
+    for (int walk = 0; walk < kWalks && (walk == 0 || isCut(trees.back())); ++walk) {
+      if (walk > 0) {
+        // Said in the test's output: a walk cut often is a program slow to answer.
+        std::fprintf(stderr, "AT-SPI walk of \"%s\" cut (%s): read again\n", title.c_str(),
+                     trees.back().back().name.c_str());
+        std::this_thread::sleep_for(kTreeStep);
+      }
+      trees.back().clear();
+      collect(window, trees.back(), 0, intoPage);
+    }
     return false;
   });
   return trees;
@@ -138,6 +213,7 @@ inline std::string trimmed(const std::string& value) {
 }
 
 inline Held findBelow(AtspiAccessible* object, const std::string& role, const std::string& name, int depth = 0) {
+  callLimits();
   if (object == nullptr || depth > 40) return nullptr;
   if (text(atspi_accessible_get_role_name(object, nullptr)) == role &&
       trimmed(text(atspi_accessible_get_name(object, nullptr))) == name)
