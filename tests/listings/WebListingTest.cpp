@@ -294,9 +294,11 @@ TEST(WebListing, ParentRowsOfIconStylesGiveNothing)
 
 using Seconds = std::chrono::duration<double>;
 
-// Below this an ordinary page's time is mostly the clock's and the
-// scheduler's: a page of a few rows is still allowed a few milliseconds.
-const Seconds kTimerFloor(0.005);
+// The shortest ordinary page a hostile one is measured against. A page of
+// a few rows parses in well under a millisecond, which says more about the
+// clock than about the machine; a fixed allowance in its place would not
+// grow with a slow or loaded machine the way the hostile parse does.
+const size_t kShortestOrdinaryPage = 256 * 1024;
 
 // This thread's processor time: a long parse on a loaded machine is
 // taken off its processor more often than a short one, which the wall
@@ -376,17 +378,17 @@ TEST(WebListing, LongAndHostileLinesStayBounded)
     {
         SCOPED_TRACE(item.first);
         const wxString page = row + item.second + wxS("\n") + row;
-        // An ordinary page of the same size, parsed in the same run: the
-        // bound follows the machine's speed and load, so a return of the
-        // backtracking fails in any build.
-        const wxString ordinary = repeat(row, page.length() + row.length());
+        // An ordinary page of the same size or longer, parsed in the same
+        // run: the bound follows the machine's speed and load, so a return
+        // of the backtracking fails in any build.
+        const wxString ordinary = repeat(row, std::max(page.length(), kShortestOrdinaryPage) + row.length());
         ASSERT_GE(ordinary.length(), page.length());
         FileInfoList usualList;
         FileInfoList list;
         const auto [usual, took] = FastestParses(ordinary, usualList, page, list);
         ASSERT_GE(usualList.size(), ordinary.length() / row.length());
-        EXPECT_LE(took.count(), 20 * std::max(usual, kTimerFloor).count())
-            << "an ordinary page of the same size took " << usual.count() << " s";
+        EXPECT_LE(took.count(), 20 * usual.count())
+            << "an ordinary page of " << ordinary.length() << " characters took " << usual.count() << " s";
         EXPECT_EQ(Names(list), std::set<std::string>{"a.txt"});
         EXPECT_EQ(list.size(), 2u);
     }
