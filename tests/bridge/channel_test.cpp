@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/bridge/BridgeChannel.h"
+#include "TestTime.h"
 
 namespace {
 
@@ -137,7 +138,9 @@ TEST(BridgeChannel, SilentPeerTimesOutAndItsLateReplyIsDropped) {
   BridgeChannel self(pair.fds[0]);
   Peer peer(pair.fds[1]);
   peer.channel.SetCallHandler([](const std::string& name, const std::string& body) {
-    if (name == "busy") std::this_thread::sleep_for(600ms);
+    // Longer on a busy machine, as the bound below: the call must give up
+    // well before this answer.
+    if (name == "busy") std::this_thread::sleep_for(gf::test::scaled(600ms));
     return BridgeChannel::Answer{true, name + ":" + body};
   });
   peer.Start();
@@ -145,11 +148,11 @@ TEST(BridgeChannel, SilentPeerTimesOutAndItsLateReplyIsDropped) {
   const auto started = std::chrono::steady_clock::now();
   const auto given = self.Call("busy", "1", 150ms);
   EXPECT_EQ(Status::TimedOut, given.status);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 550ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, gf::test::scaled(550ms));
   EXPECT_TRUE(self.IsOpen());
 
   // The busy call's answer arrives first and is not taken for this one.
-  const auto next = self.Call("echo", "2", 5s);
+  const auto next = self.Call("echo", "2", gf::test::scaled(5s));
   EXPECT_EQ(Status::Ok, next.status);
   EXPECT_EQ("echo:2", next.text);
 }

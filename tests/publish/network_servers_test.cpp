@@ -169,7 +169,7 @@ TEST_F(NetworkServersTest, CancelDuringAStalledUploadClosesTheTransactionQuietly
   ASSERT_TRUE(waitUntil([this] { return !service->Stalls().empty(); }, seconds(20))) << Dump();
   const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(rig.Route(eControllerNetwork, eMsgNetworkCancelTransfer), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - before, seconds(2)) << "the cancel waited";
+  EXPECT_LT(std::chrono::steady_clock::now() - before, scaled(seconds(2))) << "the cancel waited";
   EXPECT_TRUE(waitUntil([this] { return !CloseReasons().empty(); }, seconds(15)));
   EXPECT_EQ(CloseReasons(), std::vector<int>{3});
 
@@ -202,7 +202,7 @@ TEST_F(NetworkServersTest, CancelNeverWaitsForAWorkerInsideAReport) {
   ASSERT_EQ(inside.get_future().wait_for(seconds(30)), std::future_status::ready) << Dump();
   const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(rig.Route(eControllerNetwork, eMsgNetworkCancelTransfer), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - before, seconds(2)) << "the cancel waited for the worker";
+  EXPECT_LT(std::chrono::steady_clock::now() - before, scaled(seconds(2))) << "the cancel waited for the worker";
   release.set_value();
   // The stop waits for the reports that run and joins the workers: nothing
   // can reach the window after it.

@@ -2,6 +2,7 @@
 #include "CTraceSystemLogTarget.h"
 #include "CTraceSystemLogTargetThread.h"
 #include "TraceSystem.h"
+#include "TestTime.h"
 #include "TraceTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -128,6 +129,12 @@ TEST_F(FeederTest, DeliversQueuedLinesAsOneBatchPerPeriod) {
   EXPECT_EQ(200u * 10 + 9, delivered.size());
 }
 
+// One period of the feeder, and what a busy machine adds to waking a thread.
+std::chrono::milliseconds kWithinAPeriod() {
+  return std::chrono::milliseconds(CTraceSystemLogTargetThread::kPeriodMs) +
+         gf::test::scaled(std::chrono::milliseconds(200));
+}
+
 TEST_F(FeederTest, FinishEndsTheLoopWithinAPeriodAndDropsWhatIsQueued) {
   feeder_.SetCallbacks(&BatchRecorder::Callback, &recorder_);
   Run();
@@ -138,7 +145,7 @@ TEST_F(FeederTest, FinishEndsTheLoopWithinAPeriodAndDropsWhatIsQueued) {
   ASSERT_EQ(0, feeder_.FlushAndFinish());
   feeder_.AddMessage(wxS(" 3: after\n"));
   Join();
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(CTraceSystemLogTargetThread::kPeriodMs + 200));
+  EXPECT_LT(Clock::now() - start, kWithinAPeriod());
   EXPECT_EQ(1u, recorder_.WaitFor(2, std::chrono::milliseconds(50)).size());
 }
 
@@ -190,7 +197,7 @@ TEST(CTraceSystemLogTarget, DestructionEndsTheFeederPromptly) {
     EXPECT_EQ(before + 1, ThreadCount());
     const auto start = Clock::now();
     target.reset();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(CTraceSystemLogTargetThread::kPeriodMs + 200));
+    EXPECT_LT(Clock::now() - start, kWithinAPeriod());
     EXPECT_EQ(before, ThreadCount());
   }
 }

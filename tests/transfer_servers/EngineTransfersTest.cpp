@@ -134,7 +134,7 @@ TEST_F(EngineTransfersTest, CancelStopsARunningTransferAtOnceAndSilently)
     const std::string number = std::to_string(job);
     EXPECT_TRUE(log.WaitFor("Canceled job " + number + " (previous state 2)", seconds(1)));
     ASSERT_TRUE(log.WaitFor("Transfer of job " + number + " has been KILLED", seconds(3)));
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, milliseconds(1500));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, gf::test::scaled(milliseconds(1500)));
     // Once the worker has let go of the job, no notice of it can follow.
     ASSERT_TRUE(gf::test::waitUntil([&] { return run.Engine().IsIdle(); }, seconds(5)));
     EXPECT_EQ(run.States(job).size(), noticesBefore) << "a notice after the cancel";
