@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -137,10 +138,12 @@ TEST(BridgeChannel, SilentPeerTimesOutAndItsLateReplyIsDropped) {
   SocketPair pair;
   BridgeChannel self(pair.fds[0]);
   Peer peer(pair.fds[1]);
-  peer.channel.SetCallHandler([](const std::string& name, const std::string& body) {
-    // Longer on a busy machine, as the bound below: the call must give up
-    // well before this answer.
-    if (name == "busy") std::this_thread::sleep_for(gf::test::scaled(600ms));
+  // The busy answer is held until the call has given up: only its own
+  // timeout can end that call. Bounded, should the test stop before.
+  std::promise<void> answer;
+  const std::shared_future<void> answered = answer.get_future().share();
+  peer.channel.SetCallHandler([answered](const std::string& name, const std::string& body) {
+    if (name == "busy") answered.wait_for(gf::test::scaled(10s));
     return BridgeChannel::Answer{true, name + ":" + body};
   });
   peer.Start();
@@ -150,6 +153,7 @@ TEST(BridgeChannel, SilentPeerTimesOutAndItsLateReplyIsDropped) {
   EXPECT_EQ(Status::TimedOut, given.status);
   EXPECT_LT(std::chrono::steady_clock::now() - started, gf::test::scaled(550ms));
   EXPECT_TRUE(self.IsOpen());
+  answer.set_value();
 
   // The busy call's answer arrives first and is not taken for this one.
   const auto next = self.Call("echo", "2", gf::test::scaled(5s));

@@ -160,18 +160,16 @@ TEST_F(AppRun, HeaderBarButtonsRevertPublishAndOpenSettings) {
   ASSERT_NE(std::string::npos, ready) << app_->err();
   const std::string window = MainWindow();
   ASSERT_FALSE(window.empty());
-  const auto click = [&window](const char* x, const char* y) {
-    gf::test::runProgram({"/usr/bin/xdotool", "windowfocus", "--sync", window}, {}, 10s);
-    std::vector<std::string> argv = gf::test::clickAt(std::stoi(x), std::stoi(y));
-    argv.insert(argv.begin(), "/usr/bin/xdotool");
-    gf::test::runProgram(argv, {}, 10s);
+  const auto click = [&window](int x, int y) {
+    Xdotool({"windowfocus", "--sync", window});
+    Xdotool(gf::test::clickAt(x, y));
   };
   std::size_t mark = Log().size();
   // A new project has no saved file to go back to: Revert to Saved does
   // nothing (X hands the clicks over in order: the window Settings opens
   // comes after the first click was served).
-  click("150", "26");  // Revert to Saved
-  click("355", "26");  // Settings, opened on its General view
+  click(150, 26);  // Revert to Saved
+  click(355, 26);  // Settings, opened on its General view
   const std::string settings = VisibleWindow("^General$", 20s);
   ASSERT_FALSE(settings.empty());
   EXPECT_EQ(std::string::npos, Log().find("eTypeMessage 11105", mark)) << Log().substr(mark);
@@ -179,7 +177,7 @@ TEST_F(AppRun, HeaderBarButtonsRevertPublishAndOpenSettings) {
   gf::test::runProgram({"/usr/bin/xdotool", "windowmove", "--sync",
                         settings, "700", "500"},
                        {}, 10s);
-  click("265", "26");  // Publish
+  click(265, 26);  // Publish
   EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11106", mark)) << Log().substr(mark);
   app_->sendSignal(SIGTERM);
   ExpectCleanEnd();

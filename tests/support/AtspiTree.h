@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -97,11 +96,8 @@ inline Node nodeOf(AtspiAccessible* object, std::string* cut = nullptr) {
 // hole there, and the node's name says which call failed.
 inline constexpr const char* kCut = "(walk cut)";
 
-inline bool isCut(const std::vector<Node>& nodes) {
-  for (const auto& node : nodes)
-    if (node.role == kCut) return true;
-  return false;
-}
+// collect puts it last.
+inline bool isCut(const std::vector<Node>& nodes) { return !nodes.empty() && nodes.back().role == kCut; }
 
 // intoPage: a web view's page too, not only the window's own controls.
 // Bounded in depth and in the number of objects: a page's tree can be huge.
@@ -181,12 +177,11 @@ inline std::vector<std::vector<Node>> windowTrees(const std::string& program, co
   forEachWindow(program, title, prefix, [&](AtspiAccessible* window) {
     trees.emplace_back();
     for (int walk = 0; walk < kWalks && (walk == 0 || isCut(trees.back())); ++walk) {
-      if (walk > 0) {
-        // Said in the test's output: a walk cut often is a program slow to answer.
+      // Said in the test's output: a walk cut often is a program slow to
+      // answer. The failed call has waited its limit already: read at once.
+      if (walk > 0)
         std::fprintf(stderr, "AT-SPI walk of \"%s\" cut (%s): read again\n", title.c_str(),
                      trees.back().back().name.c_str());
-        std::this_thread::sleep_for(kTreeStep);
-      }
       trees.back().clear();
       collect(window, trees.back(), 0, intoPage);
     }

@@ -26,8 +26,8 @@ inline std::vector<std::string> pointerTo(int x, int y, const std::string& windo
 }
 
 // The same, then a click of the first button.
-inline std::vector<std::string> clickAt(int x, int y) {
-  std::vector<std::string> steps = pointerTo(x, y);
+inline std::vector<std::string> clickAt(int x, int y, const std::string& window = {}) {
+  std::vector<std::string> steps = pointerTo(x, y, window);
   steps.insert(steps.end(), {"click", "1"});
   return steps;
 }

@@ -130,7 +130,7 @@ TEST_F(FeederTest, DeliversQueuedLinesAsOneBatchPerPeriod) {
 }
 
 // One period of the feeder, and what a busy machine adds to waking a thread.
-std::chrono::milliseconds kWithinAPeriod() {
+std::chrono::milliseconds WithinAPeriod() {
   return std::chrono::milliseconds(CTraceSystemLogTargetThread::kPeriodMs) +
          gf::test::scaled(std::chrono::milliseconds(200));
 }
@@ -145,7 +145,7 @@ TEST_F(FeederTest, FinishEndsTheLoopWithinAPeriodAndDropsWhatIsQueued) {
   ASSERT_EQ(0, feeder_.FlushAndFinish());
   feeder_.AddMessage(wxS(" 3: after\n"));
   Join();
-  EXPECT_LT(Clock::now() - start, kWithinAPeriod());
+  EXPECT_LT(Clock::now() - start, WithinAPeriod());
   EXPECT_EQ(1u, recorder_.WaitFor(2, std::chrono::milliseconds(50)).size());
 }
 
@@ -197,7 +197,7 @@ TEST(CTraceSystemLogTarget, DestructionEndsTheFeederPromptly) {
     EXPECT_EQ(before + 1, ThreadCount());
     const auto start = Clock::now();
     target.reset();
-    EXPECT_LT(Clock::now() - start, kWithinAPeriod());
+    EXPECT_LT(Clock::now() - start, WithinAPeriod());
     EXPECT_EQ(before, ThreadCount());
   }
 }

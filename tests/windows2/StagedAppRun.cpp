@@ -283,9 +283,7 @@ bool StagedAppRun::ChangeProject() const {
   WaitForLog(kPageReady);
   for (int attempt = 0; attempt < 10; ++attempt) {
     Xdotool({"windowactivate", "--sync", mainWindow_});
-    std::vector<std::string> steps = gf::test::pointerTo(50, 166, mainWindow_);
-    steps.insert(steps.end(), {"click", "1"});
-    Xdotool(steps);
+    Xdotool(gf::test::clickAt(50, 166, mainWindow_));
     if (WaitForLog(kChanged, mark, 3s) != std::string::npos) return true;
   }
   return false;
