@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "JsonHelper.h"
 
@@ -56,8 +57,8 @@ std::string KorvoService::Control(const std::string& method, const std::string& 
                                   std::string* failure) const
 {
     std::string answer;
-    const std::lock_guard<std::mutex> lock(m_controlLock);
-    CURL* curl = m_curl.get();
+    CurlHandle handle = TakeHandle();
+    CURL* curl = handle.get();
     if (curl == nullptr)
     {
         if (failure != nullptr)
@@ -100,7 +101,28 @@ std::string KorvoService::Control(const std::string& method, const std::string& 
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
     // The buffer is this call's; the handle lives on.
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    ReturnHandle(std::move(handle));
     return answer;
+}
+
+KorvoService::CurlHandle KorvoService::TakeHandle() const
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_idleLock);
+        if (!m_idle.empty())
+        {
+            CurlHandle curl = std::move(m_idle.back());
+            m_idle.pop_back();
+            return curl;
+        }
+    }
+    return CurlHandle(curl_easy_init());
+}
+
+void KorvoService::ReturnHandle(CurlHandle curl) const
+{
+    const std::lock_guard<std::mutex> lock(m_idleLock);
+    m_idle.push_back(std::move(curl));
 }
 
 Json::Value KorvoService::Log() const

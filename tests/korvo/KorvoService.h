@@ -53,14 +53,20 @@ private:
     {
         void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
     };
+    using CurlHandle = std::unique_ptr<CURL, CurlCleanup>;
+
+    // An idle handle, or a new one when every handle is busy.
+    CurlHandle TakeHandle() const;
+    void ReturnHandle(CurlHandle curl) const;
 
     std::string m_ca;
     std::string m_control;
-    // One handle for every control call, so its connection is kept: a test
-    // that polls (Stalls, Log) costs the server a request, not a handshake
-    // and a thread each time. Calls may come from several threads.
-    mutable std::mutex m_controlLock;
-    const std::unique_ptr<CURL, CurlCleanup> m_curl{curl_easy_init()};
+    // Handles keep their connections between control calls: a test that polls
+    // (Stalls, Log) costs the server a request, not a handshake and a thread
+    // each time. Calls may come from several threads; each takes a handle of
+    // its own, so no lock is held while a request runs.
+    mutable std::mutex m_idleLock;
+    mutable std::vector<CurlHandle> m_idle;
     std::string m_base;
     int m_instance = -1;
 };
