@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -142,28 +144,75 @@ inline void collect(AtspiAccessible* object, std::vector<Node>& nodes, int depth
 
 // Calls visit(window) for each window of the program of that name (with
 // prefix: whose name starts with it); stops when visit answers true.
+// Answers why the pass was cut short by a failed call, "" when it saw every
+// window (or visit stopped it).
 template <typename Visit>
-void forEachWindow(const std::string& program, const std::string& title, bool prefix, Visit visit) {
+std::string forEachWindow(const std::string& program, const std::string& title, bool prefix, Visit visit) {
   callLimits();
+  std::string cut;
   AtspiAccessible* desktop = atspi_get_desktop(0);
-  const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
+  GError* error = nullptr;
+  const gint apps = atspi_accessible_get_child_count(desktop, &error);
+  if (apps < 0 || error != nullptr) noteFailure(&cut, "programs on the desktop", error);
   bool done = false;
-  for (gint a = 0; a < apps && !done; ++a) {
-    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, nullptr);
-    if (app == nullptr) continue;
-    if (text(atspi_accessible_get_name(app, nullptr)) == program) {
-      const gint windows = atspi_accessible_get_child_count(app, nullptr);
-      for (gint w = 0; w < windows && !done; ++w) {
-        AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, nullptr);
-        if (window == nullptr) continue;
-        const std::string name = text(atspi_accessible_get_name(window, nullptr));
-        if (prefix ? name.rfind(title, 0) == 0 : name == title) done = visit(window);
+  for (gint a = 0; a < apps && !done && cut.empty(); ++a) {
+    error = nullptr;
+    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, &error);
+    if (app == nullptr || error != nullptr) {
+      noteFailure(&cut, "program " + std::to_string(a + 1) + " of " + std::to_string(apps), error);
+      if (app != nullptr) g_object_unref(app);
+      break;
+    }
+    error = nullptr;
+    const std::string appName = text(atspi_accessible_get_name(app, &error));
+    if (error != nullptr) noteFailure(&cut, "name of program " + std::to_string(a + 1), error);
+    if (cut.empty() && appName == program) {
+      error = nullptr;
+      const gint windows = atspi_accessible_get_child_count(app, &error);
+      if (windows < 0 || error != nullptr) noteFailure(&cut, "windows of " + program, error);
+      for (gint w = 0; w < windows && !done && cut.empty(); ++w) {
+        error = nullptr;
+        AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, &error);
+        if (window == nullptr || error != nullptr) {
+          noteFailure(&cut, "window " + std::to_string(w + 1) + " of " + std::to_string(windows), error);
+          if (window != nullptr) g_object_unref(window);
+          break;
+        }
+        error = nullptr;
+        const std::string name = text(atspi_accessible_get_name(window, &error));
+        if (error != nullptr)
+          noteFailure(&cut, "name of window " + std::to_string(w + 1), error);
+        else if (prefix ? name.rfind(title, 0) == 0 : name == title)
+          done = visit(window);
         g_object_unref(window);
       }
     }
     g_object_unref(app);
   }
   g_object_unref(desktop);
+  return done ? std::string() : cut;
+}
+
+// Runs pass, a fresh look over the program's windows, until one saw every
+// window: a list with a hole could pass for one without the window looked
+// for, and a wait for a window to go would end on it. A window closing under
+// a pass cuts it once, and the desktop may list a program that has just
+// ended for a moment: the next pass comes a step later. A program that
+// fails every pass ends the test.
+template <typename Pass>
+void everyWindowSeen(const std::string& title, Pass pass) {
+  constexpr int kPasses = 4;
+  std::string cut;
+  for (int i = 0; i < kPasses; ++i) {
+    if (i > 0) {
+      std::fprintf(stderr, "AT-SPI list of the windows \"%s\" cut (%s): read again\n", title.c_str(),
+                   cut.c_str());
+      std::this_thread::sleep_for(kTreeStep);
+    }
+    cut = pass();
+    if (cut.empty()) return;
+  }
+  throw std::runtime_error("AT-SPI could not list the windows \"" + title + "\": " + cut);
 }
 
 // The accessible trees of the program's windows of that name (with
@@ -174,18 +223,21 @@ inline std::vector<std::vector<Node>> windowTrees(const std::string& program, co
   // a hole could pass for one that lacks the widget looked for.
   constexpr int kWalks = 3;
   std::vector<std::vector<Node>> trees;
-  forEachWindow(program, title, prefix, [&](AtspiAccessible* window) {
-    trees.emplace_back();
-    for (int walk = 0; walk < kWalks && (walk == 0 || isCut(trees.back())); ++walk) {
-      // Said in the test's output: a walk cut often is a program slow to
-      // answer. The failed call has waited its limit already: read at once.
-      if (walk > 0)
-        std::fprintf(stderr, "AT-SPI walk of \"%s\" cut (%s): read again\n", title.c_str(),
-                     trees.back().back().name.c_str());
-      trees.back().clear();
-      collect(window, trees.back(), 0, intoPage);
-    }
-    return false;
+  everyWindowSeen(title, [&] {
+    trees.clear();
+    return forEachWindow(program, title, prefix, [&](AtspiAccessible* window) {
+      trees.emplace_back();
+      for (int walk = 0; walk < kWalks && (walk == 0 || isCut(trees.back())); ++walk) {
+        // Said in the test's output: a walk cut often is a program slow to
+        // answer. The failed call has waited its limit already: read at once.
+        if (walk > 0)
+          std::fprintf(stderr, "AT-SPI walk of \"%s\" cut (%s): read again\n", title.c_str(),
+                       trees.back().back().name.c_str());
+        trees.back().clear();
+        collect(window, trees.back(), 0, intoPage);
+      }
+      return false;
+    });
   });
   return trees;
 }
@@ -225,9 +277,12 @@ inline Held findBelow(AtspiAccessible* object, const std::string& role, const st
 inline Held findInWindows(const std::string& program, const std::string& title, bool prefix,
                           const std::string& role, const std::string& name) {
   Held found;
-  forEachWindow(program, title, prefix, [&](AtspiAccessible* window) {
-    found = findBelow(window, role, name);
-    return found != nullptr;
+  everyWindowSeen(title, [&] {
+    found.reset();
+    return forEachWindow(program, title, prefix, [&](AtspiAccessible* window) {
+      found = findBelow(window, role, name);
+      return found != nullptr;
+    });
   });
   return found;
 }
