@@ -65,6 +65,40 @@ inline void noteFailure(std::string* cut, const std::string& call, GError* error
   if (error != nullptr) g_error_free(error);
 }
 
+// An accessible object held for as long as it is needed.
+struct Unref {
+  void operator()(AtspiAccessible* object) const {
+    if (object != nullptr) g_object_unref(object);
+  }
+};
+using Held = std::unique_ptr<AtspiAccessible, Unref>;
+
+// How many children object has; -1 when the call failed (noted in cut).
+inline gint childCount(AtspiAccessible* object, const std::string& what, std::string* cut) {
+  GError* error = nullptr;
+  const gint count = atspi_accessible_get_child_count(object, &error);
+  if (count >= 0 && error == nullptr) return count;
+  noteFailure(cut, what, error);
+  return -1;
+}
+
+// The object's name; a failed call is noted in cut.
+inline std::string nameOf(AtspiAccessible* object, const std::string& what, std::string* cut) {
+  GError* error = nullptr;
+  std::string name = text(atspi_accessible_get_name(object, &error));
+  if (error != nullptr) noteFailure(cut, what, error);
+  return name;
+}
+
+// Child i of count; null when the call failed (noted in cut).
+inline Held childAt(AtspiAccessible* object, gint i, gint count, const std::string& what, std::string* cut) {
+  GError* error = nullptr;
+  Held child(atspi_accessible_get_child_at_index(object, i, &error));
+  if (child != nullptr && error == nullptr) return child;
+  noteFailure(cut, what + " " + std::to_string(i + 1) + " of " + std::to_string(count), error);
+  return nullptr;
+}
+
 // One object as it is now; a call that fails is noted in cut.
 inline Node nodeOf(AtspiAccessible* object, std::string* cut = nullptr) {
   callLimits();
@@ -72,9 +106,7 @@ inline Node nodeOf(AtspiAccessible* object, std::string* cut = nullptr) {
   GError* error = nullptr;
   node.role = text(atspi_accessible_get_role_name(object, &error));
   if (error != nullptr) noteFailure(cut, "role", error);
-  error = nullptr;
-  node.name = text(atspi_accessible_get_name(object, &error));
-  if (error != nullptr) noteFailure(cut, "name of a " + node.role, error);
+  node.name = nameOf(object, "name of a " + node.role, cut);
   if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
     node.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
     node.sensitive = atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE);
@@ -115,22 +147,14 @@ inline void collectInto(AtspiAccessible* object, std::vector<Node>& nodes, int d
   // The page's own tree is the web view's: the window's controls are enough.
   if (nodes.back().role == "document web" && !intoPage) return;
   const std::string parent = nodes.back().role + " \"" + nodes.back().name + "\"";
-  GError* error = nullptr;
-  const gint count = atspi_accessible_get_child_count(object, &error);
-  if (count < 0 || error != nullptr) {
-    noteFailure(&cut, "children of " + parent, error);
-    return;
-  }
+  const gint count = childCount(object, "children of " + parent, &cut);
   for (gint i = 0; i < count && cut.empty(); ++i) {
-    error = nullptr;
-    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, &error);
-    if (child == nullptr || error != nullptr) {
-      noteFailure(&cut, "child " + std::to_string(i + 1) + " of " + std::to_string(count) + " of " + parent, error);
-      if (child != nullptr) g_object_unref(child);
+    const Held child = childAt(object, i, count, "child", &cut);
+    if (child == nullptr) {
+      cut += " (of " + parent + ")";
       return;
     }
-    collectInto(child, nodes, depth + 1, intoPage, maxDepth, cut);
-    g_object_unref(child);
+    collectInto(child.get(), nodes, depth + 1, intoPage, maxDepth, cut);
   }
 }
 
@@ -150,47 +174,21 @@ template <typename Visit>
 std::string forEachWindow(const std::string& program, const std::string& title, bool prefix, Visit visit) {
   callLimits();
   std::string cut;
-  AtspiAccessible* desktop = atspi_get_desktop(0);
-  GError* error = nullptr;
-  const gint apps = atspi_accessible_get_child_count(desktop, &error);
-  if (apps < 0 || error != nullptr) noteFailure(&cut, "programs on the desktop", error);
-  bool done = false;
-  for (gint a = 0; a < apps && !done && cut.empty(); ++a) {
-    error = nullptr;
-    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, &error);
-    if (app == nullptr || error != nullptr) {
-      noteFailure(&cut, "program " + std::to_string(a + 1) + " of " + std::to_string(apps), error);
-      if (app != nullptr) g_object_unref(app);
-      break;
+  const Held desktop(atspi_get_desktop(0));
+  const gint apps = childCount(desktop.get(), "programs on the desktop", &cut);
+  for (gint a = 0; a < apps && cut.empty(); ++a) {
+    const Held app = childAt(desktop.get(), a, apps, "program", &cut);
+    if (app == nullptr || nameOf(app.get(), "program's name", &cut) != program) continue;
+    const gint windows = childCount(app.get(), "windows of " + program, &cut);
+    for (gint w = 0; w < windows && cut.empty(); ++w) {
+      const Held window = childAt(app.get(), w, windows, "window", &cut);
+      if (window == nullptr) break;
+      const std::string name = nameOf(window.get(), "window's name", &cut);
+      if (cut.empty() && (prefix ? name.rfind(title, 0) == 0 : name == title) && visit(window.get()))
+        return std::string();
     }
-    error = nullptr;
-    const std::string appName = text(atspi_accessible_get_name(app, &error));
-    if (error != nullptr) noteFailure(&cut, "name of program " + std::to_string(a + 1), error);
-    if (cut.empty() && appName == program) {
-      error = nullptr;
-      const gint windows = atspi_accessible_get_child_count(app, &error);
-      if (windows < 0 || error != nullptr) noteFailure(&cut, "windows of " + program, error);
-      for (gint w = 0; w < windows && !done && cut.empty(); ++w) {
-        error = nullptr;
-        AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, &error);
-        if (window == nullptr || error != nullptr) {
-          noteFailure(&cut, "window " + std::to_string(w + 1) + " of " + std::to_string(windows), error);
-          if (window != nullptr) g_object_unref(window);
-          break;
-        }
-        error = nullptr;
-        const std::string name = text(atspi_accessible_get_name(window, &error));
-        if (error != nullptr)
-          noteFailure(&cut, "name of window " + std::to_string(w + 1), error);
-        else if (prefix ? name.rfind(title, 0) == 0 : name == title)
-          done = visit(window);
-        g_object_unref(window);
-      }
-    }
-    g_object_unref(app);
   }
-  g_object_unref(desktop);
-  return done ? std::string() : cut;
+  return cut;
 }
 
 // Runs pass, a fresh look over the program's windows, until one saw every
@@ -241,14 +239,6 @@ inline std::vector<std::vector<Node>> windowTrees(const std::string& program, co
   });
   return trees;
 }
-
-// An accessible object held for as long as it is needed.
-struct Unref {
-  void operator()(AtspiAccessible* object) const {
-    if (object != nullptr) g_object_unref(object);
-  }
-};
-using Held = std::unique_ptr<AtspiAccessible, Unref>;
 
 // The first object of that role and name below object, depth first,
 // pages included.
