@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/gtk/EditorDropTarget.h"
+#include "TestTime.h"
 #include "WebViewFixture.h"
 
 namespace gf::test {
@@ -79,16 +80,26 @@ TEST_F(WebViewTest, FiveMegabyteTextsCrossBothWays) {
 
 TEST_F(WebViewTest, PageThatNeverAnswersTimesOut) {
   MakeView(1s);
+  // The page stays busy well past the call's limit, on a slow machine too:
+  // a call that waited for its answer would take that long.
+  const auto busy = scaled(3s);
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(std::nullopt, Call(4, "3000"));
+  EXPECT_EQ(std::nullopt, Call(4, std::to_string(busy.count())));
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_GE(waited, 900ms);
-  EXPECT_LT(waited, 2500ms);
+  EXPECT_LT(waited, busy - scaled(500ms));
   EXPECT_TRUE(SawEvent(Kind::Error));
-  // Once the page is free again, its late answer is dropped and the next
-  // call gets its own.
-  runFor(2500ms);
-  EXPECT_EQ(std::optional<std::string>("echo:next"), Call(1, "\"next\""));
+  // Until the page is free again each call times out too; then the late
+  // answers are dropped and the call gets its own.
+  int attempt = 0;
+  std::optional<std::string> answer;
+  ASSERT_TRUE(runUntil(
+      [&] {
+        answer = Call(1, jsonText("next" + std::to_string(++attempt)));
+        return answer.has_value();
+      },
+      20s));
+  EXPECT_EQ("echo:next" + std::to_string(attempt), *answer);
 }
 
 TEST_F(WebViewTest, PageObjectHasExactlyTheBridgeMethods) {
