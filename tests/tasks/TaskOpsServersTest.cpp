@@ -12,35 +12,18 @@
 #include <gtest/gtest.h>
 
 #include "CommTaskerList.h"
-#include "RigConfig.h"
 #include "RigCurl.h"
-#include "TaskRun.h"
-#include "TestCommTasker.h"
+#include "TaskServerFixture.h"
 #include "TransferRig.h"
 
 using namespace transfertest;
-using gf::test::RigConfig;
-using gf::test::RigServer;
 
 namespace
 {
-struct OpsTarget
-{
-    const char* key;
-    EFtpWorkerProtocols protocol;
-};
+using taskservers::Target;
+using taskservers::Utf8;
 
-void PrintTo(const OpsTarget& target, std::ostream* out)
-{
-    *out << target.key;
-}
-
-const OpsTarget kOpsTargets[] = {{"vsftpd", PR_FTP}, {"sshd", PR_SFTP}};
-
-wxString Wide(const std::string& text)
-{
-    return wxString::FromUTF8(text.c_str());
-}
+const Target kOpsTargets[] = {{"vsftpd", PR_FTP}, {"sshd", PR_SFTP}};
 
 bool IsFolder(const std::string& path)
 {
@@ -67,46 +50,15 @@ struct Outcome
     std::vector<std::string> listed;  // the task's own entries
 };
 
-class TaskOps : public ::testing::TestWithParam<OpsTarget>
+class TaskOps : public taskservers::TaskServerTest
 {
 protected:
-    TaskOps() : m_rig(RigConfig::load()), m_server(m_rig.server(GetParam().key)), m_run(m_owner)
-    {
-        m_owner.SetServerRecord(Record());
-    }
-
-    ServerInfo Record() const
-    {
-        ServerInfo record;
-        record.IDServer = 1;
-        record.Protocol = GetParam().protocol;
-        record.Url = m_rig.host();
-        record.port = m_server.port;
-        record.ServerUser = m_rig.user();
-        record.ServerPass = m_rig.password();
-        record.comment.clear();
-        record.PassiveMode = true;
-        return record;
-    }
-
-    // A folder below the data root as a task names it: FTP from "/", SFTP
-    // by the path after the host's "/".
-    wxString RemotePath(const std::string& relative) const
-    {
-        std::string root = m_server.remoteRoot;
-        if (GetParam().protocol == PR_SFTP)
-            root = root.substr(1);
-        return Wide(root + "/" + relative + "/");
-    }
-
+    // A task on name in folder.
     CommTaskerDat* NewTask(TaskType type, const std::string& folder, const std::string& name)
     {
-        ServerInfo record = Record();
-        CommTaskerDat* task = m_owner.CreateTaskDat(type, &record, nullptr, nullptr, -1);
-        if (!task)
-            return nullptr;
-        m_run.Watch(*task);
-        task->SetRemote(RemotePath(folder), Wide(name));
+        CommTaskerDat* task = TaskServerTest::NewTask(type);
+        if (task)
+            task->SetRemote(RemotePath(folder), Utf8(name));
         return task;
     }
 
@@ -114,14 +66,9 @@ protected:
     Outcome Run(CommTaskerDat* task)
     {
         Outcome outcome;
-        if (!m_owner.ExecTask(task))
-        {
-            wxString text;
-            ADD_FAILURE() << "not started: " << m_owner.GetExecResult(&text) << " " << text.utf8_string();
+        const long id = TaskServerTest::Run(task);
+        if (id == 0)
             return outcome;
-        }
-        const long id = m_owner.GetLastTaskId();
-        EXPECT_TRUE(m_run.WaitEnd(id)) << "no end was notified";
         std::lock_guard<std::recursive_mutex> lock(m_owner.Mutex());
         const CommTaskerDat* done = m_owner.GetList()->GetTask(id);
         if (!done)
@@ -144,17 +91,9 @@ protected:
             outcome.listed.push_back(entry.GetName().utf8_string());
         return outcome;
     }
-
-    RigConfig m_rig;
-    const RigServer& m_server;
-    TestCommTasker m_owner;
-    TaskRun m_run;
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, TaskOps, ::testing::ValuesIn(kOpsTargets),
-                         [](const ::testing::TestParamInfo<OpsTarget>& info) {
-                             return std::string(info.param.key);
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, TaskOps, ::testing::ValuesIn(kOpsTargets), taskservers::TargetName);
 
 // The one note of a task that ended well: its item's index in a final state.
 void ExpectOneItemNote(const Outcome& outcome, StateType state)
@@ -230,7 +169,7 @@ TEST_P(TaskOps, RefusedChangesFailWithTheirReasonAndNoItem)
         const Case& c = cases[i];
         CommTaskerDat* task = NewTask(c.type, folder.name() + c.folder, c.name);
         ASSERT_NE(task, nullptr);
-        task->SetRemotePerms(Wide(c.perms));
+        task->SetRemotePerms(Utf8(c.perms));
         task->SetLocalName(wxS("missing.html"));
         const Outcome outcome = Run(task);
         EXPECT_EQ(outcome.state, ST_ERROR) << "case " << i;
@@ -304,7 +243,7 @@ TEST_P(TaskOps, ARenameKeepsTheEntryInItsFolderOrMovesItBelow)
         const Case& c = cases[i];
         CommTaskerDat* task = NewTask(TT_RENAME, folder.name(), c.to);
         ASSERT_NE(task, nullptr);
-        task->SetLocalName(Wide(c.from));
+        task->SetLocalName(Utf8(c.from));
         const Outcome outcome = Run(task);
         EXPECT_EQ(outcome.state, ST_DONE) << "case " << i << ": " << outcome.failText;
         EXPECT_TRUE(ReadBytes(folder.onDisk(c.landsAt)) == bytes) << "case " << i;
