@@ -7,39 +7,27 @@
 #include "Delegates/PreferencesDelegate.h"
 #include "Delegates/SettingsDelegate.h"
 #include "Dispatcher/MessageTypes.h"
+#include "Interfaces/IWebBrowser.h"
 #include "Platform/Toolkit.h"
 #include "JsonHelper.h"
 
 namespace {
 
-constexpr int kProjectHasChanges = 10103;
-constexpr int kAppPendingAction = 11120;
-constexpr int kAppSaveAndQuit = 11113;
-constexpr int kAppSaveAndHide = 11114;
-constexpr int kAppOpenFromFinder = 11115;
-constexpr int kActionSaveAndQuit = 11212;
-constexpr int kActionSaveAndHide = 11213;
-constexpr int kNewProjectStart = 27101;
-constexpr int kOpenProjectApply = 28103;
-constexpr int kFileRemoveDir = 13106;
-
 // Header bar commands that only route a message with an empty text.
 const std::map<std::string, std::pair<int, int>> kProjectCommands = {
-    {"new", {eControllerApp, 11102}},        {"newFromLayout", {eControllerApp, 11112}},
-    {"open", {eControllerApp, 11103}},       {"save", {eControllerApp, 11100}},
-    {"saveAs", {eControllerApp, 11101}},     {"revert", {eControllerApp, 11105}},
-    {"publish", {eControllerApp, 11106}},    {"export", {eControllerApp, 11107}},
-    {"wireframes", {eInterfaceWireframeChooser, 29101}},
-    {"guide", {eControllerQSG, 30100}},
+    {"new", {eControllerApp, eMsgAppNewProject}},
+    {"newFromLayout", {eControllerApp, eMsgAppOpenLayoutProject}},
+    {"open", {eControllerApp, eMsgAppOpenProject}},
+    {"save", {eControllerApp, eMsgAppSaveProject}},
+    {"saveAs", {eControllerApp, eMsgAppSaveAsProject}},
+    {"revert", {eControllerApp, eMsgAppRevertProject}},
+    {"publish", {eControllerApp, eMsgAppPublishToKorvo}},
+    {"export", {eControllerApp, eMsgAppExport}},
+    {"wireframes", {eInterfaceWireframeChooser, eMsgWireframeChooserOpen}},
+    {"guide", {eControllerQSG, eMsgQSGOpen}},
 };
 
 const char* const kMainWindow = "main";
-constexpr int kPagePreview = 14219;
-constexpr int kPageMenu = 14200;
-constexpr int kPageBrowserPreview = 14211;
-constexpr int kPreviewInBrowser = 15101;
-constexpr int kPageCommand1 = 14217;
-constexpr int kPageCommand2 = 14218;
 
 // Edit items go through the page first, as their keys do.
 bool isEditCommand(const std::string& command) {
@@ -105,12 +93,12 @@ std::string AppDelegate::Route(int receiver, int message, const std::string& tex
 
 bool AppDelegate::HasChanges() {
   return JsonHelper::GetBool(
-      JsonHelper::ReadStringToJson(Route(eControllerProject, kProjectHasChanges)), "changes");
+      JsonHelper::ReadStringToJson(Route(eControllerProject, eMsgProjectIsThereChanges)), "changes");
 }
 
 int AppDelegate::PendingAction() {
   return JsonHelper::GetInt(
-      JsonHelper::ReadStringToJson(Route(eControllerApp, kAppPendingAction)), "enum");
+      JsonHelper::ReadStringToJson(Route(eControllerApp, eMsgAppGetCurrentAction)), "enum");
 }
 
 void AppDelegate::Start() {
@@ -120,7 +108,7 @@ void AppDelegate::Start() {
     Json::Value request(Json::objectValue);
     request["path"] = openFileDeferred_;
     request["open_web_saved"] = "";
-    Route(eInterfaceOpenProject, kOpenProjectApply, JsonHelper::WriteJsonToString(request));
+    Route(eInterfaceOpenProject, eMsgOpenProjectApply, JsonHelper::WriteJsonToString(request));
     openFileDeferred_.clear();
   }
   loaded_ = true;
@@ -135,31 +123,31 @@ void AppDelegate::OpenFiles(const std::vector<std::string>& paths) {
 }
 
 void AppDelegate::OpenDocFromFinder(const std::string& path) {
-  Route(eControllerApp, kAppOpenFromFinder, JsonHelper::WriteMember("path", path));
+  Route(eControllerApp, eMsgAppOpenFinderProject, JsonHelper::WriteMember("path", path));
   toolkit_.ShowWindow("main");
 }
 
 bool AppDelegate::ShouldTerminate() {
   if (!HasChanges()) return true;
-  Route(eControllerApp, kAppSaveAndQuit);
+  Route(eControllerApp, eMsgAppSaveProjectAndExit);
   return false;
 }
 
 void AppDelegate::Exit() {
-  if (PendingAction() == kActionSaveAndQuit && quit_) quit_();
+  if (PendingAction() == eActionSaveAndExit && quit_) quit_();
 }
 
 bool AppDelegate::WindowShouldClose() {
   if (!HasChanges()) {
     HideSettings();
-    Route(eControllerNewProject, kNewProjectStart);
+    Route(eControllerNewProject, eMsgNewProjectApply);
     return true;
   }
-  if (PendingAction() == kActionSaveAndHide) {
-    Route(eControllerNewProject, kNewProjectStart);
+  if (PendingAction() == eActionSaveAndDock) {
+    Route(eControllerNewProject, eMsgNewProjectApply);
     return true;
   }
-  Route(eControllerApp, kAppSaveAndHide);
+  Route(eControllerApp, eMsgAppSaveProjectAndDock);
   return false;
 }
 
@@ -205,11 +193,11 @@ void AppDelegate::Command(const std::string& command) {
   } else if (command == "maximise") {
     Maximise();
   } else if (command == "preview") {
-    AskPage(kPagePreview, "Preview");
+    AskPage(eScriptPreview, "Preview");
   } else if (command == "elements") {
-    AskPage(kPageMenu, "Elements");
+    AskPage(eScriptMenuCommand, "Elements");
   } else if (command == "design") {
-    AskPage(kPageMenu, "Design");
+    AskPage(eScriptMenuCommand, "Design");
   } else if (command == "theme") {
     ApplyTheme();
   } else if (command == "Command+1" || command == "Command+2") {
@@ -225,9 +213,9 @@ void AppDelegate::Command(const std::string& command) {
 void AppDelegate::CommandPress(const std::string& press) {
   int method = 0;
   if (press == "Command+1")
-    method = kPageCommand1;
+    method = eScriptCommand1;
   else if (press == "Command+2")
-    method = kPageCommand2;
+    method = eScriptCommand2;
   else
     return;
   Json::Value request(Json::objectValue);
@@ -243,16 +231,16 @@ void AppDelegate::ApplyTheme() {
       JsonHelper::ReadStringToJson(Route(eInterfaceFileSystem, eMsgFileSystemPathTo,
                                          JsonHelper::WriteJsonToString(where))),
       "path");
-  Route(eInterfaceFileSystem, kFileRemoveDir, JsonHelper::WriteMember("path", working + "/preview"));
-  AskPage(kPageMenu, "Theme");
+  Route(eInterfaceFileSystem, eMsgFileSystemRemoveDir, JsonHelper::WriteMember("path", working + "/preview"));
+  AskPage(eScriptMenuCommand, "Theme");
 }
 
 void AppDelegate::BrowserMenuClick(const std::string& title) {
-  AskPage(kPageBrowserPreview, "Preview");
+  AskPage(eScriptBuildPreview, "Preview");
   Json::Value request(Json::objectValue);
   request["title"] = title;
   request["allready"] = "";
-  Route(eInterfacePreview, kPreviewInBrowser, JsonHelper::WriteJsonToString(request));
+  Route(eInterfacePreview, eMsgPreviewRunInBrowser, JsonHelper::WriteJsonToString(request));
 }
 
 void AppDelegate::HideSettings() {

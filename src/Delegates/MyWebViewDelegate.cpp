@@ -6,37 +6,12 @@
 #include "CustomControls/ImageFile.h"
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
+#include "Interfaces/IWebBrowser.h"
 #include "Platform/AppPaths.h"
 #include "Utils/ConfinedPath.h"
 #include "JsonHelper.h"
 
 namespace {
-
-// Messages of receivers the page reaches through this object.
-constexpr int kProjectGetData = 10100;
-constexpr int kAppUploadImage = 11117;
-constexpr int kAppApplyTemplate = 11118;
-constexpr int kAppRestoreDefaultTemplate = 11122;
-constexpr int kFileWritePreview = 13118;
-constexpr int kFileCreateBackup = 13120;
-constexpr int kFileRestoreBackup = 13121;
-constexpr int kFileRemoveBreakPoint = 13123;
-constexpr int kFileMoveBreakPoint = 13124;
-constexpr int kFileCreateJsonBackup = 13125;
-constexpr int kFileDeleteCss = 13126;
-constexpr int kFileDeleteCssStyle = 13127;
-constexpr int kFileSetBackgroundImage = 13129;
-constexpr int kMainWindowOpenFromDrag = 22104;
-constexpr int kMainWindowDoExport = 22109;
-constexpr int kMainWindowDisableAction = 22110;
-constexpr int kExportShowHelp = 24103;
-
-// Script method codes of the page's Edit commands.
-constexpr int kPageCopy = 14203;
-constexpr int kPageCut = 14204;
-constexpr int kPagePaste = 14205;
-constexpr int kPageUndo = 14206;
-constexpr int kPageRedo = 14207;
 
 const char* const kTemplates = "/editor/users/templates";
 const char* const kDefaultTemplate = "/editor/users/templates/default";
@@ -181,7 +156,7 @@ std::string MyWebViewDelegate::WorkingFolder() const {
 std::string MyWebViewDelegate::LayoutName() const {
   Json::Value request = object();
   request["title"] = "";
-  return RouteForMember(eControllerProject, kProjectGetData,
+  return RouteForMember(eControllerProject, eMsgProjectGetData,
                         JsonHelper::WriteJsonToString(request), "layout_name");
 }
 
@@ -217,7 +192,7 @@ std::string MyWebViewDelegate::OpenFileSelector(const std::string& argument) {
     Json::Value request = object();
     request["file"] = answer.path;
     request["type"] = kind;
-    Route(eControllerApp, kAppUploadImage, JsonHelper::WriteJsonToString(request));
+    Route(eControllerApp, eMsgAppUploadFile, JsonHelper::WriteJsonToString(request));
   });
   return {};
 }
@@ -252,12 +227,12 @@ std::string MyWebViewDelegate::DeleteFile(const std::string& argument) {
 }
 
 std::string MyWebViewDelegate::ApplyTemplates(const std::string& argument) {
-  Route(eControllerApp, kAppApplyTemplate, argument);
+  Route(eControllerApp, eMsgAppApplyTemplate, argument);
   return {};
 }
 
 void MyWebViewDelegate::ApplyTheme(const std::string& text) {
-  Route(eControllerApp, kAppApplyTemplate, text);
+  Route(eControllerApp, eMsgAppApplyTemplate, text);
 }
 
 std::string MyWebViewDelegate::GetListThemes(const std::string&) {
@@ -279,7 +254,7 @@ std::string MyWebViewDelegate::GetLinkCss(const std::string&) {
 }
 
 std::string MyWebViewDelegate::GetLinkHtml(const std::string& argument) {
-  Route(eInterfaceFileSystem, kFileWritePreview,
+  Route(eInterfaceFileSystem, eMsgFileSystemGetPathToFileHtml,
         JsonHelper::WriteJsonToString(JsonHelper::ReadStringToJson(argument)));
   return {};
 }
@@ -293,7 +268,7 @@ std::string MyWebViewDelegate::CopyData(const std::string& argument) {
 }
 
 std::string MyWebViewDelegate::OpenHelpExport(const std::string&) {
-  Route(eInterfaceExport, kExportShowHelp, "");
+  Route(eInterfaceExport, eMsgExportShowHelpDialog, "");
   return {};
 }
 
@@ -333,7 +308,7 @@ std::string MyWebViewDelegate::OpenExportPath(const std::string& argument) {
 }
 
 std::string MyWebViewDelegate::ExportAction(const std::string&) {
-  Route(eInterfaceMainWindow, kMainWindowDoExport, "");
+  Route(eInterfaceMainWindow, eMsgMainWindowDoExportAction, "");
   return {};
 }
 
@@ -348,21 +323,21 @@ std::string MyWebViewDelegate::Alert(const std::string& argument) {
 }
 
 std::string MyWebViewDelegate::CreateFileBackup(const std::string& argument) {
-  Route(eInterfaceFileSystem, kFileCreateBackup, argument);
+  Route(eInterfaceFileSystem, eMsgFileSystemCreateBackUpSource, argument);
   return {};
 }
 
 std::string MyWebViewDelegate::RestoreBackup(const std::string& argument) {
-  return RouteForMember(eInterfaceFileSystem, kFileRestoreBackup, argument, "css");
+  return RouteForMember(eInterfaceFileSystem, eMsgFileSystemRestoreBackUpSource, argument, "css");
 }
 
 std::string MyWebViewDelegate::RemoveBreakPoint(const std::string& argument) {
-  Route(eInterfaceFileSystem, kFileRemoveBreakPoint, argument);
+  Route(eInterfaceFileSystem, eMsgFileSystemRemoveBreakPoint, argument);
   return {};
 }
 
 std::string MyWebViewDelegate::MoveBreakPoint(const std::string& argument) {
-  Route(eInterfaceFileSystem, kFileMoveBreakPoint, argument);
+  Route(eInterfaceFileSystem, eMsgFileSystemMoveBreakPoint, argument);
   return {};
 }
 
@@ -376,22 +351,22 @@ std::string MyWebViewDelegate::DeleteFileCss(const std::string&) {
 std::string MyWebViewDelegate::Nothing(const std::string&) { return {}; }
 
 std::string MyWebViewDelegate::CreateJsonBackup(const std::string& argument) {
-  Route(eInterfaceFileSystem, kFileCreateJsonBackup, argument);
+  Route(eInterfaceFileSystem, eMsgFileSystemCreateJsonBackup, argument);
   return {};
 }
 
 std::string MyWebViewDelegate::DeleteCss(const std::string& argument) {
-  Route(eInterfaceFileSystem, kFileDeleteCss, argument);
+  Route(eInterfaceFileSystem, eMsgFileSystemDeleteCss, argument);
   return {};
 }
 
 std::string MyWebViewDelegate::DeleteCssStyle(const std::string& argument) {
-  Route(eInterfaceFileSystem, kFileDeleteCssStyle, argument);
+  Route(eInterfaceFileSystem, eMsgFileSystemDeleteCssStyle, argument);
   return {};
 }
 
 std::string MyWebViewDelegate::RestoreDefaultTemplate(const std::string& argument) {
-  Route(eControllerApp, kAppRestoreDefaultTemplate, argument);
+  Route(eControllerApp, eMsgAppRestoreDefaultTemplate, argument);
   return {};
 }
 
@@ -423,7 +398,7 @@ std::string MyWebViewDelegate::LoadStyle(const std::string&) {
 std::string MyWebViewDelegate::DisableAction(const std::string& argument) {
   const Json::Value disable = JsonHelper::GetMember(JsonHelper::ReadStringToJson(argument), "value");
   if (disable.isBool() && !disable.asBool()) pageChanged_ = true;
-  Route(eInterfaceMainWindow, kMainWindowDisableAction, argument);
+  Route(eInterfaceMainWindow, eMsgMainWindowDisableAction, argument);
   return {};
 }
 
@@ -441,7 +416,7 @@ std::string MyWebViewDelegate::GetLisFileName(const std::string& argument) {
 }
 
 std::string MyWebViewDelegate::SetBackgroundImage(const std::string& argument) {
-  return Route(eInterfaceFileSystem, kFileSetBackgroundImage, argument);
+  return Route(eInterfaceFileSystem, eMsgFileSystemSetBackgroundImage, argument);
 }
 
 // --- web view events -------------------------------------------------------
@@ -473,7 +448,7 @@ void MyWebViewDelegate::RelayEdit(const std::string& command) {
         "response");
   };
   if (command == "copy" || command == "cut") {
-    const std::string text = askPage(command == "copy" ? kPageCopy : kPageCut, nullptr);
+    const std::string text = askPage(command == "copy" ? eScriptCopy : eScriptCut, nullptr);
     // The view copies, never cuts, when the page has nothing to give.
     if (text.empty())
       toolkit_.RunPageEditingCommand("Copy");
@@ -482,13 +457,13 @@ void MyWebViewDelegate::RelayEdit(const std::string& command) {
   } else if (command == "paste") {
     const std::string clipboard = toolkit_.ClipboardText();
     if (clipboard.empty()) return;
-    if (askPage(kPagePaste, &clipboard).empty()) toolkit_.RunPageEditingCommand("Paste");
+    if (askPage(eScriptPaste, &clipboard).empty()) toolkit_.RunPageEditingCommand("Paste");
   } else if (command == "delete") {
-    if (askPage(kPagePaste, nullptr).empty()) toolkit_.RunPageEditingCommand("Delete");
+    if (askPage(eScriptPaste, nullptr).empty()) toolkit_.RunPageEditingCommand("Delete");
   } else if (command == "undo") {
-    askPage(kPageUndo, nullptr);
+    askPage(eScriptUndo, nullptr);
   } else if (command == "redo") {
-    askPage(kPageRedo, nullptr);
+    askPage(eScriptRedo, nullptr);
   }
 }
 
@@ -568,7 +543,7 @@ void MyWebViewDelegate::HandlePageEvent(const gf::platform::PageEvent& event) {
       Route(eInterfaceFileSystem, eMsgFileSystemOpenURL, JsonHelper::WriteMember("url", event.text));
       return;
     case Kind::ProjectFile:
-      Route(eInterfaceMainWindow, kMainWindowOpenFromDrag,
+      Route(eInterfaceMainWindow, eMsgMainWindowOpenFromDrag,
             JsonHelper::WriteJsonToString(pathRequest(event.text)));
       return;
     case Kind::DropWithoutFiles:
