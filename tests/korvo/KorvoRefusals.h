@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ostream>
+
 // Refusals of the Korvo test server after which the client must still go
 // in order: each a fault switch and the request it answers.
 namespace gf::test {
@@ -9,6 +11,9 @@ struct KorvoRefusal {
   int messageId;  // 0: a file's PUT
   const char* fault;
 };
+
+// A test named after a refusal prints its name.
+inline void PrintTo(const KorvoRefusal& refusal, std::ostream* out) { *out << refusal.name; }
 
 inline constexpr KorvoRefusal kKorvoRefusals[] = {
     {"quota refused at the manifest", 200000,

@@ -1,6 +1,7 @@
 // Korvo login and publishing through gf-dispatch: the application's own
 // receivers on the scripted toolkit, a staged tree whose api-base names a
 // Korvo test server instance of the test's own.
+#include <cctype>
 #include <thread>
 
 #include <boost/filesystem.hpp>
@@ -337,37 +338,48 @@ TEST_F(PublishDriver, EndOfInputMidPublishExitsCleanlyWithTheWorkersJoined) {
 // The service refuses the publish at some step and input ends right after
 // the refusal came: whatever the client queued after it (the error close)
 // is let go with the client, the driver ends in order, quickly, and no job
-// reports into a client that is gone.
-TEST_F(PublishDriver, EndOfInputRightAfterARefusalExitsCleanly) {
-  const std::string staged = StageFolder("Menu");
-  for (const gf::test::KorvoRefusal& c : gf::test::kKorvoRefusals) {
-    // The end comes at a slightly different point of the refusal's
-    // handling each round.
-    for (int round = 0; round < 2; ++round) {
-      SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
-      ASSERT_TRUE(service->ClearFaults());
-      ASSERT_TRUE(Fault(c.fault));
-      auto sent = [this, &c]() { return c.messageId != 0 ? Requests(c.messageId).size() : PutCount(); };
-      const size_t seen = sent();
-      // A file the site does not hold yet: every round has one to send.
-      WriteFileBytes(staged + "/Menu/round.txt", std::string(c.name) + " " + std::to_string(round) + "\n");
-      auto driver = Start();
-      LogIn(*driver);
-      ASSERT_EQ(WaitStored(*driver)["user_name"], kEmail);
-      EXPECT_EQ(Send(*driver, 12000, 12103, upload(staged)), "{}");
-      ASSERT_TRUE(waitUntil([&] { return sent() > seen; }, std::chrono::seconds(30)))
-          << "the refused request never came\n" << home.LogText();
-      // The stimulus: the end meets the refusal's handling a little later.
-      std::this_thread::sleep_for(std::chrono::milliseconds(30 * round));
+// reports into a client that is gone. One test a refusal, so a parallel run
+// spreads them.
+class PublishDriverRefusal : public PublishDriverTest,
+                             public ::testing::WithParamInterface<KorvoRefusal> {};
 
-      const auto before = std::chrono::steady_clock::now();
-      EXPECT_EQ(driver->Finish(std::chrono::seconds(15)), 0) << driver->Errors();
-      EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(15));
-      EXPECT_FALSE(hasSanitizerReport(driver->Errors())) << driver->Errors();
-      if (HasFailure()) return;
-    }
+TEST_P(PublishDriverRefusal, EndOfInputRightAfterItExitsCleanly) {
+  const KorvoRefusal& c = GetParam();
+  const std::string staged = StageFolder("Menu");
+  // The end comes at a slightly different point of the refusal's handling
+  // each round.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+    ASSERT_TRUE(service->ClearFaults());
+    ASSERT_TRUE(Fault(c.fault));
+    auto sent = [this, &c]() { return c.messageId != 0 ? Requests(c.messageId).size() : PutCount(); };
+    const size_t seen = sent();
+    // A file the site does not hold yet: every round has one to send.
+    WriteFileBytes(staged + "/Menu/round.txt", std::string(c.name) + " " + std::to_string(round) + "\n");
+    auto driver = Start();
+    LogIn(*driver);
+    ASSERT_EQ(WaitStored(*driver)["user_name"], kEmail);
+    EXPECT_EQ(Send(*driver, 12000, 12103, upload(staged)), "{}");
+    ASSERT_TRUE(waitUntil([&] { return sent() > seen; }, std::chrono::seconds(30)))
+        << "the refused request never came\n" << home.LogText();
+    // The stimulus: the end meets the refusal's handling a little later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30 * round));
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(driver->Finish(std::chrono::seconds(15)), 0) << driver->Errors();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(15));
+    EXPECT_FALSE(hasSanitizerReport(driver->Errors())) << driver->Errors();
+    if (HasFailure()) return;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Refusals, PublishDriverRefusal, ::testing::ValuesIn(kKorvoRefusals),
+                         [](const ::testing::TestParamInfo<KorvoRefusal>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace gf::test
