@@ -14,7 +14,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -194,23 +193,23 @@ std::string forEachWindow(const std::string& program, const std::string& title, 
 // Runs pass, a fresh look over the program's windows, until one saw every
 // window: a list with a hole could pass for one without the window looked
 // for, and a wait for a window to go would end on it. A window closing under
-// a pass cuts it once, and the desktop may list a program that has just
-// ended for a moment: the next pass comes a step later. A program that
-// fails every pass ends the test.
+// a pass cuts it, and the desktop may list a program that has just ended
+// until its registry catches up: passes go on, a step apart, within a limit
+// a loaded machine meets. A program that fails every pass ends the test.
 template <typename Pass>
 void everyWindowSeen(const std::string& title, Pass pass) {
-  constexpr int kPasses = 4;
   std::string cut;
-  for (int i = 0; i < kPasses; ++i) {
-    if (i > 0) {
-      std::fprintf(stderr, "AT-SPI list of the windows \"%s\" cut (%s): read again\n", title.c_str(),
-                   cut.c_str());
-      std::this_thread::sleep_for(kTreeStep);
-    }
-    cut = pass();
-    if (cut.empty()) return;
-  }
-  throw std::runtime_error("AT-SPI could not list the windows \"" + title + "\": " + cut);
+  const bool seen = gf::test::waitUntil(
+      [&] {
+        const std::string before = cut;
+        cut = pass();
+        if (!cut.empty() && cut != before)
+          std::fprintf(stderr, "AT-SPI list of the windows \"%s\" cut (%s): read again\n", title.c_str(),
+                       cut.c_str());
+        return cut.empty();
+      },
+      std::chrono::seconds(10), kTreeStep);
+  if (!seen) throw std::runtime_error("AT-SPI could not list the windows \"" + title + "\": " + cut);
 }
 
 // The accessible trees of the program's windows of that name (with
