@@ -2,7 +2,6 @@
 // receivers on the scripted toolkit, a staged tree whose api-base names a
 // Korvo test server instance of the test's own.
 #include <cctype>
-#include <thread>
 
 #include <boost/filesystem.hpp>
 #include <gmock/gmock.h>
@@ -346,8 +345,18 @@ class PublishDriverRefusal : public PublishDriverTest,
 TEST_P(PublishDriverRefusal, EndOfInputRightAfterItExitsCleanly) {
   const KorvoRefusal& c = GetParam();
   const std::string staged = StageFolder("Menu");
-  // The end comes at a slightly different point of the refusal's handling
-  // each round.
+  // The client has told the publish window of the failure; the error close
+  // then waits behind the worker's pause.
+  const std::string reported = "dispatching message eTypeMessage 23104";
+  const auto reports = [&] {
+    const std::string log = home.LogText();
+    size_t count = 0;
+    for (size_t at = log.find(reported); at != std::string::npos; at = log.find(reported, at + 1)) ++count;
+    return count;
+  };
+  // The end meets the refusal's handling at two points: right after the
+  // refused request came, and once the failure is reported with the error
+  // close queued behind it.
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
     ASSERT_TRUE(service->ClearFaults());
@@ -359,11 +368,15 @@ TEST_P(PublishDriverRefusal, EndOfInputRightAfterItExitsCleanly) {
     auto driver = Start();
     LogIn(*driver);
     ASSERT_EQ(WaitStored(*driver)["user_name"], kEmail);
+    // Each driver starts its own log.
+    const size_t reportsBefore = reports();
     EXPECT_EQ(Send(*driver, 12000, 12103, upload(staged)), "{}");
     ASSERT_TRUE(waitUntil([&] { return sent() > seen; }, std::chrono::seconds(30)))
         << "the refused request never came\n" << home.LogText();
-    // The stimulus: the end meets the refusal's handling a little later.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30 * round));
+    if (round == 1) {
+      ASSERT_TRUE(waitUntil([&] { return reports() > reportsBefore; }, std::chrono::seconds(30)))
+          << "the failure was never reported\n" << home.LogText();
+    }
 
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(driver->Finish(std::chrono::seconds(15)), 0) << driver->Errors();
