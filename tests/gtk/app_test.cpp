@@ -174,9 +174,7 @@ TEST_F(AppRun, HeaderBarButtonsRevertPublishAndOpenSettings) {
   ASSERT_FALSE(settings.empty());
   EXPECT_EQ(std::string::npos, Log().find("eTypeMessage 11105", mark)) << Log().substr(mark);
   // Without a window manager it opens where the header bar is.
-  gf::test::runProgram({"/usr/bin/xdotool", "windowmove", "--sync",
-                        settings, "700", "500"},
-                       {}, 10s);
+  Xdotool({"windowmove", "--sync", settings, "700", "500"});
   click(265, 26);  // Publish
   EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 11106", mark)) << Log().substr(mark);
   app_->sendSignal(SIGTERM);
