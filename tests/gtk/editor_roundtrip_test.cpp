@@ -299,10 +299,14 @@ class EditorDesign : public EditorRoundTrip {
     if (!came) ADD_FAILURE() << role << " \"" << name << "\" is not in the page\n" << PageTree();
     return found;
   }
+  // The editor page in the main window, null while it is not there.
+  static Held Page() {
+    return findInWindows("glintforge", "Glintforge", true, "document web", "Glintforge editor");
+  }
   // The control as the page holds it now, null when it does not: for a
   // wait of its own, which a page loading again may keep from it a while.
   static Held Find(const std::string& role, const std::string& name) {
-    Held page = findInWindows("glintforge", "Glintforge", true, "document web", "Glintforge editor");
+    Held page = Page();
     return page != nullptr ? findBelow(page.get(), role, name) : nullptr;
   }
   std::string PageTree() {
@@ -364,7 +368,7 @@ class EditorDesign : public EditorRoundTrip {
   // The menu items' links, left to right and top to bottom.
   std::vector<Node> MenuLinks(const std::vector<std::string>& labels) {
     std::vector<Node> links;
-    Held page = findInWindows("glintforge", "Glintforge", true, "document web", "Glintforge editor");
+    Held page = Page();
     for (const auto& label : labels) {
       Held link = page ? findBelow(page.get(), "link", label) : nullptr;
       links.push_back(link ? nodeOf(link.get()) : Node{});
@@ -404,15 +408,18 @@ class EditorDesign : public EditorRoundTrip {
     g_object_unref(field);
     return value;
   }
-  // The preview's items at the breakpoint shown, read through AT-SPI.
-  std::map<std::string, Drawn> Preview(const std::vector<std::string>& labels) {
+  // The preview's items at the breakpoint shown, read through AT-SPI: the
+  // page found once per reading and every item searched below it, not a
+  // search from the desktop down per item.
+  static std::map<std::string, Drawn> Preview(const std::vector<std::string>& labels) {
     std::map<std::string, Drawn> drawn;
-    Held first = Control("link", labels.front());
+    Held page = Page();
+    Held first = page ? findBelow(page.get(), "link", labels.front()) : nullptr;
     if (first == nullptr) return drawn;
     Held menu(atspi_accessible_get_parent(first.get(), nullptr));
     const Node origin = nodeOf(menu.get());
     for (const auto& label : labels) {
-      Held link = Control("link", label);
+      Held link = findBelow(page.get(), "link", label);
       if (link == nullptr) continue;
       const Node node = nodeOf(link.get());
       Drawn& item = drawn[label];
@@ -703,6 +710,7 @@ TEST_F(EditorDesign, AMenuDesignedByHandIsSavedAndReopenedAsDesigned) {
                       a.second.w == b.second.w && a.second.h == b.second.h;
              });
     }, 20s);
+    EXPECT_EQ(order.size(), preview.size()) << "items missing from the preview\n" << PageTree();
     const Json::Value& frame = exported["frames"][std::to_string(width)];
     ASSERT_TRUE(frame.isObject()) << width << ": " << dump;
     for (const auto& label : order) {
