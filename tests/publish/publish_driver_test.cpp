@@ -348,12 +348,6 @@ TEST_P(PublishDriverRefusal, EndOfInputRightAfterItExitsCleanly) {
   // The client has told the publish window of the failure; the error close
   // then waits behind the worker's pause.
   const std::string reported = "dispatching message eTypeMessage 23104";
-  const auto reports = [&] {
-    const std::string log = home.LogText();
-    size_t count = 0;
-    for (size_t at = log.find(reported); at != std::string::npos; at = log.find(reported, at + 1)) ++count;
-    return count;
-  };
   // The end meets the refusal's handling at two points: right after the
   // refused request came, and once the failure is reported with the error
   // close queued behind it.
@@ -368,13 +362,14 @@ TEST_P(PublishDriverRefusal, EndOfInputRightAfterItExitsCleanly) {
     auto driver = Start();
     LogIn(*driver);
     ASSERT_EQ(WaitStored(*driver)["user_name"], kEmail);
-    // Each driver starts its own log.
-    const size_t reportsBefore = reports();
+    // Each driver starts its own log: only what comes after this counts.
+    const size_t mark = home.LogText().size();
     EXPECT_EQ(Send(*driver, 12000, 12103, upload(staged)), "{}");
     ASSERT_TRUE(waitUntil([&] { return sent() > seen; }, std::chrono::seconds(30)))
         << "the refused request never came\n" << home.LogText();
     if (round == 1) {
-      ASSERT_TRUE(waitUntil([&] { return reports() > reportsBefore; }, std::chrono::seconds(30)))
+      ASSERT_TRUE(waitUntil([&] { return home.LogText().find(reported, mark) != std::string::npos; },
+                            std::chrono::seconds(30)))
           << "the failure was never reported\n" << home.LogText();
     }
 
