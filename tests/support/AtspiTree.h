@@ -299,9 +299,12 @@ inline bool overlap(const AtspiRect& a, const AtspiRect& b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-// The tree, one line a node, for a failure's message.
+// The tree, one line a node, for a failure's message. Its first line says
+// how much was read and why a walk ended early: a summary of the failure
+// may keep only the message's first lines.
 inline std::string describe(const std::vector<Node>& nodes) {
-  std::string lines;
+  std::string lines = "(" + std::to_string(nodes.size()) + " objects read" +
+                      (isCut(nodes) ? "; the walk was cut: " + nodes.back().name : std::string()) + ")\n";
   for (const auto& node : nodes)
     lines += node.role + " \"" + node.name + "\"" + (node.showing ? " showing" : "") +
              (node.sensitive ? " sensitive" : "") + " " + std::to_string(node.box.x) + "," +
@@ -390,8 +393,11 @@ inline void expectWindow(const std::vector<Node>& nodes, const std::vector<Expec
   }
 }
 
-// Clicks in the middle of the widget, as a person would.
+// Clicks in the middle of the widget, as a person would. A node that never
+// came (its wait has failed already) is not clicked: a click at the
+// screen's corner would only add failures of its own.
 inline void clickOn(const Node& node) {
+  if (node.box.width <= 0 || node.box.height <= 0) return;
   std::vector<std::string> argv = {"/usr/bin/xdotool"};
   const std::vector<std::string> steps =
       gf::test::clickAt(node.box.x + node.box.width / 2, node.box.y + node.box.height / 2);
