@@ -62,6 +62,12 @@ class AppRun : public ::testing::Test {
             "XDG_DATA_HOME=" + (root_ / "data").string(),
             "XDG_CONFIG_HOME=" + (root_ / "config").string(),
             "XDG_STATE_HOME=" + (root_ / "state").string()};
+    // A home as GTK leaves it after its first run. Without its folder,
+    // GTK's bookmark watch waits for the folder to appear, finds it a few
+    // seconds after a file chooser opened, and rebuilds the chooser's
+    // places then: a click on a place at that moment lands on a row that
+    // is gone.
+    ASSERT_TRUE(fs::create_directories(root_ / "config" / "gtk-3.0"));
   }
   void TearDown() override {
     // What the application logged last tells why a window never came.

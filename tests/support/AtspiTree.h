@@ -402,7 +402,9 @@ inline void clickOn(const Node& node) {
   const std::vector<std::string> steps =
       gf::test::clickAt(node.box.x + node.box.width / 2, node.box.y + node.box.height / 2);
   argv.insert(argv.end(), steps.begin(), steps.end());
-  gf::test::runProgram(argv, {}, std::chrono::seconds(10));
+  const gf::test::RunResult clicked = gf::test::runProgram(argv, {}, std::chrono::seconds(10));
+  EXPECT_TRUE(clicked.finished && clicked.exitCode == 0)
+      << "xdotool did not click " << node.role << " \"" << node.name << "\": " << clicked.err;
 }
 
 }  // namespace gf::test::atspi
