@@ -394,10 +394,16 @@ inline void expectWindow(const std::vector<Node>& nodes, const std::vector<Expec
 }
 
 // Clicks in the middle of the widget, as a person would. A node that never
-// came (its wait has failed already) is not clicked: a click at the
-// screen's corner would only add failures of its own.
+// came (its wait has failed already, and left it without a role) is not
+// clicked: a click at the screen's corner would only add failures of its
+// own. A node read without its place on the screen is a failure here.
 inline void clickOn(const Node& node) {
-  if (node.box.width <= 0 || node.box.height <= 0) return;
+  if (node.role.empty()) return;
+  if (node.box.width <= 0 || node.box.height <= 0) {
+    ADD_FAILURE() << node.role << " \"" << node.name << "\" has no place on the screen to click: "
+                  << node.box.width << "x" << node.box.height << " at " << node.box.x << "," << node.box.y;
+    return;
+  }
   std::vector<std::string> argv = {"/usr/bin/xdotool"};
   const std::vector<std::string> steps =
       gf::test::clickAt(node.box.x + node.box.width / 2, node.box.y + node.box.height / 2);
