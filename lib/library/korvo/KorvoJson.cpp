@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "FtpTextBytes.h"
 #include "TraceLineFormat.h"
 
 namespace KorvoJson
@@ -72,33 +73,7 @@ std::string Utf8Of(const wxString& text)
 
 wxString TextOfUtf8(const std::string& bytes)
 {
-    wxString text;
-    {
-        // Widened into the buffer's own block, then copied into the
-        // string's. Widening straight into the string's one block took
-        // twice as long: with that pattern glibc handed the heap's top
-        // back to the system after every reply and faulted it in again
-        // for the next (8,000 brk calls and 260,000 page faults where this
-        // takes 80 and 3,400).
-        wxStringBufferLength buffer(text, bytes.size());
-        wchar_t* out = buffer;
-        for (size_t i = 0; i < bytes.size(); ++i)
-        {
-            const unsigned char c = static_cast<unsigned char>(bytes[i]);
-            if (c >= 0x80)
-            {
-                buffer.SetLength(0);
-                out = nullptr;
-                break;
-            }
-            out[i] = static_cast<wchar_t>(c);
-        }
-        if (out != nullptr)
-            buffer.SetLength(bytes.size());
-    }
-    if (text.length() != bytes.size())
-        return wxString::FromUTF8(bytes.data(), bytes.size());
-    return text;
+    return ::TextOfUtf8(bytes.data(), bytes.size());
 }
 
 int GetCode(const Json::Value& object, const char* key)

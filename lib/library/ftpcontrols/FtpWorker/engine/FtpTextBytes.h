@@ -6,6 +6,10 @@
 
 #include <wx/string.h>
 
+// The text of UTF-8 bytes; empty when they are not UTF-8, as with
+// wxString::FromUTF8. Replies and listings are mostly ASCII, which is
+// widened byte for byte instead of in wx's two passes.
+wxString TextOfUtf8(const char* data, size_t length);
 // Bytes from a server as text: UTF-8 when they are, else ISO-8859-1, so no
 // byte is ever lost.
 wxString TextFromBytes(const char* data, size_t length);

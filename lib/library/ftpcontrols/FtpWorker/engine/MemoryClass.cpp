@@ -5,6 +5,7 @@
 
 #include <wx/strconv.h>
 
+#include "FtpTextBytes.h"
 #include "ftpWorkerMsg.h"
 
 MemoryClass::MemoryClass(ftpWorkerMsg* job) : m_job(job)
@@ -64,7 +65,7 @@ void MemoryClass::GetBuffer(wxString* out)
     // The texts are swapped in, not assigned: wxString cannot move, and a
     // copy of a long listing cost as much as its decoding.
     const size_t length = strnlen(m_data, m_size);
-    wxString text = wxString::FromUTF8(m_data, length);
+    wxString text = TextOfUtf8(m_data, length);
     if (!text.empty() || m_size == 0)
     {
         if (m_job != nullptr)
