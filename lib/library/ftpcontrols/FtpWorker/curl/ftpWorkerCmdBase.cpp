@@ -30,14 +30,10 @@ const long kMaxRedirects = 50;
 // write callback in one piece: fewer calls per byte than its default of
 // 16 KiB, which costs a large download a third more time.
 const long kReceiveBufferSize = 128 * 1024;
-// The same for sending: libcurl fills this much through the read callback
-// and sends it before it asks again. Its default of 64 KiB cost a large
-// upload a poll, a send and three signal-mask changes per 64 KiB. Not more:
-// a pause holds the upload at the next read, after what is buffered. Taken
-// by libcurl on a handle's first upload only. SFTP keeps the default:
-// libssh2 spent twice the CPU on larger writes.
-const long kUploadBufferSize = 256 * 1024;
-const long kSftpUploadBufferSize = 64 * 1024;
+// Sending keeps libcurl's own buffer (64 KiB). With 256 KiB an upload took
+// fewer calls, but a large FTP upload to a local server took a quarter
+// longer from start to end, over TLS and HTTP it gained nothing, and over
+// SFTP libssh2 spent twice the CPU.
 
 bool IsHttp(EFtpWorkerProtocols protocol)
 {
@@ -213,8 +209,6 @@ void ftpWorkerCmdBase::SetCommonOptions(const std::string& agent)
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &ftpWorkerCmdBase::ProgressCallback);
     curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, kServerResponseTimeout);
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-    curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE,
-                     m_job->m_protocol == PR_SFTP ? kSftpUploadBufferSize : kUploadBufferSize);
     m_quoteOperation = &ftpWorkerCmdBase::BuildQuoteCommand;
 }
 
