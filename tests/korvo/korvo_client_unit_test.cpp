@@ -13,6 +13,7 @@
 #include <json/value.h>
 
 #include "CPostParametersList.h"
+#include "FtpTextBytes.h"
 #include "FtpWorkerEngine.h"
 #include "HRLJsonMsg.h"
 #include "HRLJsonParser.h"
@@ -545,7 +546,7 @@ TEST(KorvoText, Utf8BothWays)
     for (const std::string& bytes : cases)
     {
         SCOPED_TRACE(bytes.substr(0, 40));
-        const wxString text = KorvoJson::TextOfUtf8(bytes);
+        const wxString text = TextOfUtf8(bytes);
         EXPECT_EQ(text, wxString::FromUTF8(bytes.data(), bytes.size()));
         EXPECT_EQ(KorvoJson::Utf8Of(text), bytes);
     }

@@ -8,6 +8,7 @@
 #include "CommTasker.h"
 #include "CommTaskerText.h"
 #include "DownloadSupport.h"
+#include "FtpTextBytes.h"
 #include "FtpWorkerEngine.h"
 #include "Harrowline.h"
 #include "JsonHelper.h"
@@ -62,7 +63,7 @@ wxString CommTaskerDat_GETFILES_KORVO::FilesJson() const
     std::string text = JsonHelper::WriteJsonToString(root);
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
-    return KorvoJson::TextOfUtf8(text);
+    return TextOfUtf8(text);
 }
 
 bool CommTaskerDat_GETFILES_KORVO::DoRequest(CommTasker* manager, ServerInfo* server,

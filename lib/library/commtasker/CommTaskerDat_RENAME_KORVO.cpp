@@ -7,6 +7,7 @@
 
 #include "CommTasker.h"
 #include "CommTaskerText.h"
+#include "FtpTextBytes.h"
 #include "HRLJsonParser.h"
 #include "Harrowline.h"
 #include "KorvoJson.h"
@@ -31,8 +32,8 @@ bool ReadFeedback(const wxString& text, wxString* path, wxString* newPath)
     const Json::Value& to = KorvoJson::Member(root, "new_path");
     if (!from.isString() || !to.isString())
         return false;
-    *path = KorvoJson::TextOfUtf8(from.asString());
-    *newPath = KorvoJson::TextOfUtf8(to.asString());
+    *path = TextOfUtf8(from.asString());
+    *newPath = TextOfUtf8(to.asString());
     return true;
 }
 }

@@ -4,6 +4,7 @@
 
 #include <json/value.h>
 
+#include "FtpTextBytes.h"
 #include "HRLJsonParser.h"
 #include "KorvoJson.h"
 
@@ -56,19 +57,19 @@ JobReadyInfo::JobReadyInfo(const wxString& feedback)
         return;
     }
     m_type = KorvoJson::GetText(root, "action");
-    m_path = KorvoJson::TextOfUtf8(KorvoJson::GetText(root, "path"));
+    m_path = TextOfUtf8(KorvoJson::GetText(root, "path"));
     int code = 0;
     if (KorvoJson::ReadInt(root, "error_code", &code))
         m_errorCode = code;
     if (root.isMember("error_description"))
-        m_errorDescription = KorvoJson::TextOfUtf8(KorvoJson::GetText(root, "error_description"));
+        m_errorDescription = TextOfUtf8(KorvoJson::GetText(root, "error_description"));
     if (root.isMember("uploaded_name"))
     {
-        m_uploadedName = KorvoJson::TextOfUtf8(KorvoJson::GetText(root, "uploaded_name"));
-        m_sourcePath = KorvoJson::TextOfUtf8(KorvoJson::GetText(root, "source_path"));
+        m_uploadedName = TextOfUtf8(KorvoJson::GetText(root, "uploaded_name"));
+        m_sourcePath = TextOfUtf8(KorvoJson::GetText(root, "source_path"));
     }
     const wxDateTime date(static_cast<time_t>(ReadSeconds(root, "date")));
-    entry.Init(KorvoJson::TextOfUtf8(KorvoJson::GetText(root, "name")),
+    entry.Init(TextOfUtf8(KorvoJson::GetText(root, "name")),
                wxULongLongNative(ReadSize(root, "size")), date, root.isMember("folder"), false,
                ReadAccount(root), false);
 }

@@ -9,6 +9,7 @@
 
 #include "FolderWalk.h"
 #include "FtpLog.h"
+#include "FtpTextBytes.h"
 #include "HRLFileListEntry.h"
 #include "Harrowline.h"
 #include "KorvoJson.h"
@@ -373,7 +374,7 @@ bool HRLFileList::LocalParts(const wxString& root, const wxString& subPath, cons
 bool HRLFileList::PlaceEntry(const Json::Value& entry, const wxString& root, const wxString& subPath,
                              bool allowBuffer, EFileType* type, wxArrayString* parts)
 {
-    const wxString name = KorvoJson::TextOfUtf8(KorvoJson::GetText(entry, "name"));
+    const wxString name = TextOfUtf8(KorvoJson::GetText(entry, "name"));
     if (!HRLFileListEntry::TypeOf(entry, allowBuffer, type))
     {
         FTP_LOG(TS_WARNING, wxS("Skipped the list entry \"%s\": its type is neither a file nor a folder."),

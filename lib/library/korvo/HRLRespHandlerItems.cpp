@@ -2,6 +2,7 @@
 #include "HRLRespHandler.h"
 
 #include "FileItem.h"
+#include "FtpTextBytes.h"
 #include "HRLFileList.h"
 #include "Harrowline.h"
 #include "KorvoJson.h"
@@ -40,7 +41,7 @@ bool HRLRespHandler::SubmitItemForUpload(unsigned long id, const std::string& ur
     if (m_owner == nullptr || !m_list)
         return false;
     wxString error;
-    switch (m_owner->QueueUploadJob(m_list, id, KorvoJson::TextOfUtf8(url), error))
+    switch (m_owner->QueueUploadJob(m_list, id, TextOfUtf8(url), error))
     {
     case Harrowline::UPLOAD_QUEUED:
     case Harrowline::UPLOAD_ENDED:

@@ -1,5 +1,6 @@
 #include "HRLRespHandler_AfterUpload.h"
 
+#include "FtpTextBytes.h"
 #include "HRLFileList.h"
 #include "Harrowline.h"
 #include "JsonHelper.h"
@@ -34,7 +35,7 @@ bool HRLRespHandler_AfterUpload::DoIt()
             const int code = KorvoJson::GetCode(first, "error_code");
             const std::string text = KorvoJson::GetText(first, "error_description");
             m_list->SetReasonByJob(m_job, code, KorvoJson::GetInt(first, "error_severity", 0),
-                                   KorvoJson::TextOfUtf8(text));
+                                   TextOfUtf8(text));
             feedback["error_code"] = code;
             feedback["error_description"] = text;
         }

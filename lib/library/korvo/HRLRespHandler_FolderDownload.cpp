@@ -8,6 +8,7 @@
 
 #include "FileItem.h"
 #include "FtpLog.h"
+#include "FtpTextBytes.h"
 #include "HRLFileList.h"
 #include "HRLFileListAccessor.h"
 #include "HRLMsgFactory.h"
@@ -57,7 +58,7 @@ bool HRLRespHandler_FolderDownload::DoIt()
     const unsigned long folderId = folderItem != nullptr ? folderItem->GetId() : 0;
     const wxString relative = RelativeFolder(folderItem, sync);
 
-    list->FillList(KorvoJson::TextOfUtf8(JsonHelper::WriteJsonToString(m_reply)), relative);
+    list->FillList(TextOfUtf8(JsonHelper::WriteJsonToString(m_reply)), relative);
     m_owner->ReportRefusedNames(*list, m_job);
     const int64_t total = list->GetTotalSize();
     const int count = static_cast<int>(list->GetCount(false));
@@ -141,7 +142,7 @@ bool HRLRespHandler_FolderDownload::MakeEmptyFolder(const SSyncData& sync,
     notice["path"] = KorvoJson::Utf8Of(folder.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR));
     notice["size"] = 0;
     m_owner->CallOutputCB(HRL_RC_FEEDBACK, static_cast<unsigned long>(sync.taskId),
-                          KorvoJson::TextOfUtf8(JsonHelper::WriteJsonToString(notice)));
+                          TextOfUtf8(JsonHelper::WriteJsonToString(notice)));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "HRLRespHandler_RequestFeedback.h"
 
+#include "FtpTextBytes.h"
 #include "HRLJsonParser.h"
 #include "Harrowline.h"
 #include "JsonHelper.h"
@@ -30,6 +31,6 @@ bool HRLRespHandler_RequestFeedback::DoIt()
         feedback[text.first] = value.isString() ? value.asString() : text.second;
     }
     // Keys in ascending order: the writer sorts an object's members.
-    m_result = KorvoJson::TextOfUtf8(JsonHelper::WriteJsonToString(feedback));
+    m_result = TextOfUtf8(JsonHelper::WriteJsonToString(feedback));
     return true;
 }

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "FileItem.h"
+#include "FtpTextBytes.h"
 #include "HRLFileList.h"
 #include "HRLFileListAccessor.h"
 #include "Harrowline.h"
@@ -65,7 +66,7 @@ bool HRLRespHandler_Transaction::DoIt()
             FileItem* first = m_list->GetFileItemRefByJob(m_job);
             if (first != nullptr && !m_errors.empty())
                 first->SetReason(m_errors.front().code, m_errors.front().severity,
-                                 KorvoJson::TextOfUtf8(m_errors.front().description));
+                                 TextOfUtf8(m_errors.front().description));
         }
         const long page = m_owner->FillQueue(static_cast<int>(m_taskId));
         if (page < 0)
@@ -125,7 +126,7 @@ bool HRLRespHandler_Transaction::DoIt()
         else if (output != HRL_RC_ERROR)
             output = HRL_RC_UNHANDLED;
         m_list->SetReasonById(id, reason, severity,
-                              KorvoJson::TextOfUtf8(KorvoJson::GetText(entry, "reason_description")));
+                              TextOfUtf8(KorvoJson::GetText(entry, "reason_description")));
         if (!report.empty())
             report << wxS("\n");
         report << m_list->GetReasonDescr(id);

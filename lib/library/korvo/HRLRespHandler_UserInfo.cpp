@@ -1,5 +1,6 @@
 #include "HRLRespHandler_UserInfo.h"
 
+#include "FtpTextBytes.h"
 #include "Harrowline.h"
 #include "JsonHelper.h"
 #include "KorvoJson.h"
@@ -41,7 +42,7 @@ bool HRLRespHandler_UserInfo::DoIt()
     }
     // The writer formats numbers the same in every locale.
     if (jsonResult)
-        m_result = KorvoJson::TextOfUtf8(JsonHelper::WriteJsonToString(m_reply));
+        m_result = TextOfUtf8(JsonHelper::WriteJsonToString(m_reply));
     else
         m_result = wxString::FromUTF8(text);
     const HRL_CLIENT_STATE state = m_owner->GetState();

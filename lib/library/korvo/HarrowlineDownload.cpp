@@ -11,6 +11,7 @@
 
 #include "FileItemDL.h"
 #include "FtpLog.h"
+#include "FtpTextBytes.h"
 #include "HRLFileList.h"
 #include "HRLFileListAccessor.h"
 #include "HRLFileListForFile.h"
@@ -218,7 +219,7 @@ void Harrowline::NotifyCreatedLocalEmptyFile(unsigned long itemId, const wxStrin
     }
     EditProgress([left](SProgressData& progress) { progress.filesLeft = left; });
     CallOutputCB(HRL_RC_FEEDBACK, static_cast<unsigned long>(GetSyncData().taskId),
-                 KorvoJson::TextOfUtf8(JsonHelper::WriteJsonToString(notice)));
+                 TextOfUtf8(JsonHelper::WriteJsonToString(notice)));
 }
 
 int Harrowline::StartSyncDownload()

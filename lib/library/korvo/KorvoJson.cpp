@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdlib>
 
-#include "FtpTextBytes.h"
 #include "TraceLineFormat.h"
 
 namespace KorvoJson
@@ -69,11 +68,6 @@ std::string Utf8Of(const wxString& text)
         bytes[i] = static_cast<char>(wide[i]);
     }
     return bytes;
-}
-
-wxString TextOfUtf8(const std::string& bytes)
-{
-    return ::TextOfUtf8(bytes.data(), bytes.size());
 }
 
 int GetCode(const Json::Value& object, const char* key)

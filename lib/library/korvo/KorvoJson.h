@@ -22,11 +22,10 @@ bool IsText(const Json::Value& object, const char* key, const char* value);
 int GetCode(const Json::Value& object, const char* key);
 const Json::Value& Member(const Json::Value& object, const char* key);
 
-// UTF-8 of a text and back. Replies and requests are mostly ASCII (the
-// writers escape the rest), which is copied byte for byte; anything else
-// goes through wx's conversion.
+// UTF-8 of a text (TextOfUtf8 is the way back). Requests are mostly ASCII
+// (the writers escape the rest), which is copied byte for byte; anything
+// else goes through the trace log's conversion.
 std::string Utf8Of(const wxString& text);
-wxString TextOfUtf8(const std::string& bytes);
 }
 
 #endif

@@ -10,6 +10,10 @@
 // wxString::FromUTF8. Replies and listings are mostly ASCII, which is
 // widened byte for byte instead of in wx's two passes.
 wxString TextOfUtf8(const char* data, size_t length);
+inline wxString TextOfUtf8(const std::string& bytes)
+{
+    return TextOfUtf8(bytes.data(), bytes.size());
+}
 // Bytes from a server as text: UTF-8 when they are, else ISO-8859-1, so no
 // byte is ever lost.
 wxString TextFromBytes(const char* data, size_t length);
