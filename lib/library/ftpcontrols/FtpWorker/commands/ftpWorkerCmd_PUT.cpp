@@ -205,7 +205,8 @@ int ftpWorkerCmdPut::Upload()
 {
     ftpWorkerMsg* job = Job();
     CURL* handle = Curl();
-    const wxFileOffset length = wxFileName::GetSize(job->m_localPath).GetValue();
+    // The size of the file read, whatever the path names by now.
+    const wxFileOffset length = LocalFile().Length();
     const curl_off_t resume = ResumePosition(length);
     if (resume > 0)
         FTP_LOG(TS_VERBOSE, wxS("PUT resumed in job %d from position %lld for source file \"%s\"."),

@@ -26,6 +26,11 @@ public:
     // open already; whether it is open afterwards.
     bool Open(const char* mode);
     bool IsOpened() const { return m_file.IsOpened(); }
+    // Of the open file itself, not of whatever its path names by now: its
+    // size (-1 when not open or unknown) and whether it is a folder (fopen
+    // opens a folder for reading; only the reads fail).
+    wxFileOffset Length() const;
+    bool IsFolder() const;
     void Close();
     FILE* GetFP() const { return m_file.fp(); }
 

@@ -23,17 +23,19 @@ ftpWorkerCmdHttpPut::~ftpWorkerCmdHttpPut()
 bool ftpWorkerCmdHttpPut::OpenSource()
 {
     ftpWorkerMsg* job = Job();
-    if (wxFileName::DirExists(job->m_localPath))
+    LocalFile().SetPath(job->m_localPath);
+    LocalFile().SetJob(job);
+    const bool opened = LocalFile().Open("rb");
+    // fopen accepts a folder and only the first read fails: not even a
+    // request goes out for it.
+    if (opened ? LocalFile().IsFolder() : wxFileName::DirExists(job->m_localPath))
     {
-        // fopen accepts a folder and only the first read fails: not even a
-        // request goes out for it.
+        LocalFile().Close();
         FTP_LOG(TS_ERROR, wxS("CURL upload failed: source \"%s\" is a folder"), job->m_localPath);
         SetCurlResult(CURLE_READ_ERROR);
         return false;
     }
-    LocalFile().SetPath(job->m_localPath);
-    LocalFile().SetJob(job);
-    if (!LocalFile().Open("rb"))
+    if (!opened)
     {
         FTP_LOG(TS_ERROR, wxS("CURL upload failed: source file \"%s\" cannot be opened"),
                 job->m_localPath);
@@ -53,7 +55,8 @@ bool ftpWorkerCmdHttpPut::Exec()
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
     if (!OpenSource())
         return false;
-    const wxFileOffset length = wxFileName::GetSize(job->m_localPath).GetValue();
+    // The size of the file read, whatever the path names by now.
+    const wxFileOffset length = LocalFile().Length();
     // Read through the command's callback, which holds the upload while
     // the job is paused.
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, &ftpWorkerCmdBase::ReadFileCallback);
