@@ -1,7 +1,6 @@
 // Korvo login and publishing through gf-dispatch: the application's own
 // receivers on the scripted toolkit, a staged tree whose api-base names a
 // Korvo test server instance of the test's own.
-#include <cctype>
 
 #include <boost/filesystem.hpp>
 #include <gmock/gmock.h>
@@ -12,6 +11,7 @@
 #include "JsonHelper.h"
 #include "PublishDriverFixture.h"
 #include "TempFolder.h"
+#include "TestNames.h"
 #include "TestTime.h"
 
 namespace gf::test {
@@ -383,10 +383,7 @@ TEST_P(PublishDriverRefusal, EndOfInputRightAfterItExitsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Refusals, PublishDriverRefusal, ::testing::ValuesIn(kKorvoRefusals),
                          [](const ::testing::TestParamInfo<KorvoRefusal>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
+                           return testNameOf(info.param.name);
                          });
 
 }  // namespace

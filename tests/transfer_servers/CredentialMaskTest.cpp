@@ -13,6 +13,7 @@
 #include "FileJobs.h"
 #include "FolderTestSupport.h"
 #include "StreamObject.h"
+#include "TestNames.h"
 #include "TestTime.h"
 
 namespace transfertest
@@ -401,12 +402,7 @@ const FileServer kEveryProtocol[] = {
 
 INSTANTIATE_TEST_SUITE_P(EveryProtocol, CredentialMaskTest, ::testing::ValuesIn(kEveryProtocol),
                          [](const ::testing::TestParamInfo<FileServer>& info)
-                         {
-                             std::string name = info.param.label();
-                             for (char& c : name)
-                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+                         { return gf::test::testNameOf(info.param.label()); });
 
 } // namespace
 } // namespace transfertest
