@@ -1,13 +1,15 @@
 // Uploads through the engine (job types 9 and 12) on every FTP server and
 // sshd: names, temporary names that keep the old file until the new one is
 // complete, names that would add server commands, resume from a partial
-// temporary file, the remote time, and a cancelled upload.
+// temporary file, the remote time, a paused and a cancelled upload.
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -318,6 +320,50 @@ TEST_F(UploadTest, MissingSourceFailsWithoutATransfer)
     EXPECT_EQ(vsftpd.sessionSince(before, folder.name()).find("STOR"),
               std::string::npos);
     EXPECT_TRUE(RemoteNames(folder).empty());
+}
+
+TEST_F(UploadTest, APausedUploadHoldsAndResumesIntact)
+{
+    // Far more than the loopback's socket buffers take (a few MB): an upload
+    // that the pause did not hold would be mostly sent in the wait below.
+    const std::string bytes = gf::test::testBytes(48 * 1024 * 1024);
+    const std::string source = m_local.write("paused.bin", bytes);
+    const FileServer servers[] = {kFtpAndSftpServers[0], kFtpAndSftpServers[1], kFtpAndSftpServers[5]};
+    for (const FileServer& server : servers)
+    {
+        SCOPED_TRACE(server.label());
+        ServerFolder folder(m_rig.server(server.key), "put-pause");
+        EngineRun run;
+        // The worker waits in the job's first progress report (on SFTP that
+        // of the check for the target, which lists the folder) until the
+        // test has paused the job: the pause comes in time however fast the
+        // loopback carries the file.
+        Gate gate;
+        std::atomic<bool> first{true};
+        const std::function<void(size_t, StateType)> stamp = run.Notices().hook;
+        run.Notices().hook = [&, stamp](size_t job, StateType state)
+        {
+            stamp(job, state);
+            if (state == ST_TRANSFERRING && first.exchange(false))
+                gate.WaitOpen();
+        };
+        const size_t job = run.Add(Put(server, folder, "paused.bin", source));
+        ASSERT_TRUE(gate.WaitArrivals(1, seconds(30))) << Describe(run.Job(job));
+        const bool paused = run.Engine().PauseJob(job);
+        gate.Open();
+        ASSERT_TRUE(paused);
+        // The hold under test: unpaused, the rest of the file goes in well
+        // under this on the loopback.
+        std::this_thread::sleep_for(milliseconds(1500));
+        EXPECT_EQ(run.Job(job)->getState(), ST_PAUSED) << Describe(run.Job(job));
+        EXPECT_LT(run.Job(job)->getBytesDone(), static_cast<double>(bytes.size()) / 2);
+        EXPECT_LT(StoredBytes(folder), bytes.size() / 2);
+
+        ASSERT_TRUE(run.Engine().ResumeJob(job));
+        ASSERT_EQ(run.WaitFinal(job), ST_DONE) << Describe(run.Job(job));
+        EXPECT_EQ(RemoteNames(folder), std::set<std::string>{"paused.bin"});
+        EXPECT_TRUE(ReadBytes(folder.onDisk("paused.bin")) == bytes) << "the file changed across the pause";
+    }
 }
 
 TEST_F(UploadTest, CancelledUploadLeavesNothingOnTheServer)

@@ -147,6 +147,7 @@ CURL* ftpWorkerCmdBase::Curl()
 
 bool ftpWorkerCmdBase::AutoExec(ftpWorkerMsg* job, cbMustEnd fn, void* data, const std::string& agent)
 {
+    m_startsJob = true;
     if (!Init(job, fn, data, agent))
         return false;
     const bool result = Exec();
@@ -173,8 +174,11 @@ bool ftpWorkerCmdBase::Init(ftpWorkerMsg* job, cbMustEnd fn, void* data, const s
         return false;
     }
     SetCommonOptions(agent);
-    // A job paused, cancelled or ended since the worker took it is not run.
-    if (job != nullptr && !job->setStateIfActive(ST_STARTED))
+    // A job cancelled or ended since the worker took it is not run, nor one
+    // paused before its command started. A paused job's check inside its
+    // running command goes on: failing it would end the job.
+    if (job != nullptr && !job->setStateIfActive(ST_STARTED)
+        && (m_startsJob || job->getState() != ST_PAUSED))
     {
         FTP_LOG(TS_MESSAGE, wxS("Job %u is not run: its state is %d."), JobNumber(job),
                 static_cast<int>(job->getState()));

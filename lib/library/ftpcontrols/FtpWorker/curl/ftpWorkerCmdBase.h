@@ -34,10 +34,14 @@ public:
     ftpWorkerCmdBase(const ftpWorkerCmdBase&) = delete;
     ftpWorkerCmdBase& operator=(const ftpWorkerCmdBase&) = delete;
 
+    // Runs the job's own command: Init, Exec, GetFeedback. A job paused
+    // since the worker took it is not started.
     bool AutoExec(ftpWorkerMsg* job, cbMustEnd fn, void* data, const std::string& agent);
     // Binds the job (a null job keeps the one bound before) and sets the
-    // common options. False when the job is no longer to run (paused,
-    // cancelled or ended meanwhile) or an SFTP "~" cannot be resolved.
+    // common options. False when the job is no longer to run (cancelled or
+    // ended meanwhile, or paused before its command started) or an SFTP "~"
+    // cannot be resolved. A check that a running command makes for a job
+    // paused meanwhile goes on and holds at its data, as the transfer does.
     bool Init(ftpWorkerMsg* job, cbMustEnd fn, void* data, const std::string& agent);
     virtual bool Exec();
     virtual bool GetFeedback();
@@ -168,6 +172,9 @@ private:
     wxString m_homeFolder;
     FtpFile m_localFile;
     bool m_initialised = false;
+    // Set by AutoExec: this command starts its job rather than checking
+    // something inside another command of it.
+    bool m_startsJob = false;
     bool m_hasProgressEvent = false;
     std::chrono::steady_clock::time_point m_lastProgressEvent;
     void* m_mustEndData = nullptr;
