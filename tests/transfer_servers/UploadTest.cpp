@@ -47,6 +47,46 @@ std::uintmax_t StoredBytes(const ServerFolder& folder)
     return total;
 }
 
+// An upload through an engine of its own, paused at its first progress
+// report: the worker waits in that report until the pause is made, so it
+// comes in time however fast the loopback carries the file. On SFTP that
+// report is the check for the target's, which lists the folder. Members
+// end in reverse order: the engine before the gate its callback waits at,
+// the server folder last.
+class PausedUpload
+{
+public:
+    PausedUpload(const RigConfig& rig, const FileServer& server, const std::string& prefix,
+                 const std::string& name, const std::string& source)
+        : m_folder(rig.server(server.key), prefix)
+    {
+        const std::function<void(size_t, StateType)> stamp = m_run.Notices().hook;
+        m_run.Notices().hook = [this, stamp](size_t number, StateType state)
+        {
+            stamp(number, state);
+            if (state == ST_TRANSFERRING && m_first.exchange(false))
+                m_gate.WaitOpen();
+        };
+        m_job = m_run.Add(FileJob(rig, JT_PUT, server, m_folder.name(), name, source));
+        m_paused = m_gate.WaitArrivals(1, seconds(30)) && m_run.Engine().PauseJob(m_job);
+        m_gate.Open();
+    }
+
+    const ServerFolder& Folder() const { return m_folder; }
+    EngineRun& Run() { return m_run; }
+    size_t Job() const { return m_job; }
+    ftpWorkerMsg* Record() { return m_run.Job(m_job); }
+    bool Paused() const { return m_paused; }
+
+private:
+    ServerFolder m_folder;
+    Gate m_gate;
+    std::atomic<bool> m_first{true};
+    EngineRun m_run;
+    size_t m_job = 0;
+    bool m_paused = false;
+};
+
 bool IsPureFtpd(const FileServer& server)
 {
     return std::string(server.key) == "pureftpd";
@@ -332,37 +372,42 @@ TEST_F(UploadTest, APausedUploadHoldsAndResumesIntact)
     for (const FileServer& server : servers)
     {
         SCOPED_TRACE(server.label());
-        ServerFolder folder(m_rig.server(server.key), "put-pause");
-        EngineRun run;
-        // The worker waits in the job's first progress report (on SFTP that
-        // of the check for the target, which lists the folder) until the
-        // test has paused the job: the pause comes in time however fast the
-        // loopback carries the file.
-        Gate gate;
-        std::atomic<bool> first{true};
-        const std::function<void(size_t, StateType)> stamp = run.Notices().hook;
-        run.Notices().hook = [&, stamp](size_t job, StateType state)
-        {
-            stamp(job, state);
-            if (state == ST_TRANSFERRING && first.exchange(false))
-                gate.WaitOpen();
-        };
-        const size_t job = run.Add(Put(server, folder, "paused.bin", source));
-        ASSERT_TRUE(gate.WaitArrivals(1, seconds(30))) << Describe(run.Job(job));
-        const bool paused = run.Engine().PauseJob(job);
-        gate.Open();
-        ASSERT_TRUE(paused);
+        PausedUpload upload(m_rig, server, "put-pause", "paused.bin", source);
+        ASSERT_TRUE(upload.Paused()) << Describe(upload.Record());
         // The hold under test: unpaused, the rest of the file goes in well
         // under this on the loopback.
         std::this_thread::sleep_for(milliseconds(1500));
-        EXPECT_EQ(run.Job(job)->getState(), ST_PAUSED) << Describe(run.Job(job));
-        EXPECT_LT(run.Job(job)->getBytesDone(), static_cast<double>(bytes.size()) / 2);
-        EXPECT_LT(StoredBytes(folder), bytes.size() / 2);
+        EXPECT_EQ(upload.Record()->getState(), ST_PAUSED) << Describe(upload.Record());
+        EXPECT_LT(upload.Record()->getBytesDone(), static_cast<double>(bytes.size()) / 2);
+        EXPECT_LT(StoredBytes(upload.Folder()), bytes.size() / 2);
 
-        ASSERT_TRUE(run.Engine().ResumeJob(job));
-        ASSERT_EQ(run.WaitFinal(job), ST_DONE) << Describe(run.Job(job));
-        EXPECT_EQ(RemoteNames(folder), std::set<std::string>{"paused.bin"});
-        EXPECT_TRUE(ReadBytes(folder.onDisk("paused.bin")) == bytes) << "the file changed across the pause";
+        ASSERT_TRUE(upload.Run().Engine().ResumeJob(upload.Job()));
+        ASSERT_EQ(upload.Run().WaitFinal(upload.Job()), ST_DONE) << Describe(upload.Record());
+        EXPECT_EQ(RemoteNames(upload.Folder()), std::set<std::string>{"paused.bin"});
+        EXPECT_TRUE(ReadBytes(upload.Folder().onDisk("paused.bin")) == bytes)
+            << "the file changed across the pause";
+    }
+}
+
+TEST_F(UploadTest, AHeldUploadCanBeCancelledAndTheWorkerGoesOn)
+{
+    const std::string source = m_local.write("held.bin", gf::test::testBytes(1024 * 1024));
+    for (const FileServer& server : {kFtpAndSftpServers[0], kFtpAndSftpServers[5]})
+    {
+        SCOPED_TRACE(server.label());
+        PausedUpload upload(m_rig, server, "put-pause-cancel", "held.bin", source);
+        ASSERT_TRUE(upload.Paused()) << Describe(upload.Record());
+        EngineRun& run = upload.Run();
+        run.Engine().CancelJob(upload.Job());
+        // The held transfer ends at its next progress report, and the worker
+        // lets go of the job.
+        ASSERT_TRUE(gf::test::waitUntil([&] { return run.Engine().IsIdle(); }, seconds(10)));
+        EXPECT_EQ(upload.Record()->getState(), ST_KILLED) << Describe(upload.Record());
+        EXPECT_TRUE(gf::test::waitUntil([&] { return RemoteNames(upload.Folder()).empty(); }, seconds(10)))
+            << "the cancelled upload stayed";
+        const size_t next = run.Add(Put(server, upload.Folder(), "next.bin", source));
+        ASSERT_EQ(run.WaitFinal(next), ST_DONE) << Describe(run.Job(next));
+        EXPECT_EQ(RemoteNames(upload.Folder()), std::set<std::string>{"next.bin"});
     }
 }
 
