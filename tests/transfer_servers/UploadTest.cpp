@@ -365,7 +365,8 @@ TEST_F(UploadTest, MissingSourceFailsWithoutATransfer)
 TEST_F(UploadTest, APausedUploadHoldsAndResumesIntact)
 {
     // Far more than the loopback's socket buffers take (a few MB): an upload
-    // that the pause did not hold would be mostly sent in the wait below.
+    // that the pause did not hold would be mostly sent before the yardstick
+    // below is complete.
     const std::string bytes = gf::test::testBytes(48 * 1024 * 1024);
     const std::string source = m_local.write("paused.bin", bytes);
     const FileServer servers[] = {kFtpAndSftpServers[0], kFtpAndSftpServers[1], kFtpAndSftpServers[5]};
@@ -374,16 +375,21 @@ TEST_F(UploadTest, APausedUploadHoldsAndResumesIntact)
         SCOPED_TRACE(server.label());
         PausedUpload upload(m_rig, server, "put-pause", "paused.bin", source);
         ASSERT_TRUE(upload.Paused()) << Describe(upload.Record());
-        // The hold under test: unpaused, the rest of the file goes in well
-        // under this on the loopback.
-        std::this_thread::sleep_for(milliseconds(1500));
+        // The hold under test, timed by the machine itself: the same upload,
+        // added after the pause, runs on a second worker (one that holds a
+        // paused job leaves room for another). Once it is complete, the
+        // paused one, which started first, would be too had the pause not
+        // held it.
+        EngineRun& run = upload.Run();
+        const size_t yardstick = run.Add(Put(server, upload.Folder(), "yardstick.bin", source));
+        ASSERT_EQ(run.WaitFinal(yardstick), ST_DONE) << Describe(run.Job(yardstick));
         EXPECT_EQ(upload.Record()->getState(), ST_PAUSED) << Describe(upload.Record());
         EXPECT_LT(upload.Record()->getBytesDone(), static_cast<double>(bytes.size()) / 2);
-        EXPECT_LT(StoredBytes(upload.Folder()), bytes.size() / 2);
+        EXPECT_LT(FileSize(upload.Folder().onDisk("paused.bin")), bytes.size() / 2);
 
-        ASSERT_TRUE(upload.Run().Engine().ResumeJob(upload.Job()));
-        ASSERT_EQ(upload.Run().WaitFinal(upload.Job()), ST_DONE) << Describe(upload.Record());
-        EXPECT_EQ(RemoteNames(upload.Folder()), std::set<std::string>{"paused.bin"});
+        ASSERT_TRUE(run.Engine().ResumeJob(upload.Job()));
+        ASSERT_EQ(run.WaitFinal(upload.Job()), ST_DONE) << Describe(upload.Record());
+        EXPECT_EQ(RemoteNames(upload.Folder()), (std::set<std::string>{"paused.bin", "yardstick.bin"}));
         EXPECT_TRUE(ReadBytes(upload.Folder().onDisk("paused.bin")) == bytes)
             << "the file changed across the pause";
     }
