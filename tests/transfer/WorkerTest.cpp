@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <future>
 #include <thread>
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include "FtpJobTypeTable.h"
@@ -369,6 +371,74 @@ TEST(ConflictCheck, AJobQueuedWaitingForAnAnswerFailsAtOnce)
     engine.AddJob(plain, true, false);
     ASSERT_TRUE(notices.WaitForEnd(plain->m_jobNumber, 10s));
     EXPECT_EQ(notices.StatesOf(plain->m_jobNumber).front(), ST_QUEUED);
+}
+
+// An engine that pauses its first job as the worker takes it, before the
+// job's command starts, and keeps the worker there until the gate opens.
+class PausingEngine : public FtpWorkerEngine
+{
+public:
+    PausingEngine() : FtpWorkerEngine(1) {}
+    ~PausingEngine() override { gate.Open(); }
+    bool NeedsConfirmation(ftpWorkerMsg* job) override
+    {
+        if (m_first.exchange(false))
+        {
+            EXPECT_TRUE(PauseJob(job->m_jobNumber));
+            gate.WaitOpen();
+        }
+        return false;
+    }
+
+    Gate gate;
+
+private:
+    std::atomic<bool> m_first{true};
+};
+
+TEST(PauseAndResume, AJobPausedBeforeItsCommandStartedRunsWhenResumed)
+{
+    // The command refuses the paused job and its worker lets go of it. A
+    // resume either finds the worker still holding the job (it then runs
+    // there) or finds it let go (it is queued again); it never falls between.
+    for (const bool whileHeld : {true, false})
+    {
+        SCOPED_TRACE(whileHeld ? "resumed while its worker holds it" : "resumed once let go");
+        LogCapture log;
+        NoticeLog notices;  // outlives the engine's workers
+        PausingEngine engine;
+        ftpWorkerMsg* job = MakeJob(engine, notices, JT_GET);  // no URL: fails once run
+        const size_t number = job->m_jobNumber;
+        engine.AddJob(job, true, false);
+        ASSERT_TRUE(engine.gate.WaitArrivals(1, 10s));
+        const std::string refused = "Job " + std::to_string(number) + " is not run: its state is 0.";
+        if (whileHeld)
+        {
+            // The worker cannot let go of the job while this lock is held.
+            wxCriticalSectionLocker lock(*engine.GetCriticalSection());
+            engine.gate.Open();
+            ASSERT_TRUE(log.WaitFor(refused, 10s));
+            EXPECT_TRUE(engine.ResumeJob(number));
+        }
+        else
+        {
+            engine.gate.Open();
+            ASSERT_TRUE(log.WaitFor(refused, 10s));
+            ASSERT_TRUE(gf::test::waitUntil(
+                [&] { return !engine.GetThreadPool()->IsActiveJob(number, nullptr); }, 10s));
+            EXPECT_TRUE(engine.ResumeJob(number));
+        }
+        ASSERT_TRUE(notices.WaitForState(number, ST_ERROR, 10s))
+            << "left in state " << job->getState();
+        const std::vector<StateType> states = notices.StatesOf(number);
+        ASSERT_GE(states.size(), 3u);
+        EXPECT_EQ(states[1], ST_PAUSED);
+        EXPECT_EQ(states[2], whileHeld ? ST_STARTED : ST_QUEUED);
+        // Run by its command, which failed for want of a URL.
+        EXPECT_EQ(job->m_curlResult, CURLE_URL_MALFORMAT) << job->m_resultText;
+        EXPECT_EQ(log.Count("Thread 0 starts on job " + std::to_string(number) + ":"),
+                  whileHeld ? 1u : 2u);
+    }
 }
 
 TEST(ConnectionErrors, AFirstErrorLimitsTheServerAndQueuesTheJobAgain)

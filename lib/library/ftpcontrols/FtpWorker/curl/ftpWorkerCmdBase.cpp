@@ -182,6 +182,7 @@ bool ftpWorkerCmdBase::Init(ftpWorkerMsg* job, cbMustEnd fn, void* data, const s
     {
         FTP_LOG(TS_MESSAGE, wxS("Job %u is not run: its state is %d."), JobNumber(job),
                 static_cast<int>(job->getState()));
+        m_refused = true;
         return false;
     }
     bool insecure = m_job->hasOption(OF_INSECURE_SSL);

@@ -53,6 +53,8 @@ public:
     ETransferType GetTransferMode();
     int GetCurlResultCode() const { return m_curlResult; }
     bool IsInitialised() const { return m_initialised; }
+    // The job was not run: cancelled, ended or paused since its worker took it.
+    bool WasRefused() const { return m_refused; }
     // The lowest reply code of 400 or more, -1 when there is none; text
     // gets "[code] reply".
     int GetFtpErrorCodeFromHeaders(wxString* text);
@@ -172,6 +174,7 @@ private:
     wxString m_homeFolder;
     FtpFile m_localFile;
     bool m_initialised = false;
+    bool m_refused = false;
     // Set by AutoExec: this command starts its job rather than checking
     // something inside another command of it.
     bool m_startsJob = false;

@@ -21,6 +21,7 @@
 #include "ftpWorkerCmd_RENAME.h"
 #include "ftpWorkerCmd_RMD.h"
 #include "ftpWorkerMsg.h"
+#include "FtpWorkerThread.h"
 
 namespace
 {
@@ -33,18 +34,18 @@ bool IsHttp(EFtpWorkerProtocols protocol)
 template <class Make>
 EJobRun RunMadeCommand(ftpWorkerMsg* job, const JobCommandContext& context, Make make)
 {
-    // A job paused after the worker took it is not run; when it was resumed
-    // before the worker let go of it, nobody would queue it again: run it
-    // now.
-    for (int attempt = 0; attempt < 2; ++attempt)
+    // A job paused after the worker took it is not run. The worker lets go
+    // of it under the lock a resume takes, so either the resume queues it
+    // again or it finds the worker still holding it and sets it going: then
+    // it runs here. Each round needs another pause and resume.
+    for (;;)
     {
         const auto command = make();
         const bool succeeded =
             command->AutoExec(job, context.mustEnd, context.mustEndData, context.userAgent);
-        if (command->IsInitialised() || job->getState() != ST_STARTED)
+        if (!command->WasRefused() || !FtpWorkerThread::KeepsResumedJob(context.mustEndData, job))
             return succeeded ? EJobRun::Succeeded : EJobRun::Failed;
     }
-    return EJobRun::Failed;
 }
 
 template <class Command>

@@ -279,10 +279,13 @@ bool FtpWorkerEngine::ResumeJob(size_t job)
         if (record == nullptr || m_parked.count(job) != 0 || record->getState() != ST_PAUSED
             || m_pool == nullptr)
             return false;
+        // Under this lock a worker either still holds the job, and goes on
+        // with it, or has let go of it, and a resume queues it again.
         held = m_pool->IsActiveJob(job, nullptr);
-        if (held)
-            record->storeState(ST_STARTED);
-        else
+        // Its command may end it without the lock: an ended job stays ended.
+        if (held && !record->storeStateIf(ST_PAUSED, ST_STARTED))
+            return false;
+        if (!held)
             ended = EndIfAsking(record);
         PinJob(record);
     }

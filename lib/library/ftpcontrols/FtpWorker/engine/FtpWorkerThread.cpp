@@ -412,6 +412,28 @@ bool FtpWorkerThread::RetryAfterConnectionError(void* thread)
     return worker->ConnectionErrorHandler(worker->m_currentJob);
 }
 
+bool FtpWorkerThread::KeepsResumedJob(void* thread, const ftpWorkerMsg* job)
+{
+    if (thread == nullptr)
+        return false;
+    FtpWorkerThread* worker = static_cast<FtpWorkerThread*>(thread);
+    StateType state;
+    {
+        wxCriticalSectionLocker lock(*worker->Pool()->GetCriticalSection());
+        if (worker->m_currentJob != job)
+            return false;
+        state = job->getState();
+        if (state == ST_STARTED)
+            return true;
+        if (state != ST_PAUSED)
+            return false;
+        worker->m_currentJob = nullptr;
+    }
+    FTP_LOG(TS_VERBOSE, wxS("Thread %d lets go of job %d in state %d."),
+            AsInt(worker->m_record->getId()), AsInt(job->m_jobNumber), static_cast<int>(state));
+    return false;
+}
+
 bool FtpWorkerThread::MustEndCallBack(void* thread)
 {
     FtpWorkerThread* worker = static_cast<FtpWorkerThread*>(thread);

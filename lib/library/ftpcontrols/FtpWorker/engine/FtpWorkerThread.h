@@ -35,13 +35,19 @@ public:
     // The same for a command's current job, given the must-end data it was
     // started with (the worker thread; null asks nobody).
     static bool RetryAfterConnectionError(void* thread);
+    // After the job's own command refused it, given the command's must-end
+    // data: a job still paused is let go of at once, so that a resume
+    // queues it again. True when a resume came first and set the job going
+    // while this worker held it: nobody else would run it, so it runs now.
+    static bool KeepsResumedJob(void* thread, const ftpWorkerMsg* job);
     // Polled by running commands.
     static bool MustEndCallBack(void* thread);
 
     size_t GetActiveJobNumber() const;
     bool isPaused() const;
     ThreadPoolMsg* GetThreadPoolMsg() const { return m_record; }
-    // The job the worker holds; written only under the engine's lock.
+    // The job the worker holds; written only under the engine's lock, the
+    // one a resume decides under whether the worker still holds the job.
     ftpWorkerMsg* GetCurrentJob() const { return m_currentJob; }
     bool WasStarted() const { return m_started.load(); }
     void SetStarted() { m_started.store(true); }
