@@ -1,7 +1,9 @@
 // ZipUtils against outside readers and writers: python's zipfile, Info-ZIP's
 // unzip/zipinfo and bsdtar read what we write; python writes the hostile
 // archives we must refuse.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <random>
@@ -331,6 +333,21 @@ TEST_F(UnZipFolderTest, WhatIsNoArchiveIsRefusedWithoutWriting) {
     EXPECT_FALSE(ZipUtils().UnZipFolder(dir / name, out));
     EXPECT_FALSE(exists(dir / "deep"));
   }
+}
+
+// A big file that is no archive (a film picked by mistake) is refused
+// without being read into memory: this one is sparse, 1 GiB long.
+TEST_F(UnZipFolderTest, ABigFileThatIsNoArchiveIsNotReadIntoMemory) {
+  const std::string big = dir / "film.zip";
+  writeFile(big, "");
+  ASSERT_EQ(0, ::truncate(big.c_str(), off_t{1} << 30));
+  rusage before {};
+  ::getrusage(RUSAGE_SELF, &before);
+  EXPECT_FALSE(ZipUtils().UnZipFolder(big, out));
+  rusage after {};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 128 * 1024) << "peak KiB grew by that much";
+  EXPECT_FALSE(exists(dir / "deep"));
 }
 
 struct HostileCase {

@@ -31,6 +31,7 @@ constexpr size_t kUnzipChunk = 1 << 18;
 constexpr ZPOS64_T kZip32Limit = 0xFFFFFFFFu;
 constexpr int kMemLevel = 8;  // zlib's default
 constexpr size_t kEndRecordSize = 22;
+constexpr size_t kMaxCommentSize = 0xFFFF;
 
 struct FileId {
   dev_t dev;
@@ -118,15 +119,23 @@ class RawDeflate {
 };
 
 // minizip 1.1 cannot open an archive whose end record is its first byte,
-// which is exactly what an archive without entries is.
+// which is exactly what an archive without entries is. Only a file that
+// size can be one: any other file (a film chosen by mistake) is not read
+// into memory to find out.
 bool isEmptyArchive(const std::string& path) {
-  const auto content = gf::readRegularFile(path);
-  if (!content || content->size() < kEndRecordSize) return false;
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>((*content)[i]); };
+  const gf::UniqueFd fd = gf::openRegularFile(path);
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_size < static_cast<off_t>(kEndRecordSize) ||
+      st.st_size > static_cast<off_t>(kEndRecordSize + kMaxCommentSize)) {
+    return false;
+  }
+  std::string content;
+  if (!gf::readAll(fd.get(), content) || content.size() < kEndRecordSize) return false;
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(content[i]); };
   const size_t commentSize = byte(20) | (byte(21) << 8);
-  return content->compare(0, 4, "PK\x05\x06") == 0 &&
-         content->size() == kEndRecordSize + commentSize &&
-         std::all_of(content->begin() + 4, content->begin() + 20,
+  return content.compare(0, 4, "PK\x05\x06") == 0 &&
+         content.size() == kEndRecordSize + commentSize &&
+         std::all_of(content.begin() + 4, content.begin() + 20,
                      [](char c) { return c == 0; });
 }
 
