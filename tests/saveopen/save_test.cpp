@@ -350,6 +350,35 @@ TEST_F(SaveOpenTest, AWriteFailingMidwayKeepsTheEarlierFile) {
   EXPECT_NE(session->ProjectPath(), target);
 }
 
+// A photo in the working copy that the disk has no room for any more (the
+// file size limit stands in for a full disk) cannot go into the save
+// snapshot: the save fails and says so, and the project file keeps the
+// photo, instead of being replaced by one without it.
+TEST_F(SaveOpenTest, ASnapshotCutShortIsNotSavedAsTheProject) {
+  const std::string photo = dir / "photo.png";
+  writeFile(photo, randomBytes(2 * 1024 * 1024, 4));
+  session->EditProject(photo);
+  const std::string target = dir / "photo.gf";
+  SaveAs(target);
+  const std::string earlierBytes = readFile(target);
+  ASSERT_TRUE(contains(entryNames(target), "images/uploads/icons/photo.png"));
+  ASSERT_EQ(session->Finish(), 0);
+
+  // The working copy holds the photo as before; the disk is fuller now.
+  session = std::make_unique<Session>(home, 1536 * 1024);
+  session->EditProject(image);
+  writeFile(session->Template() + "/images/uploads/icons/photo.png", readFile(photo));
+  const size_t mark = session->Mark();
+  SaveAs(target);
+  EXPECT_TRUE(readFile(target) == earlierBytes) << "the project file was replaced";
+  EXPECT_TRUE(contains(entryNames(target), "images/uploads/icons/photo.png"));
+  EXPECT_EQ(session->TextsOf(mark, eMsgAlertsDisplayEditorAlertDialog).size(), 1u);
+  EXPECT_TRUE(session->TextsOf(mark, eMsgPrefsSaveRecentProject).empty());
+  EXPECT_FALSE(exists(session->Working() + "/preview"));
+  EXPECT_TRUE(temporariesBeside(dir.path()).empty());
+  session->Answer({Session::Button(0)});  // the alert
+}
+
 // The settings window was filled with the project as it was before the
 // save; each of New, Open and Revert first takes the window's fields into
 // the project (11110). The name the save gave must come through that, and

@@ -102,7 +102,9 @@ class IFileSystem : public MessageReceiver {
  private:
   // Requests to this receiver's own operations, replies unpacked.
   std::string ReadFileText(const std::string& path);
-  void WriteFileText(const std::string& path, const std::string& content);
+  // True when written in full.
+  bool WriteFileText(const std::string& path, const std::string& content);
+  bool CopiedFile(const std::string& source, const std::string& target);
   std::string ResourcesFolder() const;
   // The project's layout name, asked of the project controller (10100).
   std::string LayoutName() const;

@@ -12,6 +12,8 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Utils/ConfinedPath.h"
 #include "Utils/EncodeHelper.h"
+#include "Utils/FileReplies.h"
+#include "Utils/SafeFileIO.h"
 #include "JsonHelper.h"
 #include "Utils/StringUtils.h"
 
@@ -62,8 +64,12 @@ std::string IFileSystem::ReadFileText(const std::string& path) {
   return member(GetFileContents(text(object({{"path", path}}))), "content");
 }
 
-void IFileSystem::WriteFileText(const std::string& path, const std::string& content) {
-  SetFileContents(text(object({{"path", path}, {"content", content}})));
+bool IFileSystem::WriteFileText(const std::string& path, const std::string& content) {
+  return FileReplies::Succeeded(SetFileContents(text(object({{"path", path}, {"content", content}}))));
+}
+
+bool IFileSystem::CopiedFile(const std::string& source, const std::string& target) {
+  return FileReplies::Succeeded(CopyFile(text(object({{"source", source}, {"target", target}}))));
 }
 
 std::string IFileSystem::ResourcesFolder() const {
@@ -171,6 +177,10 @@ std::string IFileSystem::CopyTemplateToExport(const std::string& request) {
 
 // --- 13120: the saved-style snapshot -----------------------------------------
 
+// The save takes indexbackup.html for the mark of a whole snapshot, so it is
+// written last and only when every part before it is in place: a snapshot
+// cut short (a full disk) is removed, and the save fails instead of writing
+// a project file that lacks the missing part.
 std::string IFileSystem::CreateBackUpSource(const std::string& request) {
   const std::string working = WorkingFolder();
   if (working.empty()) return "";
@@ -178,8 +188,9 @@ std::string IFileSystem::CreateBackUpSource(const std::string& request) {
   const std::string preview = working + kPreviewFolder;
 
   RemoveDir(text(object({{"path", preview}})));
-  CopyTemplateToExport(text(object({{"source", templates}, {"target", preview}})));
-  CopyFile(text(object({{"source", templates + "/index.html"}, {"target", preview + "/index.html"}})));
+  bool complete =
+      FileReplies::Succeeded(CopyTemplateToExport(text(object({{"source", templates}, {"target", preview}})))) &&
+      CopiedFile(templates + "/index.html", preview + "/index.html");
 
   const Json::Value parsed = JsonHelper::ReadStringToJson(request);
   const std::string markup = StringUtils::ReplaceExistStringByString(
@@ -189,25 +200,32 @@ std::string IFileSystem::CreateBackUpSource(const std::string& request) {
       StringUtils::formatBackgroundImage(stringSave, working), "url(\"../images/", "url(\"images/");
   const std::string widths = JsonHelper::GetString(parsed, "list_width");
 
+  // Without the page's stylesheet there is nothing to merge: the saved
+  // styles stay as they are.
+  if (!stringSave.empty()) {
+    const std::string oldSaved = ReadFileText(templates + kSavedStyles);
+    const std::string saved = StringUtils::refreshSavedStyles(pageText, oldSaved, widths);
+    complete = WriteFileText(preview + kSavedStyles, saved) && complete;
+    WriteFileText(templates + kSavedStyles, saved);
+  }
+
+  // A template that never had settings has none to copy.
+  const std::string settings = templates + "/settings.json";
+  if (gf::isRegularFile(settings)) complete = CopiedFile(settings, preview + "/settings.json") && complete;
+
   const std::string resources = ResourcesFolder();
   const std::string horizontal = member(
       Send(eInterfaceFileSystem, eMsgFileSystemGetFileContents,
            text(object({{"path", resources + "/editor/templates/horizontal/index.html"}}))),
       "content");
   const size_t head = horizontal.find("<head>");
-  WriteFileText(preview + "/indexbackup.html",
-                (head == std::string::npos ? horizontal : horizontal.substr(0, head)) + "\n" + markup);
-
-  // Without the page's stylesheet there is nothing to merge: the saved
-  // styles stay as they are.
-  if (!stringSave.empty()) {
-    const std::string oldSaved = ReadFileText(templates + kSavedStyles);
-    const std::string saved = StringUtils::refreshSavedStyles(pageText, oldSaved, widths);
-    WriteFileText(preview + kSavedStyles, saved);
-    WriteFileText(templates + kSavedStyles, saved);
+  if (complete)
+    complete = WriteFileText(preview + "/indexbackup.html",
+                             (head == std::string::npos ? horizontal : horizontal.substr(0, head)) + "\n" + markup);
+  if (!complete) {
+    LogError("CreateBackUpSource: the save snapshot could not be written in full (is the disk full?); it was removed");
+    RemoveDir(text(object({{"path", preview}})));
   }
-
-  CopyFile(text(object({{"source", templates + "/settings.json"}, {"target", preview + "/settings.json"}})));
   return "";
 }
 
