@@ -223,7 +223,7 @@ std::string IFileSystem::CreateBackUpSource(const std::string& request) {
     complete = WriteFileText(preview + "/indexbackup.html",
                              (head == std::string::npos ? horizontal : horizontal.substr(0, head)) + "\n" + markup);
   if (!complete) {
-    LogError("CreateBackUpSource: the save snapshot could not be written in full (is the disk full?); it was removed");
+    LogError("CreateBackUpSource: a part of the save snapshot could not be copied or written; the snapshot was removed");
     RemoveDir(text(object({{"path", preview}})));
   }
   return "";
