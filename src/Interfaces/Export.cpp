@@ -5,6 +5,7 @@
 #include "Interfaces/MainWindow.h"
 #include "Platform/AppPaths.h"
 #include "JsonHelper.h"
+#include "Utils/EncodeHelper.h"
 #include "Utils/StringUtils.h"
 
 namespace {
@@ -76,7 +77,7 @@ gf::platform::DialogCallback Export::Guarded(
 std::string Export::HeadSnippet(const std::string& layoutName) {
   return "<!-- Start of the headers for Quillfern Glintforge -->\n"
          "<link rel='stylesheet' type='text/css' href ='" +
-         layoutName + "/stylesheets/" + "button-style.css" +
+         EncodeHelper::encodeUrlChars(layoutName) + "/stylesheets/" + "button-style.css" +
          "'>\n"
          "<!-- End of the headers for Quillfern Glintforge -->";
 }

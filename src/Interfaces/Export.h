@@ -29,7 +29,10 @@ class Export final : public IExport {
   void showSuccessExport(const std::string& path) override;
   std::string ShowExportDialog(const std::string& request) override;  // 24104
 
-  // The text for the page's head that links the exported stylesheet.
+  // The text for the page's head that links the exported stylesheet. The
+  // layout name enters the link percent-encoded, as in the exported page:
+  // a quote would end the attribute, "#" or "?" the path, and "%" would
+  // start an escape.
   static std::string HeadSnippet(const std::string& layoutName);
 
  private:

@@ -130,7 +130,7 @@ TEST_F(ExportDriverTest, ExportingASavedProjectReplacesTheEarlierExport) {
   EXPECT_EQ(result["path"], exportFolder);
   EXPECT_EQ(result["head"],
             "<!-- Start of the headers for Quillfern Glintforge -->\n"
-            "<link rel='stylesheet' type='text/css' href ='Menu A/stylesheets/button-style.css'>\n"
+            "<link rel='stylesheet' type='text/css' href ='Menu%20A/stylesheets/button-style.css'>\n"
             "<!-- End of the headers for Quillfern Glintforge -->");
 }
 

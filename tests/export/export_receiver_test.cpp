@@ -2,6 +2,8 @@
 // earlier export, the folder chooser with its overwrite question, the
 // result and help windows.
 #include <algorithm>
+#include <cctype>
+#include <string>
 
 #include <boost/filesystem.hpp>
 #include <gmock/gmock.h>
@@ -117,7 +119,7 @@ TEST_F(ExportTest, ExportReplacesAnEarlierExportAndShowsTheResult) {
   EXPECT_EQ(controls["path"], ExportFolder());
   EXPECT_EQ(controls["head"],
             "<!-- Start of the headers for Quillfern Glintforge -->\n"
-            "<link rel='stylesheet' type='text/css' href ='Menu A/stylesheets/button-style.css'>\n"
+            "<link rel='stylesheet' type='text/css' href ='Menu%20A/stylesheets/button-style.css'>\n"
             "<!-- End of the headers for Quillfern Glintforge -->");
   ASSERT_FALSE(rig.Calls("ShowWindow").empty());
   EXPECT_EQ(rig.Calls("ShowWindow").back()["window"], "export_result");
@@ -183,6 +185,43 @@ TEST_F(ExportTest, ALayoutNameThatCannotNameAFolderIsRefusedBeforeAnythingIsRemo
     // Nor does an earlier export of that name count.
     EXPECT_EQ(Route(eMsgExportCheckExists, folder), "{\"exists\":false}\n");
     boost::filesystem::remove_all(folder);
+  }
+}
+
+// Pasted into the user's page beside the export folder, the head snippet
+// leads to the exported stylesheet whatever the layout is called: read as
+// a browser reads it, the link ends at the attribute's quote and its path
+// at "#" or "?".
+TEST_F(ExportTest, TheHeadSnippetLinksToTheExportedStylesheetWhateverTheLayoutName) {
+  const auto linkedPath = [](const std::string& head) {
+    const std::string open = "href ='";
+    const size_t start = head.find(open);
+    if (start == std::string::npos) return std::string();
+    std::string value = head.substr(start + open.size());
+    value = value.substr(0, value.find('\''));
+    value = value.substr(0, value.find_first_of("#?"));
+    std::string path;
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (value[i] == '%' && i + 2 < value.size() && std::isxdigit(static_cast<unsigned char>(value[i + 1])) &&
+          std::isxdigit(static_cast<unsigned char>(value[i + 2]))) {
+        path += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        path += value[i];
+      }
+    }
+    return path;
+  };
+  for (const std::string name : {"Menu A", "Joe's Menu", "Menu #2", "What? 50% off", "Caf\xC3\xA9 \"Nord\""}) {
+    SCOPED_TRACE(name);
+    Name(name);
+    Route(eMsgExportFiles, folder);
+    std::string head;
+    for (const Json::Value& set : rig.Calls("SetControlValue"))
+      if (set["window"] == "export_result" && set["control"] == "head") head = set["value"].asString();
+    const std::string linked = linkedPath(head);
+    EXPECT_EQ(linked, name + "/stylesheets/button-style.css") << head;
+    EXPECT_TRUE(CoreRig::Exists(ExportFolder() + "/" + linked)) << head;
   }
 }
 
@@ -268,8 +307,8 @@ TEST_F(ExportTest, TheResultWindowDropsEveryStrayEmptyAttribute) {
     for (const Json::Value& set : rig.Calls("SetControlValue")) controls[set["control"].asString()] = set["value"].asString();
     EXPECT_EQ(controls["menu"], c.shown);
     EXPECT_EQ(controls["path"], "/x/My Menu #2_exported");
-    // The layout name goes into the link as it is.
-    EXPECT_NE(controls["head"].find("href ='My Menu #2/stylesheets/button-style.css'>"), std::string::npos);
+    // The layout name enters the link encoded, as in the exported page.
+    EXPECT_NE(controls["head"].find("href ='My%20Menu%20%232/stylesheets/button-style.css'>"), std::string::npos);
   }
   // Missing members show empty texts.
   EXPECT_EQ(rig.Route(eInterfaceExport, eMsgExportShowExportDialog, "{}"), "");
