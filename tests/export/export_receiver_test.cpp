@@ -225,6 +225,37 @@ TEST_F(ExportTest, TheHeadSnippetLinksToTheExportedStylesheetWhateverTheLayoutNa
   }
 }
 
+// The program clears the parts of its working folder as the user works
+// and saves its template into the project: an export chosen anywhere in
+// it, directly or through a link, is refused before anything is touched.
+TEST_F(ExportTest, AFolderInsideTheWorkingFolderIsRefusedBeforeAnythingIsTouched) {
+  CoreRig::WriteFile(rig.Working() + "/preview/kept.txt", "kept");
+  CoreRig::WriteFile(rig.Working() + "/editor/users/templates/stylesheets/template.css", "kept");
+  const std::string link = rig.home.Root() + "/to-templates";
+  boost::filesystem::create_symlink(rig.Working() + "/editor/users/templates", link);
+  for (const std::string& chosen : {rig.Working(), rig.Working() + "/preview", rig.Working() + "/editor/users/templates",
+                                    rig.Working() + "/editor/users/templates/images/..", link}) {
+    SCOPED_TRACE(chosen);
+    const auto before = FilesBelow(rig.home.Root());
+    EXPECT_EQ(Route(eMsgExportFiles, chosen), "");
+    const std::string message = "The export cannot go into " + chosen +
+                                ": Glintforge keeps its working files there and removes them as you work. "
+                                "Choose another folder and export again.";
+    EXPECT_THAT(Alerts(), ElementsAre(message));
+    EXPECT_THAT(rig.Logged(), ::testing::Contains(message));
+    EXPECT_THAT(rig.SentTo(eMsgFileSystemRemoveDir), IsEmpty());
+    EXPECT_THAT(rig.SentTo(eMsgWebBrowserSendMessage), IsEmpty());
+    EXPECT_THAT(rig.SentTo(eMsgProjectExportData), IsEmpty());
+    EXPECT_EQ(FilesBelow(rig.home.Root()), before);
+  }
+  // Beside the working folder is no place inside it.
+  const std::string beside = rig.Working() + "2";
+  boost::filesystem::create_directories(beside);
+  EXPECT_EQ(Route(eMsgExportFiles, beside), "");
+  EXPECT_THAT(Alerts(), IsEmpty());
+  EXPECT_TRUE(CoreRig::Exists(beside + "/Menu A_exported/Menu A.html"));
+}
+
 TEST_F(ExportTest, CheckExportExistsAsksAboutTheExportFolderWhateverItIs) {
   struct Case {
     const char* what;

@@ -6,6 +6,7 @@
 #include "Interfaces/IWebBrowser.h"
 #include "Models/WorkingPaths.h"
 #include "JsonHelper.h"
+#include "Utils/ConfinedPath.h"
 #include "Utils/StringUtils.h"
 
 namespace {
@@ -121,6 +122,8 @@ std::string IExport::ExportFiles(const std::string& request) {
   if (!UsableLayoutName()) return {};
 
   const std::string working = WorkingPaths::PathOf(Router(), ePathWorkingFolder);
+  const std::string folder = JsonHelper::GetString(value, "path");
+  if (RefuseWorkingFolder(folder, working)) return {};
   if (WorkingPaths::IsUsableFolder(working))
     Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, JsonHelper::WriteMember("path", working + "/preview"));
   // The page rebuilds the preview folder through the file system before it
@@ -129,7 +132,6 @@ std::string IExport::ExportFiles(const std::string& request) {
 
   const std::optional<std::string> layout = UsableLayoutName();
   if (!layout) return {};
-  const std::string folder = JsonHelper::GetString(value, "path");
   const std::string exportFolder = folder + "/" + *layout + "_exported";
   if (!WriteExport(folder, *layout, exportFolder)) {
     const std::string message = "The export to " + exportFolder + " failed; the folder was not changed.";
@@ -139,6 +141,22 @@ std::string IExport::ExportFiles(const std::string& request) {
   }
   ShowResult(exportFolder);
   return {};
+}
+
+// The program removes and rebuilds the parts of its working folder as the
+// user works (the preview at every export, the editor at every start, the
+// template with every project opened) and saves the template into the
+// project: an export there would vanish later, or be saved into the
+// project and copied into every later export.
+bool IExport::RefuseWorkingFolder(const std::string& folder, const std::string& working) const {
+  if (!WorkingPaths::IsUsableFolder(working) || !isAbsolute(folder) || !gf::isInsideFolder(folder, working))
+    return false;
+  const std::string message = "The export cannot go into " + folder +
+                              ": Glintforge keeps its working files there and removes them as you work. "
+                              "Choose another folder and export again.";
+  LogError(message);
+  Alert(message);
+  return true;
 }
 
 bool IExport::WriteExport(const std::string& folder, const std::string& layout,

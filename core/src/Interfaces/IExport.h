@@ -39,6 +39,9 @@ class IExport : public MessageReceiver {
   // The layout name when it may name the export folder; otherwise nothing,
   // after the user was told to change it.
   std::optional<std::string> UsableLayoutName() const;
+  // True, once the user is told, when the chosen folder lies inside the
+  // program's working folder (links resolved).
+  bool RefuseWorkingFolder(const std::string& folder, const std::string& working) const;
   // Writes the export into a fresh sibling of the export folder and puts
   // it in the export folder's place only once it holds the page; false
   // when nothing changed.
