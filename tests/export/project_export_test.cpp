@@ -111,6 +111,29 @@ TEST_F(ProjectExportTest, ThePagesAnswerDecidesWhichImagesStay) {
   }
 }
 
+// The stray folders the export clears beside the layout folder bear names
+// a layout may have too: the layout's own folder always stays.
+TEST_F(ProjectExportTest, ALayoutNamedLikeAClearedFolderKeepsItsOwnFolder) {
+  for (const std::string layout : {"images", "js", "stylesheets", "themes", "Menu A"}) {
+    SCOPED_TRACE("layout \"" + layout + "\"");
+    Name(layout);
+    // The preview as the page's preview build leaves it.
+    const std::string preview = rig.Working() + "/preview";
+    boost::filesystem::remove_all(preview);
+    CoreRig::WriteFile(preview + "/index.html", "<html>index</html>");
+    CoreRig::WriteFile(preview + "/" + layout + ".html", "<html>the page</html>");
+    for (const char* file : {"stylesheets/button-style.css", "stylesheets/style.css", "images/a.png",
+                             "images/b.png", "themes/t.css", "javascript/x.js"})
+      CoreRig::WriteFile(preview + "/" + layout + "/" + file, file);
+    page.answers[eScriptExportDone] = R"({"list_images":"a.png"})";
+    const std::string out = rig.home.Root() + "/out/" + layout + "_exported";
+
+    EXPECT_EQ(Export(out), "");
+    EXPECT_EQ(FilesBelow(out), (std::set<std::string>{layout + ".html", layout + "/stylesheets/button-style.css",
+                                                      layout + "/images/a.png"}));
+  }
+}
+
 TEST_F(ProjectExportTest, ANameThatCannotNameAFolderExportsNothing) {
   for (const std::string layout : {"", ".", "..", "a/b", "../up", "/abs", "tab\tname"}) {
     SCOPED_TRACE("layout \"" + layout + "\"");

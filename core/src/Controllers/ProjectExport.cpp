@@ -14,7 +14,8 @@ namespace {
 
 // What the full export removes from the target after copying: folders
 // with everything in them, then stock files. inLayout names a path below
-// the layout folder.
+// the layout folder. A folder beside the layout folder that bears the
+// layout's own name ("images", "themes"...) is the layout folder and stays.
 struct Removal {
   const char* relative;
   bool inLayout;
@@ -51,6 +52,7 @@ const char* const kLayoutAssets[][2] = {
 };
 
 const char* const kImageSeparator = "**";
+const char* const kThemesFolder = "themes";
 
 Json::Value object(std::initializer_list<std::pair<const char*, Json::Value>> members) {
   Json::Value value(Json::objectValue);
@@ -113,10 +115,12 @@ void ProjectController::ExportFull(const std::string& working, const std::string
     LogError("Preview folder does not exist or does not have right permission!!!!!!");
     return;
   }
-  Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, text(object({{"path", target + "/themes"}})));
+  if (layout != kThemesFolder)
+    Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, text(object({{"path", target + "/" + kThemesFolder}})));
   Send(eInterfaceFileSystem, eMsgFileSystemCopyFile,
        text(object({{"source", preview + "/" + layout + ".html"}, {"target", target + "/" + layout + ".html"}})));
   for (const Removal& removal : kRemovals) {
+    if (!removal.inLayout && layout == removal.relative) continue;
     const std::string path =
         target + "/" + (removal.inLayout ? layout + "/" : std::string()) + removal.relative;
     Send(eInterfaceFileSystem, removal.folder ? eMsgFileSystemRemoveDir : eMsgFileSystemDeleteFileWithPath,
