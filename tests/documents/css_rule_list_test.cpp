@@ -223,6 +223,28 @@ TEST(ButtonStylesheet, FontImportUsesHttps) {
   EXPECT_EQ(build(r), "@import url(https://fonts.googleapis.com/css?family=Open+Sans);\n\n");
 }
 
+// The family comes from the project's settings as any text: the import's
+// unquoted address takes it whole, and nothing of it becomes CSS.
+TEST(ButtonStylesheet, TheFontFamilyStaysInsideTheImportAddress) {
+  struct Case {
+    const char* family;
+    const char* query;
+  };
+  static const Case cases[] = {
+      {"Open Sans", "Open+Sans"},
+      {"Roboto+Slab", "Roboto+Slab"},
+      {"x);a.button{display:none}/*", "x%29%3Ba.button%7Bdisplay%3Anone%7D%2F%2A"},
+      {"A\"B'C\\D", "A%22B%27C%5CD"},
+      {"Caf\xC3\xA9", "Caf%C3%A9"},
+  };
+  for (const Case& c : cases) {
+    ButtonStyleRequest r;
+    r.googleFontCss = c.family;
+    EXPECT_EQ(build(r), std::string("@import url(https://fonts.googleapis.com/css?family=") + c.query + ");\n\n")
+        << c.family;
+  }
+}
+
 TEST(ButtonStylesheet, ImagesBecomeRelative) {
   ButtonStyleRequest r;
   r.listBreakpoint = "default$$";

@@ -72,6 +72,24 @@ Json::Value makeRule(const std::string& selector, const std::string& contentCss)
 // published page served over https does not block it as mixed content.
 const char* const kWebFontHost = "fonts.googleapis.com";
 
+// The family as the web-font service's query names it: blanks as "+",
+// letters, digits, "+", "-", ".", "_" and "~" as they are, every other byte
+// percent-encoded. The family comes from the project's settings: a ")",
+// quote or ";" must not end the import's address, nor a blank void it.
+std::string webFontQuery(const std::string& family)
+{
+    std::string query;
+    for (const char c : family) {
+        if (c == ' ')
+            query += '+';
+        else if (c == '+')
+            query += c;
+        else
+            query += EncodeHelper::encodeUrlChars(std::string(1, c));
+    }
+    return query;
+}
+
 // The parts of text framed by begin and end markers, each followed by "\n".
 // The text before the first begin marker counts only when an end marker
 // closes it; a part without an end marker runs to the next begin marker.
@@ -431,7 +449,7 @@ std::string StringUtils::buildButtonStylesheet(const ButtonStyleRequest& request
     std::string fontImport;
     if (!request.googleFontCss.empty())
         fontImport = std::string("@import url(https://") + kWebFontHost + "/css?family=" +
-                     request.googleFontCss + ");\n";
+                     webFontQuery(request.googleFontCss) + ");\n";
 
     const std::string buttonPart = checkStringExistInString(iconsCss, "/* Css button */")
         ? framedParts(iconsCss, "/* Css button */", "/* End css button */")
