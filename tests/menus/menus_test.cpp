@@ -343,6 +343,10 @@ TEST_F(MenuTest, MainWindowReceiverEndsOrClosesAfterItsReply) {
 // Open Recent brings the main window back as it opens the project.
 TEST_F(MenuTest, OpenRecentPresentsTheMainWindow) {
   const std::string project = folder.path() + "/recent.gf";
+  // A project with a page: a save without one is refused.
+  Json::Value apply(Json::objectValue);
+  apply["params"] = "horizontal_menu";
+  session->Route(eControllerApp, eMsgAppApplyTemplate, apply);
   session->Answer({Session::Button(0, project)});
   session->Route(eControllerApp, 11101);
   session->Route(eInterfaceMainWindow, 22100);
