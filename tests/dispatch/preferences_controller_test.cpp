@@ -205,6 +205,39 @@ TEST_F(PreferencesTest, KorvoAccountsAreWrittenThroughWithTheirKey) {
   }
 }
 
+// A second instance of the program on the same file stores an account; the
+// first, started before it, then stores another and quits.
+TEST_F(PreferencesTest, AnAccountAnotherInstanceStoredSurvivesThisOnesWritesAndQuit) {
+  DispatcherManager otherRouter;
+  RecordingLogger otherLogger{&otherRouter};
+  FileSystem otherFiles{toolkit, &otherRouter};
+  otherRouter.AttachReceiver(eControllerLogger, &otherLogger);
+  otherRouter.AttachReceiver(eInterfaceFileSystem, &otherFiles);
+  {
+    PreferencesController other(&otherRouter);
+    otherRouter.AttachReceiver(eControllerPreferences, &other);
+    std::string text;
+    otherRouter.RouteMessage(eControllerPreferences, eMsgPrefsInitSettings, text);
+    text = "{\"password\":\"b-pw\",\"server_name\":\"b@example.org\",\"slugs\":\"{}\","
+           "\"user_name\":\"b@example.org\"}";
+    otherRouter.RouteMessage(eControllerPreferences, eMsgPrefsSetKorvoServerInfo, text);
+    otherRouter.DeAttachReceiver(eControllerPreferences);
+  }
+  ASSERT_EQ(sql("SELECT ServerName FROM TServers;"), "b@example.org (GF)\n");
+
+  route(eMsgPrefsSetKorvoServerInfo,
+        "{\"password\":\"a-pw\",\"server_name\":\"a@example.org\",\"slugs\":\"{}\","
+        "\"user_name\":\"a@example.org\"}");
+  stop();
+  EXPECT_EQ(sql("SELECT ServerName FROM TServers ORDER BY ServerName;"),
+            "a@example.org (GF)\nb@example.org (GF)\n");
+  restart();
+  EXPECT_EQ(JsonHelper::GetString(ReadStringToJson(route(eMsgPrefsGetKorvoServerInfo,
+                                                         "{\"server_name\":\"b@example.org\"}")),
+                                  "password"),
+            "b-pw");
+}
+
 TEST_F(PreferencesTest, StoreThatWillNotOpenAnswersDefaultsAndWritesNothing) {
   stop();
   boost::filesystem::remove_all(home.Root() + "/data");

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -93,6 +94,15 @@ class ServersTest : public RecordsTest {
          " (1," + me + ",'mine',21,2), (2,11,'of mask 1',21,0), (3,12,'of mask 2',21,0),"
          " (4,14,'of mask 4',21,6), (5,15,'of mask 5',21,0), (6," + me + ",'also mine',22,0);");
   }
+  // The table's rows in key order, each as the SQL expression gives it.
+  std::string Table(const std::string& row) {
+    return Rows("SELECT group_concat(" + row + ", ' | ') FROM (SELECT * FROM TServers ORDER BY IDServer)");
+  }
+  static ServerInfo Named(const std::string& name) {
+    ServerInfo s;
+    s.ServerName = name;
+    return s;
+  }
   const ServerInfo* Find(const std::vector<ServerInfo>& list, const std::string& name) {
     for (const auto& s : list)
       if (s.ServerName == name) return &s;
@@ -134,13 +144,10 @@ TEST_F(ServersTest, WriteMergesOnlyWhatTheReadCanSee) {
     s.comment = "edited";
     next.push_back(s);
   }
-  ServerInfo added;
-  added.ServerName = "added";
-  next.push_back(added);
+  next.push_back(Named("added"));
   ASSERT_TRUE(servers->SetServerList(next));
 
-  EXPECT_EQ(Rows("SELECT group_concat(IDServer||':'||IDApp||':'||ServerName||':'||ifnull(comment,'-')||':'||CurlSwitches, ' | ') "
-                 "FROM (SELECT * FROM TServers ORDER BY IDServer)"),
+  EXPECT_EQ(Table("IDServer||':'||IDApp||':'||ServerName||':'||ifnull(comment,'-')||':'||CurlSwitches"),
             "1:" + me + ":mine:edited:2 | 2:11:of mask 1:-:0 | 3:12:of mask 2:-:0 | 4:14:of mask 4:edited:6 | 5:" + me +
                 ":added:Insert a comment about the server here:0");
   // The list holds what was written, new key included (the removed rows went first).
@@ -149,6 +156,51 @@ TEST_F(ServersTest, WriteMergesOnlyWhatTheReadCanSee) {
   EXPECT_EQ(Find(after, "added")->IDServer, 5);
   EXPECT_EQ(Find(after, "added")->IDApp, -1);
   EXPECT_EQ(servers->GetServerList(true).size(), 3u);
+}
+
+// Another process of the application on the same file: its own connection
+// and its own copy of the list, read at the same time as ours.
+TEST_F(ServersTest, AWriteKeepsWhatAnotherProcessChangedSinceTheRead) {
+  auto ours = servers->GetServerList(false);
+  RecordingDB otherDb;
+  ASSERT_TRUE(otherDb.Init(path));
+  ServersInfo other;
+  other.OpenDB(&otherDb, helper.GetIDApp());
+  auto theirs = other.GetServerList(false);
+  ASSERT_EQ(theirs.size(), ours.size());
+
+  // The other process edits one record, removes one and adds one.
+  std::vector<ServerInfo> next;
+  for (auto& s : theirs) {
+    if (s.ServerName == "of mask 4") continue;
+    if (s.ServerName == "also mine") s.ServerPass = "their password";
+    next.push_back(s);
+  }
+  next.push_back(Named("theirs"));
+  ASSERT_TRUE(other.SetServerList(next));
+
+  // Ours, still from the first read: one record edited, one added.
+  for (auto& s : ours)
+    if (s.ServerName == "mine") s.comment = "edited here";
+  ours.push_back(Named("ours"));
+  ASSERT_TRUE(servers->SetServerList(ours));
+
+  EXPECT_EQ(Table("IDServer||':'||ServerName||':'||ifnull(comment,'-')"),
+            "1:mine:edited here | 2:of mask 1:- | 3:of mask 2:- | 5:of mask 5:- | "
+            "6:also mine: | 7:theirs:Insert a comment about the server here | "
+            "8:ours:Insert a comment about the server here");
+  ServerInfo reread;
+  ASSERT_EQ(other.GetServerList(true).size(), 5u);
+  ASSERT_TRUE(other.GetServerByName("also mine", reread));
+  EXPECT_EQ(reread.ServerPass, "their password");
+
+  // A record this process read and then dropped from its list still goes.
+  ours = servers->GetServerList(false);
+  ours.erase(std::remove_if(ours.begin(), ours.end(),
+                            [](const ServerInfo& s) { return s.ServerName == "of mask 5"; }),
+             ours.end());
+  ASSERT_TRUE(servers->SetServerList(ours));
+  EXPECT_EQ(Rows("SELECT count(*) FROM TServers WHERE ServerName IN ('of mask 5','theirs')"), "1");
 }
 
 TEST_F(ServersTest, LookupsAndSingleUpdates) {

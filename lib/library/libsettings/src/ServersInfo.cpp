@@ -24,6 +24,7 @@ void ServersInfo::ReadFromDB() {
   auto guard = m_db->Guard();
   if (m_loaded) return;
   m_list.clear();
+  m_stored.reset();
   CppSQLite3Buffer sql;
   sql.format("SELECT \"%w\".*, \"%w\" FROM \"%w\" JOIN \"%w\" USING( \"%w\" ) WHERE \"%w\" = %d OR (\"%w\" & %d)",
              sdb::TServers, sdb::UsesCommonServers, sdb::TServers, sdb::TApplications, sdb::IDApp,
@@ -56,6 +57,13 @@ void ServersInfo::ReadFromDB() {
   }
   m_db->FinalizeQuery();
   m_loaded = true;
+  KeepWritten();
+}
+
+void ServersInfo::KeepWritten() {
+  SharedRowsMerge::Snapshot stored;
+  for (const auto& s : m_list) UpdateValuesList(stored[s.IDServer], s);
+  m_stored = std::move(stored);
 }
 
 void ServersInfo::UpdateValuesList(std::vector<std::string>& values, const ServerInfo& info) const {
@@ -85,11 +93,15 @@ bool ServersInfo::WriteToDB() {
   for (const auto& s : m_list) keys.push_back(s.IDServer);
   SharedRowsMerge merge(*m_db, {sdb::TServers, sdb::IDServer, sdb::UsesCommonServers, &ServerColumns()}, m_IDApp);
   // A record keeps its own IDApp (another application's stays that one's).
-  const bool ok = merge.Write(keys, [&](size_t i, int, std::vector<std::string>& values) {
-    m_list[i].IDServer = keys[i];
-    UpdateValuesList(values, m_list[i]);
-  });
+  const bool ok = merge.Write(
+      keys,
+      [&](size_t i, int, std::vector<std::string>& values) {
+        m_list[i].IDServer = keys[i];
+        UpdateValuesList(values, m_list[i]);
+      },
+      m_stored ? &*m_stored : nullptr);
   for (size_t i = 0; i < m_list.size(); ++i) m_list[i].IDServer = keys[i];
+  if (ok) KeepWritten();
   return ok;
 }
 

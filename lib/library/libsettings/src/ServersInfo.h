@@ -1,15 +1,19 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ServerInfo.h"
 #include "SettsBase.h"
+#include "SharedRowsMerge.h"
 
 // TServers: this application's servers and those other applications share
 // with it (their UsesCommonServers in TApplications), read on first use and
-// written back as one merge. Every public operation holds the database's
-// guard, so a transfer thread may call it while the main thread does too.
+// written back as one merge of what changed since it was read, so rows that
+// another process wrote meanwhile stay as it wrote them. Every public
+// operation holds the database's guard, so a transfer thread may call it
+// while the main thread does too.
 class ServersInfo : public SettsBase {
  public:
   static int GetSettingsType() { return 7; }
@@ -39,6 +43,10 @@ class ServersInfo : public SettsBase {
   template <class Match>
   bool FindServer(Match match, ServerInfo& out);
 
+  // The rows' values as last read or written; none before the first read.
+  void KeepWritten();
+
   bool m_loaded = false;
   std::vector<ServerInfo> m_list;
+  std::optional<SharedRowsMerge::Snapshot> m_stored;
 };

@@ -22,8 +22,22 @@ bool SharedRowsMerge::Select(std::vector<Row>& rows) {
   return true;
 }
 
+namespace {
+
+bool Unchanged(const SharedRowsMerge::Snapshot* known, int key, const std::vector<std::string>& values) {
+  if (!known) return false;
+  const auto it = known->find(key);
+  return it != known->end() && it->second == values;
+}
+
+bool NeverSeen(const SharedRowsMerge::Snapshot* known, int key) {
+  return known && known->count(key) == 0;
+}
+
+}  // namespace
+
 bool SharedRowsMerge::Merge(const std::vector<Row>& rows, const std::vector<int>& keys,
-                            const ValuesOf& valuesOf) {
+                            const ValuesOf& valuesOf, const Snapshot* known) {
   std::vector<std::string> values;
   for (const auto& row : rows) {
     if (row.app != m_idApp && (row.sharing & kReadMask) == 0) continue;
@@ -32,9 +46,11 @@ bool SharedRowsMerge::Merge(const std::vector<Row>& rows, const std::vector<int>
     const auto it = std::find(keys.begin(), keys.end(), row.id);
     if (it != keys.end()) {
       valuesOf(static_cast<size_t>(it - keys.begin()), row.app, values);
+      // Written back unchanged, it would undo what another process wrote since.
+      if (Unchanged(known, row.id, values)) continue;
       if (!m_db.UpdateTable(m_table.name, *m_table.columns, values, static_cast<const char*>(condition)))
         return false;
-    } else {
+    } else if (!NeverSeen(known, row.id)) {
       CppSQLite3Buffer sql;
       sql.format("DELETE FROM \"%w\" WHERE %s", m_table.name, static_cast<const char*>(condition));
       if (!m_db.ExecDML(static_cast<const char*>(sql))) return false;
@@ -63,13 +79,13 @@ bool SharedRowsMerge::Insert(std::vector<int>& keys, std::vector<size_t>& keyed,
   return true;
 }
 
-bool SharedRowsMerge::Write(std::vector<int>& keys, const ValuesOf& valuesOf) {
+bool SharedRowsMerge::Write(std::vector<int>& keys, const ValuesOf& valuesOf, const Snapshot* known) {
   auto guard = m_db.Guard();
   // Immediate: new keys are read and used with no other process in between.
   if (!m_db.BeginImmediateTransaction()) return false;
   std::vector<Row> rows;
   std::vector<size_t> keyed;
-  const bool ok = Select(rows) && Merge(rows, keys, valuesOf) && Insert(keys, keyed, valuesOf) &&
+  const bool ok = Select(rows) && Merge(rows, keys, valuesOf, known) && Insert(keys, keyed, valuesOf) &&
                   m_db.CommitTransaction();
   if (ok) return true;
   m_db.RollbackTransaction();
