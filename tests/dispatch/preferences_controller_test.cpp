@@ -1,9 +1,11 @@
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <boost/filesystem.hpp>
+#include <iterator>
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
@@ -256,6 +258,76 @@ TEST_F(PreferencesTest, StoreThatWillNotOpenAnswersDefaultsAndWritesNothing) {
                                                       "{\"server_name\":\"a\"}")),
                                "server_id"),
             -1);
+}
+
+// The application starts the logger after this controller: a store that did
+// not open is reported with the first message the logger can hear, once, and
+// every change that is then lost says so.
+TEST_F(PreferencesTest, AStoreThatDidNotOpenIsReportedOnceAndEveryLostChangeLogged) {
+  const std::string garbage(4096, 'x');
+  const struct {
+    const char* what;
+    std::function<void()> spoil;
+  } stores[] = {
+      {"not a database", [&] { std::ofstream(database(), std::ios::trunc) << garbage; }},
+      {"truncated", [&] { boost::filesystem::resize_file(database(), 1000); }},
+      {"no tables of ours",
+       [&] {
+         boost::filesystem::remove(database());
+         sql("CREATE TABLE t(a);");
+       }},
+  };
+  for (const auto& store : stores) {
+    SCOPED_TRACE(store.what);
+    stop();
+    store.spoil();
+    router.DeAttachReceiver(eControllerLogger);
+    restart();
+    route(eMsgPrefsGetLogLevel, "");  // as the logger's constructor asks
+    router.AttachReceiver(eControllerLogger, &logger);
+    const size_t before = errors().size();
+    route(eMsgPrefsGetRecentProjects, "");
+    route(eMsgPrefsGetLogLevel, "");
+    ASSERT_EQ(errors().size(), before + 1);
+    EXPECT_EQ(errors().back().rfind("The settings database " + database() + " could not be opened", 0), 0u)
+        << errors().back();
+
+    const struct {
+      int message;
+      const char* request;
+      const char* error;
+    } changes[] = {
+        {eMsgPrefsSetLogLevel, "{\"level\":19200}", "The setting LOG_LEVEL"},
+        {eMsgPrefsSetShowSaveAlert, "{\"show_save_alert\":false}", "The setting SHOW_PUBLISH_SAVE_ALERT"},
+        {eMsgPrefsSetLastSaveLocation, "/home/u/sites", "The setting LAST_SAVE_LOCATION"},
+        {eMsgPrefsSaveRecentProject, "{\"filename\":\"a\",\"path\":\"/a.gf\"}", "The recent project /a.gf"},
+        {eMsgPrefsSetKorvoServerInfo,
+         "{\"password\":\"p\",\"server_name\":\"a\",\"slugs\":\"\",\"user_name\":\"a\"}",
+         "The Korvo account a"},
+    };
+    for (const auto& c : changes) {
+      EXPECT_EQ(route(c.message, c.request), "{}");
+      ASSERT_FALSE(errors().empty());
+      EXPECT_EQ(errors().back(), std::string(c.error) + " could not be stored in the settings database");
+    }
+    EXPECT_EQ(errors().size(), before + 1 + std::size(changes));
+    // A fresh copy of the seed for the next case.
+    stop();
+    boost::filesystem::remove(database());
+    restart();
+  }
+}
+
+// An open store that refuses a write: the change is logged as lost.
+TEST_F(PreferencesTest, AWriteTheStoreRefusesIsLogged) {
+  sql("CREATE TRIGGER r1 BEFORE INSERT ON TExtraSettings BEGIN SELECT RAISE(ABORT,'no'); END;"
+      "CREATE TRIGGER r2 BEFORE INSERT ON TRecentProjects BEGIN SELECT RAISE(ABORT,'no'); END;");
+  route(eMsgPrefsSetLogLevel, "{\"level\":19200}");
+  route(eMsgPrefsSaveRecentProject, "{\"filename\":\"a\",\"path\":\"/a.gf\"}");
+  EXPECT_EQ(errors(), (std::vector<std::string>{
+                          "The setting LOG_LEVEL could not be stored in the settings database",
+                          "The recent project /a.gf could not be stored in the settings database"}));
+  EXPECT_EQ(route(eMsgPrefsGetLogLevel, ""), "{\"level\":19205}\n");
 }
 
 TEST_F(PreferencesTest, WorkerThreadWritesWhileTheMainThreadReads) {

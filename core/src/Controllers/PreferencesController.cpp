@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Controllers/MySettingsHelper.h"
+#include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
 #include "FtpWorkerDefs.h"
 #include "JsonHelper.h"
@@ -29,6 +30,23 @@ Json::Value projectJson(const RecentProject& project) {
   entry["filename"] = JsonHelper::ToValidUtf8(project.ProjectName);
   entry["path"] = JsonHelper::ToValidUtf8(project.ProjectPath);
   return entry;
+}
+
+// The project goes last in the list, once, and the list keeps the newest
+// ten; whether the project itself was written.
+bool SaveRecent(RecentProjects& table, const std::string& name, const std::string& path) {
+  const auto projects = table.GetRecentProjects();
+  for (auto it = projects.rbegin(); it != projects.rend(); ++it) {
+    if (it->ProjectPath == path) {
+      table.DeleteRecentProject(it->IDProject);
+      break;
+    }
+  }
+  RecentProject project;
+  project.Set(name, path);
+  if (table.SaveRecentProject(project) == -1) return false;
+  if (table.GetRecentProjectsCount() > kMaxRecentProjects) table.DeleteOldest();
+  return true;
 }
 
 }  // namespace
@@ -83,13 +101,35 @@ std::string PreferencesController::TextSetting(const char* name) {
                              : std::string();
 }
 
-void PreferencesController::StoreInt(const char* name, int value) {
-  if (ExtraSettings* settings = ProgramSettings()) settings->SetProgramSetting(name, value);
+void PreferencesController::StoreSetting(const char* name, const std::string& value,
+                                         EDataType type) {
+  bool stored = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    ExtraSettings* settings = ProgramSettings();
+    stored = settings != nullptr && settings->SetProgramSetting(name, value, type);
+  }
+  if (!stored) LogNotStored(std::string("The setting ") + name);
 }
 
-void PreferencesController::StoreText(const char* name, const std::string& value) {
-  if (ExtraSettings* settings = ProgramSettings())
-    settings->SetProgramSetting(name, value, DT_STRING);
+void PreferencesController::LogNotStored(const std::string& what) const {
+  LogError(what + " could not be stored in the settings database");
+}
+
+void PreferencesController::ReportUnopenedStore() {
+  std::string report;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (unreported_.empty() || Router() == nullptr || !Router()->IsAttached(eControllerLogger))
+      return;
+    report.swap(unreported_);
+  }
+  LogError(report);
+}
+
+void PreferencesController::TreatMessage(int messageId, std::string& text) {
+  ReportUnopenedStore();
+  MessageReceiver::TreatMessage(messageId, text);
 }
 
 // A required boolean member (an integer 0 or 1 counts) stored as 1 or 0.
@@ -100,8 +140,7 @@ std::string PreferencesController::StoreFlag(const std::string& request, const c
     LogError(std::string("Missing \"") + member + "\" param on " + handler);
     return {};
   }
-  std::lock_guard<std::mutex> guard(lock_);
-  StoreInt(setting, JsonHelper::GetBool(value, member) ? 1 : 0);
+  StoreSetting(setting, JsonHelper::GetBool(value, member) ? "1" : "0", DT_INTEGER);
   return "{}";
 }
 
@@ -116,9 +155,14 @@ std::string PreferencesController::InitSettings(const std::string&) {
   const std::string seed = pathOf(ePathBundleSettingsDb);
 
   auto helper = std::make_unique<MySettingsHelper>();
-  helper->Init("Glintforge", "1.0", database, seed);
+  const bool opened = helper->Init("Glintforge", "1.0", database, seed);
+  const std::string why = helper->GetLastError();
 
   std::lock_guard<std::mutex> guard(lock_);
+  unreported_ = opened ? std::string()
+                       : "The settings database " + database + " could not be opened" +
+                             (why.empty() ? std::string() : ": " + why) +
+                             "; settings are not kept in this session";
   serverTable_ = nullptr;
   recentTable_ = nullptr;
   servers_.clear();
@@ -133,8 +177,7 @@ std::string PreferencesController::InitSettings(const std::string&) {
 
 std::string PreferencesController::SetLogLevelSetting(const std::string& request) {
   const int level = JsonHelper::GetInt(JsonHelper::ReadStringToJson(request), "level", 0);
-  std::lock_guard<std::mutex> guard(lock_);
-  StoreInt(kLogLevel, level);
+  StoreSetting(kLogLevel, IntToStr(level), DT_INTEGER);
   return "{}";
 }
 
@@ -147,19 +190,12 @@ std::string PreferencesController::SaveRecentProject(const std::string& request)
   const Json::Value value = JsonHelper::ReadStringToJson(request);
   const std::string path = JsonHelper::GetString(value, "path");
   const std::string name = JsonHelper::GetString(value, "filename");
-  std::lock_guard<std::mutex> guard(lock_);
-  if (recentTable_ == nullptr) return "{}";
-  const auto projects = recentTable_->GetRecentProjects();
-  for (auto it = projects.rbegin(); it != projects.rend(); ++it) {
-    if (it->ProjectPath == path) {
-      recentTable_->DeleteRecentProject(it->IDProject);
-      break;
-    }
+  bool stored = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stored = recentTable_ != nullptr && SaveRecent(*recentTable_, name, path);
   }
-  RecentProject project;
-  project.Set(name, path);
-  recentTable_->SaveRecentProject(project);
-  if (recentTable_->GetRecentProjectsCount() > kMaxRecentProjects) recentTable_->DeleteOldest();
+  if (!stored) LogNotStored("The recent project " + JsonHelper::ToValidUtf8(path));
   return "{}";
 }
 
@@ -208,7 +244,7 @@ std::string PreferencesController::SetKorvoServerInfo(const std::string& request
   const std::string password = JsonHelper::GetString(value, "password");
   const std::string slugs = JsonHelper::GetString(value, "slugs");
 
-  bool stored = true;
+  bool stored = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
     auto found = std::find_if(servers_.begin(), servers_.end(),
@@ -233,9 +269,7 @@ std::string PreferencesController::SetKorvoServerInfo(const std::string& request
       if (stored) servers_ = serverTable_->GetServerList(false);
     }
   }
-  if (!stored)
-    LogError("The Korvo account " + JsonHelper::GetString(value, "server_name") +
-             " could not be stored in the settings database");
+  if (!stored) LogNotStored("The Korvo account " + JsonHelper::GetString(value, "server_name"));
   return "{}";
 }
 
@@ -270,8 +304,7 @@ std::string PreferencesController::SetKorvoLastUserInfo(const std::string& reque
     LogError("Missing \"server_name\" param on SetKorvoLastUserInfo");
     return {};
   }
-  std::lock_guard<std::mutex> guard(lock_);
-  StoreText(kLastKorvoUser, JsonHelper::GetString(value, "server_name"));
+  StoreSetting(kLastKorvoUser, JsonHelper::GetString(value, "server_name"), DT_STRING);
   return "{}";
 }
 
@@ -300,8 +333,7 @@ std::string PreferencesController::GetShowSaveMessageAlert(const std::string&) {
 
 // The save dialogs send the folder as plain text, not JSON.
 std::string PreferencesController::SetLastSaveLocation(const std::string& request) {
-  std::lock_guard<std::mutex> guard(lock_);
-  StoreText(kLastSaveLocation, request);
+  StoreSetting(kLastSaveLocation, request, DT_STRING);
   return "{}";
 }
 

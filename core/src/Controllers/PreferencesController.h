@@ -24,6 +24,10 @@ class PreferencesController final : public MessageReceiver {
   explicit PreferencesController(DispatcherManager* router);
   ~PreferencesController();
 
+  // Reports a store that did not open before the first message the logger
+  // can hear (it starts after this controller).
+  void TreatMessage(int messageId, std::string& text) override;
+
   std::string InitSettings(const std::string& request);                  // 20100
   std::string SetLogLevelSetting(const std::string& request);            // 20101
   std::string GetLogLevelSetting(const std::string& request);            // 20102
@@ -47,8 +51,10 @@ class PreferencesController final : public MessageReceiver {
   ExtraSettings* ProgramSettings();
   int IntSetting(const char* name, int fallback);
   std::string TextSetting(const char* name);
-  void StoreInt(const char* name, int value);
-  void StoreText(const char* name, const std::string& value);
+  // These take the lock themselves and log (unlocked) what was not stored.
+  void StoreSetting(const char* name, const std::string& value, EDataType type);
+  void LogNotStored(const std::string& what) const;
+  void ReportUnopenedStore();
   // Takes the lock itself; logs (unlocked) when the member is missing.
   std::string StoreFlag(const std::string& request, const char* member, const char* setting,
                         const char* handler);
@@ -58,4 +64,6 @@ class PreferencesController final : public MessageReceiver {
   ServerList servers_;
   ServersInfo* serverTable_ = nullptr;
   RecentProjects* recentTable_ = nullptr;
+  // Why the store did not open, until the logger has heard it.
+  std::string unreported_;
 };

@@ -22,6 +22,7 @@ class DispatcherManager {
   bool AttachReceiver(int receiverId, MessageReceiver* receiver);
   // False when nothing was attached under the id.
   bool DeAttachReceiver(int receiverId);
+  bool IsAttached(int receiverId) const { return Find(receiverId) != nullptr; }
 
   // Runs the handler on the caller's thread; text holds the reply, or stays
   // as it was when nothing handled the message.
