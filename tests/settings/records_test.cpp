@@ -339,6 +339,31 @@ TEST_F(RecordsTest, AFailedSettingInsertIsNotAnsweredAndIsTriedAgain) {
   EXPECT_EQ(settings->GetProgramSettingAsInt("SHOW_PUBLISH_SAVE_ALERT", -1), 0);
 }
 
+// Two processes of the application set the same program settings, each
+// from the rows it read at its start.
+TEST_F(RecordsTest, ASettingTwoProcessesWriteKeepsOneRowWithTheLastValue) {
+  EXPECT_EQ(settings->GetProgramSettingAsInt("LOG_LEVEL", -1), -1);  // read before the other writes
+  RecordingDB otherDb;
+  ASSERT_TRUE(otherDb.Init(path));
+  ExtraSettings other;
+  other.OpenDB(&otherDb, helper.GetIDApp());
+  ASSERT_TRUE(other.SetProgramSetting("LOG_LEVEL", 19201));
+  ASSERT_TRUE(settings->SetProgramSetting("LOG_LEVEL", 19204));
+  ASSERT_TRUE(other.SetProgramSetting("LOG_LEVEL", 19200));
+  EXPECT_EQ(Rows("SELECT group_concat(ESValue) FROM TExtraSettings WHERE ESName='LOG_LEVEL'"), "19200");
+
+  // A row removed under the cache is written again, not reported stored.
+  Rows("DELETE FROM TExtraSettings WHERE ESName='LOG_LEVEL'");
+  ASSERT_TRUE(settings->SetProgramSetting("LOG_LEVEL", 19203));
+  EXPECT_EQ(Rows("SELECT group_concat(ESValue) FROM TExtraSettings WHERE ESName='LOG_LEVEL'"), "19203");
+
+  // A file that already holds a name twice: both rows take the value.
+  Rows("INSERT INTO TExtraSettings(IDApp, ESName, ESValue, ESFormat) VALUES (" + me +
+       ",'LOG_LEVEL','19202',0)");
+  ASSERT_TRUE(other.SetProgramSetting("LOG_LEVEL", 19205));
+  EXPECT_EQ(Rows("SELECT group_concat(ESValue) FROM TExtraSettings WHERE ESName='LOG_LEVEL'"), "19205,19205");
+}
+
 TEST_F(RecordsTest, RecentProjectsKeepTheirOrderAndKeys) {
   Rows("INSERT INTO TRecentProjects(IDProject, IDApp, ProjectName, ProjectPath) VALUES"
        " (5," + me + ",'five','/p/5.gf'), (2," + me + ",'two','/p/2.gf'), (9," + me + ",'nine','/p/9.gf'),"

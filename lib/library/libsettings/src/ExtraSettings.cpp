@@ -48,19 +48,35 @@ bool ExtraSettings::SetProgramSetting(const std::string& name, const std::string
   auto guard = m_db->Guard();
   ReadFromDB();
   const auto it = m_settings.find(name);
-  if (it != m_settings.end()) {
-    SProgramData& cached = it->second;
-    if (cached.value == value && cached.format == type) return true;
-    if (!UpdateSettingInDb(cached.IDExtraSettings, name, value, type)) return false;
-    cached.value = value;
-    cached.format = type;
-    return true;
-  }
-  const int key = InsertSettingInDb(name, value, type);
-  // A row that was not stored is not cached: the next set inserts again.
+  if (it != m_settings.end() && it->second.value == value && it->second.format == type) return true;
+  const int key = WriteSetting(name, value, type);
+  // A row that was not stored is not cached: the cache keeps what is stored.
   if (key == -1) return false;
   m_settings[name] = SProgramData{value, type, key};
   return true;
+}
+
+int ExtraSettings::WriteSetting(const std::string& name, const std::string& value, EDataType type) {
+  // By name under the write lock, not by the key read at start: another
+  // process may have added the name or removed its row since, and the
+  // name must keep one row with the value written last.
+  if (!m_db->BeginImmediateTransaction()) return -1;
+  CppSQLite3Buffer named;
+  named.format("\"%w\"=%d AND \"%w\"=%Q", sdb::IDApp, m_IDApp, sdb::ESName, name.c_str());
+  CppSQLite3Buffer newest;
+  newest.format("SELECT COALESCE(MAX(\"%w\"), 0) FROM \"%w\" WHERE %s", sdb::IDExtraSettings,
+                sdb::TExtraSettings, static_cast<const char*>(named));
+  int key = m_db->ExecScalar(static_cast<const char*>(newest), -1);
+  bool ok = key >= 0;
+  if (ok && key > 0) {
+    ok = UpdateWhere(static_cast<const char*>(named), name, value, type);
+  } else if (ok) {
+    key = InsertSettingInDb(name, value, type);
+    ok = key != -1;
+  }
+  if (ok && m_db->CommitTransaction()) return key;
+  m_db->RollbackTransaction();
+  return -1;
 }
 
 bool ExtraSettings::SetProgramSetting(const std::string& name, int value) {
@@ -105,7 +121,11 @@ bool ExtraSettings::UpdateSettingInDb(int key, const std::string& name, const st
   if (!m_db) return false;
   CppSQLite3Buffer condition;
   condition.format("\"%w\"=%d", sdb::IDExtraSettings, key);
+  return UpdateWhere(static_cast<const char*>(condition), name, value, type);
+}
+
+bool ExtraSettings::UpdateWhere(const char* condition, const std::string& name,
+                                const std::string& value, EDataType type) {
   return m_db->UpdateTable(sdb::TExtraSettings, kColumns,
-                           {IntToStr(m_IDApp), name, value, IntToStr(type)},
-                           static_cast<const char*>(condition));
+                           {IntToStr(m_IDApp), name, value, IntToStr(type)}, condition);
 }

@@ -23,8 +23,8 @@ class ExtraSettings : public SettsBase {
   void ReadFromDB();
   bool ReloadDB();
   std::map<std::string, SProgramData>& GetProgramSettings();
-  // Writes when the value or the type differs from the cached one; false
-  // when the row could not be written (nothing is cached then).
+  // Writes the name's row when the value or the type differs from the
+  // cached one; false when it could not be written (nothing is cached then).
   bool SetProgramSetting(const std::string& name, const std::string& value, EDataType type);
   bool SetProgramSetting(const std::string& name, int value);
   // Only for a setting stored with type DT_INTEGER; its leading number.
@@ -35,6 +35,11 @@ class ExtraSettings : public SettsBase {
   bool UpdateSettingInDb(int key, const std::string& name, const std::string& value, EDataType type);
 
  private:
+  // The key of the name's row, now holding the value, or -1.
+  int WriteSetting(const std::string& name, const std::string& value, EDataType type);
+  bool UpdateWhere(const char* condition, const std::string& name, const std::string& value,
+                   EDataType type);
+
   bool m_loaded = false;
   std::map<std::string, SProgramData> m_settings;
 };
