@@ -268,14 +268,18 @@ TEST_F(PreferencesTest, AStoreThatDidNotOpenIsReportedOnceAndEveryLostChangeLogg
   const struct {
     const char* what;
     std::function<void()> spoil;
+    std::string why;
   } stores[] = {
-      {"not a database", [&] { std::ofstream(database(), std::ios::trunc) << garbage; }},
-      {"truncated", [&] { boost::filesystem::resize_file(database(), 1000); }},
+      {"not a database", [&] { std::ofstream(database(), std::ios::trunc) << garbage; },
+       ". Failed to open the settings database: file is not a database."},
+      {"truncated", [&] { boost::filesystem::resize_file(database(), 20000); },
+       ". Failed to open the settings database: database disk image is malformed."},
       {"no tables of ours",
        [&] {
          boost::filesystem::remove(database());
          sql("CREATE TABLE t(a);");
-       }},
+       },
+       ""},
   };
   for (const auto& store : stores) {
     SCOPED_TRACE(store.what);
@@ -289,8 +293,9 @@ TEST_F(PreferencesTest, AStoreThatDidNotOpenIsReportedOnceAndEveryLostChangeLogg
     route(eMsgPrefsGetRecentProjects, "");
     route(eMsgPrefsGetLogLevel, "");
     ASSERT_EQ(errors().size(), before + 1);
-    EXPECT_EQ(errors().back().rfind("The settings database " + database() + " could not be opened", 0), 0u)
-        << errors().back();
+    EXPECT_EQ(errors().back(), "The settings database " + database() +
+                                   " could not be opened, settings are not kept in this session" +
+                                   store.why);
 
     const struct {
       int message;

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -125,6 +126,10 @@ TEST(Bootstrap, FailuresSayWhatWentWrong) {
   Sql(noApps, "DROP TABLE TApplications;");
   const std::string refusing = CopySeed(dir, "refusing.qfs");
   Sql(refusing, "CREATE TRIGGER refuse BEFORE INSERT ON TApplications BEGIN SELECT RAISE(ABORT,'no'); END;");
+  const std::string garbage = dir.file("garbage.qfs");
+  WriteFileBytes(garbage, std::string(4096, 'x'));
+  const std::string truncated = CopySeed(dir, "truncated.qfs");
+  ASSERT_EQ(::truncate(truncated.c_str(), 20000), 0);
   const std::string old = CopySeed(dir, "old.qfs");
   Sql(old, "UPDATE TGlobalSettings SET GlobalValue='1.0.9' WHERE GlobalName='DataBaseVersion'");
 
@@ -136,6 +141,8 @@ TEST(Bootstrap, FailuresSayWhatWentWrong) {
       {dir.file("new.qfs"), dir.file("no-seed.qfs"), "Failed to copy the seed database to the target directory."},
       {dir.file("a-file/sub/x.qfs"), SeedPath(), "Failed to create the directory for the settings database."},
       {dir.file("plain.db"), SeedPath(), ""},
+      {garbage, SeedPath(), "Failed to open the settings database: file is not a database."},
+      {truncated, SeedPath(), "Failed to open the settings database: database disk image is malformed."},
       {noApps, SeedPath(), "Failed to work with the settings database, because a system table is missing."},
       {refusing, SeedPath(), "Failed to register the application in the settings database."},
       {old, dir.file("no-seed.qfs"), "Failed to open the seed database for reading."},

@@ -160,9 +160,9 @@ std::string PreferencesController::InitSettings(const std::string&) {
 
   std::lock_guard<std::mutex> guard(lock_);
   unreported_ = opened ? std::string()
-                       : "The settings database " + database + " could not be opened" +
-                             (why.empty() ? std::string() : ": " + why) +
-                             "; settings are not kept in this session";
+                       : "The settings database " + database +
+                             " could not be opened, settings are not kept in this session" +
+                             (why.empty() ? std::string() : ". " + why);
   serverTable_ = nullptr;
   recentTable_ = nullptr;
   servers_.clear();

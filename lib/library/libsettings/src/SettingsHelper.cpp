@@ -281,7 +281,13 @@ bool SettingsHelper::Init(const std::string& appName, const std::string& appVers
   if (!PrepareFile(db, seed)) return false;
 
   m_db = CreateDataBase();
-  if (!m_db || !m_db->Init(db)) return false;
+  if (!m_db) return false;
+  if (!m_db->Init(db)) {
+    // SQLite's reason when it gave one: a locked, damaged or foreign file.
+    if (const int code = m_db->GetLastErrorCode())
+      SetLastError(std::string("Failed to open the settings database: ") + sqlite3_errstr(code) + ".");
+    return false;
+  }
   m_app = std::make_unique<ApplicationInfo>();
   if (!m_app->Init(appName, m_db.get())) {
     SetLastError("Failed to work with the settings database, because a system table is missing.");
