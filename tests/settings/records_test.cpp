@@ -203,6 +203,23 @@ TEST_F(ServersTest, AWriteKeepsWhatAnotherProcessChangedSinceTheRead) {
   EXPECT_EQ(Rows("SELECT count(*) FROM TServers WHERE ServerName IN ('of mask 5','theirs')"), "1");
 }
 
+// A list written by an object whose read failed (the file was locked) has
+// seen no row: it adds its records and deletes nothing.
+TEST_F(ServersTest, AWriteAfterAFailedReadDeletesNothing) {
+  const std::string before = Table("IDServer||':'||ServerName");
+  RecordingDB otherDb(100);
+  ASSERT_TRUE(otherDb.Init(path));
+  ServersInfo other;
+  other.OpenDB(&otherDb, helper.GetIDApp());
+  {
+    LockHolder lock(path);
+    ASSERT_TRUE(lock.Held());
+    EXPECT_TRUE(other.GetServerList(false).empty());
+  }
+  ASSERT_TRUE(other.SetServerList({Named("new")}));
+  EXPECT_EQ(Table("IDServer||':'||ServerName"), before + " | 7:new");
+}
+
 TEST_F(ServersTest, LookupsAndSingleUpdates) {
   ServerInfo found;
   EXPECT_TRUE(servers->GetServerByName("mine", found));

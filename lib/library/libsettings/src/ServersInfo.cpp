@@ -24,7 +24,8 @@ void ServersInfo::ReadFromDB() {
   auto guard = m_db->Guard();
   if (m_loaded) return;
   m_list.clear();
-  m_stored.reset();
+  // A read that fails leaves nothing known, so nothing that may be deleted.
+  m_stored.clear();
   CppSQLite3Buffer sql;
   sql.format("SELECT \"%w\".*, \"%w\" FROM \"%w\" JOIN \"%w\" USING( \"%w\" ) WHERE \"%w\" = %d OR (\"%w\" & %d)",
              sdb::TServers, sdb::UsesCommonServers, sdb::TServers, sdb::TApplications, sdb::IDApp,
@@ -99,7 +100,7 @@ bool ServersInfo::WriteToDB() {
         m_list[i].IDServer = keys[i];
         UpdateValuesList(values, m_list[i]);
       },
-      m_stored ? &*m_stored : nullptr);
+      &m_stored);
   for (size_t i = 0; i < m_list.size(); ++i) m_list[i].IDServer = keys[i];
   if (ok) KeepWritten();
   return ok;

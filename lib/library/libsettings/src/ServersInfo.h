@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,10 +42,12 @@ class ServersInfo : public SettsBase {
   template <class Match>
   bool FindServer(Match match, ServerInfo& out);
 
-  // The rows' values as last read or written; none before the first read.
+  // Keeps the records' values as the table now holds them.
   void KeepWritten();
 
   bool m_loaded = false;
   std::vector<ServerInfo> m_list;
-  std::optional<SharedRowsMerge::Snapshot> m_stored;
+  // The rows this object read or wrote, as it did: a write deletes no other
+  // row and leaves one it holds unchanged as the table has it.
+  SharedRowsMerge::Snapshot m_stored;
 };
