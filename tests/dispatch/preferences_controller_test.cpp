@@ -60,6 +60,30 @@ struct PreferencesTest : ::testing::Test {
     return run.out;
   }
   std::vector<std::string> errors() const { return logger.LinesOf(eMsgLoggerError); }
+  static std::string account(const std::string& name, const std::string& password) {
+    Json::Value value(Json::objectValue);
+    value["server_name"] = name;
+    value["user_name"] = name;
+    value["password"] = password;
+    value["slugs"] = "{}";
+    return JsonHelper::WriteJsonToString(value);
+  }
+  // A second instance of the program, started after this one, stores an
+  // account and quits.
+  void otherInstanceStores(const std::string& name, const std::string& password) {
+    DispatcherManager otherRouter;
+    RecordingLogger otherLogger{&otherRouter};
+    FileSystem otherFiles{toolkit, &otherRouter};
+    otherRouter.AttachReceiver(eControllerLogger, &otherLogger);
+    otherRouter.AttachReceiver(eInterfaceFileSystem, &otherFiles);
+    PreferencesController other(&otherRouter);
+    otherRouter.AttachReceiver(eControllerPreferences, &other);
+    std::string text;
+    otherRouter.RouteMessage(eControllerPreferences, eMsgPrefsInitSettings, text);
+    text = account(name, password);
+    otherRouter.RouteMessage(eControllerPreferences, eMsgPrefsSetKorvoServerInfo, text);
+    otherRouter.DeAttachReceiver(eControllerPreferences);
+  }
 };
 
 TEST_F(PreferencesTest, FreshStoreAnswersTheDefaults) {
@@ -210,21 +234,7 @@ TEST_F(PreferencesTest, KorvoAccountsAreWrittenThroughWithTheirKey) {
 // A second instance of the program on the same file stores an account; the
 // first, started before it, then stores another and quits.
 TEST_F(PreferencesTest, AnAccountAnotherInstanceStoredSurvivesThisOnesWritesAndQuit) {
-  DispatcherManager otherRouter;
-  RecordingLogger otherLogger{&otherRouter};
-  FileSystem otherFiles{toolkit, &otherRouter};
-  otherRouter.AttachReceiver(eControllerLogger, &otherLogger);
-  otherRouter.AttachReceiver(eInterfaceFileSystem, &otherFiles);
-  {
-    PreferencesController other(&otherRouter);
-    otherRouter.AttachReceiver(eControllerPreferences, &other);
-    std::string text;
-    otherRouter.RouteMessage(eControllerPreferences, eMsgPrefsInitSettings, text);
-    text = "{\"password\":\"b-pw\",\"server_name\":\"b@example.org\",\"slugs\":\"{}\","
-           "\"user_name\":\"b@example.org\"}";
-    otherRouter.RouteMessage(eControllerPreferences, eMsgPrefsSetKorvoServerInfo, text);
-    otherRouter.DeAttachReceiver(eControllerPreferences);
-  }
+  otherInstanceStores("b@example.org", "b-pw");
   ASSERT_EQ(sql("SELECT ServerName FROM TServers;"), "b@example.org (GF)\n");
 
   route(eMsgPrefsSetKorvoServerInfo,
@@ -238,6 +248,23 @@ TEST_F(PreferencesTest, AnAccountAnotherInstanceStoredSurvivesThisOnesWritesAndQ
                                                          "{\"server_name\":\"b@example.org\"}")),
                                   "password"),
             "b-pw");
+}
+
+// Both instances log in to one account: it stays one record, with the
+// password stored last.
+TEST_F(PreferencesTest, AnAccountBothInstancesStoreStaysOneRecord) {
+  otherInstanceStores("b@example.org", "first");
+  route(eMsgPrefsSetKorvoServerInfo, account("b@example.org", "second"));
+  EXPECT_EQ(sql("SELECT count(*) FROM TServers;"), "1\n");
+  EXPECT_EQ(JsonHelper::GetString(ReadStringToJson(route(eMsgPrefsGetKorvoServerInfo,
+                                                         "{\"server_name\":\"b@example.org\"}")),
+                                  "password"),
+            "second");
+  restart();
+  EXPECT_EQ(JsonHelper::GetString(ReadStringToJson(route(eMsgPrefsGetKorvoServerInfo,
+                                                         "{\"server_name\":\"b@example.org\"}")),
+                                  "password"),
+            "second");
 }
 
 TEST_F(PreferencesTest, StoreThatWillNotOpenAnswersDefaultsAndWritesNothing) {
@@ -333,6 +360,14 @@ TEST_F(PreferencesTest, AWriteTheStoreRefusesIsLogged) {
                           "The setting LOG_LEVEL could not be stored in the settings database",
                           "The recent project /a.gf could not be stored in the settings database"}));
   EXPECT_EQ(route(eMsgPrefsGetLogLevel, ""), "{\"level\":19205}\n");
+
+  // An account the store refused is kept and written at termination.
+  sql("CREATE TRIGGER r3 BEFORE INSERT ON TServers BEGIN SELECT RAISE(ABORT,'no'); END;");
+  route(eMsgPrefsSetKorvoServerInfo, account("a@example.org", "kept"));
+  EXPECT_EQ(errors().back(), "The Korvo account a@example.org could not be stored in the settings database");
+  sql("DROP TRIGGER r3;");
+  stop();
+  EXPECT_EQ(sql("SELECT ServerName FROM TServers;"), "a@example.org (GF)\n");
 }
 
 TEST_F(PreferencesTest, WorkerThreadWritesWhileTheMainThreadReads) {

@@ -76,7 +76,7 @@ PreferencesController::PreferencesController(DispatcherManager* router)
 // whose earlier write failed.
 PreferencesController::~PreferencesController() {
   std::lock_guard<std::mutex> guard(lock_);
-  if (serverTable_ != nullptr) serverTable_->SetServerList(servers_);
+  if (serverTable_ != nullptr && unsaved_) serverTable_->SetServerList(servers_);
   ClearRouter();
   serverTable_ = nullptr;
   recentTable_ = nullptr;
@@ -247,6 +247,10 @@ std::string PreferencesController::SetKorvoServerInfo(const std::string& request
   bool stored = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
+    // Another instance may have stored this account since: its record is
+    // the one to change. A copy holding an unstored change stays as it is.
+    if (serverTable_ != nullptr && !unsaved_ && serverTable_->RefreshServers())
+      servers_ = serverTable_->GetServerList(false);
     auto found = std::find_if(servers_.begin(), servers_.end(),
                               [&](const ServerInfo& server) { return server.ServerName == name; });
     if (found != servers_.end()) {
@@ -268,6 +272,7 @@ std::string PreferencesController::SetKorvoServerInfo(const std::string& request
       stored = serverTable_->SetServerList(servers_);
       if (stored) servers_ = serverTable_->GetServerList(false);
     }
+    unsaved_ = !stored;
   }
   if (!stored) LogNotStored("The Korvo account " + JsonHelper::GetString(value, "server_name"));
   return "{}";

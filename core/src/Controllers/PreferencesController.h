@@ -64,6 +64,8 @@ class PreferencesController final : public MessageReceiver {
   ServerList servers_;
   ServersInfo* serverTable_ = nullptr;
   RecentProjects* recentTable_ = nullptr;
+  // servers_ holds a change the table does not.
+  bool unsaved_ = false;
   // Why the store did not open, until the logger has heard it.
   std::string unreported_;
 };

@@ -169,11 +169,12 @@ void ServersInfo::UpdateServer(const ServerInfo& info) {
   WriteToDB();
 }
 
-void ServersInfo::RefreshServers() {
-  if (!m_db) return;
+bool ServersInfo::RefreshServers() {
+  if (!m_db) return false;
   auto guard = m_db->Guard();
   m_loaded = false;
   ReadFromDB();
+  return m_loaded;
 }
 
 int ServersInfo::GetServerCount() {

@@ -30,7 +30,8 @@ class ServersInfo : public SettsBase {
   bool GetServerByName(const std::string& name, ServerInfo& out);
   ServerInfo GetServerByName(const std::string& name);
   void UpdateServer(const ServerInfo& info);
-  void RefreshServers();
+  // Reads the table afresh; false when the read failed.
+  bool RefreshServers();
   int GetServerCount();
 
   // UsesCommonServers masks: rows read (and so written), rows marked foreign.
