@@ -117,8 +117,11 @@ TEST_F(ProjectExportTest, ALayoutNamedLikeAClearedFolderKeepsItsOwnFolder) {
   for (const std::string layout : {"images", "js", "stylesheets", "themes", "Menu A"}) {
     SCOPED_TRACE("layout \"" + layout + "\"");
     Name(layout);
-    // The preview as the page's preview build leaves it.
-    const std::string preview = rig.Working() + "/preview";
+    // The preview as the page's preview build leaves it, made afresh below
+    // this test's own home: the working folder must lie there before
+    // anything is removed.
+    const std::string preview = rig.home.Root() + "/cache/Quillfern Software/Glintforge/preview";
+    ASSERT_EQ(rig.Working() + "/preview", preview);
     boost::filesystem::remove_all(preview);
     CoreRig::WriteFile(preview + "/index.html", "<html>index</html>");
     CoreRig::WriteFile(preview + "/" + layout + ".html", "<html>the page</html>");
