@@ -1,12 +1,10 @@
-#include <clocale>
 #include <cstdio>
 
-#include <curl/curl.h>
 #include <gtk/gtk.h>
-#include <wx/init.h>
 
 #include "Delegates/AppDelegate.h"
 #include "Platform/AppPaths.h"
+#include "Platform/ProgramStart.h"
 #include "Platform/gtk/GtkShell.h"
 #include "Platform/gtk/GtkToolkit.h"
 #include "TraceLineFormat.h"
@@ -31,23 +29,8 @@ void describeDisplay() {
 int main(int argc, char** argv) {
   // GTK would otherwise reset the locale from the environment.
   gtk_disable_setlocale();
-  if (!std::setlocale(LC_ALL, "C.UTF-8")) {
-    std::fprintf(stderr, "Glintforge needs the C.UTF-8 locale\n");
-    return 1;
-  }
-  // Once, before any thread: libcurl's global set-up is not thread-safe.
-  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-    std::fprintf(stderr, "Glintforge could not initialise libcurl\n");
-    return 1;
-  }
-  struct CurlGlobal {
-    ~CurlGlobal() { curl_global_cleanup(); }
-  } curlGlobal;
-  wxInitializer wx;
-  if (!wx.IsOk()) {
-    std::fprintf(stderr, "Glintforge could not initialise the wxWidgets library\n");
-    return 1;
-  }
+  const gf::platform::ProgramStart start("Glintforge");
+  if (!start.Ok()) return 1;
   const std::string resources = gf::platform::resourcesDir();
   if (!gf::platform::isDirectory(resources)) {
     std::fprintf(stderr, "Glintforge resources are missing: %s\n", resources.c_str());

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,10 +14,9 @@
 
 #include <json/reader.h>
 #include <json/value.h>
-#include <curl/curl.h>
-#include <wx/init.h>
 
 #include "Delegates/AppDelegate.h"
+#include "Platform/ProgramStart.h"
 #include "Platform/scripted/ScriptedToolkit.h"
 #include "JsonHelper.h"
 
@@ -276,23 +274,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gf-dispatch: unknown argument '%s' (see --help)\n", arg.c_str());
     return 2;
   }
-  if (!std::setlocale(LC_ALL, "C.UTF-8")) {
-    std::fprintf(stderr, "gf-dispatch needs the C.UTF-8 locale\n");
-    return 1;
-  }
-  // Once, before any thread: libcurl's global set-up is not thread-safe.
-  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-    std::fprintf(stderr, "gf-dispatch could not initialise libcurl\n");
-    return 1;
-  }
-  struct CurlGlobal {
-    ~CurlGlobal() { curl_global_cleanup(); }
-  } curlGlobal;
-  wxInitializer wx;
-  if (!wx.IsOk()) {
-    std::fprintf(stderr, "gf-dispatch could not initialise the wxWidgets library\n");
-    return 1;
-  }
+  const gf::platform::ProgramStart start("gf-dispatch");
+  if (!start.Ok()) return 1;
 
   File journal;
   if (!journalPath.empty()) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,16 +38,57 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return out;
 }
 
+// In the forked child: async-signal-safe calls only.
+bool limitFileSize(long limit) {
+  ::signal(SIGXFSZ, SIG_DFL);
+  rlimit cap{};
+  if (::getrlimit(RLIMIT_FSIZE, &cap) != 0) return false;
+  cap.rlim_cur = static_cast<rlim_t>(limit);
+  return ::setrlimit(RLIMIT_FSIZE, &cap) == 0;
+}
+
+// A driver that died has closed its input: writing to it fails with EPIPE
+// and the test reports what it expected, instead of SIGPIPE ending the
+// whole test program. Blocked on this thread only; a signal the write
+// raised is taken off before it is unblocked.
+class WithoutBrokenPipeSignal {
+ public:
+  WithoutBrokenPipeSignal() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~WithoutBrokenPipeSignal() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!wasPending_ && sigismember(&pending, SIGPIPE) == 1) {
+      const timespec now{0, 0};
+      sigtimedwait(&pipe_, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  WithoutBrokenPipeSignal(const WithoutBrokenPipeSignal&) = delete;
+  WithoutBrokenPipeSignal& operator=(const WithoutBrokenPipeSignal&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t old_;
+  bool wasPending_ = false;
+};
+
 }  // namespace
 
 std::string DriverPath() { return std::string(GF_BIN_DIR) + "/gf-dispatch"; }
 
 DriverProcess::DriverProcess(const std::vector<std::string>& args,
-                             const std::vector<std::string>& env)
-    : DriverProcess(DriverPath(), args, env) {}
+                             const std::vector<std::string>& env, long fileSizeLimit)
+    : DriverProcess(DriverPath(), args, env, fileSizeLimit) {}
 
 DriverProcess::DriverProcess(const std::string& program, const std::vector<std::string>& args,
-                             const std::vector<std::string>& env) {
+                             const std::vector<std::string>& env, long fileSizeLimit) {
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> envStrings = environment(env);
@@ -64,6 +106,7 @@ DriverProcess::DriverProcess(const std::string& program, const std::vector<std::
     ::dup2(toChild[0], STDIN_FILENO);
     ::dup2(fromChild[1], STDOUT_FILENO);
     ::dup2(errFd, STDERR_FILENO);
+    if (fileSizeLimit > 0 && !limitFileSize(fileSizeLimit)) ::_exit(126);
     ::execve(argp[0], argp.data(), envp.data());
     ::_exit(127);
   }
@@ -85,6 +128,7 @@ DriverProcess::~DriverProcess() {
 }
 
 void DriverProcess::Write(const std::string& text) {
+  const WithoutBrokenPipeSignal guard;
   size_t done = 0;
   while (in_ >= 0 && done < text.size()) {
     const ssize_t n = ::write(in_, text.data() + done, text.size() - done);

@@ -13,10 +13,14 @@ namespace gf::test {
 class DriverProcess {
  public:
   // env: "NAME=value" sets, "NAME" alone removes; the rest is inherited.
-  DriverProcess(const std::vector<std::string>& args, const std::vector<std::string>& env);
+  // fileSizeLimit > 0: the driver's files may not grow past that many
+  // bytes (RLIMIT_FSIZE, set in the child only), and it starts with the
+  // default action of SIGXFSZ, as from a shell.
+  DriverProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                long fileSizeLimit = 0);
   // Another copy of the program, such as one of a staged tree.
   DriverProcess(const std::string& program, const std::vector<std::string>& args,
-                const std::vector<std::string>& env);
+                const std::vector<std::string>& env, long fileSizeLimit = 0);
   ~DriverProcess();
   DriverProcess(const DriverProcess&) = delete;
   DriverProcess& operator=(const DriverProcess&) = delete;

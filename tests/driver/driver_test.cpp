@@ -239,4 +239,48 @@ TEST_F(DriverTest, EndedPageProcessReloadsTheEditorOnceWithOneNotice) {
       << log;
 }
 
+
+// Under a file-size limit a write past it fails as on a full disk: the
+// program goes on and says what it could not keep, where the signal the
+// write raises would end it by default. At 4 KB the log stops at the
+// limit and loses its later lines; at 100 KB the log fits, but the copy of
+// the settings seed does not, so the session keeps no settings.
+TEST_F(DriverTest, AFileSizeLimitFailsTheWriteNotTheProgram) {
+  const struct {
+    long limit;
+    bool logFits;
+  } cases[] = {{4096, false}, {100 * 1024, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("limit " + std::to_string(c.limit));
+    DriverProcess driver({}, env(), c.limit);
+    const std::string path = replyText(
+        driver.Request(request(13000, 13102, "{\"path_id\":13205}")));
+    EXPECT_EQ(parse(path)["path"].asString(), logFile());
+    EXPECT_EQ(driver.Request(request(20000, 20104, "")),
+              "{\"reply\":\"{\\\"recent_projects\\\":[]}\\n\"}");
+    EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
+    EXPECT_FALSE(gf::test::hasSanitizerReport(driver.Errors())) << driver.Errors();
+
+    const std::string log = readFile(logFile());
+    EXPECT_NE(log.find(": GF build"), std::string::npos);
+    if (c.logFits) {
+      EXPECT_LT(log.size(), static_cast<size_t>(c.limit));
+      EXPECT_NE(log.find("GF Log Error: The settings database " + sharedDb() +
+                         " could not be opened, settings are not kept in this session."),
+                std::string::npos)
+          << log;
+      EXPECT_NE(log.find("GF Log Info: The application has been initialized correctly."),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(log.size(), static_cast<size_t>(c.limit));
+    }
+    // Neither the settings nor a part of their copy stays behind.
+    const boost::filesystem::path common = boost::filesystem::path(sharedDb()).parent_path();
+    for (boost::filesystem::directory_iterator it(common), end; it != end; ++it)
+      ADD_FAILURE() << "left behind: " << it->path();
+    boost::filesystem::remove_all(home);
+    boost::filesystem::create_directories(home);
+  }
+}
+
 }  // namespace

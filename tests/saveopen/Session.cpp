@@ -1,8 +1,5 @@
 #include "Session.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -29,22 +26,6 @@ std::string compact(const Json::Value& value) {
   return text;
 }
 
-// The driver inherits a lowered soft limit and an ignored SIGXFSZ; both
-// are put back here at once.
-std::unique_ptr<DriverProcess> startDriver(const std::vector<std::string>& args,
-                                           const std::vector<std::string>& env, long limit) {
-  if (limit <= 0) return std::make_unique<DriverProcess>(args, env);
-  rlimit old{};
-  ::getrlimit(RLIMIT_FSIZE, &old);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit cap{static_cast<rlim_t>(limit), old.rlim_max};
-  ::setrlimit(RLIMIT_FSIZE, &cap);
-  auto driver = std::make_unique<DriverProcess>(args, env);
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
-  return driver;
-}
-
 }  // namespace
 
 std::string RequestLine(int receiver, int message, const std::string& text) {
@@ -56,9 +37,10 @@ std::string RequestLine(int receiver, int message, const std::string& text) {
 }
 
 Session::Session(const std::string& home, long fileSizeLimit) : home_(home) {
-  driver_ =
-      startDriver({"--journal", home + "/journal.txt"},
-                  {"HOME=" + home, "XDG_CACHE_HOME", "XDG_DATA_HOME", "TZ=UTC"}, fileSizeLimit);
+  driver_ = std::make_unique<DriverProcess>(
+      std::vector<std::string>{"--journal", home + "/journal.txt"},
+      std::vector<std::string>{"HOME=" + home, "XDG_CACHE_HOME", "XDG_DATA_HOME", "TZ=UTC"},
+      fileSizeLimit);
   ScriptPage();
 }
 

@@ -1,0 +1,54 @@
+#include "Platform/ProgramStart.h"
+
+#include <signal.h>
+
+#include <clocale>
+#include <cstdio>
+
+#include <curl/curl.h>
+#include <wx/init.h>
+
+namespace gf::platform {
+namespace {
+
+// A write past the file-size limit (RLIMIT_FSIZE) then fails with EFBIG,
+// as on a full disk, and every writer reports it; the signal's default
+// action would end the process instead.
+void ignoreFileSizeSignal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+}  // namespace
+
+ProgramStart::ProgramStart(const char* name) { ok_ = Start(name); }
+
+ProgramStart::~ProgramStart() {
+  wx_.reset();
+  if (curl_) curl_global_cleanup();
+}
+
+bool ProgramStart::Start(const char* name) {
+  // Before anything writes a file.
+  ignoreFileSizeSignal();
+  if (!std::setlocale(LC_ALL, "C.UTF-8")) {
+    std::fprintf(stderr, "%s needs the C.UTF-8 locale\n", name);
+    return false;
+  }
+  // Once, before any thread: libcurl's global set-up is not thread-safe.
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    std::fprintf(stderr, "%s could not initialise libcurl\n", name);
+    return false;
+  }
+  curl_ = true;
+  wx_ = std::make_unique<wxInitializer>();
+  if (!wx_->IsOk()) {
+    std::fprintf(stderr, "%s could not initialise the wxWidgets library\n", name);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace gf::platform
