@@ -1,5 +1,6 @@
 // The worker pool: its queue, the choice of the next job, per-server
 // limits, starting workers and shutting them down.
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -247,6 +248,57 @@ TEST(Pool, AWorkerThatNeverEndsIsStoppedAfterFiftyOnePasses)
     EXPECT_TRUE(log.Contains("Killing threads: pool_size 1, loop_count 52."));
     EXPECT_TRUE(log.Contains("Thread 0 has not respond to end request, call delete."));
     EXPECT_TRUE(log.Contains("Thread 0 was *FORCED* to end."));
+}
+
+
+// Quitting during a big publish: a pool asked to end takes none of the
+// jobs still queued, each of which would cost its run and the pause after
+// it (60 of them outlast the shutdown's own bound of about 5 s). Their
+// clients are told they were cancelled, once, and none of them runs.
+TEST(Pool, AShutdownEndsTheQueuedJobsInsteadOfRunningThem)
+{
+    constexpr int kQueued = 60;
+    LogCapture log;
+    BusyWorker busy;
+    std::vector<size_t> queued;
+    for (int i = 0; i < kQueued; ++i)
+        queued.push_back(busy.Queue(23, -1)->m_jobNumber);
+    std::thread release([&] {
+        // The worker goes on only once it has been asked to end.
+        EXPECT_TRUE(log.WaitFor("Asking 1 threads to end, " + std::to_string(kQueued) + " jobs queued.", 20s));
+        busy.Release();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    busy.DestroyEngine();
+    const auto took = std::chrono::steady_clock::now() - started;
+    release.join();
+
+    EXPECT_LT(took, 3000ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_FALSE(log.Contains("has not respond to end request"));
+    EXPECT_TRUE(log.Contains("Thread 0 was *ASKED* to end."));
+    for (const size_t number : queued)
+    {
+        EXPECT_EQ(busy.Notices().StatesOf(number), (std::vector<StateType>{ST_QUEUED, ST_KILLED}))
+            << "job " << number;
+        EXPECT_FALSE(log.Contains("starts on job " + std::to_string(number) + ":")) << "job " << number;
+    }
+}
+
+// The pause after a job ends as soon as the pool is asked to end, whether
+// the ask comes before the pause or during it.
+TEST(Pool, APauseEndsWhenThePoolIsAskedToEnd)
+{
+    FtpWorkerEngine engine(1);
+    ThreadPool& pool = *engine.GetThreadPool();
+    EXPECT_TRUE(pool.PauseUnlessEnding(1ms)) << "a pause that ran its time";
+    std::atomic<bool> ranItsTime{true};
+    const auto started = std::chrono::steady_clock::now();
+    std::thread pausing([&] { ranItsTime = pool.PauseUnlessEnding(60s); });
+    pool.Shutdown();
+    pausing.join();
+    EXPECT_FALSE(ranItsTime.load());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    EXPECT_FALSE(pool.PauseUnlessEnding(60s)) << "a pause after the ask";
 }
 
 } // namespace

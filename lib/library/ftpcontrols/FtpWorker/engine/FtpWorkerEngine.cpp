@@ -26,6 +26,18 @@ bool IsFinalState(long state)
     return state == ST_DONE || state == ST_ERROR || state == ST_KILLED || state == ST_SKIPPED;
 }
 
+// Marks a job that has not ended yet as cancelled, whatever another thread
+// sets meanwhile; false when it had ended already.
+bool Kill(ftpWorkerMsg* job, StateType* previousState = nullptr)
+{
+    StateType previous = job->getState();
+    while (previous < ST_DONE && !job->storeStateIf(previous, ST_KILLED))
+        previous = job->getState();
+    if (previousState != nullptr)
+        *previousState = previous;
+    return previous < ST_DONE;
+}
+
 wxULongLong WholeBytes(double bytes)
 {
     return bytes > 0 ? wxULongLong(static_cast<wxULongLong_t>(bytes)) : wxULongLong(0);
@@ -214,10 +226,8 @@ void FtpWorkerEngine::CancelJob(size_t job, bool cleanUp)
                 static_cast<unsigned>(job));
         return;
     }
-    StateType previous = record->getState();
-    while (previous < ST_DONE && !record->storeStateIf(previous, ST_KILLED))
-        previous = record->getState();
-    if (previous >= ST_DONE)
+    StateType previous;
+    if (!Kill(record, &previous))
         return;
     FTP_LOG(TS_MESSAGE, wxS("Canceled job %d (previous state %d)"), AsInt(job),
             static_cast<int>(previous));
@@ -375,6 +385,7 @@ void FtpWorkerEngine::ReleaseThreads(bool recreate)
     // reachable until all of them are joined.
     if (pool != nullptr)
         pool->Shutdown();
+    EndUnfinishedJobs();
     // No worker asks for a transfer mode now; those of a new pool get a
     // fresh chooser.
     CAutoTransferModeManager::ReleaseInstance();
@@ -385,6 +396,27 @@ void FtpWorkerEngine::ReleaseThreads(bool recreate)
         if (recreate)
             m_pool.reset(new ThreadPool(this));
     }
+}
+
+void FtpWorkerEngine::EndUnfinishedJobs()
+{
+    std::vector<ftpWorkerMsg*> notices;
+    {
+        wxCriticalSectionLocker lock(m_lock);
+        if (m_pool != nullptr)
+            m_pool->DeleteAllJobsFromQueue();
+        for (const auto& entry : m_jobs)
+        {
+            ftpWorkerMsg* job = entry.second;
+            if (job == nullptr || IsParked(job) || !IsActiveState(job->getState()) || !Kill(job))
+                continue;
+            FTP_LOG(TS_MESSAGE, wxS("Job %d ends with the workers."), AsInt(entry.first));
+            PinJob(job);
+            notices.push_back(job);
+        }
+    }
+    for (ftpWorkerMsg* job : notices)
+        NotifyPinned(job);
 }
 
 void FtpWorkerEngine::SetTransferExtensions(const std::vector<wxString>& patterns)
@@ -445,10 +477,7 @@ size_t FtpWorkerEngine::DetachCallbacksOnce(const void* callbackData)
         }
         for (ftpWorkerMsg* job : jobs)
         {
-            StateType previous = job->getState();
-            while (previous < ST_DONE && !job->storeStateIf(previous, ST_KILLED))
-                previous = job->getState();
-            if (previous < ST_DONE)
+            if (Kill(job))
             {
                 if (m_pool != nullptr)
                     m_pool->DeleteJobFromQueue(job->m_jobNumber);
@@ -505,10 +534,8 @@ void FtpWorkerEngine::CancelAllJobs()
             if (job == nullptr)
                 break;
             const size_t number = it->first;
-            StateType previous = job->getState();
-            while (previous < ST_DONE && !job->storeStateIf(previous, ST_KILLED))
-                previous = job->getState();
-            if (previous < ST_DONE)
+            StateType previous;
+            if (Kill(job, &previous))
             {
                 FTP_LOG(TS_MESSAGE, wxS("Cancel job %d (previous state %d)"), AsInt(number),
                         static_cast<int>(previous));

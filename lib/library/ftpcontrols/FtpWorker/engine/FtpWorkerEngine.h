@@ -127,6 +127,10 @@ private:
     // Call with the lock held; true when the job ended and wants its notice.
     bool EndIfAsking(ftpWorkerMsg* job);
     ftpWorkerMsg* FindJob(size_t job) const;
+    // Once the workers are gone, a job still queued, or stopped while it
+    // ran, would wait for ever: it ends as cancelled and its client is
+    // told, as CancelAllJobs tells it. A paused job stays paused.
+    void EndUnfinishedJobs();
     // One pass of DetachCallbacks over the jobs not yet silenced.
     size_t DetachCallbacksOnce(const void* callbackData);
 

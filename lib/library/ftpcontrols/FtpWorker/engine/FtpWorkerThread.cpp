@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
 
 #include <wx/filefn.h>
@@ -24,7 +25,7 @@ namespace
 {
 const int kIdleRounds = 20;
 const unsigned long kIdleWaitMs = 75;
-const unsigned long kPauseAfterJobMs = 100;
+const std::chrono::milliseconds kPauseAfterJob(100);
 
 // Workers yield to the user's other work, yet still run while it keeps
 // every core busy: wx's lowest priority is Linux's idle class, in which a
@@ -177,9 +178,9 @@ wxThread::ExitCode FtpWorkerThread::Entry()
             if (ForcedToEnd())
                 return 0;
             const PauseClock::Span pausing(Engine()->GetPauseClock(), PauseClock::Kind::Pause);
-            wxThread::Sleep(kPauseAfterJobMs);
+            Pool()->PauseUnlessEnding(kPauseAfterJob);
         }
-        if (ForcedToEnd())
+        if (ForcedToEnd() || m_record->mustEnd())
             return 0;
     }
     m_record->setMustEnd();
@@ -200,6 +201,10 @@ void FtpWorkerThread::OnExit()
 
 bool FtpWorkerThread::FindJob()
 {
+    // Asked to end: the jobs still queued are not run. The engine ends
+    // them once its workers are gone.
+    if (m_record->mustEnd())
+        return false;
     if (ftpWorkerMsg* job = m_record->GetPrivateJob())
     {
         wxCriticalSectionLocker lock(*Pool()->GetCriticalSection());

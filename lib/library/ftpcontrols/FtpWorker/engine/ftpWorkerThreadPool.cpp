@@ -558,6 +558,12 @@ size_t ThreadPool::ThreadCount()
     return m_threads.size();
 }
 
+bool ThreadPool::PauseUnlessEnding(std::chrono::milliseconds length)
+{
+    std::unique_lock<std::mutex> lock(m_endingLock);
+    return !m_endingAsked.wait_for(lock, length, [this] { return m_ending; });
+}
+
 void ThreadPool::Shutdown()
 {
     {
@@ -565,9 +571,16 @@ void ThreadPool::Shutdown()
         if (m_shutDown)
             return;
         m_shuttingDown = true;
+        FTP_LOG(TS_MESSAGE, wxS("Asking %u threads to end, %d jobs queued."),
+                static_cast<unsigned>(m_threads.size()), GetJobQueueCount(false, -1));
         for (const auto& record : m_threads)
             record->setMustEnd();
     }
+    {
+        std::lock_guard<std::mutex> lock(m_endingLock);
+        m_ending = true;
+    }
+    m_endingAsked.notify_all();
     // Workers leave the list through OnThreadExit as they end.
     int counter = 0;
     while (ThreadCount() > 0 && counter++ <= kShutdownPasses)

@@ -2,8 +2,11 @@
 #define GF_FTPWORKER_FTPWORKERTHREADPOOL_H
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <wx/thread.h>
@@ -36,9 +39,13 @@ public:
     ThreadPool& operator=(const ThreadPool&) = delete;
 
     bool Init();
-    // Waits up to about 5 s for the workers to end on their own, then
-    // stops the rest; joins them all. New workers are no longer started.
+    // Asks the workers to end, waits up to about 5 s for them to do so,
+    // then stops the rest; joins them all. New workers are no longer
+    // started, and a worker asked to end takes no more queued jobs.
     void Shutdown();
+    // The pause a worker takes after each job: it ends early once the pool
+    // is asked to end. False when it ended early.
+    bool PauseUnlessEnding(std::chrono::milliseconds length);
 
     // Writes the job's row and wakes a worker. With notify the job is set
     // to ST_QUEUED first and its client told (outside the lock); a job that
@@ -94,6 +101,10 @@ private:
     std::atomic<size_t> m_maxThreads{1};
     bool m_shuttingDown = false;
     bool m_shutDown = false;
+    // Set once by the shutdown; the workers' pauses wait on it.
+    std::mutex m_endingLock;
+    std::condition_variable m_endingAsked;
+    bool m_ending = false;
     DirectAccBase m_queue;
 };
 
