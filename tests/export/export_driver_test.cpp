@@ -180,6 +180,34 @@ TEST_F(ExportDriverTest, TheExportedPageLinksOnlyToItsOwnFiles) {
   }
 }
 
+// A photo bigger than the file-size limit (which stands in for a full
+// disk), put in by an earlier session, does not fit into the preview the
+// export is made from: the export fails and says so, the earlier export
+// stays as it was and the program goes on.
+TEST_F(ExportDriverTest, APhotoThatDoesNotFitFailsTheExportAndSaysSo) {
+  const long limit = 1536 * 1024;
+  const std::string exportFolder = chosen + "/Menu A_exported";
+  CoreRig::WriteFile(exportFolder + "/Menu A.html", "earlier page");
+
+  DriverProcess driver({"--journal", journal}, Env(), limit);
+  Edit(driver);
+  CoreRig::WriteFile(Working() + "/editor/users/templates/images/bg.png", std::string(2 * 1024 * 1024, 'p'));
+  ASSERT_EQ(driver.Request(Script(PageScript("Menu%20A"))), "{\"ok\":true}");
+  driver.Request(Line(10000, 10101, R"({"layout_name":"Menu A"})"));
+  EXPECT_EQ(driver.Request(Line(24000, 24100, Parse("{\"path\":\"" + chosen + "\"}"))), "{\"reply\":\"\"}");
+  EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
+  EXPECT_FALSE(hasSanitizerReport(driver.Errors())) << driver.Errors();
+
+  const auto alerts = Journal("ShowDialog");
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0]["message"], "The export to " + exportFolder + " failed; the folder was not changed.");
+  EXPECT_EQ(FilesBelow(exportFolder), std::set<std::string>{"Menu A.html"});
+  EXPECT_EQ(CoreRig::ReadFile(exportFolder + "/Menu A.html"), "earlier page");
+  EXPECT_EQ(NamesIn(chosen), std::set<std::string>{"Menu A_exported"});
+  EXPECT_NE(LogText().find("GF Log Error: GetPathToFileHtml: the preview could not be written in full; "),
+            std::string::npos);
+}
+
 struct PreviewDriverTest : ExportDriverTest {
   // The preview folder as the page's preview build leaves it.
   void BuildPreview(DriverProcess& driver) {

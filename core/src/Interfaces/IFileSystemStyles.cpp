@@ -124,26 +124,35 @@ std::string IFileSystem::GetPathToFileCSS(const std::string& request) {
   return "";
 }
 
+// The export takes the preview's page named after the layout for the mark
+// of a whole preview, so that page is written last and only when every part
+// before it is in place: a preview cut short (a full disk) fails the export
+// instead of being exported without what did not fit.
 std::string IFileSystem::GetPathToFileHtml(const std::string& request) {
   const std::string layout = LayoutName();
   if (!AcceptLayoutName(layout, "GetPathToFileHtml")) return "";
   std::string working = WorkingFolder();
   if (working.empty()) return "";
 
-  Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, text(object({{"path", working + kPreviewFolder}})));
-  CopyTemplateToExport(text(object({{"source", working + kTemplateFolder},
-                                    {"target", working + kPreviewFolder + "/" + layout}})));
+  const std::string preview = working + kPreviewFolder;
+  Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, text(object({{"path", preview}})));
+  bool complete = FileReplies::Succeeded(
+      CopyTemplateToExport(text(object({{"source", working + kTemplateFolder}, {"target", preview + "/" + layout}}))));
 
   const std::string menu = JsonHelper::GetString(JsonHelper::ReadStringToJson(request), "content_mainmenu");
   LogInfo(menu);
   const std::string page = StringUtils::prepareSubIndexFile(menu, layout);
-  WriteFileText(working + kPreviewFolder + "/index.html", page);
+  complete = WriteFileText(preview + "/index.html", page) && complete;
 
   working = WorkingFolder();
   if (working.empty()) return "";
-  WriteFileText(working + kPreviewFolder + "/" + layout + ".html", page);
-
+  // The stylesheet is written whole or not at all, into the preview emptied above.
   GetPathToFileCSS(request);
+  boost::system::error_code ec;
+  complete = fs::is_regular_file(fs::path(preview + "/" + layout + "/stylesheets/button-style.css"), ec) && complete;
+  const std::string layoutPage = working + kPreviewFolder + "/" + layout + ".html";
+  if (!complete || !WriteFileText(layoutPage, page))
+    LogError("GetPathToFileHtml: the preview could not be written in full; " + layoutPage + " was left out");
   return "";
 }
 
