@@ -181,31 +181,49 @@ TEST_F(ExportDriverTest, TheExportedPageLinksOnlyToItsOwnFiles) {
 }
 
 // A photo bigger than the file-size limit (which stands in for a full
-// disk), put in by an earlier session, does not fit into the preview the
-// export is made from: the export fails and says so, the earlier export
-// stays as it was and the program goes on.
-TEST_F(ExportDriverTest, APhotoThatDoesNotFitFailsTheExportAndSaysSo) {
+// disk), put in by an earlier session, does not fit into the preview that
+// the export and the publish copy: each fails and says so before anything
+// is sent, the earlier export stays as it was and the program goes on.
+TEST_F(ExportDriverTest, APhotoThatDoesNotFitFailsTheExportAndThePublishWithAnAlert) {
   const long limit = 1536 * 1024;
   const std::string exportFolder = chosen + "/Menu A_exported";
-  CoreRig::WriteFile(exportFolder + "/Menu A.html", "earlier page");
+  const struct {
+    int receiver;
+    int message;
+    std::string request;
+    std::string alert;
+  } cases[] = {
+      {24000, 24100, "{\"path\":\"" + chosen + "\"}",
+       "The export to " + exportFolder + " failed; the folder was not changed."},
+      {23000, 23100, "",
+       "The project could not be prepared for publishing. Check the layout name in the project settings "
+       "and publish again."},
+  };
+  const std::string logLine = "GF Log Error: GetPathToFileHtml: the preview could not be written in full; ";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    fs::remove_all(journal);
+    fs::remove_all(Working());
+    CoreRig::WriteFile(exportFolder + "/Menu A.html", "earlier page");
 
-  DriverProcess driver({"--journal", journal}, Env(), limit);
-  Edit(driver);
-  CoreRig::WriteFile(Working() + "/editor/users/templates/images/bg.png", std::string(2 * 1024 * 1024, 'p'));
-  ASSERT_EQ(driver.Request(Script(PageScript("Menu%20A"))), "{\"ok\":true}");
-  driver.Request(Line(10000, 10101, R"({"layout_name":"Menu A"})"));
-  EXPECT_EQ(driver.Request(Line(24000, 24100, Parse("{\"path\":\"" + chosen + "\"}"))), "{\"reply\":\"\"}");
-  EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
-  EXPECT_FALSE(hasSanitizerReport(driver.Errors())) << driver.Errors();
+    DriverProcess driver({"--journal", journal}, Env(), limit);
+    Edit(driver);
+    CoreRig::WriteFile(Working() + "/editor/users/templates/images/bg.png", std::string(2 * 1024 * 1024, 'p'));
+    ASSERT_EQ(driver.Request(Script(PageScript("Menu%20A"))), "{\"ok\":true}");
+    driver.Request(Line(10000, 10101, R"({"layout_name":"Menu A","slug_id":"site-1"})"));
+    EXPECT_EQ(driver.Request(Line(c.receiver, c.message, c.request)), "{\"reply\":\"\"}");
+    EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
+    EXPECT_FALSE(hasSanitizerReport(driver.Errors())) << driver.Errors();
 
-  const auto alerts = Journal("ShowDialog");
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0]["message"], "The export to " + exportFolder + " failed; the folder was not changed.");
-  EXPECT_EQ(FilesBelow(exportFolder), std::set<std::string>{"Menu A.html"});
-  EXPECT_EQ(CoreRig::ReadFile(exportFolder + "/Menu A.html"), "earlier page");
-  EXPECT_EQ(NamesIn(chosen), std::set<std::string>{"Menu A_exported"});
-  EXPECT_NE(LogText().find("GF Log Error: GetPathToFileHtml: the preview could not be written in full; "),
-            std::string::npos);
+    const auto alerts = Journal("ShowDialog");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]["message"], c.alert);
+    EXPECT_EQ(FilesBelow(exportFolder), std::set<std::string>{"Menu A.html"});
+    EXPECT_EQ(CoreRig::ReadFile(exportFolder + "/Menu A.html"), "earlier page");
+    EXPECT_EQ(NamesIn(chosen), std::set<std::string>{"Menu A_exported"});
+    // Each start begins the log anew.
+    EXPECT_NE(LogText().find(logLine), std::string::npos);
+  }
 }
 
 struct PreviewDriverTest : ExportDriverTest {
