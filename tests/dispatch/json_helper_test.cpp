@@ -68,35 +68,47 @@ TEST(JsonHelper, OutsideTextBecomesValidUtf8BeforeWriting) {
             "\"caf\\u00e9\"\n");
 }
 
+// Each JSON type against each getter: a member counts only in its own type
+// (an integer within int range, an integral real included); anything else
+// gives the fallback ("fb", 7, true) as if the member were not there.
 TEST(JsonHelper, MemberAccessNeverThrowsAndTreatsMistypedMembersAsAbsent) {
   struct Case {
     const char* request;
-    bool hasString, hasInt, hasBool;
+    bool hasString, hasInt, hasBool, hasMember;
     std::string asString;
     int asInt;
     bool asBool;
   };
   const Case cases[] = {
-      {"{\"m\":\"text\"}", true, false, false, "text", 7, true},
-      {"{\"m\":42}", true, true, true, "42", 42, true},
-      {"{\"m\":0}", true, true, true, "0", 0, false},
-      {"{\"m\":1}", true, true, true, "1", 1, true},
-      {"{\"m\":true}", true, true, true, "true", 1, true},
-      {"{\"m\":null}", true, true, true, "", 0, false},
-      {"{\"m\":1.5}", true, true, true, "1.5", 1, true},
-      {"{\"m\":1e12}", true, false, true, "1000000000000.0", 7, true},
-      {"{\"m\":[1]}", false, false, false, "fb", 7, true},
-      {"{\"m\":{}}", false, false, false, "fb", 7, true},
-      {"{\"other\":1}", false, false, false, "fb", 7, true},
-      {"\"m\"\n", false, false, false, "fb", 7, true},
-      {"[\"m\"]", false, false, false, "fb", 7, true},
-      {"", false, false, false, "fb", 7, true},
+      {"{\"m\":\"text\"}", true, false, false, true, "text", 7, true},
+      {"{\"m\":\"\"}", true, false, false, true, "", 7, true},
+      {"{\"m\":\"5\"}", true, false, false, true, "5", 7, true},
+      {"{\"m\":\"false\"}", true, false, false, true, "false", 7, true},
+      {"{\"m\":42}", false, true, false, true, "fb", 42, true},
+      {"{\"m\":0}", false, true, false, true, "fb", 0, true},
+      {"{\"m\":-5}", false, true, false, true, "fb", -5, true},
+      {"{\"m\":2147483647}", false, true, false, true, "fb", 2147483647, true},
+      {"{\"m\":2147483648}", false, false, false, true, "fb", 7, true},
+      {"{\"m\":-2147483649}", false, false, false, true, "fb", 7, true},
+      {"{\"m\":3.0}", false, true, false, true, "fb", 3, true},
+      {"{\"m\":1.5}", false, false, false, true, "fb", 7, true},
+      {"{\"m\":1e12}", false, false, false, true, "fb", 7, true},
+      {"{\"m\":true}", false, false, true, true, "fb", 7, true},
+      {"{\"m\":false}", false, false, true, true, "fb", 7, false},
+      {"{\"m\":null}", false, false, false, true, "fb", 7, true},
+      {"{\"m\":[1]}", false, false, false, true, "fb", 7, true},
+      {"{\"m\":{}}", false, false, false, true, "fb", 7, true},
+      {"{\"other\":1}", false, false, false, false, "fb", 7, true},
+      {"\"m\"\n", false, false, false, false, "fb", 7, true},
+      {"[\"m\"]", false, false, false, false, "fb", 7, true},
+      {"", false, false, false, false, "fb", 7, true},
   };
   for (const auto& c : cases) {
     const Json::Value value = ReadStringToJson(c.request);
     EXPECT_EQ(JsonHelper::HasString(value, "m"), c.hasString) << c.request;
     EXPECT_EQ(JsonHelper::HasInt(value, "m"), c.hasInt) << c.request;
     EXPECT_EQ(JsonHelper::HasBool(value, "m"), c.hasBool) << c.request;
+    EXPECT_EQ(JsonHelper::HasMember(value, "m"), c.hasMember) << c.request;
     EXPECT_EQ(JsonHelper::GetString(value, "m", "fb"), c.asString) << c.request;
     EXPECT_EQ(JsonHelper::GetInt(value, "m", 7), c.asInt) << c.request;
     EXPECT_EQ(JsonHelper::GetBool(value, "m", true), c.asBool) << c.request;

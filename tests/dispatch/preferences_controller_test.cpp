@@ -145,6 +145,12 @@ TEST_F(PreferencesTest, MissingOrMistypedMembersAreLoggedAndChangeNothing) {
        "Missing \"remember_korvo\" param on SetRememberKorvoLastUserInfo"},
       {eMsgPrefsSetShowSaveAlert, "{}",
        "Missing \"show_save_alert\" param on SetShowSaveMessageAlert"},
+      {eMsgPrefsSetShowSaveAlert, "{\"show_save_alert\":null}",
+       "Missing \"show_save_alert\" param on SetShowSaveMessageAlert"},
+      {eMsgPrefsSetShowSaveAlert, "{\"show_save_alert\":\"0\"}",
+       "Missing \"show_save_alert\" param on SetShowSaveMessageAlert"},
+      {eMsgPrefsSetRememberKorvo, "{\"remember_korvo\":0.5}",
+       "Missing \"remember_korvo\" param on SetRememberKorvoLastUserInfo"},
   };
   for (const auto& c : cases) {
     const size_t before = errors().size();

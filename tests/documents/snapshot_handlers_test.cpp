@@ -200,6 +200,12 @@ TEST(RemoveBreakPoint, CutsTheFramedBlock) {
   EXPECT_EQ(readFile(f.templates() + "/x"), kFramed);  // a one-character name is skipped
   EXPECT_EQ(readFile(f.templates() + "/stylesheets/layout.css"), "no markers");
 
+  // The width may come as a JSON integer, as the other breakpoint widths do.
+  writeFile(f.templates() + "/stylesheets/style.css", kFramed);
+  f.route(eMsgFileSystemRemoveBreakPoint, object({{"path_file_css_style", "stylesheets/style.css"},
+                                                  {"breakpoint_removed", 768}}));
+  EXPECT_EQ(readFile(f.templates() + "/stylesheets/style.css"), "A\n\nB");
+
   // "?t" is not cut here; unsafe names are skipped with an error line.
   writeFile(f.working + "/outside.css", kFramed);
   f.route(eMsgFileSystemRemoveBreakPoint, object({{"path_file_css_style", "stylesheets/saved_style.css?t=5"},

@@ -195,6 +195,49 @@ TEST_F(FileSystemDriver, LauncherGetsFilesAndWebAddressesOnly) {
   EXPECT_THAT(log, HasSubstr("GF Log Error: Missing \"path\" param on OpenFile"));
 }
 
+// A member of another JSON type is no member: the handler answers as it
+// does when the member is missing, and the launcher gets no "5" or "true".
+TEST_F(FileSystemDriver, MistypedMembersCountAsMissing) {
+  makeFolder(dir / "home");
+  const std::string file = dir / "page.html";
+  const std::string missingPath = "GF Log Error: Missing \"path\" param on OpenFile";
+  const struct {
+    int id;
+    Json::Value request;
+    std::string reply;
+  } cases[] = {
+      {13100, object({{"path", 5}}), ""},
+      {13100, object({{"path", true}}), ""},
+      {13100, object({{"path", Json::Value()}}), ""},
+      {13100, object({{"path", file}, {"app", 5}}), "{\"success\":true}\n"},
+      {13101, object({{"url", 5}}), ""},
+      {13103, object({{"path", 5}}), ""},
+      {13102, object({{"path_id", true}}), ""},
+      {13102, object({{"path_id", "13201"}}), ""},
+      {13102, object({{"path_id", 13201.5}}), ""},
+      {13102, object({{"path_id", 13201.0}}),
+       JsonHelper::WriteMember("path", dir / "cache/Quillfern Software/Glintforge")},
+  };
+  std::vector<Json::Value> lines;
+  for (const auto& c : cases) lines.push_back(message(c.id, c.request));
+  const DriverRun run = runDriver(dir, lines, xdgEnv());
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  ASSERT_EQ(std::size(cases), run.replies.size()) << run.err;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(cases[i].reply, run.replies[i]) << i << " " << JsonHelper::WriteJsonToString(cases[i].request);
+
+  // One launch: the file with its default application.
+  const auto files = journalCalls("OpenFile");
+  ASSERT_EQ(1u, files.size());
+  EXPECT_EQ(file, files[0]["path"].asString());
+  EXPECT_EQ("", files[0]["app"].asString());
+  EXPECT_TRUE(journalCalls("OpenUrl").empty());
+  const std::string log = readFile(dir / "data/Quillfern Software/Glintforge/gflog.txt");
+  EXPECT_THAT(log, HasSubstr(missingPath));
+  EXPECT_THAT(log, HasSubstr("GF Log Error: Missing \"url\" param on OpenURL"));
+  EXPECT_THAT(log, HasSubstr("GF Log Error: Missing \"path_id\" param on PathTo"));
+}
+
 TEST_F(FileSystemDriver, EveryMessageAnswersThroughTheDriver) {
   makeFolder(dir / "home");
   const std::string w = dir / "w";

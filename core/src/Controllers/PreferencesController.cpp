@@ -132,15 +132,18 @@ void PreferencesController::TreatMessage(int messageId, std::string& text) {
   MessageReceiver::TreatMessage(messageId, text);
 }
 
-// A required boolean member (an integer 0 or 1 counts) stored as 1 or 0.
+// A required boolean member stored as 1 or 0. An integer counts too (not 0
+// is true): the auto-save sheet's checkbox sends 0 or 1.
 std::string PreferencesController::StoreFlag(const std::string& request, const char* member,
                                              const char* setting, const char* handler) {
   const Json::Value value = JsonHelper::ReadStringToJson(request);
-  if (!JsonHelper::HasBool(value, member)) {
+  if (!JsonHelper::HasBool(value, member) && !JsonHelper::HasInt(value, member)) {
     LogError(std::string("Missing \"") + member + "\" param on " + handler);
     return {};
   }
-  StoreSetting(setting, JsonHelper::GetBool(value, member) ? "1" : "0", DT_INTEGER);
+  const bool on = JsonHelper::HasBool(value, member) ? JsonHelper::GetBool(value, member)
+                                                      : JsonHelper::GetInt(value, member) != 0;
+  StoreSetting(setting, on ? "1" : "0", DT_INTEGER);
   return "{}";
 }
 

@@ -41,7 +41,7 @@ std::string member(const std::string& reply, const char* key) {
   return JsonHelper::GetString(JsonHelper::ReadStringToJson(reply), key);
 }
 
-// A member the page sends either as text or as a JSON integer.
+// A breakpoint width: the page sends some as text, some as JSON integers.
 std::string textOrInteger(const Json::Value& request, const char* key) {
   const Json::Value value = JsonHelper::GetMember(request, key);
   if (value.isIntegral()) return std::to_string(value.asLargestInt());
@@ -302,7 +302,7 @@ std::string IFileSystem::SetBackgroundImage(const std::string& request) {
 
 std::string IFileSystem::RemoveBreakPoint(const std::string& request) {
   const Json::Value parsed = JsonHelper::ReadStringToJson(request);
-  const std::string width = JsonHelper::GetString(parsed, "breakpoint_removed");
+  const std::string width = textOrInteger(parsed, "breakpoint_removed");
   const std::string working = WorkingFolder();
   if (working.empty()) return "";
 

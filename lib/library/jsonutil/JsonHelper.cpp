@@ -73,9 +73,12 @@ const Json::Value* findMember(const Json::Value& object, const char* key) {
   return object.find(key, key + std::char_traits<char>::length(key));
 }
 
-bool hasConvertible(const Json::Value& object, const char* key, Json::ValueType type) {
+// A member counts only in its own JSON type: jsoncpp would otherwise turn
+// 5 into the text "5", true into 1 and null into "" or 0.
+const Json::Value* typedMember(const Json::Value& object, const char* key,
+                               bool (Json::Value::*isType)() const) {
   const Json::Value* member = findMember(object, key);
-  return member != nullptr && member->isConvertibleTo(type);
+  return member != nullptr && (member->*isType)() ? member : nullptr;
 }
 
 }  // namespace
@@ -128,15 +131,17 @@ std::string ToValidUtf8(const std::string& text) {
 }
 
 bool HasString(const Json::Value& object, const char* key) {
-  return hasConvertible(object, key, Json::stringValue);
+  return typedMember(object, key, &Json::Value::isString) != nullptr;
 }
 
+// A whole number within int range; 3.0 counts (some writers give whole
+// numbers that form), 1.5 does not, as reading it would cut it.
 bool HasInt(const Json::Value& object, const char* key) {
-  return hasConvertible(object, key, Json::intValue);
+  return typedMember(object, key, &Json::Value::isInt) != nullptr;
 }
 
 bool HasBool(const Json::Value& object, const char* key) {
-  return hasConvertible(object, key, Json::booleanValue);
+  return typedMember(object, key, &Json::Value::isBool) != nullptr;
 }
 
 bool HasMember(const Json::Value& object, const char* key) {
@@ -144,15 +149,18 @@ bool HasMember(const Json::Value& object, const char* key) {
 }
 
 std::string GetString(const Json::Value& object, const char* key, const std::string& fallback) {
-  return HasString(object, key) ? findMember(object, key)->asString() : fallback;
+  const Json::Value* member = typedMember(object, key, &Json::Value::isString);
+  return member != nullptr ? member->asString() : fallback;
 }
 
 int GetInt(const Json::Value& object, const char* key, int fallback) {
-  return HasInt(object, key) ? findMember(object, key)->asInt() : fallback;
+  const Json::Value* member = typedMember(object, key, &Json::Value::isInt);
+  return member != nullptr ? member->asInt() : fallback;
 }
 
 bool GetBool(const Json::Value& object, const char* key, bool fallback) {
-  return HasBool(object, key) ? findMember(object, key)->asBool() : fallback;
+  const Json::Value* member = typedMember(object, key, &Json::Value::isBool);
+  return member != nullptr ? member->asBool() : fallback;
 }
 
 Json::Value GetMember(const Json::Value& object, const char* key) {

@@ -25,8 +25,10 @@ std::string ToValidUtf8(const std::string& text);
 bool IsValidUtf8(const std::string& text);
 
 // Member access. A request that is not an object counts as {}; a member is
-// present only when it converts to the type asked for, so a mistyped member
-// reads as absent and the default is returned.
+// present only in its own JSON type: a text is a string, an int a whole
+// number within int range (3.0 too, 1.5 not), a bool true or false. Anything
+// else, null included, reads as absent and the fallback is returned. A
+// member a sender may give in more than one type is read with GetMember.
 bool HasString(const Json::Value& object, const char* key);
 bool HasInt(const Json::Value& object, const char* key);
 bool HasBool(const Json::Value& object, const char* key);
