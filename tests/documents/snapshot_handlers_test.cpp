@@ -247,6 +247,8 @@ TEST(MoveBreakPoint, RefusesOtherWidthsAndNames) {
       {"negative", "768", -5},
       {"empty", "", "800"},
       {"text number", "768", "8e2"},
+      {"beyond 64 bits", "768", Json::Value(Json::UInt64(18446744073709551615ULL))},
+      {"real beyond 64 bits", "768", 1e19},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -257,7 +259,8 @@ TEST(MoveBreakPoint, RefusesOtherWidthsAndNames) {
                                                   {"newname", c.newWidth}}));
     EXPECT_EQ(readFile(f.templates() + "/stylesheets/style.css"), kFramed) << c.name;
     EXPECT_FALSE(exists(f.templates() + "/stylesheets/none.css")) << c.name;
-    EXPECT_EQ(f.errors().size(), 1u) << c.name;
+    ASSERT_EQ(f.errors().size(), 1u) << c.name;
+    EXPECT_THAT(f.errors()[0], HasSubstr("must be decimal numbers")) << c.name;
   }
   Fixture f;
   writeFile(f.working + "/outside.css", kFramed);

@@ -42,9 +42,10 @@ std::string member(const std::string& reply, const char* key) {
 }
 
 // A breakpoint width: the page sends some as text, some as JSON integers.
+// A number beyond 64 bits reads as absent (asInt64 would throw on it).
 std::string textOrInteger(const Json::Value& request, const char* key) {
   const Json::Value value = JsonHelper::GetMember(request, key);
-  if (value.isIntegral()) return std::to_string(value.asLargestInt());
+  if (value.isInt64()) return std::to_string(value.asInt64());
   return JsonHelper::GetString(request, key);
 }
 
