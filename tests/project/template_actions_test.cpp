@@ -216,6 +216,43 @@ TEST_F(UploadTest, TheNumberGoesBeforeTheExtension) {
   }
 }
 
+// A picture whose copy fails is not announced to the page (its icon would
+// point at nothing): the user is told, and the uploads keep no piece of it.
+TEST_F(UploadTest, APictureThatCannotBeCopiedIsReportedAndNotAnnounced) {
+  rig.Stub(eInterfaceAlerts);
+  const std::string pictures = rig.home.Root() + "/Pictures";
+  fs::create_directories(pictures + "/folder.png");
+  CoreRig::WriteFile(Uploads("backgrounds"), "a file where the kind's folder goes");
+  const struct {
+    const char* label;
+    std::string file;
+    const char* kind;
+  } cases[] = {
+      {"the picture vanished", pictures + "/gone.png", "icons"},
+      {"the picture cannot be read", pictures + "/folder.png", "icons"},
+      {"the folder cannot be written", Picture("sky.jpg"), "backgrounds"},
+  };
+  for (const auto& c : cases) {
+    const auto uploads = TreeWithFolders(Templates() + "/images/uploads");
+    rig.ClearLog();
+    EXPECT_EQ(Upload(c.file, c.kind), "") << c.label;
+    EXPECT_TRUE(rig.SentTo(eMsgWebBrowserSendMessage).empty()) << c.label;
+    const auto alerts = rig.SentTo(eMsgAlertsDisplayEditorAlertDialog);
+    ASSERT_EQ(alerts.size(), 1u) << c.label;
+    const std::string name = c.file.substr(c.file.rfind('/') + 1);
+    EXPECT_NE(Parse(alerts[0].text)["message"].asString().find("\u201c" + name + "\u201d"),
+              std::string::npos)
+        << c.label << ": " << alerts[0].text;
+    EXPECT_EQ(Parse(alerts[0].text)["okButton"], "OK") << c.label;
+    EXPECT_EQ(rig.Logged(), std::vector<std::string>{"The picture " + c.file +
+                                                     " could not be copied on UploadFileAction"})
+        << c.label;
+    auto expected = uploads;
+    if (!expected.count("/icons")) expected["/icons"] = "<dir>";  // made for the copy
+    EXPECT_EQ(TreeWithFolders(Templates() + "/images/uploads"), expected) << c.label;
+  }
+}
+
 TEST_F(UploadTest, AKindOrFileThatWouldLeaveItsFolderIsRefused) {
   const std::string logo = Picture("logo.png");
   const struct {

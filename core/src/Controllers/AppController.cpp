@@ -318,9 +318,9 @@ void AppController::CopyFolder(const std::string& source, const std::string& tar
        JsonHelper::WriteJsonToString(pair("source", source, "target", target)));
 }
 
-void AppController::CopyFile(const std::string& source, const std::string& target) const {
-  Send(eInterfaceFileSystem, eMsgFileSystemCopyFile,
-       JsonHelper::WriteJsonToString(pair("source", source, "target", target)));
+bool AppController::CopyFile(const std::string& source, const std::string& target) const {
+  return FileReplies::Succeeded(Send(eInterfaceFileSystem, eMsgFileSystemCopyFile,
+                                     JsonHelper::WriteJsonToString(pair("source", source, "target", target))));
 }
 
 void AppController::CopyEditorSettings(const std::string& resources, const std::string& working,
@@ -367,7 +367,10 @@ std::string AppController::UploadFileAction(const std::string& request) {
     LogError("No free file name on UploadFileAction");
     return {};
   }
-  CopyFile(source, folder + *name);
+  if (!CopyFile(source, folder + *name)) {
+    ReportUploadFailed(source);
+    return {};
+  }
   Json::Value uploaded(Json::objectValue);
   uploaded["path"] = relative + *name;
   uploaded["type"] = kindText;
@@ -376,6 +379,19 @@ std::string AppController::UploadFileAction(const std::string& request) {
   call["params"] = JsonHelper::WriteJsonToString(uploaded);
   Send(eInterfaceWebBrowser, eMsgWebBrowserSendMessage, JsonHelper::WriteJsonToString(call));
   return {};
+}
+
+// The copy is made whole or not at all, so a failed one leaves nothing to
+// clean; the page, which would show the picture at once, is not told.
+void AppController::ReportUploadFailed(const std::string& source) const {
+  const std::string file = JsonHelper::ToValidUtf8(source);
+  LogError("The picture " + file + " could not be copied on UploadFileAction");
+  Json::Value alert(Json::objectValue);
+  alert["message"] = "The picture \u201c" + file.substr(file.rfind('/') + 1) +
+                     "\u201d could not be added. Check that it is still there and readable, "
+                     "and that the disk is not full.";
+  alert["okButton"] = "OK";
+  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
 }
 
 // The page names the file relative to the editor folder; nothing outside

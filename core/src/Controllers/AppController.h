@@ -63,7 +63,10 @@ class AppController final : public MessageReceiver {
   // Target itself, then "(2)", "(3)", ... before the name's extension.
   std::optional<std::string> FreeName(const std::string& folder, const std::string& name) const;
   void CopyFolder(const std::string& source, const std::string& target) const;
-  void CopyFile(const std::string& source, const std::string& target) const;
+  // False when the file system did not report the copy done.
+  bool CopyFile(const std::string& source, const std::string& target) const;
+  // Logs and alerts the user that the chosen picture was not taken.
+  void ReportUploadFailed(const std::string& source) const;
   void CopyEditorSettings(const std::string& resources, const std::string& working,
                           const char* fileName) const;
   // The edited template from a project file, read as opening it reads it;
