@@ -3,6 +3,7 @@
 // archives we must refuse.
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "FsTestSupport.h"
+#include "RawZip.h"
 #include "Utils/ZipUtils.h"
 #include "ZipPython.h"
 
@@ -407,6 +409,55 @@ TEST_F(UnZipFolderTest, DamagedDataFailsAndKeepsTheOldFile) {
   EXPECT_FALSE(ZipUtils().UnZipFolder(archive, out));
   EXPECT_EQ("old page", readFile(out + "/page.html"));
   EXPECT_THAT(tempLeftovers(out), IsEmpty());
+}
+
+// An entry whose data runs past (or stops short of) the size its header
+// declares is corrupt or hostile: its checksum, made to match what the
+// header promises, must not let it through, and no piece of it stays.
+TEST_F(UnZipFolderTest, AnEntryOfAnotherSizeThanDeclaredIsRefused) {
+  const std::string flood(1 << 20, 'x');
+  const std::string page = "the page content";
+  const struct {
+    const char* label;
+    RawEntry entry;
+  } cases[] = {
+      {"deflated, longer", {"page.html", flood, true, 16, crcOf(flood.substr(0, 16))}},
+      {"stored, longer", {"page.html", flood.substr(0, 70000), false, 16, crcOf(flood.substr(0, 16))}},
+      {"deflated, shorter", {"page.html", page, true, 1000, crcOf(page)}},
+      {"stored, shorter", {"page.html", page, false, 1000, crcOf(page)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    writeFile(out + "/page.html", "old page");
+    writeRawZip(archive, {{"first.txt", "fine", true, 4, crcOf("fine")}, c.entry});
+    EXPECT_FALSE(ZipUtils().UnZipFolder(archive, out));
+    EXPECT_EQ("old page", readFile(out + "/page.html"));
+    EXPECT_THAT(tempLeftovers(out), IsEmpty());
+  }
+}
+
+// What the entries declare is checked against the room on the target's
+// file system before anything is written: a size past what the file system
+// can hold at all (with a tiny body), and sizes whose sum overflows.
+TEST_F(UnZipFolderTest, DeclaredSizesPastTheFreeSpaceAreRefusedBeforeWriting) {
+  struct statvfs fsInfo {};
+  ASSERT_EQ(0, ::statvfs(dir.path().c_str(), &fsInfo));
+  const uint64_t total = static_cast<uint64_t>(fsInfo.f_blocks) * fsInfo.f_frsize;
+  const uint64_t half = uint64_t{1} << 63;
+  const struct {
+    const char* label;
+    std::vector<RawEntry> entries;
+  } cases[] = {
+      {"bigger than the file system", {{"index.html", "x", true, total + 1, crcOf("x")}}},
+      {"a sum that overflows",
+       {{"index.html", "x", true, half, crcOf("x")}, {"b.txt", "y", true, half, crcOf("y")}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    writeRawZip(archive, c.entries);
+    EXPECT_FALSE(ZipUtils().UnZipFolder(archive, out));
+    EXPECT_FALSE(exists(dir / "deep")) << "nothing may be written";
+  }
 }
 
 TEST_F(UnZipFolderTest, FailedWriteKeepsTheOldFile) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "Interfaces/IOpenProject.h"
+#include "RawZip.h"
 #include "SaveOpenFixture.h"
 #include "ZipPython.h"
 
@@ -169,30 +170,38 @@ TEST_F(SaveOpenTest, ADamagedOrHostileFileChangesNothing) {
   buildZip(dir / "absolute.gf", {{"index.html", "x"}, {dir / "evil-absolute.txt", "evil"}});
   buildZip(dir / "damaged.gf", {{"index.html", "the page content", true}},
            {{"page content", "PAGE CONTENT"}});
+  // A zip bomb: a page that declares 1 TiB (a tiny body), and one that
+  // declares 16 bytes but inflates to 1 MiB, its checksum that of the 16.
+  writeRawZip(dir / "bomb.gf", {{"index.html", "x", true, uint64_t{1} << 40, crcOf("x")}});
+  const std::string flood(1 << 20, '<');
+  writeRawZip(dir / "lying.gf", {{"index.html", flood, true, 16, crcOf(flood.substr(0, 16))}});
 
   struct Case {
     std::string path;
     std::string fileName;
+    bool unpacked;  // false: refused from the archive's directory alone
   };
   const std::vector<Case> cases = {
-      {dir / "truncated.gf", "truncated.gf"},
-      {dir / "not a zip.gf", "not a zip.gf"},
-      {dir / "empty.gf", "empty.gf"},
-      {dir / "no page.gf", "no page.gf"},
-      {dir / "page is a folder.gf", "page is a folder.gf"},
-      {dir / "climbing.gf", "climbing.gf"},
-      {dir / "absolute.gf", "absolute.gf"},
-      {dir / "damaged.gf", "damaged.gf"},
-      {dir / "gone.gf", "gone.gf"},
-      {"", ""},
+      {dir / "truncated.gf", "truncated.gf", true},
+      {dir / "not a zip.gf", "not a zip.gf", true},
+      {dir / "empty.gf", "empty.gf", true},
+      {dir / "no page.gf", "no page.gf", true},
+      {dir / "page is a folder.gf", "page is a folder.gf", true},
+      {dir / "climbing.gf", "climbing.gf", true},
+      {dir / "absolute.gf", "absolute.gf", true},
+      {dir / "damaged.gf", "damaged.gf", true},
+      {dir / "bomb.gf", "bomb.gf", true},
+      {dir / "lying.gf", "lying.gf", true},
+      {dir / "gone.gf", "gone.gf", true},
+      {"", "", true},
   };
   for (const auto& c : cases) {
     const size_t mark = session->Mark();
     session->Route(eInterfaceOpenProject, eMsgOpenProjectApply,
                    IOpenProject::OpenSavedPageRequest(c.path));
-    EXPECT_EQ(only(session->Trail(mark), kOpenSteps),
-              (std::vector<std::string>{id(13000, 13112), id(17000, 17100), id(11000, 11108)}))
-        << c.path;
+    std::vector<std::string> steps{id(17000, 17100), id(11000, 11108)};
+    if (c.unpacked) steps.insert(steps.begin(), id(13000, 13112));
+    EXPECT_EQ(only(session->Trail(mark), kOpenSteps), steps) << c.path;
     const Json::Value alert = JsonHelper::ReadStringToJson(
         session->TextsOf(mark, eMsgAlertsDisplayEditorAlertDialog).at(0));
     EXPECT_EQ(alert["message"],

@@ -45,7 +45,8 @@ std::optional<gf::StagingFolder> ProjectArchive::Unpack(const std::string& path,
   if (!FileReplies::Succeeded(Send(eInterfaceFileSystem, eMsgFileSystemUnZipToFolder,
                                    JsonHelper::WriteJsonToString(unzip)))) {
     why = gf::isRegularFile(path)
-              ? "it is not a zip archive, or one of its entries could not be unpacked safely"
+              ? "it is not a zip archive, one of its entries could not be unpacked safely, "
+                "or it declares more than the disk has room for"
               : "there is no such file";
     return std::nullopt;
   }

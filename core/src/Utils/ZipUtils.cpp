@@ -1,11 +1,14 @@
 #include "Utils/ZipUtils.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -148,18 +151,21 @@ struct UnzCloser {
 using ZipHandle = std::unique_ptr<void, ZipCloser>;
 using UnzHandle = std::unique_ptr<void, UnzCloser>;
 
-// The entry opened for reading; closed on every path out, and close() tells
-// whether the data checked out (CRC included).
+// The entry opened for reading its data as stored in the archive (raw), so
+// that we decode it and hold it to its declared size; closed on every path
+// out.
 class OpenEntry {
  public:
   explicit OpenEntry(unzFile archive)
-      : archive_(archive), open_(unzOpenCurrentFile(archive) == UNZ_OK) {}
+      : archive_(archive),
+        open_(unzOpenCurrentFile2(archive, &method_, &level_, 1) == UNZ_OK) {}
   ~OpenEntry() {
     if (open_) unzCloseCurrentFile(archive_);
   }
   OpenEntry(const OpenEntry&) = delete;
   OpenEntry& operator=(const OpenEntry&) = delete;
   bool isOpen() const { return open_; }
+  int method() const { return method_; }
   bool close() {
     open_ = false;
     return unzCloseCurrentFile(archive_) == UNZ_OK;
@@ -167,21 +173,132 @@ class OpenEntry {
 
  private:
   unzFile archive_;
+  int method_ = 0;
+  int level_ = 0;
   bool open_;
 };
 
-// The current entry's name, read into a buffer of its own size.
-bool currentEntryName(unzFile archive, std::string& name) {
-  unz_file_info64 info {};
+uint64_t littleEndian64(const std::string& bytes, size_t at) {
+  uint64_t value = 0;
+  for (size_t i = 8; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// minizip 1.1 on a 64-bit system never takes the sizes from an entry's
+// zip64 field and reports 0xFFFFFFFF instead: they are read here, in the
+// field's order (uncompressed size, then compressed size, each only where
+// the header holds the marker).
+void takeZip64Sizes(const std::string& extra, unz_file_info64& info) {
+  constexpr ZPOS64_T kMarker = 0xFFFFFFFFu;
+  for (size_t at = 0; at + 4 <= extra.size();) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(extra[at + i]); };
+    const size_t id = byte(0) | byte(1) << 8;
+    const size_t size = byte(2) | byte(3) << 8;
+    const size_t end = std::min(at + 4 + size, extra.size());
+    if (id == 1) {
+      size_t field = at + 4;
+      for (ZPOS64_T* value : {&info.uncompressed_size, &info.compressed_size}) {
+        if (*value != kMarker || field + 8 > end) continue;
+        *value = littleEndian64(extra, field);
+        field += 8;
+      }
+      return;
+    }
+    at = end;
+  }
+}
+
+// The current entry's header, sizes as declared, and its name read into a
+// buffer of its own size.
+bool currentEntry(unzFile archive, unz_file_info64& info, std::string& name) {
   if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) !=
       UNZ_OK) {
     return false;
   }
   name.assign(info.size_filename, '\0');
-  if (name.empty()) return true;
-  return unzGetCurrentFileInfo64(archive, &info, &name[0], name.size(), nullptr, 0,
-                                 nullptr, 0) == UNZ_OK;
+  std::string extra(info.size_file_extra, '\0');
+  if (unzGetCurrentFileInfo64(archive, &info, name.empty() ? nullptr : &name[0], name.size(),
+                              extra.empty() ? nullptr : &extra[0], extra.size(), nullptr,
+                              0) != UNZ_OK) {
+    return false;
+  }
+  takeZip64Sizes(extra, info);
+  return true;
 }
+
+// Calls visit with every entry's header and name, in order, until it
+// answers false.
+bool forEachEntry(unzFile archive, ZPOS64_T entries,
+                  const std::function<bool(const unz_file_info64&, const std::string&)>& visit) {
+  if (entries == 0) return true;
+  if (unzGoToFirstFile(archive) != UNZ_OK) return false;
+  for (ZPOS64_T i = 0; i < entries; ++i) {
+    unz_file_info64 info {};
+    std::string name;
+    if (!currentEntry(archive, info, name) || !visit(info, name)) return false;
+    if (i + 1 < entries && unzGoToNextFile(archive) != UNZ_OK) return false;
+  }
+  return true;
+}
+
+// Bytes free for an ordinary user on the file system that will hold path
+// (the nearest folder of it that exists); nothing when that is unknown.
+std::optional<uint64_t> freeSpaceFor(std::string path) {
+  struct statvfs info {};
+  while (::statvfs(path.empty() ? "." : path.c_str(), &info) != 0) {
+    if ((errno != ENOENT && errno != ENOTDIR) || path.empty() || path == "/") return std::nullopt;
+    path = parentOf(path);
+  }
+  return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+// a + b, held at the largest value instead of wrapping.
+uint64_t saturatingAdd(uint64_t a, uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// Raw inflate of an entry's data as it is read. One per archive, reset
+// between entries.
+class RawInflate {
+ public:
+  RawInflate() { ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
+  ~RawInflate() {
+    if (ready_) inflateEnd(&stream_);
+  }
+  RawInflate(const RawInflate&) = delete;
+  RawInflate& operator=(const RawInflate&) = delete;
+
+  bool begin() {
+    ended_ = false;
+    full_ = false;
+    return ready_ && inflateReset(&stream_) == Z_OK;
+  }
+  void feed(const char* data, size_t size) {
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    stream_.avail_in = static_cast<uInt>(size);
+  }
+  // Decodes what was fed into out: the bytes produced, or -1 for data
+  // that is no deflate stream. Call until it gives 0; output zlib still
+  // holds after a full buffer comes with the next call.
+  long take(char* out, size_t size) {
+    if (ended_ || (stream_.avail_in == 0 && !full_)) return 0;
+    stream_.next_out = reinterpret_cast<Bytef*>(out);
+    stream_.avail_out = static_cast<uInt>(size);
+    const int result = inflate(&stream_, Z_NO_FLUSH);
+    if (result == Z_STREAM_END) ended_ = true;
+    else if (result != Z_OK && result != Z_BUF_ERROR) return -1;
+    full_ = stream_.avail_out == 0;
+    const long made = static_cast<long>(size - stream_.avail_out);
+    return made == 0 && stream_.avail_in > 0 && !ended_ ? -1 : made;
+  }
+  bool ended() const { return ended_; }
+
+ private:
+  z_stream stream_ {};
+  bool ready_ = false;
+  bool ended_ = false;
+  bool full_ = false;
+};
 
 }  // namespace
 
@@ -196,7 +313,27 @@ struct ZipUtils::ZipWalk {
 struct ZipUtils::UnzipRun {
   unzFile archive = nullptr;
   ZPOS64_T entries = 0;
+  std::vector<char> packed = std::vector<char>(kUnzipChunk);
   std::vector<char> buffer = std::vector<char>(kUnzipChunk);
+  RawInflate inflater;
+};
+
+// One entry's data on its way to its file: never more than the header
+// declares, and on finish exactly that much with the declared checksum.
+struct ZipUtils::EntryOutput {
+  gf::AtomicFile& file;
+  ZPOS64_T declared;
+  uLong expectedCrc;
+  ZPOS64_T written = 0;
+  uLong crc = crc32(0, Z_NULL, 0);
+
+  bool put(const char* data, size_t size) {
+    if (size > declared - written) return false;  // a corrupt or hostile entry
+    written += size;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size));
+    return file.write(data, size);
+  }
+  bool complete() const { return written == declared && crc == expectedCrc; }
 };
 
 std::string ZipUtils::nomarlizePath(const std::string& path) {
@@ -313,7 +450,7 @@ bool ZipUtils::UnZipFolder(const std::string& archivePath,
   UnzipRun run;
   run.archive = archive.get();
   run.entries = global.number_entry;
-  if (!EntriesStayInside(run, folderPath)) return false;
+  if (!EntriesFit(run, folderPath)) return false;
 
   boost::system::error_code ec;
   if (!gf::isFolder(folderPath) && !fs::create_directories(folderPath, ec)) return false;
@@ -327,21 +464,24 @@ bool ZipUtils::UnZipFolder(const std::string& archivePath,
   return true;
 }
 
-bool ZipUtils::EntriesStayInside(UnzipRun& run, const std::string& folderPath) {
-  if (run.entries == 0) return true;
-  if (unzGoToFirstFile(run.archive) != UNZ_OK) return false;
-  for (ZPOS64_T i = 0; i < run.entries; ++i) {
-    std::string name;
-    if (!currentEntryName(run.archive, name)) return false;
-    if (!gf::confinedPath(folderPath, name)) return false;
-    if (i + 1 < run.entries && unzGoToNextFile(run.archive) != UNZ_OK) return false;
-  }
-  return true;
+// Every name stays inside the folder, and what the entries declare fits in
+// the room left on its file system (a zip bomb declares more than that).
+bool ZipUtils::EntriesFit(UnzipRun& run, const std::string& folderPath) {
+  uint64_t declared = 0;
+  const auto check = [&](const unz_file_info64& info, const std::string& name) {
+    declared = saturatingAdd(declared, info.uncompressed_size);
+    return gf::confinedPath(folderPath, name).has_value();
+  };
+  const bool named = forEachEntry(run.archive, run.entries, check);
+  if (!named) return false;
+  const auto room = freeSpaceFor(folderPath);
+  return room && declared <= *room;
 }
 
 bool ZipUtils::UnZipFileInternal(UnzipRun& run, const std::string& folderPath) {
+  unz_file_info64 info {};
   std::string name;
-  if (!currentEntryName(run.archive, name)) return false;
+  if (!currentEntry(run.archive, info, name)) return false;
   // Checked again against the disk as it is now: an earlier entry may have
   // replaced a folder on the way.
   const auto path = gf::confinedPath(folderPath, name);
@@ -358,14 +498,49 @@ bool ZipUtils::UnZipFileInternal(UnzipRun& run, const std::string& folderPath) {
 
   gf::AtomicFile out(*path, gf::AtomicFile::AtLink::Replace, gf::AtomicFile::Sync::No);
   if (!out.isOpen()) return false;
-  std::vector<char>& buffer = run.buffer;
-  for (;;) {
-    const int n = unzReadCurrentFile(run.archive, buffer.data(),
-                                     static_cast<unsigned>(buffer.size()));
+  EntryOutput output{out, info.uncompressed_size, info.crc};
+  if (!CopyEntryData(run, entry.method(), info, output) || !output.complete()) return false;
+  if (!entry.close()) return false;
+  return out.commit();
+}
+
+// Stored data is copied, deflated data inflated; any other method is
+// refused. minizip's own limits may be off (see takeZip64Sizes), so the
+// reads end where the declared sizes say.
+bool ZipUtils::CopyEntryData(UnzipRun& run, int method, const unz_file_info64& info,
+                             EntryOutput& output) {
+  if (method == 0)
+    return info.compressed_size == info.uncompressed_size && CopyStored(run, output);
+  if (method == Z_DEFLATED) return Inflate(run, output);
+  return false;
+}
+
+bool ZipUtils::CopyStored(UnzipRun& run, EntryOutput& output) {
+  while (output.written < output.declared) {
+    const auto wanted =
+        std::min<ZPOS64_T>(run.packed.size(), output.declared - output.written);
+    const int n =
+        unzReadCurrentFile(run.archive, run.packed.data(), static_cast<unsigned>(wanted));
+    if (n <= 0 || !output.put(run.packed.data(), static_cast<size_t>(n))) return false;
+  }
+  return true;
+}
+
+// A deflate stream must come to its end; an entry with no data at all is
+// an empty file however it is marked.
+bool ZipUtils::Inflate(UnzipRun& run, EntryOutput& output) {
+  if (!run.inflater.begin()) return false;
+  bool empty = true;
+  while (!run.inflater.ended()) {
+    const int n = unzReadCurrentFile(run.archive, run.packed.data(),
+                                     static_cast<unsigned>(run.packed.size()));
     if (n < 0) return false;
     if (n == 0) break;
-    if (!out.write(buffer.data(), static_cast<size_t>(n))) return false;
+    empty = false;
+    run.inflater.feed(run.packed.data(), static_cast<size_t>(n));
+    for (long made; (made = run.inflater.take(run.buffer.data(), run.buffer.size())) != 0;) {
+      if (made < 0 || !output.put(run.buffer.data(), static_cast<size_t>(made))) return false;
+    }
   }
-  if (!entry.close()) return false;  // a checksum mismatch shows here
-  return out.commit();
+  return empty || run.inflater.ended();
 }

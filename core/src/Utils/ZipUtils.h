@@ -2,6 +2,8 @@
 
 #include <string>
 
+struct unz_file_info64_s;  // minizip's entry header
+
 // Packs a folder into a zip archive and unpacks an archive into a folder.
 // Project files (.gf) and layout and wireframe packages go through here.
 class ZipUtils {
@@ -12,10 +14,13 @@ class ZipUtils {
   // file at archivePath stays as it was.
   bool ZipFolder(const std::string& archivePath, const std::string& folderPath);
 
-  // Writes every entry below folderPath. Every entry name is checked before
-  // anything is written: a name leading outside folderPath refuses the whole
+  // Writes every entry below folderPath. Every entry is checked before
+  // anything is written: a name leading outside folderPath, or declared
+  // sizes that add up to more than the free space there, refuse the whole
   // archive. Each file is written under a temporary name and renamed into
-  // place only after its checksum matched.
+  // place only once its data came to exactly its declared size and
+  // checksum; an entry whose data runs past its declared size is stopped
+  // there.
   bool UnZipFolder(const std::string& archivePath, const std::string& folderPath);
 
   // Every "\\" turned into "/".
@@ -24,11 +29,16 @@ class ZipUtils {
  private:
   struct ZipWalk;
   struct UnzipRun;
+  struct EntryOutput;
 
   bool ZipFileInternal(ZipWalk& walk, const std::string& folder,
                        const std::string& prefix);
   bool ZipOneFile(ZipWalk& walk, const std::string& path,
                   const std::string& entryName);
   bool UnZipFileInternal(UnzipRun& run, const std::string& folderPath);
-  bool EntriesStayInside(UnzipRun& run, const std::string& folderPath);
+  static bool CopyEntryData(UnzipRun& run, int method, const unz_file_info64_s& info,
+                            EntryOutput& output);
+  static bool CopyStored(UnzipRun& run, EntryOutput& output);
+  static bool Inflate(UnzipRun& run, EntryOutput& output);
+  static bool EntriesFit(UnzipRun& run, const std::string& folderPath);
 };
