@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -458,6 +459,31 @@ TEST_F(UnZipFolderTest, DeclaredSizesPastTheFreeSpaceAreRefusedBeforeWriting) {
     EXPECT_FALSE(ZipUtils().UnZipFolder(archive, out));
     EXPECT_FALSE(exists(dir / "deep")) << "nothing may be written";
   }
+}
+
+// What the directory says, read without unpacking: the name as unpacking
+// would place it.
+TEST_F(UnZipFolderTest, HoldsFileReadsTheDirectoryOnly) {
+  const struct {
+    const char* label;
+    std::vector<ZipEntrySpec> entries;
+    std::optional<bool> holds;
+  } cases[] = {
+      {"at the top", {{"a.css", "x"}, {"index.html", "page"}}, true},
+      {"with a dot segment", {{"./index.html", "page"}}, true},
+      {"in a folder", {{"sub/index.html", "page"}}, false},
+      {"as a folder", {{"index.html/", ""}, {"index.html/inner.txt", "x"}}, false},
+      {"another case", {{"Index.html", "page"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    buildZip(archive, c.entries);
+    EXPECT_EQ(c.holds, ZipUtils::HoldsFile(archive, "index.html"));
+  }
+  writeFile(dir / "text.zip", "not an archive");
+  EXPECT_EQ(std::nullopt, ZipUtils::HoldsFile(dir / "text.zip", "index.html"));
+  EXPECT_EQ(std::nullopt, ZipUtils::HoldsFile(dir / "missing.zip", "index.html"));
+  EXPECT_FALSE(exists(dir / "deep"));
 }
 
 TEST_F(UnZipFolderTest, FailedWriteKeepsTheOldFile) {

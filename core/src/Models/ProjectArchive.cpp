@@ -7,6 +7,7 @@
 #include "Models/WorkingPaths.h"
 #include "Utils/FileReplies.h"
 #include "Utils/SafeFileIO.h"
+#include "Utils/ZipUtils.h"
 #include "JsonHelper.h"
 
 namespace {
@@ -16,6 +17,9 @@ bool isPlainFile(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+const char* const kPage = "index.html";
+const char* const kNoPage = "the archive holds no index.html";
 
 // The orientation a project's template.css names. Its content comes from
 // outside and ends up in a path: only the two known words count.
@@ -33,6 +37,13 @@ std::string ProjectArchive::Send(int receiverId, int messageId, const std::strin
 
 std::optional<gf::StagingFolder> ProjectArchive::Unpack(const std::string& path,
                                                         std::string& why) const {
+  // A zip that is no project is told from its directory, before anything
+  // of it is written.
+  const auto holdsPage = ZipUtils::HoldsFile(path, kPage);
+  if (holdsPage && !*holdsPage) {
+    why = kNoPage;
+    return std::nullopt;
+  }
   auto folder =
       gf::StagingFolder::Create(WorkingPaths::PathOf(router_, ePathDecompressFolder), "open-");
   if (!folder) {
@@ -50,8 +61,9 @@ std::optional<gf::StagingFolder> ProjectArchive::Unpack(const std::string& path,
               : "there is no such file";
     return std::nullopt;
   }
-  if (!isPlainFile(folder->Path() + "/index.html")) {
-    why = "the archive holds no index.html";
+  // And on disk, where the editor will load it from.
+  if (!isPlainFile(folder->Path() + "/" + kPage)) {
+    why = kNoPage;
     return std::nullopt;
   }
   if (!ReplaceThemes(folder->Path(), why)) return std::nullopt;

@@ -226,6 +226,21 @@ bool currentEntry(unzFile archive, unz_file_info64& info, std::string& name) {
   return true;
 }
 
+// The name as unpacking places it, "." segments and repeated slashes gone;
+// a folder entry keeps its final "/".
+std::string placedName(const std::string& name) {
+  std::string placed;
+  size_t start = 0;
+  while (start <= name.size()) {
+    const size_t slash = std::min(name.find('/', start), name.size());
+    const std::string segment = name.substr(start, slash - start);
+    if (!segment.empty() && segment != ".") placed += (placed.empty() ? "" : "/") + segment;
+    start = slash + 1;
+  }
+  if (!name.empty() && name.back() == '/' && !placed.empty()) placed += '/';
+  return placed;
+}
+
 // Calls visit with every entry's header and name, in order, until it
 // answers false.
 bool forEachEntry(unzFile archive, ZPOS64_T entries,
@@ -476,6 +491,22 @@ bool ZipUtils::EntriesFit(UnzipRun& run, const std::string& folderPath) {
   if (!named) return false;
   const auto room = freeSpaceFor(folderPath);
   return room && declared <= *room;
+}
+
+std::optional<bool> ZipUtils::HoldsFile(const std::string& archivePath, const std::string& name) {
+  if (!gf::isRegularFile(archivePath)) return std::nullopt;
+  zlib_filefunc64_def reading = ZipReadStream::Functions();
+  UnzHandle archive(unzOpen2_64(archivePath.c_str(), &reading));
+  unz_global_info64 global {};
+  if (!archive || unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK) return std::nullopt;
+  bool found = false;
+  const auto look = [&](const unz_file_info64&, const std::string& entry) {
+    found = found || placedName(entry) == name;
+    return true;
+  };
+  const bool listed = forEachEntry(archive.get(), global.number_entry, look);
+  if (!listed) return std::nullopt;
+  return found;
 }
 
 bool ZipUtils::UnZipFileInternal(UnzipRun& run, const std::string& folderPath) {

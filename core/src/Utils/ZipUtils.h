@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 struct unz_file_info64_s;  // minizip's entry header
@@ -22,6 +23,11 @@ class ZipUtils {
   // checksum; an entry whose data runs past its declared size is stopped
   // there.
   bool UnZipFolder(const std::string& archivePath, const std::string& folderPath);
+
+  // Whether the archive's directory lists a file that unpacks to name
+  // (a plain relative path) without writing anything; nothing when the
+  // file cannot be read as an archive.
+  static std::optional<bool> HoldsFile(const std::string& archivePath, const std::string& name);
 
   // Every "\\" turned into "/".
   static std::string nomarlizePath(const std::string& path);
