@@ -20,11 +20,17 @@ bool isPlainFile(const std::string& path) {
 
 const char* const kPage = "index.html";
 const char* const kNoPage = "the archive holds no index.html";
+constexpr char kHorizontal[] = "horizontal";
 
 // The orientation a project's template.css names. Its content comes from
-// outside and ends up in a path: only the two known words count.
-std::string orientationOf(const std::string& content) {
-  return content == "horizontal" || content == "vertical" ? content : std::string();
+// outside and ends up in a path: only the two known words count, so no
+// more than the longer one and a byte past it is read, however big the
+// file.
+std::string orientationIn(const std::string& path) {
+  // sizeof counts the closing NUL: the word's length and one byte more.
+  const auto head = gf::readRegularFileHead(path, sizeof kHorizontal);
+  if (!head) return {};
+  return *head == kHorizontal || *head == "vertical" ? *head : std::string();
 }
 
 }  // namespace
@@ -77,11 +83,7 @@ bool ProjectArchive::ReplaceThemes(const std::string& folder, std::string& why) 
     why = "the application's resources are unknown";
     return false;
   }
-  const std::string orientation = orientationOf(JsonHelper::GetString(
-      JsonHelper::ReadStringToJson(
-          Send(eInterfaceFileSystem, eMsgFileSystemGetFileContents,
-               JsonHelper::WriteMember("path", folder + "/stylesheets/template.css"))),
-      "content"));
+  const std::string orientation = orientationIn(folder + "/stylesheets/template.css");
   Json::Value copy(Json::objectValue);
   copy["source"] = resources + "/editor/themes/" + orientation;
   copy["target"] = themes + "/";

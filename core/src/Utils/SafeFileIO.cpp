@@ -139,6 +139,24 @@ std::optional<std::string> readRegularFile(const std::string& path) {
   return content;
 }
 
+std::optional<std::string> readRegularFileHead(const std::string& path, size_t limit) {
+  const UniqueFd fd = openRegularFile(path);
+  if (!fd) return std::nullopt;
+  std::string head(limit, '\0');
+  size_t filled = 0;
+  while (filled < limit) {
+    const ssize_t n = ::read(fd.get(), &head[filled], limit - filled);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    filled += static_cast<size_t>(n);
+  }
+  head.resize(filled);
+  return head;
+}
+
 bool writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);

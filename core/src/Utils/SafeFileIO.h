@@ -50,6 +50,9 @@ bool readAll(int fd, std::string& out);
 // The whole content of a regular file, or nothing.
 std::optional<std::string> readRegularFile(const std::string& path);
 
+// At most limit bytes from the start of a regular file, or nothing.
+std::optional<std::string> readRegularFileHead(const std::string& path, size_t limit);
+
 // Writes every byte, retrying short writes; false on an error.
 bool writeAll(int fd, const char* data, size_t size);
 
