@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -151,6 +153,27 @@ TEST_F(LayoutPackagesTest, MalformedDescriptorsListWhatCanBeRead) {
   }
   EXPECT_EQ(layouts.Models().size(), std::size(cases));
   EXPECT_TRUE(errors().empty());
+}
+
+// A descriptor holds a few short texts. A package may bring one as big as
+// the disk allows (deflated blanks pack a thousandfold); it is not read into
+// memory, which an installed package would do again at every start. Such a
+// package is listed as one without a descriptor.
+TEST_F(LayoutPackagesTest, AHugeDescriptorIsNotReadIntoMemory) {
+  const std::string file = package(
+      staging, "huge.vnt",
+      {{"descriptor.json", std::string(64 << 20, ' ') + kBusiness}, {"Business.gf", "gf"}});
+
+  rusage before {};
+  ::getrusage(RUSAGE_SELF, &before);
+  route(eInterfaceLayoutChooser, eMsgLayoutChooserAdd, addRequest(file));
+  rusage after {};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "peak KiB grew by that much";
+  ASSERT_EQ(layouts.Models().size(), 1u);
+  EXPECT_EQ(layouts.Models()[0].Name(), "");
+  EXPECT_EQ(layouts.Models()[0].Project(), work + "/layouts/huge/");
+  EXPECT_EQ(errors().size(), 1u);
 }
 
 // Descriptor members name files inside the package, nothing else.

@@ -6,10 +6,14 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Models/WorkingPaths.h"
 #include "Utils/ConfinedPath.h"
+#include "Utils/SafeFileIO.h"
 #include "Utils/StringUtils.h"
 #include "JsonHelper.h"
 
 namespace {
+
+// A descriptor holds a few short texts.
+constexpr size_t kMaxDescriptorBytes = 1 << 20;
 
 bool isControlByte(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -111,12 +115,19 @@ bool ChooserPackages::IsPlainName(const std::string& name) {
   return true;
 }
 
+// The descriptor is read here, not through the file system receiver: that
+// one reads a file whole and sends it as JSON text, several copies of a file
+// that a package may make as big as the disk allows.
 Json::Value ChooserPackages::ReadDescriptor(const std::string& unpackFolder) const {
-  const std::string reply = Route(eInterfaceFileSystem, eMsgFileSystemGetFileContents,
-                                  JsonHelper::WriteMember("path", unpackFolder + "/descriptor.json"));
+  const std::string path = unpackFolder + "/descriptor.json";
+  const auto text = gf::readRegularFileHead(path, kMaxDescriptorBytes + 1);
+  if (!text) return Json::Value(Json::objectValue);
+  if (text->size() > kMaxDescriptorBytes) {
+    LogError("The package's " + path + " is larger than 1 MiB; it was not read");
+    return Json::Value(Json::objectValue);
+  }
   // Read as far as it parses; a root that is not an object describes nothing.
-  const Json::Value descriptor =
-      JsonHelper::ReadStringToJson(textOf(JsonHelper::ReadStringToJson(reply), "content"));
+  const Json::Value descriptor = JsonHelper::ReadStringToJson(JsonHelper::ToValidUtf8(*text));
   return descriptor.isObject() ? descriptor : Json::Value(Json::objectValue);
 }
 
