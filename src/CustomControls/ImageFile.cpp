@@ -81,4 +81,11 @@ DecodedImage DecodeImageFile(const std::string& path) {
   return DecodedImage{ToImage(upright.get()), {}};
 }
 
+std::optional<std::pair<int, int>> DeclaredImageSize(const std::string& path) {
+  int width = 0;
+  int height = 0;
+  if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) == nullptr) return std::nullopt;
+  return std::make_pair(width, height);
+}
+
 }  // namespace gf::controls

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "CustomControls/CairoImage.h"
 
@@ -14,5 +16,9 @@ struct DecodedImage {
 };
 
 DecodedImage DecodeImageFile(const std::string& path);
+
+// Width and height as the file's header declares them, read without
+// decoding; nothing for a file that is no known picture.
+std::optional<std::pair<int, int>> DeclaredImageSize(const std::string& path);
 
 }  // namespace gf::controls

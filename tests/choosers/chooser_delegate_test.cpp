@@ -1,4 +1,5 @@
 #include <cairo.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <fstream>
 #include <chrono>
 #include <thread>
 
@@ -44,6 +47,45 @@ struct ChooserDelegateTest : ::testing::Test {
     return lines;
   }
 
+  // A valid grey PNG of that size, all black, written without holding its
+  // pixels: a few hundred kilobytes however many pixels it declares.
+  std::string blackPng(const std::string& name, uint32_t side) const {
+    const auto bigEndian = [](uint32_t value) {
+      return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                         static_cast<char>(value >> 8), static_cast<char>(value)};
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+      const std::string typed = type + data;
+      const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                              static_cast<uInt>(typed.size()));
+      return bigEndian(static_cast<uint32_t>(data.size())) + typed +
+             bigEndian(static_cast<uint32_t>(crc));
+    };
+    std::string pixels;
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    const std::string row(side + 1, '\0');  // filter byte and the row
+    std::string out(1 << 16, '\0');
+    for (uint32_t y = 0; y <= side; ++y) {
+      const bool last = y == side;
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+      stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+      do {
+        stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+        stream.avail_out = static_cast<uInt>(out.size());
+        deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+        pixels.append(out, 0, out.size() - stream.avail_out);
+      } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    const std::string header = bigEndian(side) + bigEndian(side) + std::string{8, 0, 0, 0, 0};
+    const std::string path = folder / name;
+    std::ofstream(path, std::ios::binary)
+        << "\x89PNG\r\n\x1a\n" << chunk("IHDR", header) << chunk("IDAT", pixels)
+        << chunk("IEND", "");
+    return path;
+  }
+
   std::string png(const std::string& name, int width, int height) const {
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     const std::string path = folder / name;
@@ -66,6 +108,8 @@ TEST_F(ChooserDelegateTest, PicturesAreSizedAndUnreadableOnesCountAsEmptyWithOne
       {folder.write("zero.png", ""), 300, 50, 0, 0, true},
       {folder.write("cut.png", bytes.substr(0, bytes.size() / 2)), 300, 50, 0, 0, true},
       {folder / "missing.png", 300, 50, 0, 0, true},
+      // Gigabytes of pixels once decoded, at every start once installed.
+      {blackPng("huge.png", 9000), 300, 50, 0, 0, true},
   };
   for (const auto& c : cases) {
     const size_t before = logger.LinesOf(eMsgLoggerWarn).size();
@@ -89,8 +133,8 @@ TEST_F(ChooserDelegateTest, PicturesAreSizedAndUnreadableOnesCountAsEmptyWithOne
     EXPECT_EQ(wireframe["width"].asInt(), c.wireframeWidth) << c.image;
     EXPECT_EQ(wireframe["height"].asInt(), c.wireframeHeight) << c.image;
   }
-  EXPECT_EQ(layouts.Items().size(), 5u);
-  EXPECT_EQ(wireframes.Items().back().imageUID(), folder / "missing.png.vnw");
+  EXPECT_EQ(layouts.Items().size(), 6u);
+  EXPECT_EQ(wireframes.Items().back().imageUID(), folder / "huge.png.vnw");
   EXPECT_EQ(wireframes.Items().back().imageDescription(), "about it");
   EXPECT_EQ(layouts.Items().front().description(), "about it");
 }
