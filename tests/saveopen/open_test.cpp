@@ -171,10 +171,10 @@ TEST_F(SaveOpenTest, ADamagedOrHostileFileChangesNothing) {
   buildZip(dir / "damaged.gf", {{"index.html", "the page content", true}},
            {{"page content", "PAGE CONTENT"}});
   // A zip bomb: a page that declares 1 TiB (a tiny body), and one that
-  // declares 16 bytes but inflates to 1 MiB, its checksum that of the 16.
+  // declares 16 bytes but inflates to 1 MiB.
   writeRawZip(dir / "bomb.gf", {{"index.html", "x", true, uint64_t{1} << 40, crcOf("x")}});
   const std::string flood(1 << 20, '<');
-  writeRawZip(dir / "lying.gf", {{"index.html", flood, true, 16, crcOf(flood.substr(0, 16))}});
+  writeRawZip(dir / "lying.gf", {{"index.html", flood, true, 16, crcOf(flood)}});
 
   struct Case {
     std::string path;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -139,21 +140,22 @@ std::optional<std::string> readRegularFile(const std::string& path) {
   return content;
 }
 
+// Read in chunks: the limit may be far above what the file holds, and a
+// buffer of the limit's size would be cleared for nothing.
 std::optional<std::string> readRegularFileHead(const std::string& path, size_t limit) {
   const UniqueFd fd = openRegularFile(path);
   if (!fd) return std::nullopt;
-  std::string head(limit, '\0');
-  size_t filled = 0;
-  while (filled < limit) {
-    const ssize_t n = ::read(fd.get(), &head[filled], limit - filled);
+  std::string head;
+  char chunk[1 << 14];
+  while (head.size() < limit) {
+    const ssize_t n = ::read(fd.get(), chunk, std::min(sizeof chunk, limit - head.size()));
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
     }
-    filled += static_cast<size_t>(n);
+    head.append(chunk, static_cast<size_t>(n));
   }
-  head.resize(filled);
   return head;
 }
 

@@ -151,21 +151,19 @@ struct UnzCloser {
 using ZipHandle = std::unique_ptr<void, ZipCloser>;
 using UnzHandle = std::unique_ptr<void, UnzCloser>;
 
-// The entry opened for reading its data as stored in the archive (raw), so
-// that we decode it and hold it to its declared size; closed on every path
-// out.
+// The entry opened for reading, decoded by minizip; closed on every path
+// out, and close() tells whether the checksum matched where minizip checks
+// it (see EntryOutput for where it cannot).
 class OpenEntry {
  public:
   explicit OpenEntry(unzFile archive)
-      : archive_(archive),
-        open_(unzOpenCurrentFile2(archive, &method_, &level_, 1) == UNZ_OK) {}
+      : archive_(archive), open_(unzOpenCurrentFile(archive) == UNZ_OK) {}
   ~OpenEntry() {
     if (open_) unzCloseCurrentFile(archive_);
   }
   OpenEntry(const OpenEntry&) = delete;
   OpenEntry& operator=(const OpenEntry&) = delete;
   bool isOpen() const { return open_; }
-  int method() const { return method_; }
   bool close() {
     open_ = false;
     return unzCloseCurrentFile(archive_) == UNZ_OK;
@@ -173,8 +171,6 @@ class OpenEntry {
 
  private:
   unzFile archive_;
-  int method_ = 0;
-  int level_ = 0;
   bool open_;
 };
 
@@ -188,8 +184,10 @@ uint64_t littleEndian64(const std::string& bytes, size_t at) {
 // zip64 field and reports 0xFFFFFFFF instead: they are read here, in the
 // field's order (uncompressed size, then compressed size, each only where
 // the header holds the marker).
-void takeZip64Sizes(const std::string& extra, unz_file_info64& info) {
+// True when a size came from there.
+bool takeZip64Sizes(const std::string& extra, unz_file_info64& info) {
   constexpr ZPOS64_T kMarker = 0xFFFFFFFFu;
+  bool taken = false;
   for (size_t at = 0; at + 4 <= extra.size();) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(extra[at + i]); };
     const size_t id = byte(0) | byte(1) << 8;
@@ -201,16 +199,20 @@ void takeZip64Sizes(const std::string& extra, unz_file_info64& info) {
         if (*value != kMarker || field + 8 > end) continue;
         *value = littleEndian64(extra, field);
         field += 8;
+        taken = true;
       }
-      return;
+      return taken;
     }
     at = end;
   }
+  return false;
 }
 
 // The current entry's header, sizes as declared, and its name read into a
-// buffer of its own size.
-bool currentEntry(unzFile archive, unz_file_info64& info, std::string& name) {
+// buffer of its own size. zip64 tells whether minizip's reading of the
+// entry goes by other sizes than these.
+bool currentEntry(unzFile archive, unz_file_info64& info, std::string& name,
+                  bool* zip64 = nullptr) {
   if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) !=
       UNZ_OK) {
     return false;
@@ -222,7 +224,8 @@ bool currentEntry(unzFile archive, unz_file_info64& info, std::string& name) {
                               0) != UNZ_OK) {
     return false;
   }
-  takeZip64Sizes(extra, info);
+  const bool taken = takeZip64Sizes(extra, info);
+  if (zip64 != nullptr) *zip64 = taken;
   return true;
 }
 
@@ -272,49 +275,6 @@ uint64_t saturatingAdd(uint64_t a, uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
-// Raw inflate of an entry's data as it is read. One per archive, reset
-// between entries.
-class RawInflate {
- public:
-  RawInflate() { ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
-  ~RawInflate() {
-    if (ready_) inflateEnd(&stream_);
-  }
-  RawInflate(const RawInflate&) = delete;
-  RawInflate& operator=(const RawInflate&) = delete;
-
-  bool begin() {
-    ended_ = false;
-    full_ = false;
-    return ready_ && inflateReset(&stream_) == Z_OK;
-  }
-  void feed(const char* data, size_t size) {
-    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    stream_.avail_in = static_cast<uInt>(size);
-  }
-  // Decodes what was fed into out: the bytes produced, or -1 for data
-  // that is no deflate stream. Call until it gives 0; output zlib still
-  // holds after a full buffer comes with the next call.
-  long take(char* out, size_t size) {
-    if (ended_ || (stream_.avail_in == 0 && !full_)) return 0;
-    stream_.next_out = reinterpret_cast<Bytef*>(out);
-    stream_.avail_out = static_cast<uInt>(size);
-    const int result = inflate(&stream_, Z_NO_FLUSH);
-    if (result == Z_STREAM_END) ended_ = true;
-    else if (result != Z_OK && result != Z_BUF_ERROR) return -1;
-    full_ = stream_.avail_out == 0;
-    const long made = static_cast<long>(size - stream_.avail_out);
-    return made == 0 && stream_.avail_in > 0 && !ended_ ? -1 : made;
-  }
-  bool ended() const { return ended_; }
-
- private:
-  z_stream stream_ {};
-  bool ready_ = false;
-  bool ended_ = false;
-  bool full_ = false;
-};
-
 }  // namespace
 
 struct ZipUtils::ZipWalk {
@@ -328,27 +288,28 @@ struct ZipUtils::ZipWalk {
 struct ZipUtils::UnzipRun {
   unzFile archive = nullptr;
   ZPOS64_T entries = 0;
-  std::vector<char> packed = std::vector<char>(kUnzipChunk);
   std::vector<char> buffer = std::vector<char>(kUnzipChunk);
-  RawInflate inflater;
 };
 
 // One entry's data on its way to its file: never more than the header
-// declares, and on finish exactly that much with the declared checksum.
+// declares, and in the end exactly that much. minizip checks the checksum
+// itself once it has read an entry to the size it knows; where that size is
+// not the declared one (zip64 sizes, which it misreads), it is checked here.
 struct ZipUtils::EntryOutput {
   gf::AtomicFile& file;
   ZPOS64_T declared;
   uLong expectedCrc;
+  bool ownCrc;
   ZPOS64_T written = 0;
   uLong crc = crc32(0, Z_NULL, 0);
 
   bool put(const char* data, size_t size) {
     if (size > declared - written) return false;  // a corrupt or hostile entry
     written += size;
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size));
+    if (ownCrc) crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size));
     return file.write(data, size);
   }
-  bool complete() const { return written == declared && crc == expectedCrc; }
+  bool complete() const { return written == declared && (!ownCrc || crc == expectedCrc); }
 };
 
 std::string ZipUtils::nomarlizePath(const std::string& path) {
@@ -512,7 +473,8 @@ std::optional<bool> ZipUtils::HoldsFile(const std::string& archivePath, const st
 bool ZipUtils::UnZipFileInternal(UnzipRun& run, const std::string& folderPath) {
   unz_file_info64 info {};
   std::string name;
-  if (!currentEntry(run.archive, info, name)) return false;
+  bool zip64 = false;
+  if (!currentEntry(run.archive, info, name, &zip64)) return false;
   // Checked again against the disk as it is now: an earlier entry may have
   // replaced a folder on the way.
   const auto path = gf::confinedPath(folderPath, name);
@@ -523,55 +485,28 @@ bool ZipUtils::UnZipFileInternal(UnzipRun& run, const std::string& folderPath) {
     fs::create_directories(*path, ec);  // a failure shows at the entries inside
     return true;
   }
+  // Stored data is its own size: a header that says otherwise lies.
+  if (info.compression_method == 0 && info.compressed_size != info.uncompressed_size) return false;
   OpenEntry entry(run.archive);
   if (!entry.isOpen()) return false;
   fs::create_directories(parentOf(*path), ec);
 
   gf::AtomicFile out(*path, gf::AtomicFile::AtLink::Replace, gf::AtomicFile::Sync::No);
   if (!out.isOpen()) return false;
-  EntryOutput output{out, info.uncompressed_size, info.crc};
-  if (!CopyEntryData(run, entry.method(), info, output) || !output.complete()) return false;
-  if (!entry.close()) return false;
+  EntryOutput output{out, info.uncompressed_size, info.crc, zip64};
+  if (!CopyEntryData(run, output) || !output.complete()) return false;
+  if (!entry.close()) return false;  // a checksum mismatch shows here
   return out.commit();
 }
 
-// Stored data is copied, deflated data inflated; any other method is
-// refused. minizip's own limits may be off (see takeZip64Sizes), so the
-// reads end where the declared sizes say.
-bool ZipUtils::CopyEntryData(UnzipRun& run, int method, const unz_file_info64& info,
-                             EntryOutput& output) {
-  if (method == 0)
-    return info.compressed_size == info.uncompressed_size && CopyStored(run, output);
-  if (method == Z_DEFLATED) return Inflate(run, output);
-  return false;
-}
-
-bool ZipUtils::CopyStored(UnzipRun& run, EntryOutput& output) {
-  while (output.written < output.declared) {
-    const auto wanted =
-        std::min<ZPOS64_T>(run.packed.size(), output.declared - output.written);
-    const int n =
-        unzReadCurrentFile(run.archive, run.packed.data(), static_cast<unsigned>(wanted));
-    if (n <= 0 || !output.put(run.packed.data(), static_cast<size_t>(n))) return false;
-  }
-  return true;
-}
-
-// A deflate stream must come to its end; an entry with no data at all is
-// an empty file however it is marked.
-bool ZipUtils::Inflate(UnzipRun& run, EntryOutput& output) {
-  if (!run.inflater.begin()) return false;
-  bool empty = true;
-  while (!run.inflater.ended()) {
-    const int n = unzReadCurrentFile(run.archive, run.packed.data(),
-                                     static_cast<unsigned>(run.packed.size()));
+// minizip stops an entry at the size it read from the header; the reads
+// end there or at the declared size, whichever comes first.
+bool ZipUtils::CopyEntryData(UnzipRun& run, EntryOutput& output) {
+  std::vector<char>& buffer = run.buffer;
+  for (;;) {
+    const int n = unzReadCurrentFile(run.archive, buffer.data(), static_cast<unsigned>(buffer.size()));
     if (n < 0) return false;
-    if (n == 0) break;
-    empty = false;
-    run.inflater.feed(run.packed.data(), static_cast<size_t>(n));
-    for (long made; (made = run.inflater.take(run.buffer.data(), run.buffer.size())) != 0;) {
-      if (made < 0 || !output.put(run.buffer.data(), static_cast<size_t>(made))) return false;
-    }
+    if (n == 0) return true;
+    if (!output.put(buffer.data(), static_cast<size_t>(n))) return false;
   }
-  return empty || run.inflater.ended();
 }

@@ -3,8 +3,6 @@
 #include <optional>
 #include <string>
 
-struct unz_file_info64_s;  // minizip's entry header
-
 // Packs a folder into a zip archive and unpacks an archive into a folder.
 // Project files (.gf) and layout and wireframe packages go through here.
 class ZipUtils {
@@ -42,9 +40,6 @@ class ZipUtils {
   bool ZipOneFile(ZipWalk& walk, const std::string& path,
                   const std::string& entryName);
   bool UnZipFileInternal(UnzipRun& run, const std::string& folderPath);
-  static bool CopyEntryData(UnzipRun& run, int method, const unz_file_info64_s& info,
-                            EntryOutput& output);
-  static bool CopyStored(UnzipRun& run, EntryOutput& output);
-  static bool Inflate(UnzipRun& run, EntryOutput& output);
+  static bool CopyEntryData(UnzipRun& run, EntryOutput& output);
   static bool EntriesFit(UnzipRun& run, const std::string& folderPath);
 };
