@@ -270,6 +270,20 @@ TEST(PropertyRemoval, SelectorTwins) {
       {"an unclosed rule gets its brace", true, ".a{top:1px;color:red;", {".a"}, {"color"}, ".a{top:1px;}"},
       {"the rules after an edited one stay", true, ".a{color:red;top:1px;}\n.b{color:red;}\n.c{color:red;}",
        {".a", ".b"}, {"color"}, ".a{top:1px;}\n.b{}\n.c{color:red;}"},
+      // Braces, ";" and ":" inside strings, comments and url() belong to
+      // their declaration: the rule is neither cut short nor left broken.
+      {"a } in a quoted value", false, "\n.a {\ncontent:\"}\";\ncolor:red;\n}\n}", {".a"}, {"color"},
+       "\n.a {\ncontent:\"}\";}\n}"},
+      {"a } in a single-quoted value", true, ".a{content:'{}';color:red;}.b{color:red;}", {".a"}, {"color"},
+       ".a{content:'{}';}.b{color:red;}"},
+      {"a } in a comment", false, "\n.a {\n/* brand } */\ncolor:red;\ntop:1px;\n}\n}", {".a"}, {"top"},
+       "\n.a {\n/* brand } */\ncolor:red;}\n}"},
+      {"a comment before the name", false, "\n.a {\n/* main: */ color:red;\ntop:1px;\n}", {".a"}, {"color"},
+       "\n.a {\ntop:1px;}"},
+      {"a data address goes whole", true, ".a{background-image:url(data:image/png;base64,AAAA);color:red;}",
+       {".a"}, {"background-image"}, ".a{color:red;}"},
+      {"a quoted address goes whole", false, ".a {background:url(\"a;b.png\") no-repeat;color:red;}", {".a"},
+       {"background"}, ".a {color:red;}"},
   };
   for (const Case& c : cases) {
     const std::string out = c.saved

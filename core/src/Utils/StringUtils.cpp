@@ -748,6 +748,79 @@ size_t findRuleKey(const std::string& text, const std::string& key)
     return std::string::npos;
 }
 
+// Index just behind the quoted string that starts at quote: its closing
+// quote (a backslash escapes the next character), or the line feed or end
+// of text that ends an unclosed one.
+size_t quotedStringEnd(const std::string& text, size_t quote)
+{
+    for (size_t pos = quote + 1; pos < text.size(); ++pos) {
+        if (text[pos] == '\\')
+            ++pos;
+        else if (text[pos] == text[quote])
+            return pos + 1;
+        else if (text[pos] == '\n')
+            return pos;
+    }
+    return text.size();
+}
+
+// The first wanted character at or after pos that stands outside comments
+// and quoted strings, and for any but "}" outside parentheses: the "}" of
+// `content: "}"` or of a comment, and the ";" of url(data:image/png;base64,...),
+// belong to their declaration.
+size_t findCssSyntax(const std::string& text, char wanted, size_t pos)
+{
+    size_t depth = 0;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c == wanted && (depth == 0 || wanted == '}'))
+            return pos;
+        if (c == '(') {
+            ++depth;
+            ++pos;
+        } else if (c == ')') {
+            depth -= depth > 0 ? 1 : 0;
+            ++pos;
+        } else if (c == '/' && pos + 1 < text.size() && text[pos + 1] == '*') {
+            const size_t close = text.find("*/", pos + 2);
+            if (close == std::string::npos)
+                return std::string::npos;
+            pos = close + 2;
+        } else if (c == '"' || c == '\'') {
+            pos = quotedStringEnd(text, pos);
+        } else {
+            ++pos;
+        }
+    }
+    return std::string::npos;
+}
+
+// The declarations of a rule body, each without its ";"; the text behind the
+// last ";" is left out.
+std::vector<std::string> cssDeclarations(const std::string& body)
+{
+    std::vector<std::string> declarations;
+    size_t pos = 0;
+    for (size_t semicolon = findCssSyntax(body, ';', pos); semicolon != std::string::npos;
+         semicolon = findCssSyntax(body, ';', pos)) {
+        declarations.push_back(body.substr(pos, semicolon - pos));
+        pos = semicolon + 1;
+    }
+    return declarations;
+}
+
+// The property a declaration sets: the text before its ":", without the
+// comments and white space around it.
+std::string cssPropertyName(const std::string& declaration)
+{
+    std::string name = declaration.substr(0, findCssSyntax(declaration, ':', 0));
+    for (size_t open = name.find("/*"); open != std::string::npos; open = name.find("/*", open)) {
+        const size_t close = name.find("*/", open + 2);
+        name.erase(open, close == std::string::npos ? std::string::npos : close + 2 - open);
+    }
+    return StringUtils::trim(name);
+}
+
 bool isListedProperty(const std::string& name, const std::vector<std::string>& properties)
 {
     if (name.empty())
@@ -777,16 +850,14 @@ std::string deleteDeclarations(std::string text, const std::vector<std::string>&
             continue;
         }
         const size_t bodyStart = at + key.size();
-        const size_t close = text.find('}', bodyStart);
+        const size_t close = findCssSyntax(text, '}', bodyStart);
         const size_t bodyEnd = close == std::string::npos ? text.size() : close;
         if (bodyEnd == bodyStart)
             continue;
 
-        std::vector<std::string> declarations = splitKeepingEmpty(text.substr(bodyStart, bodyEnd - bodyStart), ";");
-        declarations.pop_back();
         std::string kept;
-        for (const std::string& declaration : declarations) {
-            if (!isListedProperty(StringUtils::trim(textBefore(declaration, ":")), properties))
+        for (const std::string& declaration : cssDeclarations(text.substr(bodyStart, bodyEnd - bodyStart))) {
+            if (!isListedProperty(cssPropertyName(declaration), properties))
                 kept += declaration + ";";
         }
         // An unclosed rule gets its brace.
