@@ -41,6 +41,11 @@ TEST(MergeCss, OverrideReplacesByPropertyName) {
       {"position:;text-align:;x:1;", "width:;background-image:;y:2;", "x:1;y:2;"},
       // Duplicates within one side stay.
       {"a:1;a:2;", "b:1;b:2;", "a:1;a:2;b:1;b:2;"},
+      // A ";" inside url() or quotes is part of its declaration.
+      {"background-image:url(data:image/png;base64,AAAA);top:1px;", "top:2px;",
+       "background-image:url(data:image/png;base64,AAAA);top:2px;"},
+      {"top:1px;", "background:url(\"a;b.png\") no-repeat;content:';';",
+       "top:1px;background:url(\"a;b.png\") no-repeat;content:';';"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(StringUtils::merge_css(c.base, c.over), c.expected) << "base \"" << c.base << "\" over \"" << c.over
@@ -60,6 +65,11 @@ TEST(RemoveDuplicateCss, MergesSelectorBySelector) {
   EXPECT_THAT(merged, ::testing::ElementsAre(Pair(".b", "x:12;"),
                                              Pair(".a", "\n\ttop:10px;\n\tcolor:blue;"),
                                              Pair(".c", "y:34;")));
+  // A data address stays one declaration in the merged rule.
+  EXPECT_THAT(gf::test::plainRules(StringUtils::removeDuplicateCss(
+                  makeRules({{".a", "background-image:url(data:image/png;base64,AAAA);top:1px;"}}),
+                  makeRules({{".a", "top:2px;"}}), "")),
+              ::testing::ElementsAre(Pair(".a", "\n\tbackground-image:url(data:image/png;base64,AAAA);\n\ttop:2px;")));
   // Empty rules go; rules with an empty selector are never merged.
   const auto kept = gf::test::plainRules(StringUtils::removeDuplicateCss(makeRules({{"", "x:1;"}, {".e", ""}}),
                                                           makeRules({{"", "y:1;"}}), ""));

@@ -106,6 +106,67 @@ std::string framedParts(const std::string& text, const std::string& begin, const
     return parts;
 }
 
+// Index just behind the quoted string that starts at quote: its closing
+// quote (a backslash escapes the next character), or the line feed or end
+// of text that ends an unclosed one.
+size_t quotedStringEnd(std::string_view text, size_t quote)
+{
+    for (size_t pos = quote + 1; pos < text.size(); ++pos) {
+        if (text[pos] == '\\')
+            ++pos;
+        else if (text[pos] == text[quote])
+            return pos + 1;
+        else if (text[pos] == '\n')
+            return pos;
+    }
+    return text.size();
+}
+
+// The first wanted character at or after pos that stands outside comments
+// and quoted strings, and for any but "}" outside parentheses: the "}" of
+// `content: "}"` or of a comment, and the ";" of url(data:image/png;base64,...),
+// belong to their declaration.
+size_t findCssSyntax(std::string_view text, char wanted, size_t pos)
+{
+    size_t depth = 0;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c == wanted && (depth == 0 || wanted == '}'))
+            return pos;
+        if (c == '(') {
+            ++depth;
+            ++pos;
+        } else if (c == ')') {
+            depth -= depth > 0 ? 1 : 0;
+            ++pos;
+        } else if (c == '/' && pos + 1 < text.size() && text[pos + 1] == '*') {
+            const size_t close = text.find("*/", pos + 2);
+            if (close == std::string_view::npos)
+                return std::string_view::npos;
+            pos = close + 2;
+        } else if (c == '"' || c == '\'') {
+            pos = quotedStringEnd(text, pos);
+        } else {
+            ++pos;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The declarations of a rule body, each without its ";"; the text behind the
+// last ";" is left out.
+std::vector<std::string> cssDeclarations(std::string_view body)
+{
+    std::vector<std::string> declarations;
+    size_t pos = 0;
+    for (size_t semicolon = findCssSyntax(body, ';', pos); semicolon != std::string_view::npos;
+         semicolon = findCssSyntax(body, ';', pos)) {
+        declarations.emplace_back(body.substr(pos, semicolon - pos));
+        pos = semicolon + 1;
+    }
+    return declarations;
+}
+
 bool isControlCharacter(unsigned char c)
 {
     return c < 0x20 || c == 0x7F;
@@ -504,13 +565,14 @@ bool hasUsableValue(std::string_view declaration)
            declaration.find_first_not_of(kWhiteSpace, colon + 1) != std::string_view::npos;
 }
 
-// Calls visit for every non-empty piece of text between ";".
+// Calls visit for every non-empty piece of text between the ";" that end
+// declarations.
 template <class Visit>
 void forEachDeclaration(std::string_view text, Visit visit)
 {
     size_t pos = 0;
     while (pos <= text.size()) {
-        const size_t semicolon = std::min(text.find(';', pos), text.size());
+        const size_t semicolon = std::min(findCssSyntax(text, ';', pos), text.size());
         if (semicolon > pos)
             visit(text.substr(pos, semicolon - pos));
         pos = semicolon + 1;
@@ -569,12 +631,10 @@ CssRuleList StringUtils::removeDuplicateCss(CssRuleList oldRules, CssRuleList ne
         if (found == newBySelector.end())
             continue;
         for (const size_t j : found->second) {
-            std::vector<std::string> pieces =
-                splitKeepingEmpty(merge_css(stringMember(oldRule, "contentCss"),
-                                            stringMember(newRules[j], "contentCss")), ";");
-            pieces.pop_back();
+            const std::string merged =
+                merge_css(stringMember(oldRule, "contentCss"), stringMember(newRules[j], "contentCss"));
             std::string content;
-            for (const std::string& piece : pieces)
+            for (const std::string& piece : cssDeclarations(merged))
                 content += "\n\t" + piece + ";";
             newRules[j]["contentCss"] = content;
             oldRule["contentCss"] = "";
@@ -746,67 +806,6 @@ size_t findRuleKey(const std::string& text, const std::string& key)
             return at;
     }
     return std::string::npos;
-}
-
-// Index just behind the quoted string that starts at quote: its closing
-// quote (a backslash escapes the next character), or the line feed or end
-// of text that ends an unclosed one.
-size_t quotedStringEnd(const std::string& text, size_t quote)
-{
-    for (size_t pos = quote + 1; pos < text.size(); ++pos) {
-        if (text[pos] == '\\')
-            ++pos;
-        else if (text[pos] == text[quote])
-            return pos + 1;
-        else if (text[pos] == '\n')
-            return pos;
-    }
-    return text.size();
-}
-
-// The first wanted character at or after pos that stands outside comments
-// and quoted strings, and for any but "}" outside parentheses: the "}" of
-// `content: "}"` or of a comment, and the ";" of url(data:image/png;base64,...),
-// belong to their declaration.
-size_t findCssSyntax(const std::string& text, char wanted, size_t pos)
-{
-    size_t depth = 0;
-    while (pos < text.size()) {
-        const char c = text[pos];
-        if (c == wanted && (depth == 0 || wanted == '}'))
-            return pos;
-        if (c == '(') {
-            ++depth;
-            ++pos;
-        } else if (c == ')') {
-            depth -= depth > 0 ? 1 : 0;
-            ++pos;
-        } else if (c == '/' && pos + 1 < text.size() && text[pos + 1] == '*') {
-            const size_t close = text.find("*/", pos + 2);
-            if (close == std::string::npos)
-                return std::string::npos;
-            pos = close + 2;
-        } else if (c == '"' || c == '\'') {
-            pos = quotedStringEnd(text, pos);
-        } else {
-            ++pos;
-        }
-    }
-    return std::string::npos;
-}
-
-// The declarations of a rule body, each without its ";"; the text behind the
-// last ";" is left out.
-std::vector<std::string> cssDeclarations(const std::string& body)
-{
-    std::vector<std::string> declarations;
-    size_t pos = 0;
-    for (size_t semicolon = findCssSyntax(body, ';', pos); semicolon != std::string::npos;
-         semicolon = findCssSyntax(body, ';', pos)) {
-        declarations.push_back(body.substr(pos, semicolon - pos));
-        pos = semicolon + 1;
-    }
-    return declarations;
 }
 
 // The property a declaration sets: the text before its ":", without the
