@@ -190,6 +190,18 @@ TEST(BreakpointSections, RemoveFramedAndMove) {
             "/* End max-width: 1px *//* Begin max-width: 1px */");
   EXPECT_FALSE(found);
 
+  // A width moved onto another: removing it takes both of its blocks, and
+  // no block of a width that merely starts with the same digits.
+  const std::string frame76 =
+      "/* Begin max-width: 76px */\n@media screen and (max-width: 76px) {.b{}}\n/* End max-width: 76px */\n";
+  const std::string two = StringUtils::moveBreakpoint(
+      css + "\n" + "/* Begin max-width: 480px */\n@media screen and (max-width: 480px) {.c{}}\n"
+                  "/* End max-width: 480px */\n" + frame76,
+      "480", "768");
+  EXPECT_EQ(StringUtils::removeFramedBreakpoint(two, "768", found),
+            "A\nB@media screen and (max-width:768px){}\n\n" + frame76);
+  EXPECT_TRUE(found);
+
   // Only the header and the markers move; rule values and other spellings stay.
   EXPECT_EQ(StringUtils::moveBreakpoint(css, "768", "800"),
             "A/* Begin max-width: 800px */\n@media screen and (max-width: 800px) {.a{b:max-width: 768px;}}\n"

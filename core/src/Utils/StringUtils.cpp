@@ -751,15 +751,21 @@ std::string StringUtils::removeFramedBreakpoint(const std::string& css, const st
 {
     const std::string begin = beginMarker(width);
     const std::string end = endMarker(width);
+    // Every frame of the width goes: a width moved onto another one leaves
+    // two blocks under the same width, and both stop applying.
     found = false;
-    const size_t start = css.find(begin);
-    if (start == std::string::npos)
-        return css;
-    const size_t stop = css.find(end, start + begin.size());
-    if (stop == std::string::npos)
-        return css;
-    found = true;
-    return css.substr(0, start) + css.substr(stop + end.size());
+    std::string result;
+    size_t pos = 0;
+    for (size_t start = css.find(begin); start != std::string::npos; start = css.find(begin, pos)) {
+        const size_t stop = css.find(end, start + begin.size());
+        if (stop == std::string::npos)
+            break;
+        found = true;
+        result.append(css, pos, start - pos);
+        pos = stop + end.size();
+    }
+    result.append(css, pos, std::string::npos);
+    return result;
 }
 
 std::string StringUtils::moveBreakpoint(const std::string& css, const std::string& oldWidth,

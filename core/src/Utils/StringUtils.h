@@ -97,8 +97,8 @@ public:
                                           const std::string& width);
     static std::string removeCssBreakpoint(std::string css, std::string width);
     static std::string removeCssWhenExport(std::string css);
-    // The framed block of width cut out, both markers included; found tells
-    // whether a Begin marker with an End marker after it was there.
+    // Every framed block of width cut out, both markers included; found
+    // tells whether a Begin marker with an End marker after it was there.
     static std::string removeFramedBreakpoint(const std::string& css, const std::string& width,
                                               bool& found);
     // The section header and both markers of oldWidth renamed to newWidth;
