@@ -94,4 +94,16 @@ TEST_F(StylesheetDriver, SnapshotCacheAndImages) {
   EXPECT_EQ(driver.Finish(), 0);
 }
 
+// A template's own stylesheet, written by hand: removing a property must
+// leave the rest of the rule as it was.
+TEST_F(StylesheetDriver, PropertyRemovalKeepsQuotedBracesAndDataAddresses) {
+  const std::string kept = "@media screen {\n.a {\n  content: \"}\";\n  background: url(data:image/png;base64,AAAA);";
+  writeFile(templates() + "/stylesheets/style.css", kept + "\n  color: red;\n}\n}\n");
+  EXPECT_EQ(send(eMsgFileSystemDeleteCssStyle, object({{"str_selector", ".a$$"}, {"str_property", "color$$"},
+                                                        {"current_breakpoint", "default"}})),
+            "");
+  EXPECT_EQ(readFile(templates() + "/stylesheets/style.css"), kept + "}\n}\n");
+  EXPECT_EQ(driver.Finish(), 0);
+}
+
 }  // namespace
