@@ -11,14 +11,19 @@
 namespace gf::platform {
 namespace {
 
+void onFileSizeSignal(int) {}
+
 // A write past the file-size limit (RLIMIT_FSIZE) then fails with EFBIG,
 // as on a full disk, and every writer reports it; the signal's default
-// action would end the process instead.
-void ignoreFileSizeSignal() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGXFSZ, &ignore, nullptr);
+// action would end the process instead. Caught rather than ignored: a
+// caught signal goes back to its default in the programs we start (a
+// browser), an ignored one would stay ignored there.
+void catchFileSizeSignal() {
+  struct sigaction handler {};
+  handler.sa_handler = onFileSizeSignal;
+  handler.sa_flags = SA_RESTART;
+  sigemptyset(&handler.sa_mask);
+  ::sigaction(SIGXFSZ, &handler, nullptr);
 }
 
 }  // namespace
@@ -32,7 +37,7 @@ ProgramStart::~ProgramStart() {
 
 bool ProgramStart::Start(const char* name) {
   // Before anything writes a file.
-  ignoreFileSizeSignal();
+  catchFileSizeSignal();
   if (!std::setlocale(LC_ALL, "C.UTF-8")) {
     std::fprintf(stderr, "%s needs the C.UTF-8 locale\n", name);
     return false;
