@@ -9,6 +9,7 @@
 
 #include "ChildProcess.h"
 #include "DriverProcess.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -44,22 +45,17 @@ std::string replyText(const std::string& line) { return parse(line)["reply"].asS
 
 // An empty home for each test; the driver's folders all live below it.
 struct DriverTest : ::testing::Test {
-  boost::filesystem::path home = boost::filesystem::temp_directory_path() /
-                                 boost::filesystem::unique_path("gf-driver-%%%%-%%%%-%%%%");
-  DriverTest() { boost::filesystem::create_directories(home); }
-  ~DriverTest() override {
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(home, ignored);
-  }
+  const gf::test::TempFolder folder{"gf-driver"};
+  const std::string home = folder.path();
   std::vector<std::string> env() const {
-    return {"HOME=" + home.string(), "XDG_CACHE_HOME", "XDG_DATA_HOME", "TZ=UTC"};
+    return {"HOME=" + home, "XDG_CACHE_HOME", "XDG_DATA_HOME", "TZ=UTC"};
   }
   std::string dataFolder() const {
-    return home.string() + "/.local/share/Quillfern Software/Glintforge";
+    return home + "/.local/share/Quillfern Software/Glintforge";
   }
   std::string logFile() const { return dataFolder() + "/gflog.txt"; }
   std::string sharedDb() const {
-    return home.string() + "/.local/share/Quillfern Software/Common/SharedSettings.qfs";
+    return home + "/.local/share/Quillfern Software/Common/SharedSettings.qfs";
   }
 };
 
@@ -158,7 +154,7 @@ TEST_F(DriverTest, UnattachedReceiverKeepsTheTextWithOneErrorLine) {
 }
 
 TEST_F(DriverTest, ScriptedUserActionsAndTheJournal) {
-  const std::string journal = home.string() + "/journal.txt";
+  const std::string journal = home + "/journal.txt";
   DriverProcess driver({"--journal", journal}, env());
   EXPECT_EQ(driver.Request(R"({"script":{"events":[)"
                            R"({"window":"preferences","event":"action","control":"open_log"}]}})"),
@@ -181,7 +177,7 @@ TEST_F(DriverTest, ScriptedUserActionsAndTheJournal) {
 // Each launch the user asks for answers a failure with an alert that gives
 // the launcher's reason.
 TEST_F(DriverTest, FailedLaunchesAreToldWithTheReason) {
-  const std::string journal = home.string() + "/journal.txt";
+  const std::string journal = home + "/journal.txt";
   DriverProcess driver({"--journal", journal}, env());
   EXPECT_EQ(driver.Request(R"({"script":{"launcher":{"fails":true,"reason":"No such program"},)"
                            R"("events":[)"
@@ -205,7 +201,7 @@ TEST_F(DriverTest, FailedLaunchesAreToldWithTheReason) {
 }
 
 TEST_F(DriverTest, EndedPageProcessReloadsTheEditorOnceWithOneNotice) {
-  const std::string journal = home.string() + "/journal.txt";
+  const std::string journal = home + "/journal.txt";
   DriverProcess driver({"--journal", journal}, env());
   EXPECT_EQ(driver.Request(R"({"script":{"pageEvents":[{"kind":"processEnded","text":"crashed"}]}})"),
             "{\"ok\":true}");
@@ -228,7 +224,7 @@ TEST_F(DriverTest, EndedPageProcessReloadsTheEditorOnceWithOneNotice) {
     if (call == "EvaluateInPage" && entry["script"].asString().find("markDirty") != std::string::npos)
       after.push_back(call + " markDirty");
   }
-  const std::string index = home.string() + "/.cache/Quillfern Software/Glintforge/editor/index.html";
+  const std::string index = home + "/.cache/Quillfern Software/Glintforge/editor/index.html";
   // The page had asked for nothing, so the reloaded one is not marked changed.
   EXPECT_EQ(after, (std::vector<std::string>{"ShowDialog The editor stopped unexpectedly",
                                              "LoadPage " + index}));
@@ -278,8 +274,9 @@ TEST_F(DriverTest, AFileSizeLimitFailsTheWriteNotTheProgram) {
     const boost::filesystem::path common = boost::filesystem::path(sharedDb()).parent_path();
     for (boost::filesystem::directory_iterator it(common), end; it != end; ++it)
       ADD_FAILURE() << "left behind: " << it->path();
-    boost::filesystem::remove_all(home);
-    boost::filesystem::create_directories(home);
+    // The next case starts from an empty home again.
+    for (boost::filesystem::directory_iterator it(home), end; it != end; ++it)
+      boost::filesystem::remove_all(it->path());
   }
 }
 
