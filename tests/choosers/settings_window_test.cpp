@@ -220,6 +220,7 @@ TEST_F(SettingsTest, ShowingPicksTheViewOnlyForTheTwoViews) {
       {R"({"view":18200})", "general"},  {R"({"view":"18201"})", "general"},
       {R"({"view":18201.5})", "general"}, {R"({"view":true})", "general"},
       {R"({"view":18202})", "general"},  {"garbage", "general"},
+      {R"({"view":18201.0})", "login"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);

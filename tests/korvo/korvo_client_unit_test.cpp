@@ -512,7 +512,7 @@ TEST(KorvoReplyChecks, CommonChecksAndStatus)
         {"huge code", R"({"status":"failed","session_id":"s","errors":[{"error_code":1e300,"error_description":"x"}]})",
          true, false, "0 - x", 0},
         {"fraction and junk", R"({"status":"failed","session_id":"s","errors":[{"error_code":2.7,"error_description":"a"},{"error_code":"zz","error_description":"b"},{"error_code":[1]}]})",
-         true, false, "2 - a\n0 - b\n0 -", 2},
+         true, false, "0 - a\n0 - b\n0 -", 0},
         {"status mistyped", R"({"status":1,"session_id":"s"})", false, false,
          "The message does not contain all expected common fields.", 0},
     };
@@ -550,6 +550,34 @@ TEST(KorvoText, Utf8BothWays)
         EXPECT_EQ(text, wxString::FromUTF8(bytes.data(), bytes.size()));
         EXPECT_EQ(KorvoJson::Utf8Of(text), bytes);
     }
+}
+
+// A number in a reply is read only as the integer it is: 1.5 is no code
+// or id, where reading it would cut it to 1.
+TEST(KorvoJsonReads, IntegersAreWholeNumbersWithinRange)
+{
+    struct Case
+    {
+        const char* member;
+        bool read;
+        int value;
+    };
+    const Case cases[] = {
+        {"7", true, 7},           {"-2147483648", true, INT_MIN}, {"3.0", true, 3},
+        {"1.5", false, 0},        {"2147483648", false, 0},       {"true", false, 0},
+        {"null", false, 0},       {"\"7\"", false, 0},           {"[7]", false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.member);
+        const Json::Value reply = Parse(std::string("{\"code\":") + c.member + "}");
+        int value = -99;
+        EXPECT_EQ(KorvoJson::ReadInt(reply, "code", &value), c.read);
+        EXPECT_EQ(value, c.read ? c.value : -99);
+        EXPECT_EQ(KorvoJson::GetInt(reply, "code", -1), c.read ? c.value : -1);
+    }
+    EXPECT_EQ(KorvoJson::GetCode(Parse(R"({"code":"12"})"), "code"), 12);
+    EXPECT_EQ(KorvoJson::GetCode(Parse(R"({"code":1.5})"), "code"), 0);
 }
 
 TEST(KorvoParser, RootsIdsAndErrors)

@@ -3,18 +3,6 @@
 #include "Dispatcher/MessageTypes.h"
 #include "JsonHelper.h"
 
-namespace {
-
-// An int member given as an int; 0 otherwise.
-int strictInt(const Json::Value& object, const char* key) {
-  const Json::Value member = JsonHelper::GetMember(object, key);
-  const bool integral = member.type() == Json::intValue ||
-                        (member.type() == Json::uintValue && member.isInt());
-  return integral ? member.asInt() : 0;
-}
-
-}  // namespace
-
 ISettings::ISettings(DispatcherManager* router) : MessageReceiver(router) {
   RegisterHandler(eMsgSettingsGetSettings, &ISettings::GetSettings);
   RegisterHandler(eMsgSettingsGetSettingsUI, &ISettings::GetSettingsUI);
@@ -59,6 +47,6 @@ std::string ISettings::GetSettings(const std::string&) {
 }
 
 std::string ISettings::ShowSettingsWindow(const std::string& request) {
-  showWindow(strictInt(JsonHelper::ReadStringToJson(request), "view"));
+  showWindow(JsonHelper::GetInt(JsonHelper::ReadStringToJson(request), "view", 0));
   return "{}";
 }

@@ -27,10 +27,10 @@ const Json::Value& Member(const Json::Value& object, const char* key)
 
 bool ReadInt(const Json::Value& object, const char* key, int* out)
 {
+    // A whole number within int range (3.0 counts); 1.5 is no integer,
+    // where converting it would cut it to 1.
     const Json::Value& member = Member(object, key);
-    if (member.isNull() || member.isBool() || !member.isNumeric())
-        return false;
-    if (!member.isConvertibleTo(Json::intValue))
+    if (!member.isInt())
         return false;
     *out = member.asInt();
     return true;
