@@ -245,31 +245,51 @@ TEST_F(RoundTripTest, TheOpenProjectsOwnRecentEntryOpensAfterSavingFirst) {
   EXPECT_EQ(readFile(session->Template() + "/stylesheets/style.css"), "/* unsaved */");
 }
 
-// An entry removed while the sheet was open leaves an empty path: the open
-// fails and nothing changes.
-TEST_F(RoundTripTest, ARecentEntryGoneBeforeTheOpenChangesNothing) {
+// The chosen file opens even when its entry is gone by the time of the
+// open: pushed out of the ten by the save the sheet asked for, or removed
+// while the sheet was open.
+TEST_F(RoundTripTest, ARecentEntryGoneBeforeTheOpenStillOpensTheChosenFile) {
   session->EditProject(image);
   const std::string target = dir / "listed.gf";
   SaveAs(target);
   NewProject();
-  session->EditProject(image);
-  session->SetChanges(true);
-  const Files before = filesBelow(session->Working());
-  const std::string layout = session->LayoutName();
+  OpenWithPanel(target);
+  const OpenedState fromPanel = State();
+  for (int other = 1; other < 10; ++other) {
+    const std::string path = dir / ("other" + std::to_string(other) + ".gf");
+    writeFile(path, "x");
+    Json::Value entry(Json::objectValue);
+    entry["filename"] = "other" + std::to_string(other) + ".gf";
+    entry["path"] = path;
+    session->Route(eControllerPreferences, eMsgPrefsSaveRecentProject, entry);
+  }
+  ASSERT_EQ(RecentProjects().size(), 10u);
 
-  Json::Value recent(Json::objectValue);
-  recent["id"] = RecentIdOf(target);
-  session->Route(eControllerApp, eMsgAppOpenRecentProject, recent);  // the sheet stays open
-  session->Route(eControllerPreferences, eMsgPrefsDeleteRecentProject, recent);
-  const size_t mark = session->Mark();
-  session->Answer({Session::Button(1)});  // "Don't Save"
-  session->Route(eControllerApp, eMsgAppGetCurrentAction);
-
-  EXPECT_EQ(session->TextsOf(mark, eMsgAlertsDisplayEditorAlertDialog).size(), 1u);
-  EXPECT_EQ(AlertMessages().back(), IOpenProject::OpenFailedMessage(""));
-  EXPECT_EQ(differences(before, filesBelow(session->Working())), "");
-  EXPECT_EQ(session->LayoutName(), layout);
-  EXPECT_EQ(PendingAction(), "{\"enum\":11200}\n");
+  for (const bool pushedOut : {true, false}) {
+    SCOPED_TRACE(pushedOut ? "pushed out by the save" : "removed while the sheet was open");
+    NewProject();
+    session->EditProject(image);
+    session->SetChanges(true);
+    Json::Value recent(Json::objectValue);
+    recent["id"] = RecentIdOf(target);
+    ASSERT_NE(recent["id"].asInt(), -1);
+    const std::string other = dir / (pushedOut ? "unsaved.gf" : "unsaved-again.gf");
+    const size_t mark = session->Mark();
+    if (pushedOut) {
+      session->Answer({Session::Button(0), Session::Button(0, other)});  // "Save...", the panel
+      session->Route(eControllerApp, eMsgAppOpenRecentProject, recent);
+      EXPECT_TRUE(exists(other));
+    } else {
+      session->Route(eControllerApp, eMsgAppOpenRecentProject, recent);  // the sheet stays open
+      session->Route(eControllerPreferences, eMsgPrefsDeleteRecentProject, recent);
+      EXPECT_EQ(RecentIdOf(target), -1);
+      session->Answer({Session::Button(1)});  // "Don't Save"
+      session->Route(eControllerApp, eMsgAppGetCurrentAction);
+    }
+    EXPECT_EQ(session->TextsOf(mark, eMsgAlertsDisplayEditorAlertDialog).size(), 0u);
+    EXPECT_TRUE(State() == fromPanel);
+    EXPECT_EQ(PendingAction(), "{\"enum\":11200}\n");
+  }
 }
 
 // A quit held back for a save goes ahead only once the file is written.

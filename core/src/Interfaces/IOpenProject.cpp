@@ -47,16 +47,16 @@ std::string IOpenProject::OpenProjectCheckState(const std::string&) {
   return {};
 }
 
-// The entry that is the open project's own file is remembered by its path:
-// a save on the way ("Save..." in the ask-for-save sheet) rewrites the
-// recent list and may change its id.
+// The chosen entry's path is remembered: a save on the way ("Save..." in
+// the ask-for-save sheet) rewrites the recent list, which gives the open
+// project's own entry a new id and may push the chosen one out of it.
 std::string IOpenProject::OpenRecentProjectCheckState(const std::string& request) {
   recentId_ = JsonHelper::GetInt(JsonHelper::ReadStringToJson(request), "id", -1);
   const std::string current =
       FileReplies::Path(Send(eControllerProject, eMsgProjectIsAlreadySaved, ""));
-  const std::string recent =
+  recentPath_ =
       FileReplies::Path(Send(eControllerPreferences, eMsgPrefsGetRecentProjectInfo, request));
-  recentOpenPath_ = recent == current ? current : std::string();
+  recentOpenPath_ = recentPath_ == current ? current : std::string();
 
   const std::string info = Send(eControllerPreferences, eMsgPrefsGetRecentProjectInfo, request);
   const bool exists = JsonHelper::GetBool(
@@ -138,13 +138,15 @@ void IOpenProject::ReportOpenFailed(const std::string& request, const std::strin
   Send(eControllerApp, eMsgAppDoFinishProjectAction, "");
 }
 
-// A recent entry that is the open project is reopened by its path, one
-// whose entry is gone by now goes with an empty path (and fails).
+// A recent entry that is the open project is reopened by its path, as is
+// one whose entry is gone by now (an empty path would only fail).
 std::string IOpenProject::OpenRecentProjectApply(const std::string&) {
   const std::string openPath = recentOpenPath_;
+  const std::string chosen = recentPath_;
   const int id = recentId_;
   recentId_ = -1;
   recentOpenPath_.clear();
+  recentPath_.clear();
   if (!openPath.empty()) {
     OpenProjectApply(OpenSavedPageRequest(openPath));
     return {};
@@ -152,8 +154,9 @@ std::string IOpenProject::OpenRecentProjectApply(const std::string&) {
   Json::Value info(Json::objectValue);
   info["id"] = id;
   info["open_web_saved"] = "";
-  OpenProjectApply(Send(eControllerPreferences, eMsgPrefsGetRecentProjectInfo,
-                        JsonHelper::WriteJsonToString(info)));
+  const std::string entry = Send(eControllerPreferences, eMsgPrefsGetRecentProjectInfo,
+                                 JsonHelper::WriteJsonToString(info));
+  OpenProjectApply(FileReplies::Path(entry).empty() ? OpenSavedPageRequest(chosen) : entry);
   return {};
 }
 

@@ -48,5 +48,6 @@ class IOpenProject : public MessageReceiver {
 
   int recentId_ = -1;
   std::string recentOpenPath_;
+  std::string recentPath_;
   std::string finderPath_;
 };
