@@ -52,6 +52,30 @@ TEST_F(LayoutPackagesTest, StartInstallsShippedPackagesAndListsEveryInstalledOne
   EXPECT_EQ(journal("AddWindowItem").size(), 4u);
 }
 
+// A name that is not UTF-8 cannot travel in the JSON messages: read as
+// ISO-8859-1 it names another file, which is missing (a blank entry that
+// fails when chosen) or a UTF-8 namesake (listed twice).
+TEST_F(LayoutPackagesTest, AnInstalledPackageWhoseNameIsNotUtf8IsLeftOutWithOneLine) {
+  business(data + "/layouts", "caf\xE9.vnt");
+  business(data + "/layouts", "plain.vnt");
+  const std::string leftOut = "GetDirListing: left out " + data + "/layouts/caf\xC3\xA9.vnt" +
+                              " (shown as ISO-8859-1): its name is not UTF-8";
+
+  route(eInterfaceLayoutChooser, eMsgLayoutChooserInit);
+  EXPECT_EQ(projects(), std::vector<std::string>{work + "/layouts/plain/Business.gf"});
+  EXPECT_EQ(journal("AddWindowItem").size(), 1u);
+  EXPECT_EQ(errors(), std::vector<std::string>{leftOut});
+
+  business(data + "/layouts", "caf\xC3\xA9.vnt");
+  route(eInterfaceLayoutChooser, eMsgLayoutChooserInit);
+  const std::vector<std::string> listed = projects();
+  EXPECT_EQ(std::multiset<std::string>(listed.begin() + 1, listed.end()),
+            (std::multiset<std::string>{work + "/layouts/caf\xC3\xA9/Business.gf",
+                                        work + "/layouts/plain/Business.gf"}));
+  EXPECT_EQ(journal("AddWindowItem").size(), 3u);
+  EXPECT_EQ(errors(), (std::vector<std::string>{leftOut, leftOut}));
+}
+
 TEST_F(LayoutPackagesTest, ModelAndItemComeFromTheDescriptor) {
   EXPECT_EQ(route(eInterfaceLayoutChooser, eMsgLayoutChooserGetModels), "{\"layouts\":[]}\n");
   const std::string file = business(staging, "my.layout.vnt");

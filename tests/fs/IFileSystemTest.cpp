@@ -369,10 +369,18 @@ TEST_F(FileSystemReceiver, GetDirListingListsWhatIsNoFolder) {
   for (const auto& p : paths) listed.insert(p.asString());
   EXPECT_EQ((std::set<std::string>{dir / "list/a.png", dir / "list/.hidden", dir / "list/dangling"}),
             listed);
-  // A name that is not UTF-8 comes back readable (as ISO-8859-1).
+  // A name that is not UTF-8 cannot be passed on: read as ISO-8859-1 it
+  // would name another file (here a UTF-8 namesake, listed twice). It is
+  // left out with one error line.
   writeFile(dir / "latin/caf\xE9.png", "x");
-  EXPECT_EQ(dir / "latin/caf\xC3\xA9.png",
-            reply(13114, object({{"path", dir / "latin"}}))["paths"][0].asString());
+  writeFile(dir / "latin/caf\xC3\xA9.png", "y");
+  const Json::Value latin = reply(13114, object({{"path", dir / "latin"}}))["paths"];
+  ASSERT_EQ(latin.size(), 1u);
+  EXPECT_EQ(latin[0].asString(), dir / "latin/caf\xC3\xA9.png");
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0], "GetDirListing: left out " + dir / "latin/caf\xC3\xA9.png" +
+                              " (shown as ISO-8859-1): its name is not UTF-8");
+  log.lines.clear();
 
   for (const std::string& empty : {dir / "only-folders", dir / "missing", dir / "list/a.png"})
     EXPECT_EQ("{\"paths\":[]}\n", route(13114, object({{"path", empty}}))) << empty;

@@ -360,9 +360,17 @@ std::string IFileSystem::GetDirListing(const std::string& request) {
   std::vector<std::string> names;
   if (isFolder(folder) && listFolder(folder, names)) {
     for (const auto& name : names) {
-      // Only the name can be other than UTF-8: the folder came as JSON text.
-      if (!isFolder(gf::joinPath(folder, name)))
-        paths.append(gf::joinPath(folder, JsonHelper::ToValidUtf8(name)));
+      const std::string path = gf::joinPath(folder, name);
+      if (isFolder(path)) continue;
+      // Read as ISO-8859-1 the name would lead to another file: a blank
+      // chooser entry, or a UTF-8 namesake listed twice.
+      if (!JsonHelper::IsValidUtf8(path)) {
+        LogError("GetDirListing: left out " +
+                 gf::joinPath(JsonHelper::ToValidUtf8(folder), JsonHelper::ToValidUtf8(name)) +
+                 " (shown as ISO-8859-1): its name is not UTF-8");
+        continue;
+      }
+      paths.append(path);
     }
   }
   return JsonHelper::WriteMember("paths", paths);
