@@ -157,6 +157,27 @@ TEST_F(FileSystemReceiver, CopyDirMergesIntoTheTarget) {
   EXPECT_FALSE(exists(target + "/dangling"));
 }
 
+// Folders from a project file or a disk of an older system may be named in
+// ISO-8859-1: they are copied under their own names like any other. A save
+// copies the template this way; it failed as a whole at such a folder.
+TEST_F(FileSystemReceiver, CopyDirCopiesFoldersWhoseNamesAreNotUtf8) {
+  const std::string src = dir / "src";
+  writeFile(src + "/images/caf\xE9/pic.png", "latin");
+  writeFile(src + "/images/caf\xE9/d\xE9j\xE0/deep.png", "deeper");
+  writeFile(src + "/images/caf\xC3\xA9/pic.png", "utf-8 namesake");
+  writeFile(src + "/\xFF\xFE/x.txt", "x");
+  writeFile(src + "/plain/a.txt", "a");
+
+  const Files expected = filesBelow(src);
+  ASSERT_EQ(expected.size(), 5u);
+  ASSERT_TRUE(success(13105, object({{"source", src}, {"target", dir / "copy"}})));
+  EXPECT_EQ("", differences(expected, filesBelow(dir / "copy")));
+  // The template's folders one by one, as the save and the export copy them.
+  ASSERT_TRUE(success(13119, object({{"source", src}, {"target", dir / "export"}})));
+  EXPECT_EQ("", differences(expected, filesBelow(dir / "export")));
+  EXPECT_THAT(log.lines, IsEmpty());
+}
+
 TEST_F(FileSystemReceiver, CopyDirRefusals) {
   const std::string src = dir / "src";
   writeFile(src + "/a/file.txt", "x");

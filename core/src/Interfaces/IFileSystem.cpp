@@ -12,6 +12,7 @@
 
 #include "Dispatcher/MessageTypes.h"
 #include "Utils/ConfinedPath.h"
+#include "Utils/FileReplies.h"
 #include "JsonHelper.h"
 #include "Utils/SafeFileIO.h"
 #include "Utils/ZipUtils.h"
@@ -264,17 +265,26 @@ bool IFileSystem::CopyFolder(const std::string& source, const std::string& targe
     struct stat st {};
     if (!statOf(from, st)) continue;  // a dangling link has nothing to copy
     if (S_ISDIR(st.st_mode)) {
-      Json::Value sub(Json::objectValue);
-      sub["source"] = from;
-      sub["target"] = to;
-      const Json::Value reply = JsonHelper::ReadStringToJson(CopyDir(JsonHelper::WriteJsonToString(sub)));
-      if (!JsonHelper::GetBool(reply, "success")) return false;
+      if (!CopySubFolder(from, to, false)) return false;
     } else if (S_ISREG(st.st_mode)) {
       if (!gf::copyRegularFile(from, to, gf::AtomicFile::Sync::No)) return false;
     }
     // FIFOs, sockets and devices are not copied: reading one could block.
   }
   return true;
+}
+
+// A path that is not UTF-8 would reach CopyDir as another path (JSON text
+// cannot carry it): such a folder is copied here, without the message.
+bool IFileSystem::CopySubFolder(const std::string& source, const std::string& target, bool routed) {
+  if (!JsonHelper::IsValidUtf8(source) || !JsonHelper::IsValidUtf8(target))
+    return CopyFolder(source, target);
+  Json::Value request(Json::objectValue);
+  request["source"] = source;
+  request["target"] = target;
+  const std::string text = JsonHelper::WriteJsonToString(request);
+  return FileReplies::Succeeded(routed ? Send(eInterfaceFileSystem, eMsgFileSystemCopyDir, text)
+                                       : CopyDir(text));
 }
 
 std::string IFileSystem::RemoveDir(const std::string& request) {

@@ -118,6 +118,9 @@ class IFileSystem : public MessageReceiver {
 
   // CopyDir's work; sub-folders go through the virtual CopyDir.
   bool CopyFolder(const std::string& source, const std::string& target);
+  // One folder copied by CopyDir, through the dispatcher when routed, else
+  // by the virtual call; a path JSON cannot carry is copied directly.
+  bool CopySubFolder(const std::string& source, const std::string& target, bool routed);
   // 13112 and 13113: the archive unpacked into the folder or made from it.
   std::string ArchiveOperation(const std::string& request, const char* missingText, bool unpack);
 };

@@ -177,11 +177,8 @@ std::string IFileSystem::CopyTemplateToExport(const std::string& request) {
   }
   if (ec) return failed;
 
-  for (const std::string& name : folders) {
-    const std::string reply = Send(eInterfaceFileSystem, eMsgFileSystemCopyDir,
-                                   text(object({{"source", source + "/" + name}, {"target", target + "/" + name}})));
-    if (!JsonHelper::GetBool(JsonHelper::ReadStringToJson(reply), "success")) return failed;
-  }
+  for (const std::string& name : folders)
+    if (!CopySubFolder(source + "/" + name, target + "/" + name, true)) return failed;
   return JsonHelper::WriteMember("success", true);
 }
 
