@@ -72,6 +72,21 @@ TEST_F(RoundTripTest, ASavedProjectComesBackAsItWasSaved) {
   EXPECT_EQ(PendingAction(), "{\"enum\":11200}\n");
 }
 
+// An older project file may hold a folder named in ISO-8859-1: the save
+// keeps it (it used to fail as a whole at such a folder).
+TEST_F(RoundTripTest, AFolderWhoseNameIsNotUtf8IsSavedAndComesBack) {
+  session->EditProject(image);
+  writeFile(session->Template() + "/images/uploads/caf\xE9/pic.png", "latin");
+  const std::string target = dir / "menu.gf";
+  SaveAs(target);
+  ASSERT_EQ(session->ProjectPath(), target);
+
+  NewProject();
+  OpenWithPanel(target);
+  EXPECT_EQ(readFile(session->Template() + "/images/uploads/caf\xE9/pic.png"), "latin");
+  EXPECT_EQ(session->ProjectPath(), target);
+}
+
 // The open panel, the recent-projects menu, the desktop and a file handed
 // over at start-up all show the project's saved page.
 TEST_F(RoundTripTest, EveryWayToOpenReachesTheSameState) {
