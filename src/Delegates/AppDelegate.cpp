@@ -7,6 +7,7 @@
 #include "Delegates/PreferencesDelegate.h"
 #include "Delegates/SettingsDelegate.h"
 #include "Dispatcher/MessageTypes.h"
+#include "Interfaces/ChosenPath.h"
 #include "Interfaces/IWebBrowser.h"
 #include "Platform/Toolkit.h"
 #include "JsonHelper.h"
@@ -104,13 +105,13 @@ int AppDelegate::PendingAction() {
 void AppDelegate::Start() {
   if (loaded_) return;
   core_.Start();
-  if (!openFileDeferred_.empty()) {
+  if (!openFileDeferred_.empty() && !RefuseNonUtf8Path(toolkit_, openFileDeferred_)) {
     Json::Value request(Json::objectValue);
     request["path"] = openFileDeferred_;
     request["open_web_saved"] = "";
     Route(eInterfaceOpenProject, eMsgOpenProjectApply, JsonHelper::WriteJsonToString(request));
-    openFileDeferred_.clear();
   }
+  openFileDeferred_.clear();
   loaded_ = true;
 }
 
@@ -123,6 +124,7 @@ void AppDelegate::OpenFiles(const std::vector<std::string>& paths) {
 }
 
 void AppDelegate::OpenDocFromFinder(const std::string& path) {
+  if (RefuseNonUtf8Path(toolkit_, path)) return;
   Route(eControllerApp, eMsgAppOpenFinderProject, JsonHelper::WriteMember("path", path));
   toolkit_.ShowWindow("main");
 }

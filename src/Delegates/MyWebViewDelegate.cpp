@@ -6,6 +6,7 @@
 #include "CustomControls/ImageFile.h"
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
+#include "Interfaces/ChosenPath.h"
 #include "Interfaces/IWebBrowser.h"
 #include "Platform/AppPaths.h"
 #include "Utils/ConfinedPath.h"
@@ -187,7 +188,7 @@ std::string MyWebViewDelegate::OpenFileSelector(const std::string& argument) {
   panel.fileTypes = {"gif", "pjpeg", "png", "ico", "x-png", "jpg"};
   const std::string kind = argument;
   toolkit_.ShowDialog(panel, [this, kind](const gf::platform::DialogAnswer& answer) {
-    if (answer.button != 0 || answer.path.empty()) return;
+    if (answer.button != 0 || answer.path.empty() || RefuseNonUtf8Path(toolkit_, answer.path)) return;
     if (!IsPicture(answer.path, kind)) return;
     Json::Value request = object();
     request["file"] = answer.path;
@@ -543,6 +544,7 @@ void MyWebViewDelegate::HandlePageEvent(const gf::platform::PageEvent& event) {
       Route(eInterfaceFileSystem, eMsgFileSystemOpenURL, JsonHelper::WriteMember("url", event.text));
       return;
     case Kind::ProjectFile:
+      if (RefuseNonUtf8Path(toolkit_, event.text)) return;
       Route(eInterfaceMainWindow, eMsgMainWindowOpenFromDrag,
             JsonHelper::WriteJsonToString(pathRequest(event.text)));
       return;

@@ -346,6 +346,28 @@ TEST_F(DelegateTest, AChosenFileThatIsNoPictureIsRefusedBeforeItIsCopied) {
   EXPECT_TRUE(toolkit_.scripts.empty());
 }
 
+// A path that is not UTF-8 would reach the core as another path (JSON text
+// cannot carry it): a picture chosen for upload and a project file dropped
+// on the page are refused with the alert that names the file, and nothing
+// is sent.
+TEST_F(DelegateTest, APathThatIsNotUtf8IsRefusedWithAnAlert) {
+  const std::string picture = WritePicture("caf\xE9.png");
+  toolkit_.answers.push_back({0, false, picture});
+  Page("openFileSelector_", "{\"type\":\"icons\"}");
+  journal_.clear();
+  toolkit_.eventHandler({Kind::ProjectFile, home_.Root() + "/Men\xFC.gf"});
+  EXPECT_TRUE(Effects().empty());
+  EXPECT_TRUE(toolkit_.scripts.empty());
+  ASSERT_EQ(toolkit_.dialogs.size(), 3u);  // the panel and two alerts
+  const std::string shown[] = {"caf\xC3\xA9.png", "Men\xC3\xBC.gf"};
+  for (size_t i = 0; i < std::size(shown); ++i) {
+    const platform::DialogRequest& alert = toolkit_.dialogs[i + 1];
+    EXPECT_EQ(alert.kind, platform::DialogRequest::Kind::Alert);
+    EXPECT_EQ(alert.message, "This file name cannot be used");
+    EXPECT_NE(alert.informative.find(shown[i]), std::string::npos) << alert.informative;
+  }
+}
+
 TEST_F(DelegateTest, WebViewEventsBecomeMessages) {
   journal_.clear();
   toolkit_.eventHandler({Kind::ExternalAddress, "https://127.0.0.1/x"});

@@ -72,4 +72,28 @@ TEST(WindowCommands, TheAboutItemShowsTheSplashWithoutATimer) {
   app.Terminate();
 }
 
+// A project file handed over by the desktop, at start-up or later, whose
+// path is not UTF-8 would reach the core as another path: it is refused
+// with the alert that names it, as the open panel refuses it.
+TEST(WindowCommands, AHandedOverPathThatIsNotUtf8IsRefusedWithAnAlert) {
+  gf::test::TempHome home;
+  gf::platform::ScriptedToolkit toolkit;
+  AppDelegate app(toolkit);
+  app.OpenFiles({home.Root() + "/Men\xFC.gf"});
+  app.Start();
+  toolkit.Drain();
+  app.OpenFiles({home.Root() + "/Caf\xE9.gf"});
+  toolkit.Drain();
+  std::vector<std::string> alerts;
+  for (const std::string& line : toolkit.Journal()) {
+    const Json::Value call = JsonHelper::ReadStringToJson(line);
+    if (call["call"] == "ShowDialog") alerts.push_back(call["message"].asString() + " | " + call["informative"].asString());
+  }
+  const std::string informative = "\" is not written in UTF-8. Rename it, or choose another file or folder.";
+  EXPECT_EQ(alerts, (std::vector<std::string>{
+                        "This file name cannot be used | \"" + home.Root() + "/Men\xC3\xBC.gf" + informative,
+                        "This file name cannot be used | \"" + home.Root() + "/Caf\xC3\xA9.gf" + informative}));
+  app.Terminate();
+}
+
 }  // namespace
