@@ -482,6 +482,21 @@ TEST_F(FileSystemReceiver, ListFileNamesAtAnyDepth) {
   EXPECT_EQ("{\"result\":\"two.png\"}\n", route(13128, object({{"path", dir / "images/sub"}})));
 }
 
+// The page shows these names as pictures to pick: read as ISO-8859-1, a
+// name that is not UTF-8 would show a picture that is not there, or pick
+// its UTF-8 namesake. It is left out with one error line.
+TEST_F(FileSystemReceiver, ListFileNamesLeavesOutNamesThatAreNotUtf8) {
+  writeFile(dir / "uploads/caf\xE9.png", "latin");
+  writeFile(dir / "uploads/caf\xC3\xA9.png", "utf-8");
+  writeFile(dir / "uploads/sub/\xFF.png", "x");
+  EXPECT_EQ(JsonHelper::WriteMember("result", "caf\xC3\xA9.png**"),
+            route(13128, object({{"path", dir / "uploads"}, {"separator", "**"}})));
+  const std::string why = " (shown as ISO-8859-1): its name is not UTF-8";
+  EXPECT_THAT(log.lines, ::testing::UnorderedElementsAre(
+                             "GetListFileName: left out " + dir / "uploads/caf\xC3\xA9.png" + why,
+                             "GetListFileName: left out " + dir / "uploads/sub/\xC3\xBF.png" + why));
+}
+
 TEST_F(FileSystemReceiver, WorkingFolderGuard) {
   EXPECT_EQ(dir.path(), files.WorkingFolder());
   EXPECT_THAT(log.lines, IsEmpty());

@@ -105,9 +105,11 @@ std::string themeEntry(const std::string& name) {
          "/theme.png\"/></a><p>" + n + "</p></div>";
 }
 
-// Depth first in listing order; links to folders are not entered.
+// Depth first in listing order; links to folders are not entered. A name
+// that is not UTF-8 goes into leftOut instead: read as ISO-8859-1 it would
+// name another file.
 void appendFileNames(const std::string& folder, const std::string& separator,
-                     std::string& result) {
+                     std::string& result, std::vector<std::string>& leftOut) {
   std::vector<std::string> names;
   listFolder(folder, names);
   for (const auto& name : names) {
@@ -115,9 +117,13 @@ void appendFileNames(const std::string& folder, const std::string& separator,
     struct stat own {};
     if (::lstat(path.c_str(), &own) != 0) continue;
     if (S_ISDIR(own.st_mode)) {
-      appendFileNames(path, separator, result);
-    } else if (gf::isRegularFile(path)) {
-      result += JsonHelper::ToValidUtf8(name) + separator;
+      appendFileNames(path, separator, result, leftOut);
+    } else if (!gf::isRegularFile(path)) {
+      continue;
+    } else if (JsonHelper::IsValidUtf8(name)) {
+      result += name + separator;
+    } else {
+      leftOut.push_back(path);
     }
   }
 }
@@ -181,6 +187,15 @@ std::string IFileSystem::WorkingFolder() const {
     return {};
   }
   return folder;
+}
+
+// The folder part came as JSON text; converting it too would garble a
+// UTF-8 folder name.
+void IFileSystem::LogLeftOut(const char* operation, const std::string& folder,
+                             const std::string& name) const {
+  LogError(std::string(operation) + ": left out " +
+           gf::joinPath(JsonHelper::ToValidUtf8(folder), JsonHelper::ToValidUtf8(name)) +
+           " (shown as ISO-8859-1): its name is not UTF-8");
 }
 
 std::string IFileSystem::FileExists(const std::string& request) {
@@ -374,13 +389,10 @@ std::string IFileSystem::GetDirListing(const std::string& request) {
       if (isFolder(path)) continue;
       // Read as ISO-8859-1 the name would lead to another file: a blank
       // chooser entry, or a UTF-8 namesake listed twice.
-      if (!JsonHelper::IsValidUtf8(path)) {
-        LogError("GetDirListing: left out " +
-                 gf::joinPath(JsonHelper::ToValidUtf8(folder), JsonHelper::ToValidUtf8(name)) +
-                 " (shown as ISO-8859-1): its name is not UTF-8");
-        continue;
-      }
-      paths.append(path);
+      if (JsonHelper::IsValidUtf8(path))
+        paths.append(path);
+      else
+        LogLeftOut("GetDirListing", folder, name);
     }
   }
   return JsonHelper::WriteMember("paths", paths);
@@ -424,6 +436,12 @@ std::string IFileSystem::GetListFileName(const std::string& request) {
   if (!HasRequired(value, {"path"}, "Missing \"path\" param on GetListFileName")) return {};
   const std::string folder = pathMember(value);
   std::string result;
-  if (isFolder(folder)) appendFileNames(folder, JsonHelper::GetString(value, "separator"), result);
+  std::vector<std::string> leftOut;
+  if (isFolder(folder))
+    appendFileNames(folder, JsonHelper::GetString(value, "separator"), result, leftOut);
+  for (const std::string& path : leftOut) {
+    const size_t slash = path.rfind('/');
+    LogLeftOut("GetListFileName", path.substr(0, slash), path.substr(slash + 1));
+  }
   return JsonHelper::WriteMember("result", result);
 }
