@@ -164,6 +164,13 @@ TEST(BreakpointSections, EditCssAfterFilter) {
       {"empty content appends an empty block once", "X", "", "X\n" + h + "}"},
       {"empty content with the block present", "X" + h + ".a{}}", "", "X" + h + ".a{}}"},
       {"block without }} runs to the end", "X" + h + ".a{", ".b{}", "X" + b + "\n" + h + ".b{}}\n" + e},
+      // A sheet from another editor: its CRLF frame is replaced as well.
+      {"a CRLF frame is replaced, not nested", "X" + b + "\r\n" + h + ".a{}}\r\n" + e + "\r\nY", ".b{top:1px}",
+       "X" + b + "\n" + h + ".b{top:1px}}\n" + e + "\r\nY"},
+      {"a CRLF frame around an empty block", "X" + b + "\r\n" + h + "}\r\n" + e + "\r\nY", ".b{top:1px}",
+       "X" + b + "\n" + h + ".b{top:1px}}\n" + e + "\r\nY"},
+      {"a frame with mixed line ends", "X" + b + "\n" + h + ".a{}}\r\n" + e + "Y", ".b{top:1px}",
+       "X" + b + "\n" + h + ".b{top:1px}}\n" + e + "Y"},
   };
   for (const Case& c : cases) EXPECT_EQ(StringUtils::editCssAfterFilter(c.css, c.content, "768"), c.expected) << c.name;
   EXPECT_EQ(StringUtils::editCssAfterFilter("X", ".a{}", ""), "X");

@@ -167,6 +167,30 @@ std::vector<std::string> cssDeclarations(std::string_view body)
     return declarations;
 }
 
+// Length of the line end ("\n" or "\r\n") that stands just before pos;
+// 0 when there is none.
+size_t lineEndBefore(const std::string& text, size_t pos)
+{
+    if (pos == 0 || text[pos - 1] != '\n')
+        return 0;
+    return pos >= 2 && text[pos - 2] == '\r' ? 2 : 1;
+}
+
+// Length of the line end ("\n" or "\r\n") that starts at pos; 0 when
+// there is none.
+size_t lineEndAt(const std::string& text, size_t pos)
+{
+    if (pos < text.size() && text[pos] == '\n')
+        return 1;
+    return text.compare(pos, 2, "\r\n") == 0 ? 2 : 0;
+}
+
+// Whether the text before pos ends with tail.
+bool endsAt(const std::string& text, size_t pos, const std::string& tail)
+{
+    return pos >= tail.size() && text.compare(pos - tail.size(), tail.size(), tail) == 0;
+}
+
 bool isControlCharacter(unsigned char c)
 {
     return c < 0x20 || c == 0x7F;
@@ -718,14 +742,16 @@ std::string StringUtils::editCssAfterFilter(const std::string& css, const std::s
         if (close != std::string::npos)
             restStart = close + 2;
     }
-    // A frame around the old block is replaced, not nested.
+    // A frame around the old block is replaced, not nested, also when the
+    // sheet's lines end in "\r\n".
     const std::string frameStart = begin + "\n";
     const std::string frameEnd = "\n" + end;
-    if (beforeEnd >= frameStart.size() &&
-        css.compare(beforeEnd - frameStart.size(), frameStart.size(), frameStart) == 0)
-        beforeEnd -= frameStart.size();
-    if (css.compare(restStart, frameEnd.size(), frameEnd) == 0)
-        restStart += frameEnd.size();
+    const size_t beginBreak = lineEndBefore(css, beforeEnd);
+    if (beginBreak > 0 && endsAt(css, beforeEnd - beginBreak, begin))
+        beforeEnd -= beginBreak + begin.size();
+    const size_t endBreak = lineEndAt(css, restStart);
+    if (endBreak > 0 && css.compare(restStart + endBreak, end.size(), end) == 0)
+        restStart += endBreak + end.size();
 
     std::string result;
     result.reserve(css.size() + content.size() + frameStart.size() + frameEnd.size() + 2);
