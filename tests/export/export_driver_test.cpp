@@ -296,5 +296,62 @@ TEST_F(PreviewDriverTest, WithoutAllreadyThePreviewIsExportedIntoItselfIntact) {
   EXPECT_EQ(opened[0]["path"], Preview() + "/index.html");
 }
 
+// A preview that could not be written whole (a file-size limit stands in
+// for a full disk) is not opened: the earlier preview's page goes with it,
+// the browser is not started and the user is told. The page's own build
+// and the preview-mode export each stand before the launch; a preview-mode
+// export that fits (the editor has no wireframe folder) opens as before.
+TEST_F(PreviewDriverTest, APreviewThatDoesNotFitOpensNoBrowserAndSaysSo) {
+  const long limit = 1536 * 1024;
+  const std::string big(2 * 1024 * 1024, 'p');
+  const std::string previewMode = "{\"path\":\"" + Preview() + "\",\"is_preview_mode\":\"\"}";
+  const struct {
+    const char* name;
+    std::string bigFile;  // below the working folder; "" for none
+    std::string bigHtml;  // the project's page markup
+    int receiver;
+    int message;
+    std::string request;
+    std::string reply;
+    bool opened;
+  } cases[] = {
+      {"page build, a photo", "/editor/users/templates/images/bg.png", "", 14000, 14100, R"({"method":14211})",
+       "", false},
+      {"preview mode, a layout asset", "/editor/layout/images/big.png", "", 10000, 10109, previewMode,
+       "{\"success\":false}\n", false},
+      {"preview mode, the page", "", big, 10000, 10109, previewMode, "{\"success\":false}\n", false},
+      {"preview mode, all fits", "", "<nav>menu</nav>", 10000, 10109, previewMode, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(journal);
+    fs::remove_all(Working());
+    DriverProcess driver({"--journal", journal}, Env(), limit);
+    BuildPreview(driver);
+    if (!c.bigFile.empty()) CoreRig::WriteFile(Working() + c.bigFile, big);
+    Json::Value data(Json::objectValue);
+    data["html"] = c.bigHtml;
+    driver.Request(Line(10000, 10101, data));
+    EXPECT_EQ(Parse(driver.Request(Line(c.receiver, c.message, c.request)))["reply"], c.reply);
+    const Json::Value ran = Reply(driver.Request(Line(15000, 15101, R"({"title":"Web","allready":""})")));
+    EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
+    EXPECT_FALSE(hasSanitizerReport(driver.Errors())) << driver.Errors();
+
+    EXPECT_EQ(ran["success"], c.opened);
+    EXPECT_EQ(Journal("OpenFile").size(), c.opened ? 1u : 0u);
+    EXPECT_EQ(CoreRig::Exists(Preview() + "/index.html"), c.opened);
+    const auto alerts = Journal("ShowDialog");
+    if (c.opened) {
+      EXPECT_THAT(alerts, IsEmpty());
+      EXPECT_EQ(CoreRig::ReadFile(Preview() + "/index.html"), c.bigHtml);
+    } else {
+      ASSERT_EQ(alerts.size(), 1u);
+      EXPECT_EQ(alerts[0]["message"], "The preview could not be written to " + Preview() +
+                                          ". Check that the folder exists, that you may write to it and that "
+                                          "the disk is not full.");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gf::test

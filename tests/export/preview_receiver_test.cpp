@@ -41,9 +41,16 @@ struct PreviewTest : ::testing::Test {
     return {opened.back()["app"].asString(), opened.back()["path"].asString()};
   }
   std::string Page() const { return rig.Working() + "/preview/index.html"; }
+  std::vector<std::string> Alerts() const {
+    std::vector<std::string> messages;
+    for (const Sent& sent : rig.SentTo(eMsgAlertsDisplayEditorAlertDialog))
+      messages.push_back(Parse(sent.text)["message"].asString());
+    return messages;
+  }
 
   CoreRig rig;
   FakePage& page = rig.Attach<FakePage>(eInterfaceWebBrowser);
+  Spy& alerts = rig.Stub(eInterfaceAlerts);
 };
 
 TEST_F(PreviewTest, EachBrowserNameOpensItsOwnBrowserEvenWhenNamesRepeat) {
@@ -111,6 +118,9 @@ TEST_F(PreviewTest, NoPreviewPageOpensNothingAndSaysSo) {
   EXPECT_THAT(rig.Logged(), ElementsAre("RunPreviewInBrowser: there is no preview page at " + Page() +
                                         "; nothing was opened"));
   EXPECT_EQ(Opened().first, "(nothing)");
+  EXPECT_THAT(Alerts(), ElementsAre("The preview could not be written to " + rig.Working() +
+                                    "/preview. Check that the folder exists, that you may write to it and "
+                                    "that the disk is not full."));
 }
 
 TEST_F(PreviewTest, ARequestWithoutATitleOnlyLogs) {

@@ -48,7 +48,8 @@ class ProjectController final : public MessageReceiver {
   std::string WriteProjectFile(const std::string& target) const;
 
   // 10109's two variants (ProjectExport.cpp).
-  void ExportPreviewMode(const std::string& working, const std::string& target);
+  // "" when the preview is whole, {"success": false} when it was cut short.
+  std::string ExportPreviewMode(const std::string& working, const std::string& target);
   void ExportFull(const std::string& working, const std::string& target, const std::string& layout);
   void RemoveUnusedImages(const std::string& images);
 

@@ -8,6 +8,7 @@
 #include "Interfaces/IWebBrowser.h"
 #include "Models/WorkingPaths.h"
 #include "JsonHelper.h"
+#include "Utils/FileReplies.h"
 #include "Utils/StringUtils.h"
 
 namespace {
@@ -80,10 +81,7 @@ std::string ProjectController::ExportProjectData(const std::string& request) {
     LogError("ExportProjectData: \"" + target + "\" cannot take an export; nothing was written");
     return {};
   }
-  if (JsonHelper::HasMember(value, "is_preview_mode")) {
-    ExportPreviewMode(working, target);
-    return {};
-  }
+  if (JsonHelper::HasMember(value, "is_preview_mode")) return ExportPreviewMode(working, target);
   if (!StringUtils::isPlainName(layout)) {
     LogError("ExportProjectData: the layout name \"" + layout +
              "\" cannot be used as a folder name; nothing was exported");
@@ -93,17 +91,35 @@ std::string ProjectController::ExportProjectData(const std::string& request) {
   return {};
 }
 
-void ProjectController::ExportPreviewMode(const std::string& working, const std::string& target) {
+// A preview cut short (a full disk, an unwritable folder) must not pass for
+// the current one: its index.html, the page a browser is shown, goes, so
+// no launcher opens what is left, and the sender hears of the failure. An
+// asset folder the editor does not have (no wireframe applied) is no
+// failure.
+std::string ProjectController::ExportPreviewMode(const std::string& working, const std::string& target) {
   std::string html;
   {
     std::lock_guard<std::mutex> guard(lock_);
     html = currentModel_.html;
   }
-  Send(eInterfaceFileSystem, eMsgFileSystemSetFileContents,
-       text(object({{"path", target + "/index.html"}, {"content", JsonHelper::ToValidUtf8(html)}})));
-  for (const auto& asset : kLayoutAssets)
-    Send(eInterfaceFileSystem, eMsgFileSystemCopyDir,
-         text(object({{"source", working + asset[0]}, {"target", target + asset[1]}})));
+  const std::string page = target + "/index.html";
+  bool whole = FileReplies::Succeeded(
+      Send(eInterfaceFileSystem, eMsgFileSystemSetFileContents,
+           text(object({{"path", page}, {"content", JsonHelper::ToValidUtf8(html)}}))));
+  for (const auto& asset : kLayoutAssets) {
+    if (!whole) break;
+    const std::string source = working + asset[0];
+    const Json::Value present = JsonHelper::ReadStringToJson(
+        Send(eInterfaceFileSystem, eMsgFileSystemFileExists, text(object({{"path", source}}))));
+    if (!JsonHelper::GetBool(present, "exists")) continue;
+    whole = FileReplies::Succeeded(Send(eInterfaceFileSystem, eMsgFileSystemCopyDir,
+                                        text(object({{"source", source}, {"target", target + asset[1]}}))));
+  }
+  if (whole) return {};
+  Send(eInterfaceFileSystem, eMsgFileSystemDeleteFileWithPath, text(object({{"path", page}})));
+  LogError("ExportProjectData: the preview could not be written in full into " + target +
+           "; its index.html was removed");
+  return JsonHelper::WriteMember("success", false);
 }
 
 void ProjectController::ExportFull(const std::string& working, const std::string& target,

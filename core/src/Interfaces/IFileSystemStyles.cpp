@@ -128,7 +128,8 @@ std::string IFileSystem::GetPathToFileCSS(const std::string& request) {
 // The export takes the preview's page named after the layout for the mark
 // of a whole preview, so that page is written last and only when every part
 // before it is in place: a preview cut short (a full disk) fails the export
-// instead of being exported without what did not fit.
+// instead of being exported without what did not fit. Its index.html, the
+// page a browser is shown, goes too, so no browser opens what is left.
 std::string IFileSystem::GetPathToFileHtml(const std::string& request) {
   const std::string layout = LayoutName();
   if (!AcceptLayoutName(layout, "GetPathToFileHtml")) return "";
@@ -152,8 +153,9 @@ std::string IFileSystem::GetPathToFileHtml(const std::string& request) {
   boost::system::error_code ec;
   complete = fs::is_regular_file(fs::path(preview + "/" + layout + "/stylesheets/button-style.css"), ec) && complete;
   const std::string layoutPage = working + kPreviewFolder + "/" + layout + ".html";
-  if (!complete || !WriteFileText(layoutPage, page))
-    LogError("GetPathToFileHtml: the preview could not be written in full; " + layoutPage + " was left out");
+  if (complete && WriteFileText(layoutPage, page)) return "";
+  DeleteFileWithPath(text(object({{"path", preview + "/index.html"}})));
+  LogError("GetPathToFileHtml: the preview could not be written in full; " + layoutPage + " was left out");
   return "";
 }
 

@@ -9,6 +9,16 @@ IPreview::IPreview(DispatcherManager* router) : MessageReceiver(router) {
   RegisterHandler(eMsgPreviewInitBrowsersInfo, &IPreview::InitBrowsersInfo);
 }
 
+// A preview build that could not write the whole preview leaves no page:
+// the user hears why nothing opens.
+void IPreview::AlertNoPreview(const std::string& preview) const {
+  Json::Value alert(Json::objectValue);
+  alert["message"] = "The preview could not be written to " + JsonHelper::ToValidUtf8(preview) +
+                     ". Check that the folder exists, that you may write to it and that the disk is not full.";
+  alert["okButton"] = "OK";
+  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
+}
+
 // Without "allready" (any value counts, "" too) the project is first
 // exported into the preview folder itself.
 std::string IPreview::RunPreviewInBrowser(const std::string& request) {
@@ -30,6 +40,7 @@ std::string IPreview::RunPreviewInBrowser(const std::string& request) {
   const std::string found = Send(eInterfaceFileSystem, eMsgFileSystemFileExists, JsonHelper::WriteMember("path", page));
   if (!JsonHelper::GetBool(JsonHelper::ReadStringToJson(found), "exists")) {
     LogError("RunPreviewInBrowser: there is no preview page at " + page + "; nothing was opened");
+    AlertNoPreview(preview);
     return JsonHelper::WriteMember("success", false);
   }
 

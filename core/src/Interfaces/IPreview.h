@@ -20,4 +20,7 @@ class IPreview : public MessageReceiver {
   // Compact JSON {display name: the path that names the browser to the
   // launcher}; "" until 15100 has run. Main thread only.
   std::string browserTable_;
+
+ private:
+  void AlertNoPreview(const std::string& preview) const;
 };
