@@ -9,6 +9,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/ChosenPath.h"
 #include "Interfaces/IWebBrowser.h"
+#include "Models/WorkingPaths.h"
 #include "Platform/Toolkit.h"
 #include "JsonHelper.h"
 
@@ -226,18 +227,26 @@ void AppDelegate::CommandPress(const std::string& press) {
   Route(eInterfaceWebBrowser, eMsgWebBrowserSendMessage, JsonHelper::WriteJsonToString(request));
 }
 
-void AppDelegate::ApplyTheme() {
+void AppDelegate::RemovePreviewFolder() {
   Json::Value where(Json::objectValue);
   where["path_id"] = ePathWorkingFolder;
   const std::string working = JsonHelper::GetString(
       JsonHelper::ReadStringToJson(Route(eInterfaceFileSystem, eMsgFileSystemPathTo,
                                          JsonHelper::WriteJsonToString(where))),
       "path");
+  if (!WorkingPaths::IsUsableFolder(working)) return;
   Route(eInterfaceFileSystem, eMsgFileSystemRemoveDir, JsonHelper::WriteMember("path", working + "/preview"));
+}
+
+void AppDelegate::ApplyTheme() {
+  RemovePreviewFolder();
   AskPage(eScriptMenuCommand, "Theme");
 }
 
+// The earlier preview goes first, as before an export: a page that builds
+// nothing (it gave no answer) must not have it opened as this one.
 void AppDelegate::BrowserMenuClick(const std::string& title) {
+  RemovePreviewFolder();
   AskPage(eScriptBuildPreview, "Preview");
   Json::Value request(Json::objectValue);
   request["title"] = title;

@@ -66,6 +66,7 @@ class AppDelegate {
   bool PageSetUp() const;
   void HideSettings();
   void ApplyTheme();
+  void RemovePreviewFolder();
   void Zoom();
   void Maximise();
 
