@@ -122,7 +122,7 @@ TEST(GetPathToFileHtml, RebuildsThePreviewFolder) {
     EXPECT_FALSE(exists(layout + "/" + skipped)) << skipped;
 
   EXPECT_THAT(f.log.LinesOf(eMsgLoggerInfo), ElementsAre(request["content_mainmenu"].asString()));
-  EXPECT_THAT(f.dispatched(), ElementsAre("13000/13118", "10000/10100", "13000/13102", "13000/13106", "13000/13105",
+  EXPECT_THAT(f.dispatched(), ElementsAre("13000/13118", "13000/13102", "13000/13106", "10000/10100", "13000/13105",
                                           "13000/13105", "13000/13105", "13000/13105", "13000/13102",
                                           "13000/13102", "10000/10100"));
 }
@@ -135,11 +135,14 @@ TEST(GetPathToFileHtml, EmptyAndRefusedLayoutNames) {
     EXPECT_TRUE(exists(f.preview() + "/images/bg.png"));
     EXPECT_TRUE(exists(f.preview() + "/stylesheets/button-style.css"));
   }
+  // A refused name writes nothing, and the earlier preview goes all the
+  // same: it would be opened as this one.
   for (const std::string& bad : std::vector<std::string>{"..", "x/../../y", std::string("a\0b", 3)}) {
     Fixture f(bad);
-    writeFile(f.preview() + "/keep.txt", "the preview stays as it was");
+    writeFile(f.preview() + "/index.html", "an earlier preview");
     f.route(eMsgFileSystemGetPathToFileHtml, object({{"content_mainmenu", "<ul></ul>"}}));
-    EXPECT_TRUE(exists(f.preview() + "/keep.txt"));
+    EXPECT_FALSE(exists(f.preview()));
+    EXPECT_TRUE(exists(f.templates()));
     EXPECT_EQ(f.errors().size(), 1u);
     EXPECT_TRUE(f.log.LinesOf(eMsgLoggerInfo).empty());
   }

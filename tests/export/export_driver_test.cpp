@@ -297,10 +297,11 @@ TEST_F(PreviewDriverTest, WithoutAllreadyThePreviewIsExportedIntoItselfIntact) {
 }
 
 // A preview that could not be written whole (a file-size limit stands in
-// for a full disk) is not opened: the earlier preview's page goes with it,
-// the browser is not started and the user is told. The page's own build
-// and the preview-mode export each stand before the launch; a preview-mode
-// export that fits (the editor has no wireframe folder) opens as before.
+// for a full disk, or a layout name that cannot name a folder) is not
+// opened: the earlier preview's page goes with it, the browser is not
+// started and the user is told. The page's own build and the preview-mode
+// export each stand before the launch; a preview-mode export that fits
+// (the editor has no wireframe folder) opens as before.
 TEST_F(PreviewDriverTest, APreviewThatDoesNotFitOpensNoBrowserAndSaysSo) {
   const long limit = 1536 * 1024;
   const std::string big(2 * 1024 * 1024, 'p');
@@ -309,18 +310,21 @@ TEST_F(PreviewDriverTest, APreviewThatDoesNotFitOpensNoBrowserAndSaysSo) {
     const char* name;
     std::string bigFile;  // below the working folder; "" for none
     std::string bigHtml;  // the project's page markup
+    const char* layout;
     int receiver;
     int message;
     std::string request;
     std::string reply;
     bool opened;
   } cases[] = {
-      {"page build, a photo", "/editor/users/templates/images/bg.png", "", 14000, 14100, R"({"method":14211})",
-       "", false},
-      {"preview mode, a layout asset", "/editor/layout/images/big.png", "", 10000, 10109, previewMode,
+      {"page build, a photo", "/editor/users/templates/images/bg.png", "", "Menu A", 14000, 14100,
+       R"({"method":14211})", "", false},
+      {"page build, a name that cannot name a folder", "", "", "a/b", 14000, 14100, R"({"method":14211})", "",
+       false},
+      {"preview mode, a layout asset", "/editor/layout/images/big.png", "", "Menu A", 10000, 10109, previewMode,
        "{\"success\":false}\n", false},
-      {"preview mode, the page", "", big, 10000, 10109, previewMode, "{\"success\":false}\n", false},
-      {"preview mode, all fits", "", "<nav>menu</nav>", 10000, 10109, previewMode, "", true},
+      {"preview mode, the page", "", big, "Menu A", 10000, 10109, previewMode, "{\"success\":false}\n", false},
+      {"preview mode, all fits", "", "<nav>menu</nav>", "Menu A", 10000, 10109, previewMode, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -331,6 +335,7 @@ TEST_F(PreviewDriverTest, APreviewThatDoesNotFitOpensNoBrowserAndSaysSo) {
     if (!c.bigFile.empty()) CoreRig::WriteFile(Working() + c.bigFile, big);
     Json::Value data(Json::objectValue);
     data["html"] = c.bigHtml;
+    data["layout_name"] = c.layout;
     driver.Request(Line(10000, 10101, data));
     EXPECT_EQ(Parse(driver.Request(Line(c.receiver, c.message, c.request)))["reply"], c.reply);
     const Json::Value ran = Reply(driver.Request(Line(15000, 15101, R"({"title":"Web","allready":""})")));

@@ -129,15 +129,16 @@ std::string IFileSystem::GetPathToFileCSS(const std::string& request) {
 // of a whole preview, so that page is written last and only when every part
 // before it is in place: a preview cut short (a full disk) fails the export
 // instead of being exported without what did not fit. Its index.html, the
-// page a browser is shown, goes too, so no browser opens what is left.
+// page a browser is shown, goes too, so no browser opens what is left. The
+// earlier preview goes before anything else, a refused layout name too.
 std::string IFileSystem::GetPathToFileHtml(const std::string& request) {
-  const std::string layout = LayoutName();
-  if (!AcceptLayoutName(layout, "GetPathToFileHtml")) return "";
   std::string working = WorkingFolder();
   if (working.empty()) return "";
-
   const std::string preview = working + kPreviewFolder;
   Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir, text(object({{"path", preview}})));
+  const std::string layout = LayoutName();
+  if (!AcceptLayoutName(layout, "GetPathToFileHtml")) return "";
+
   bool complete = FileReplies::Succeeded(
       CopyTemplateToExport(text(object({{"source", working + kTemplateFolder}, {"target", preview + "/" + layout}}))));
 
