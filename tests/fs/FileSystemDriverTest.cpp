@@ -333,5 +333,45 @@ TEST_F(FileSystemDriver, RootIsNeverRemoved) {
   EXPECT_TRUE(exists(dir / "home/data"));
 }
 
+// A preview folder the user cannot write to keeps the earlier preview:
+// the page's build can neither replace nor remove it, so a browser must
+// not be opened on it as the current one, and the user is told.
+TEST_F(FileSystemDriver, AnUnwritablePreviewFolderOpensNoEarlierPreview) {
+  if (::access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+  openToNobody();
+  const auto line = [](int receiver, int id, const Json::Value& request) {
+    Json::Value value = message(id, request);
+    value["receiver"] = receiver;
+    return value;
+  };
+  const auto build = [&](const char* menu) {
+    return std::vector<Json::Value>{
+        line(11000, 11118, object({{"params", "horizontal_menu"}})),
+        line(10000, 10101, object({{"layout_name", "Menu A"}})),
+        message(13118, object({{"content_mainmenu", menu}})),
+        line(15000, 15101, object({{"title", "Web"}, {"allready", ""}}))};
+  };
+  const std::string preview = dir / "home/cache/Quillfern Software/Glintforge/preview";
+  DriverRun run = runDriver(dir, build("<ul>earlier</ul>"), nobodyEnv(), asNobody(), nobodyDriver_);
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  ASSERT_EQ(1u, journalCalls("OpenFile").size()) << run.err;
+  ASSERT_THAT(readFile(preview + "/index.html"), HasSubstr("earlier"));
+
+  ::chmod(preview.c_str(), 0555);
+  std::filesystem::remove(dir / "journal.jsonl");
+  run = runDriver(dir, build("<ul>current</ul>"), nobodyEnv(), asNobody(), nobodyDriver_);
+  ::chmod(preview.c_str(), 0755);
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  ASSERT_EQ(4u, run.replies.size()) << run.err;
+  EXPECT_EQ("{\"success\":false}\n", run.replies[3]);
+  EXPECT_THAT(readFile(preview + "/index.html"), HasSubstr("earlier"));
+  EXPECT_TRUE(journalCalls("OpenFile").empty());
+  const auto alerts = journalCalls("ShowDialog");
+  ASSERT_EQ(1u, alerts.size());
+  EXPECT_EQ("The preview could not be written to " + preview +
+                ". Check that the folder exists, that you may write to it and that the disk is not full.",
+            alerts[0]["message"].asString());
+}
+
 }  // namespace
 }  // namespace gf::test

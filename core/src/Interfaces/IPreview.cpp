@@ -1,22 +1,34 @@
 #include "Interfaces/IPreview.h"
 
+#include <unistd.h>
+
 #include "Dispatcher/MessageTypes.h"
 #include "Models/WorkingPaths.h"
 #include "JsonHelper.h"
+
+namespace {
+
+// A page in a folder this program cannot write to is not one a build just
+// wrote: it is an earlier preview that could be neither replaced nor removed.
+bool isWritableFolder(const std::string& folder) { return ::access(folder.c_str(), W_OK) == 0; }
+
+}  // namespace
 
 IPreview::IPreview(DispatcherManager* router) : MessageReceiver(router) {
   RegisterHandler(eMsgPreviewRunInBrowser, &IPreview::RunPreviewInBrowser);
   RegisterHandler(eMsgPreviewInitBrowsersInfo, &IPreview::InitBrowsersInfo);
 }
 
-// A preview build that could not write the whole preview leaves no page:
-// the user hears why nothing opens.
-void IPreview::AlertNoPreview(const std::string& preview) const {
+// A preview build that could not write the whole preview leaves no page,
+// or none of its own: the user hears why nothing opens.
+std::string IPreview::RefusePreview(const std::string& preview, const std::string& why) const {
+  LogError("RunPreviewInBrowser: " + why + "; nothing was opened");
   Json::Value alert(Json::objectValue);
   alert["message"] = "The preview could not be written to " + JsonHelper::ToValidUtf8(preview) +
                      ". Check that the folder exists, that you may write to it and that the disk is not full.";
   alert["okButton"] = "OK";
   Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
+  return JsonHelper::WriteMember("success", false);
 }
 
 // Without "allready" (any value counts, "" too) the project is first
@@ -38,11 +50,11 @@ std::string IPreview::RunPreviewInBrowser(const std::string& request) {
 
   const std::string page = preview + "/index.html";
   const std::string found = Send(eInterfaceFileSystem, eMsgFileSystemFileExists, JsonHelper::WriteMember("path", page));
-  if (!JsonHelper::GetBool(JsonHelper::ReadStringToJson(found), "exists")) {
-    LogError("RunPreviewInBrowser: there is no preview page at " + page + "; nothing was opened");
-    AlertNoPreview(preview);
-    return JsonHelper::WriteMember("success", false);
-  }
+  if (!JsonHelper::GetBool(JsonHelper::ReadStringToJson(found), "exists"))
+    return RefusePreview(preview, "there is no preview page at " + page);
+  if (!isWritableFolder(preview))
+    return RefusePreview(preview, "the preview folder " + preview +
+                                      " cannot be written to, so its page is an earlier one");
 
   // An unknown title leaves "app" out: the default application opens it.
   Json::Value open(Json::objectValue);

@@ -22,5 +22,6 @@ class IPreview : public MessageReceiver {
   std::string browserTable_;
 
  private:
-  void AlertNoPreview(const std::string& preview) const;
+  // Logs why, alerts the user and gives the reply {"success": false}.
+  std::string RefusePreview(const std::string& preview, const std::string& why) const;
 };
