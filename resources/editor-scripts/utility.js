@@ -805,9 +805,11 @@
     GF.showPanel("design");
     return {response: true};
   });
+  // The preview receiver opens the page in the default browser only when
+  // the build left a current one, and tells the user when it did not.
   GF.on(14219, function () {
     GF.buildPreview();
-    GF.dispatch(13000, 13100, {path: GF.workingFolder() + "/preview/index.html"});
+    GF.dispatch(15000, 15101, {title: "", allready: ""});
     return {response: true};
   });
   GF.on(14220, function () { return {list_images: styles.usedImages()}; });

@@ -237,12 +237,16 @@ TEST_F(EditorPage, PreviewSendsTheWholeMenuCssPerBreakpoint) {
   EXPECT_NE(std::string::npos, css.find("#gf-menu a.button{")) << css;
   EXPECT_NE(std::string::npos, payload["content_mainmenu"].asString().find("<nav id=\"gf-menu\""));
 
-  const Json::Value opened = dispatched(13000, 13100);
+  // Opened through the preview receiver, which checks that the build left
+  // a current page, never straight through the launcher.
+  EXPECT_EQ(0U, dispatched(13000, 13100).size());
+  const Json::Value opened = dispatched(15000, 15101);
   ASSERT_EQ(1U, opened.size());
-  EXPECT_EQ(working_ + "/preview/index.html", opened[0]["params"]["path"].asString());
+  EXPECT_EQ("", opened[0]["params"]["title"].asString());
+  EXPECT_TRUE(opened[0]["params"].isMember("allready"));
   page_->receive(request(14211, "{\"type\":\"Preview\"}\n"));
   EXPECT_EQ(2U, page_->callsOf("getLinkHtml_").size());
-  EXPECT_EQ(1U, dispatched(13000, 13100).size()) << "14211 builds without opening";
+  EXPECT_EQ(1U, dispatched(15000, 15101).size()) << "14211 builds without opening";
 }
 
 TEST_F(EditorPage, NamesEveryUsedImageForTheExport) {
