@@ -239,6 +239,46 @@ TEST_F(FolderTransferTest, UploadEntersALocalFolderOnlyOnceSoALinkLoopEnds)
     EXPECT_EQ(TreeDifference({{"f.txt", "F"}, {walked + "/", ""}, {walked + "/g.txt", "G"}}, remote), "");
 }
 
+// A Latin-1 name read as text names its UTF-8 namesake, or nothing: the
+// namesake went up twice while the Latin-1 file was missing, and a Latin-1
+// folder was sent as a file that failed with an "internal error". The job's
+// remote names are text, so such an entry cannot go: the rest goes up once
+// and the folder job fails naming the entry.
+TEST_F(FolderTransferTest, UploadOfANameThatIsNotUtf8FailsTheJobAndSendsNoOtherFile)
+{
+    for (const FileServer& server : {FileServer{"vsftpd", PR_FTP}, FileServer{"sshd", PR_SFTP}})
+    {
+        SCOPED_TRACE(server.key);
+        ServerFolder folder(Server(server.key), "latin1");
+        const std::string source = m_local.path() + "/latin1-" + server.key;
+        std::filesystem::create_directory(source);
+        WriteTree(source, {{"a.txt", "A"},
+                           {"caf\xC3\xA9.png", "UTF-8 picture"},
+                           {"caf\xE9.png", "Latin-1 picture"},
+                           {"r\xE9p/in.txt", "inside"}});
+        EngineRun run;
+        const size_t up = run.Add(FolderJob(JT_PUTFOLDER, server, folder, "up", source));
+        ASSERT_EQ(run.WaitFinal(up, kWalkLimit), ST_ERROR) << Describe(run.Job(up));
+        ASSERT_TRUE(WaitForFinalJobs(run, 3, kWalkLimit));
+        const std::string text(run.Job(up)->m_resultText.utf8_str());
+        EXPECT_NE(text.find(" (shown as ISO-8859-1) is not UTF-8"), std::string::npos) << text;
+        EXPECT_TRUE(text.find(source + "/caf\xC3\xA9.png") != std::string::npos
+                    || text.find(source + "/r\xC3\xA9p") != std::string::npos)
+            << text;
+        // The folder job and one upload of each UTF-8 file, all done.
+        EXPECT_EQ(JobsSeen(run).size(), 3u);
+        for (const size_t number : JobsSeen(run))
+        {
+            if (number == up)
+                continue;
+            EXPECT_EQ(run.Job(number)->getState(), ST_DONE) << Describe(run.Job(number));
+        }
+        EXPECT_EQ(TreeDifference({{"a.txt", "A"}, {"caf\xC3\xA9.png", "UTF-8 picture"}},
+                                 ReadTree(folder.onDisk("up"))),
+                  "");
+    }
+}
+
 TEST_F(FolderTransferTest, DownloadSkipsLinksAndHostileNames)
 {
     // The stub adds ".", "..", "a/b", a name with a control character and a

@@ -3,27 +3,17 @@
 #include <memory>
 #include <vector>
 
-#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 
 #include "FtpLog.h"
 #include "FtpWorkerEngine.h"
+#include "LocalFolder.h"
 #include "ftpWorkerCmd_MKD.h"
 #include "ftpWorkerMsg.h"
 
 namespace
 {
-// The names of one kind in a local folder, in wxDir's order.
-std::vector<wxString> Names(wxDir& dir, int flags)
-{
-    std::vector<wxString> names;
-    wxString name;
-    for (bool more = dir.GetFirst(&name, wxString(), flags); more; more = dir.GetNext(&name))
-        names.push_back(name);
-    return names;
-}
-
 wxString Below(const wxString& relativePath, const wxString& name)
 {
     return relativePath.empty() ? name : relativePath + wxS("/") + name;
@@ -71,13 +61,22 @@ bool ftpWorkerCmdPutFolder::Exec()
     }
     job->setRemoteUrl(job->getRemoteUrl() + job->m_fileName);
     m_visited.Enter(job->m_localPath);
-    if (!UploadContent(wxString()))
+    if (!UploadContent(wxString()) || !SentEveryName())
     {
         SetCurlResult(CURLE_ABORTED_BY_CALLBACK);
         return false;
     }
     SetCurlResult(CURLE_OK);
     return true;
+}
+
+bool ftpWorkerCmdPutFolder::SentEveryName()
+{
+    if (m_notUtf8.empty())
+        return true;
+    // The rest went up; the job still must not end as if all had.
+    FolderWalk::Fail(*this, Job(), LocalFolder::NotUtf8Text(m_notUtf8.front()));
+    return false;
 }
 
 bool ftpWorkerCmdPutFolder::UploadContent(const wxString& relativePath)
@@ -89,21 +88,19 @@ bool ftpWorkerCmdPutFolder::UploadContent(const wxString& relativePath)
             localDir.AppendDir(part);
     }
     const wxString localPath = localDir.GetPath();
-    const int hidden = Job()->hasOption(OF_SHOW_HIDDEN) ? wxDIR_HIDDEN : 0;
+    LocalFolder::Listing listing;
+    if (!wxDirExists(localPath) || !LocalFolder::List(localPath, Job()->hasOption(OF_SHOW_HIDDEN), listing))
+    {
+        FolderWalk::Fail(*this, Job(), wxString::Format(
+                                           wxGetTranslation(wxS("Could not read the local folder %s.")),
+                                           localPath));
+        return false;
+    }
+    m_notUtf8.insert(m_notUtf8.end(), listing.notUtf8.begin(), listing.notUtf8.end());
     std::vector<wxString> folders;
     std::vector<wxString> files;
-    {
-        wxDir dir;
-        if (!wxDirExists(localPath) || !dir.Open(localPath))
-        {
-            FolderWalk::Fail(*this, Job(), wxString::Format(
-                                               wxGetTranslation(wxS("Could not read the local folder %s.")),
-                                               localPath));
-            return false;
-        }
-        folders = Names(dir, wxDIR_DIRS | hidden);
-        files = Names(dir, wxDIR_FILES | hidden);
-    }
+    for (const LocalFolder::Entry& entry : listing.entries)
+        (entry.folder ? folders : files).push_back(entry.name);
     return UploadSubfolders(localPath, relativePath, folders)
            && UploadFiles(localPath, relativePath, files);
 }

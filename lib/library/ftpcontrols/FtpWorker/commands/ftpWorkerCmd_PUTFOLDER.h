@@ -13,7 +13,9 @@ class ftpWorkerMsg;
 // Uploads a local folder tree (job type 10): makes the remote folder named
 // by the job's file name and each local subfolder below it, and queues one
 // upload job per local file with the engine. A local folder reached again
-// through a link is not entered a second time.
+// through a link is not entered a second time. An entry whose name is not
+// UTF-8 is left out (the job's remote names are text) and fails the job
+// once the rest is queued.
 class ftpWorkerCmdPutFolder : public ftpWorkerCmdFolderWalk
 {
 public:
@@ -28,6 +30,8 @@ public:
 
 private:
     bool HasLocalSource();
+    // False, with the job failed, when a local name could not be sent.
+    bool SentEveryName();
     bool UploadSubfolders(const wxString& localPath, const wxString& relativePath,
                           const std::vector<wxString>& folders);
     bool UploadFiles(const wxString& localPath, const wxString& relativePath,
@@ -39,6 +43,9 @@ private:
 
     bool m_refresh = false;
     FolderWalk::VisitedFolders m_visited;
+    // Local entries left out because their name is not UTF-8 (shown as
+    // ISO-8859-1).
+    std::vector<wxString> m_notUtf8;
 };
 
 #endif
