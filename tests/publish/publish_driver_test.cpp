@@ -148,6 +148,52 @@ TEST_F(PublishDriver, UploadOfAStagedFolderPutsEveryFileOnTheSite) {
   EXPECT_EQ(home.LogText().find("An unexpected error occurred: 0."), std::string::npos);
 }
 
+// The service's requests are JSON, which cannot carry a name that is not
+// UTF-8. Read as ISO-8859-1 such a name led to its UTF-8 namesake, sent in
+// its place while the publish ended as done, or to nothing: a file "of no
+// size" that the service refused with an unrelated hash error (a folder too,
+// its content left out). Now the publish fails before any file is sent and
+// says which name it is.
+TEST_F(PublishDriver, ANameThatIsNotUtf8FailsThePublishNamingItBeforeAnythingIsSent) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // below the layout folder
+    const char* shown;
+  };
+  static const Case kCases[] = {
+      {"a picture beside its UTF-8 namesake",
+       {{"images/caf\xC3\xA9.png", "UTF-8 picture"}, {"images/caf\xE9.png", "Latin-1 picture"}},
+       "/images/caf\xC3\xA9.png"},
+      {"a folder", {{"r\xE9p/in.txt", "inside"}}, "/r\xC3\xA9p"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string staged = StageFolder("Menu");
+    for (const auto& [path, bytes] : c.files) {
+      fs::create_directories(fs::path(staged + "/Menu/" + path).parent_path());
+      WriteFileBytes(staged + "/Menu/" + path, bytes);
+    }
+    auto driver = Start();
+    Send(*driver, 10000, 10101, std::string(R"({"layout_name":"Menu"})"));
+    LogIn(*driver);
+    ASSERT_EQ(WaitStored(*driver)["user_name"], kEmail);
+    EXPECT_EQ(Send(*driver, 12000, 12103, upload(staged)), "{}");
+    ASSERT_TRUE(WaitJournal("SetControlValue", 1, std::chrono::seconds(60), "control", "running"))
+        << DriverHome::Read(home.JournalPath());
+    EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
+    EXPECT_EQ(ControlValues("publish", "notifications").back(),
+              "The name of " + staged + "/Menu" + c.shown +
+                  " (shown as ISO-8859-1) is not UTF-8: it cannot be sent.");
+    EXPECT_EQ(ControlValues("publish", "running"), std::vector<std::string>{"0"});
+    EXPECT_TRUE(Journal("ShowWindow").empty()) << DriverHome::Read(home.JournalPath());
+    EXPECT_TRUE(Requests(200000).empty());
+    EXPECT_EQ(PutCount(), 0u);
+    EXPECT_TRUE(SiteTree("site/layouts/").empty());
+    fs::remove_all(staged);
+    fs::remove(home.JournalPath());
+  }
+}
+
 TEST_F(PublishDriver, LoginFromThePanelShowsTheUserAndTheSites) {
   auto driver = Start();
   Send(*driver, 18000, 18104, std::string(R"({"view":18201})"));

@@ -313,6 +313,18 @@ void HRLFileList::NoteRefusedName(const wxString& name)
     m_refused.push_back(name);
 }
 
+wxString HRLFileList::FirstNotUtf8()
+{
+    Guard lock(m_lock);
+    return m_notUtf8.empty() ? wxString() : m_notUtf8.front();
+}
+
+void HRLFileList::NoteNotUtf8(const std::vector<wxString>& paths)
+{
+    Guard lock(m_lock);
+    m_notUtf8.insert(m_notUtf8.end(), paths.begin(), paths.end());
+}
+
 wxString HRLFileList::ArchiveExtension() const
 {
     if (m_owner == nullptr)

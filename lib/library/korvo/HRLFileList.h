@@ -81,6 +81,10 @@ public:
     // The report line for one refused name.
     static wxString RefusedNameText(const wxString& name);
 
+    // The first local entry a walk left out because its name is not UTF-8
+    // (shown as ISO-8859-1), "" when none was.
+    wxString FirstNotUtf8();
+
 protected:
     friend class HRLFileListAccessor;
 
@@ -90,6 +94,7 @@ protected:
     void SetTotalSize(int64_t size) { m_totalSize.store(size); }
     void AddToTotalSize(int64_t size) { m_totalSize.fetch_add(size); }
     void NoteRefusedName(const wxString& name);
+    void NoteNotUtf8(const std::vector<wxString>& paths);
     // The lower-cased, trimmed archive extension of the owner's request;
     // an item whose extension equals it gets the archive flag.
     wxString ArchiveExtension() const;
@@ -151,6 +156,7 @@ private:
     std::vector<int64_t> m_cumulative;
     long m_cumulativeIndex = 0;
     std::vector<wxString> m_refused;
+    std::vector<wxString> m_notUtf8;
 };
 
 #endif

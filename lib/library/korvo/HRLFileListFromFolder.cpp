@@ -1,36 +1,14 @@
 #include "HRLFileListFromFolder.h"
 
-#include <wx/dir.h>
-#include <wx/log.h>
 #include <wx/tokenzr.h>
 
 #include "FtpLog.h"
 #include "Harrowline.h"
+#include "LocalFolder.h"
 
 namespace
 {
 typedef std::lock_guard<std::recursive_mutex> Guard;
-
-// The entries of a folder in the order the file system gives them, without
-// hidden ones and without "." and "..".
-wxArrayString ListEntries(const wxString& folder)
-{
-    wxArrayString names;
-    // A folder that cannot be read adds nothing; wx would print its own
-    // complaint.
-    wxLogNull quiet;
-    wxDir dir(folder);
-    if (!dir.IsOpened())
-        return names;
-    wxString name;
-    for (bool more = dir.GetFirst(&name, wxString(), wxDIR_FILES | wxDIR_DIRS); more;
-         more = dir.GetNext(&name))
-    {
-        if (!name.StartsWith(wxS(".")))
-            names.Add(name);
-    }
-    return names;
-}
 } // namespace
 
 HRLFileListFromFolder::HRLFileListFromFolder(Harrowline* owner) : HRLFileList(owner) {}
@@ -86,10 +64,15 @@ void HRLFileListFromFolder::HandleFolder(Walk& walk, const wxString& folder,
 {
     wxString relative;
     const wxString path = FolderPath(walk, folder, subPath, &relative);
-    for (const wxString& name : ListEntries(path))
+    // A folder that cannot be read adds nothing.
+    LocalFolder::Listing listing;
+    LocalFolder::List(path, false, listing);
+    NoteNotUtf8(listing.notUtf8);
+    for (const LocalFolder::Entry& found : listing.entries)
     {
+        const wxString& name = found.name;
         wxFileName entry(path, name);
-        if (wxFileName::DirExists(entry.GetFullPath()))
+        if (found.folder)
         {
             wxFileName folderName = wxFileName::DirName(entry.GetFullPath());
             if (!EnterFolder(walk, folderName.GetPath()))

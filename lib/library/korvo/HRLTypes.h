@@ -29,6 +29,7 @@ enum HRL_PERMISSION : int
 // its callbacks receive.
 enum HRL_RESULTCODE : int
 {
+    HRL_ERR_NAME_NOT_UTF8 = -16,
     HRL_ERR_SUSPENDED = -15,
     HRL_ERR_NOT_ALLOWED = -14,
     HRL_ERR_NO_MANIFEST_REPLY = -13,

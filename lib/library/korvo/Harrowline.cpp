@@ -17,6 +17,7 @@
 #include "HRLRespHandler_Transaction.h"
 #include "HRLRespHandler_TransactionClose.h"
 #include "HRLRespHandler_Upload.h"
+#include "LocalFolder.h"
 #include "LogRedaction.h"
 #include "ftpWorkerCmdBase.h"
 #include "ftpWorkerMsg.h"
@@ -341,6 +342,9 @@ wxString Harrowline::GetErrorText(int code)
     case HRL_ERR_SUSPENDED:
         text = wxS("The selected account has \"Suspended\" status.");
         break;
+    case HRL_ERR_NAME_NOT_UTF8:
+        text = wxS("A file or folder name is not UTF-8: it cannot be sent.");
+        break;
     default:
         text = wxS("No error description available.");
         break;
@@ -356,6 +360,12 @@ wxString Harrowline::DescribeError(int code) const
         if (!m_suspendedSite.empty())
             return wxString::Format(wxGetTranslation(wxS("The Korvo site \"%s\" is suspended: nothing can be published to it.")),
                                     wxString::FromUTF8(m_suspendedSite));
+    }
+    if (code == HRL_ERR_NAME_NOT_UTF8)
+    {
+        Guard lock(m_lock);
+        if (!m_notUtf8Name.empty())
+            return LocalFolder::NotUtf8Text(m_notUtf8Name);
     }
     return GetErrorText(code);
 }

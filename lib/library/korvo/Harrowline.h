@@ -158,6 +158,9 @@ public:
     // Upload and download transactions (HarrowlineSync.cpp).
     int StartSync(const SSyncData* request);
     int StartSyncUpload();
+    // True, with the list dropped, when a walk left out a local entry
+    // whose name is not UTF-8: no request could name it.
+    bool RefusesNotUtf8(HRLFileList& list);
     // The download side (HarrowlineDownload.cpp).
     int StartSyncDownload();
     int StopCurrentSync(bool rollback, long taskId);
@@ -315,6 +318,9 @@ private:
     wxString m_transactionAddress;
     // The slug of the site last refused for its suspended status.
     std::string m_suspendedSite;
+    // The local entry an upload last stopped at because its name is not
+    // UTF-8 (shown as ISO-8859-1).
+    wxString m_notUtf8Name;
     int m_serverErrorCode = 0;
     std::string m_serverErrorText;
     HRLRespHandler* m_currentHandler = nullptr;

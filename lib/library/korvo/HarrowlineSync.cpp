@@ -153,6 +153,8 @@ int Harrowline::StartSyncUpload()
     }
     if (list)
         list->FillList(wxString(), wxString());
+    if (list && RefusesNotUtf8(*list))
+        return HRL_ERR_NAME_NOT_UTF8;
     if (!list || list->GetCount(false) == 0)
     {
         // Dropped: the next start builds the list of its own kind.
@@ -171,6 +173,21 @@ int Harrowline::StartSyncUpload()
     if (job < 0)
         DropFileList();
     return static_cast<int>(job);
+}
+
+bool Harrowline::RefusesNotUtf8(HRLFileList& list)
+{
+    const wxString name = list.FirstNotUtf8();
+    if (name.empty())
+        return false;
+    {
+        Guard lock(m_lock);
+        m_notUtf8Name = name;
+    }
+    // Nothing is sent: the site would miss that file while the upload
+    // ended as done.
+    DropFileList();
+    return true;
 }
 
 long Harrowline::SendManifestPage(const std::shared_ptr<HRLFileList>& list,
