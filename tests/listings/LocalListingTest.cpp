@@ -163,6 +163,32 @@ TEST_F(LocalFolder, ListsNamesKindsSizesAndTimes)
     }
 }
 
+// Read as ISO-8859-1, a Latin-1 name named its UTF-8 namesake (listed twice
+// with the namesake's size) or nothing (a folder listed as a file of no
+// size). Such names are left out, each with a log line.
+TEST_F(LocalFolder, NamesThatAreNotUtf8AreLeftOutAndLogged)
+{
+    m_folder.write("caf\xC3\xA9.txt", "utf");
+    m_folder.write("caf\xE9.txt", "latin-1");
+    m_folder.makeFolder("r\xE9p");
+    transfertest::LogCapture log;
+    FileInfoList list;
+    ASSERT_TRUE(FilesHelper().parseLocal(Path(m_folder.path()), list, false));
+    EXPECT_EQ(Names(list), (std::set<std::string>{"a.txt", "sub", "dangling", "caf\xC3\xA9.txt"}));
+    for (const FtpFileInfo& entry : list)
+    {
+        if (entry.GetName() != Text("caf\xC3\xA9.txt"))
+            continue;
+        EXPECT_EQ(entry.GetSize().GetValue(), 3u);
+    }
+    for (const char* shown : {"/caf\xC3\xA9.txt (shown", "/r\xC3\xA9p (shown"})
+        EXPECT_EQ(log.Count(shown + std::string(" as ISO-8859-1): its name is not UTF-8.")), 1u) << shown;
+
+    wxArrayString folders;
+    ASSERT_TRUE(FilesHelper().getDirListing(Path(m_folder.path()), folders, wxDIR_DIRS));
+    EXPECT_EQ(std::vector<wxString>(folders.begin(), folders.end()), std::vector<wxString>{wxS("sub")});
+}
+
 TEST_F(LocalFolder, MissingFolderIsReportedAndListsNothing)
 {
     std::vector<std::pair<std::string, std::string>> reports;

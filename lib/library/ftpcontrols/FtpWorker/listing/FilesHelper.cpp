@@ -8,6 +8,7 @@
 #include <wx/log.h>
 
 #include "FtpLog.h"
+#include "LocalFolder.h"
 
 namespace
 {
@@ -66,21 +67,19 @@ bool FilesHelper::getDirListing(wxString folder, wxArrayString& names, int flags
                wxString::Format(wxGetTranslation(wxS("The folder \"%s\" has not been found.")), folder));
         return false;
     }
-    wxDir dir;
-    {
-        wxLogNull quiet;
-        dir.Open(folder);
-    }
-    if (!dir.IsOpened())
+    LocalFolder::Listing listing;
+    if (!LocalFolder::List(folder, (flags & wxDIR_HIDDEN) != 0, listing))
     {
         Report(wxGetTranslation(wxS("Error")),
                wxString::Format(wxGetTranslation(wxS("The folder \"%s\" could not be opened.")), folder));
         return false;
     }
     FTP_LOG(TS_MESSAGE, wxS("Opened root=\"%s\", flags=\"%d\")"), folder, flags);
-    wxString name;
-    for (bool more = dir.GetFirst(&name, wxEmptyString, flags); more; more = dir.GetNext(&name))
-        names.Add(name);
+    for (const LocalFolder::Entry& entry : listing.entries)
+    {
+        if ((flags & (entry.folder ? wxDIR_DIRS : wxDIR_FILES)) != 0)
+            names.Add(entry.name);
+    }
     return true;
 }
 

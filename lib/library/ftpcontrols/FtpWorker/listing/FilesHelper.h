@@ -22,8 +22,10 @@ public:
 
     FilesHelper() = default;
 
-    // The names in folder (the working folder when empty) that wxDir gives
-    // for the wxDIR_* flags; false, with a report, when it cannot be read.
+    // The names in folder (the working folder when empty) for the wxDIR_*
+    // flags (files, folders, hidden; a link counts as what it leads to);
+    // false, with a report, when it cannot be read. A name that is not
+    // UTF-8 is left out with a log line: as text it names another entry.
     bool getDirListing(wxString folder, wxArrayString& names, int flags);
     // Replaces the file by text in UTF-8, through a temporary file beside
     // it: the old content stays until the new one is complete.
