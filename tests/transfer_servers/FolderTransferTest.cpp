@@ -239,6 +239,52 @@ TEST_F(FolderTransferTest, UploadEntersALocalFolderOnlyOnceSoALinkLoopEnds)
     EXPECT_EQ(TreeDifference({{"f.txt", "F"}, {walked + "/", ""}, {walked + "/g.txt", "G"}}, remote), "");
 }
 
+// Inside a folder the walk has just made nothing can be there yet: no
+// existence check, which over FTP costs a login of its own per folder. A
+// tree that is there already is still checked and written over.
+TEST_F(FolderTransferTest, UploadChecksOnlyFoldersItDidNotJustMake)
+{
+    for (const char* key : {"vsftpd", "proftpd"})
+    {
+        SCOPED_TRACE(key);
+        const FileServer server{key, PR_FTP};
+        ServerFolder folder(Server(key), "fresh");
+        const std::string in = "in-" + folder.name();
+        const std::string deep = "deep-" + folder.name();
+        const std::string source = m_local.path() + "/fresh-" + key;
+        std::filesystem::create_directory(source);
+        Tree tree{{"a.txt", "A"},
+                  {in + "/", ""},
+                  {in + "/b.txt", "B"},
+                  {in + "/" + deep + "/", ""},
+                  {in + "/" + deep + "/c.txt", "C"}};
+        WriteTree(source, tree);
+        for (const bool again : {false, true})
+        {
+            SCOPED_TRACE(again ? "into the tree already there" : "fresh");
+            if (again)
+            {
+                tree[in + "/b.txt"] = "B again";
+                WriteTree(source, {{in + "/b.txt", "B again"}});
+            }
+            const std::uintmax_t transcript = Server(key).transcriptSize();
+            EngineRun run;
+            const size_t up = run.Add(FolderJob(JT_PUTFOLDER, server, folder, "up", source));
+            ASSERT_EQ(run.WaitFinal(up, kWalkLimit), ST_DONE) << Describe(run.Job(up));
+            ASSERT_TRUE(WaitForFinalJobs(run, 4, kWalkLimit));
+            for (const size_t number : JobsSeen(run))
+                EXPECT_EQ(run.Job(number)->getState(), ST_DONE) << Describe(run.Job(number));
+            EXPECT_EQ(TreeDifference(tree, ReadTree(folder.onDisk("up"))), "");
+            const std::string seen = Server(key).transcriptSince(transcript);
+            for (const std::string& name : {in, deep})
+            {
+                EXPECT_EQ(seen.find("\"CWD " + name + "\"") != std::string::npos, again) << seen;
+                EXPECT_EQ(seen.find("\"MKD " + name + "\"") != std::string::npos, !again) << seen;
+            }
+        }
+    }
+}
+
 // A Latin-1 name read as text names its UTF-8 namesake, or nothing: the
 // namesake went up twice while the Latin-1 file was missing, and a Latin-1
 // folder was sent as a file that failed with an "internal error". The job's

@@ -106,7 +106,7 @@ bool ftpWorkerCmdMkd::Exec()
         return false;
     ftpWorkerMsg* job = Job();
     curl_easy_setopt(Curl(), CURLOPT_URL, BuildUrl(job->getRemoteUrl()).utf8_str().data());
-    if (FolderExists())
+    if (!m_skipExistenceTest && FolderExists())
     {
         job->setConflictResult(3);
         job->m_resultText = wxString::Format(
@@ -131,6 +131,7 @@ int ftpWorkerCmdMkd::CreateFolder()
     int result = Connection()->Perform();
     if (result == CURLE_OK)
     {
+        m_created = true;
         FTP_LOG(TS_VERBOSE, wxS("Remote directory \"%s\" successfully created."), job->m_fileName);
         return result;
     }
@@ -142,7 +143,9 @@ int ftpWorkerCmdMkd::CreateFolder()
         curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, static_cast<curl_write_callback>(nullptr));
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
-        return Connection()->Perform();
+        result = Connection()->Perform();
+        m_created = result == CURLE_OK;
+        return result;
     }
     if (result == CURLE_QUOTE_ERROR)
         result = AfterRefusal(result);

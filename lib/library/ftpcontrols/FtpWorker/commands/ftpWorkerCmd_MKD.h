@@ -20,6 +20,12 @@ public:
     bool TestFolderExists();
     bool TestFolderExistsSFTP();
 
+    // For a folder inside one this walk has just made: it cannot be there
+    // yet, and over FTP the test costs a login of its own.
+    void SkipExistenceTest() { m_skipExistenceTest = true; }
+    // True when this command's MKD made the folder.
+    bool Created() const { return m_created; }
+
 private:
     typedef bool (ftpWorkerCmdMkd::*ExistenceTest)();
 
@@ -29,6 +35,8 @@ private:
     void LogAlreadyThere() const;
 
     ExistenceTest m_existenceTest = nullptr;
+    bool m_skipExistenceTest = false;
+    bool m_created = false;
 };
 
 #endif

@@ -60,6 +60,8 @@ bool ftpWorkerCmdPutFolder::Exec()
         return false;
     }
     job->setRemoteUrl(job->getRemoteUrl() + job->m_fileName);
+    if (mkd.Created())
+        m_made.insert(wxString());
     m_visited.Enter(job->m_localPath);
     if (!UploadContent(wxString()) || !SentEveryName())
     {
@@ -150,8 +152,10 @@ void ftpWorkerCmdPutFolder::MakeRemoteFolder(const wxString& relativePath, const
     // A folder that could not be made still gets its files queued: each
     // upload then reports its own failure.
     ftpWorkerCmdMkd mkd(Connection());
-    if (mkd.Init(&copy, nullptr, nullptr, std::string()))
-        mkd.Exec();
+    if (m_made.count(relativePath) != 0)
+        mkd.SkipExistenceTest();
+    if (mkd.Init(&copy, nullptr, nullptr, std::string()) && mkd.Exec() && mkd.Created())
+        m_made.insert(Below(relativePath, name));
 }
 
 bool ftpWorkerCmdPutFolder::UploadFiles(const wxString& localPath, const wxString& relativePath,

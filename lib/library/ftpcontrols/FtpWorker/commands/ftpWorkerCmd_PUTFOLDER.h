@@ -1,6 +1,7 @@
 #ifndef GF_FTPWORKER_FTPWORKERCMDPUTFOLDER_H
 #define GF_FTPWORKER_FTPWORKERCMDPUTFOLDER_H
 
+#include <set>
 #include <vector>
 
 #include <wx/string.h>
@@ -43,6 +44,9 @@ private:
 
     bool m_refresh = false;
     FolderWalk::VisitedFolders m_visited;
+    // Remote folders this job made ("" for its own): what lies inside one
+    // cannot be there already.
+    std::set<wxString> m_made;
     // Local entries left out because their name is not UTF-8 (shown as
     // ISO-8859-1).
     std::vector<wxString> m_notUtf8;
