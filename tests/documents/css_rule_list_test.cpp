@@ -106,16 +106,37 @@ TEST(CssRuleList, FormatBackgroundImage) {
   for (const Case& c : cases) EXPECT_EQ(StringUtils::formatBackgroundImage(c.css, w), c.expected) << c.css;
 }
 
-TEST(CssRuleList, FormatBackgroundImageWithNonAsciiFolder) {
-  // The page writes the folder raw apart from "%20" for blanks.
-  const std::string w = "/home/jürgen/Mein Ordner";
-  EXPECT_EQ(StringUtils::formatBackgroundImage(
-                "background-image:url(file:///home/jürgen/Mein%20Ordner/editor/users/templates/images/x.png)", w),
-            "background-image:url(../images/x.png)");
-  // A percent-encoded "ü" is not the page contract's form: left alone.
-  const std::string encoded =
-      "background-image:url(file:///home/j%C3%BCrgen/Mein%20Ordner/editor/users/templates/images/x.png)";
-  EXPECT_EQ(StringUtils::formatBackgroundImage(encoded, w), encoded);
+// The page writes the working folder percent-encoded ("#", "?" and "%" would
+// otherwise end or change the address); stylesheets saved by earlier
+// versions hold it raw but for "%20" in place of each blank. Both rewrite.
+TEST(CssRuleList, FormatBackgroundImageRecognisesBothFolderForms) {
+  struct Case {
+    std::string folder;
+    std::string encoded;
+    std::string earlier;
+  };
+  const Case cases[] = {
+      {"/home/my#home/.cache", "/home/my%23home/.cache", "/home/my#home/.cache"},
+      {"/home/what?/.cache", "/home/what%3F/.cache", "/home/what?/.cache"},
+      {"/home/100%41/.cache", "/home/100%2541/.cache", "/home/100%41/.cache"},
+      {"/home/a b/Quillfern Software", "/home/a%20b/Quillfern%20Software", "/home/a%20b/Quillfern%20Software"},
+      {"/home/jürgen/Mein Ordner", "/home/j%C3%BCrgen/Mein%20Ordner", "/home/jürgen/Mein%20Ordner"},
+      {"/home/x;y(1)'z'", "/home/x%3By%281%29%27z%27", "/home/x;y(1)'z'"},
+      {"/plain/folder_1.2-x~", "/plain/folder_1.2-x~", "/plain/folder_1.2-x~"},
+  };
+  const std::string templates = "/editor/users/templates/";
+  for (const Case& c : cases) {
+    for (const std::string& form : {c.encoded, c.earlier}) {
+      SCOPED_TRACE("folder \"" + c.folder + "\" written as \"" + form + "\"");
+      const std::string prefix = "background-image:url(file://" + form + templates;
+      EXPECT_EQ(StringUtils::formatBackgroundImage(prefix + "images/a%20b.png);" + prefix + "themes/dark/bg.png);",
+                                                   c.folder),
+                "background-image:url(../images/a%20b.png);background-image:url(dark/bg.png);");
+    }
+  }
+  // Another folder's address is not rewritten.
+  const std::string other = "background-image:url(file:///home/my%23home2" + templates + "images/x.png)";
+  EXPECT_EQ(StringUtils::formatBackgroundImage(other, "/home/my#home"), other);
 }
 
 TEST(CssRuleList, UnsetCssWithState) {

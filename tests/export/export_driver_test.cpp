@@ -56,7 +56,7 @@ Json::Value PageScript(const std::string& layoutInLink) {
 }
 
 struct ExportDriverTest : ::testing::Test {
-  ExportDriverTest() { fs::create_directories(chosen); }
+  explicit ExportDriverTest(const std::string& homeName = "") : home(homeName) { fs::create_directories(chosen); }
   std::vector<std::string> Env() const { return home.Env(); }
   std::string Working() const { return home.Working(); }
   std::string LogText() const { return home.LogText(); }
@@ -224,6 +224,42 @@ TEST_F(ExportDriverTest, APhotoThatDoesNotFitFailsTheExportAndThePublishWithAnAl
     // Each start begins the log anew.
     EXPECT_NE(LogText().find(logLine), std::string::npos);
   }
+}
+
+// A HOME whose name holds characters that mean something in an address.
+struct OddHomeExportTest : ExportDriverTest {
+  static constexpr const char* kHomeName = "my#home?%41 \u00fc";
+  OddHomeExportTest() : ExportDriverTest(kHomeName) {}
+};
+
+// The editor page addresses a background picture by a file URL of the
+// working folder; the exported stylesheet names it relative to itself, so
+// the published site shows it.
+TEST_F(OddHomeExportTest, TheExportedStylesheetAddressesThePictureRelatively) {
+  const std::string parent = home.Root().substr(0, home.Root().size() - std::string(kHomeName).size());
+  ASSERT_EQ(parent.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/-._~"),
+            std::string::npos)
+      << "the temporary folder " << parent << " would need encoding too";
+  const std::string address = "file://" + parent + "my%23home%3F%2541%20%C3%BC/.cache/Quillfern%20Software/"
+                              "Glintforge/editor/users/templates/images/bg.png";
+
+  DriverProcess driver({"--journal", journal}, Env());
+  Edit(driver);
+  Json::Value script = PageScript("Menu%20A");
+  script["page"]["14211"]["requests"][0]["params"]["list_css"] =
+      "a.button{color:red;background-image:url(" + address + ");}$$";
+  ASSERT_EQ(driver.Request(Script(script)), "{\"ok\":true}");
+  driver.Request(Line(10000, 10101, R"({"layout_name":"Menu A"})"));
+  EXPECT_EQ(driver.Request(Line(24000, 24100, Parse("{\"path\":\"" + chosen + "\"}"))), "{\"reply\":\"\"}");
+  EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
+  EXPECT_FALSE(hasSanitizerReport(driver.Errors())) << driver.Errors();
+
+  const std::string exportFolder = chosen + "/Menu A_exported";
+  EXPECT_THAT(Journal("ShowDialog"), IsEmpty());
+  const std::string css = CoreRig::ReadFile(exportFolder + "/Menu A/stylesheets/button-style.css");
+  EXPECT_NE(css.find("background-image:url(../images/bg.png)"), std::string::npos) << css;
+  EXPECT_EQ(css.find("file:"), std::string::npos) << css;
+  EXPECT_EQ(FilesBelow(exportFolder + "/Menu A/images"), std::set<std::string>{"bg.png"});
 }
 
 struct PreviewDriverTest : ExportDriverTest {

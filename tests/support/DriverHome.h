@@ -16,7 +16,8 @@ namespace gf::test {
 // Removed with everything in it afterwards.
 class DriverHome {
  public:
-  DriverHome() : folder_("gf-driver") {}
+  // inner: the name of the HOME folder itself, below a private folder.
+  explicit DriverHome(const std::string& inner = "") : folder_("gf-driver", inner) {}
 
   std::string Root() const { return folder_.path(); }
   std::vector<std::string> Env() const { return {"HOME=" + Root(), "XDG_CACHE_HOME", "XDG_DATA_HOME", "TZ=UTC"}; }

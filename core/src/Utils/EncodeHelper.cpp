@@ -90,3 +90,12 @@ std::string EncodeHelper::encodeUrlChars(const std::string& text)
     }
     return encoded;
 }
+
+std::string EncodeHelper::encodeUrlPath(const std::string& path)
+{
+    std::string encoded;
+    encoded.reserve(path.size());
+    for (const char c : path)
+        encoded += c == '/' ? std::string(1, c) : encodeUrlChars(std::string(1, c));
+    return encoded;
+}

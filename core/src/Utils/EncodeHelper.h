@@ -24,6 +24,11 @@ public:
     // Unreserved bytes (A-Z a-z 0-9 - . _ ~) as they are, every other byte
     // as "%" and two upper-case hex digits.
     static std::string encodeUrlChars(const std::string& text);
+
+    // A local path as the path of a file URL: each segment as encodeUrlChars
+    // writes it, "/" kept as the separator. The editor page writes the
+    // working folder's addresses in the same form.
+    static std::string encodeUrlPath(const std::string& path);
 };
 
 #endif

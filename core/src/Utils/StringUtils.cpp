@@ -435,12 +435,21 @@ std::string StringUtils::initFinalCss(const CssRuleList& rules, const std::strin
 
 std::string StringUtils::formatBackgroundImage(const std::string& css, const std::string& workingFolder)
 {
-    const std::string folder = ReplaceExistStringByString(workingFolder, " ", "%20");
+    // The page writes the folder percent-encoded; stylesheets saved before
+    // hold it raw but for "%20" in place of each blank.
+    const std::string encoded = EncodeHelper::encodeUrlPath(workingFolder);
+    const std::string earlier = ReplaceExistStringByString(workingFolder, " ", "%20");
     const std::string relative = "background-image:url(";
-    const std::string templates = relative + "file://" + folder + "/editor/users/templates/";
-    // The themes prefix starts with the templates prefix: replace it first.
-    std::string result = ReplaceExistStringByString(css, templates + "themes/", relative);
-    result = ReplaceExistStringByString(result, templates, relative);
+    std::vector<std::string> folders{encoded};
+    if (earlier != encoded)
+        folders.push_back(earlier);
+    std::string result = css;
+    for (const std::string& folder : folders) {
+        const std::string templates = relative + "file://" + folder + "/editor/users/templates/";
+        // The themes prefix starts with the templates prefix: replace it first.
+        result = ReplaceExistStringByString(result, templates + "themes/", relative);
+        result = ReplaceExistStringByString(result, templates, relative);
+    }
     result = ReplaceExistStringByString(result, "url(\"images/", "url(\"../images/");
     return ReplaceExistStringByString(result, "url(images", "url(../images");
 }
