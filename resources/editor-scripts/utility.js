@@ -20,14 +20,18 @@
 
   function trim(text) { return String(text).replace(/^\s+|\s+$/g, ""); }
   function templateFolder() { return GF.workingFolder() + "/editor/users/templates"; }
-  function encodedWorkingFolder() { return GF.workingFolder().replace(/ /g, "%20"); }
   // Image names are percent-encoded in addresses: the export rewrites only
   // the unquoted url(...) form, where "(" or a blank would end the address.
+  // Only letters, digits and "-._~" stay as they are.
   function encodeName(name) {
     return encodeURIComponent(name).replace(/[!'()*]/g, function (c) {
       return "%" + c.charCodeAt(0).toString(16).toUpperCase();
     });
   }
+  // Each folder name likewise: a "#", "?" or "%" in the path would name
+  // another file. The application matches this form to make the addresses
+  // relative again.
+  function encodedWorkingFolder() { return GF.workingFolder().split("/").map(encodeName).join("/"); }
   function decodeName(name) {
     try {
       return decodeURIComponent(name);

@@ -43,8 +43,13 @@ std::size_t compactLength(const Json::Value& value) {
 
 class EditorPage : public ::testing::Test {
  protected:
-  void SetUp() override {
-    scratch_ = std::make_unique<gf::test::TempFolder>("gf page");
+  void SetUp() override { startIn(""); }
+
+  // A fresh working folder (named inner below the temporary folder when
+  // given) with the editor's files, and a page over it.
+  void startIn(const std::string& inner) {
+    page_.reset();
+    scratch_ = std::make_unique<gf::test::TempFolder>("gf page", inner);
     working_ = scratch_->path();
     fs::copy(gf::test::shareDir() / "editor", fs::path(working_) / "editor", fs::copy_options::recursive);
     page_ = std::make_unique<gf::test::PageHarness>(working_, gf::test::shareDir().string());
@@ -663,6 +668,33 @@ TEST_F(EditorPage, UploadedImageNamesAreEncodedInAddressesAndListedDecoded) {
   // And the other way round.
   page_->run("GF.menu.selected = GF.menu.items[1].id; GF.render(); ''");
   EXPECT_EQ("false", page_->run("String(GF.setItemIcon('users/templates/images/uploads/backgrounds/sky\\'s.jpg'))"));
+}
+
+// A background's address names the picture whatever the working folder's
+// path holds: "#" would start a fragment, "?" a query, "%41" read as "A".
+TEST_F(EditorPage, BackgroundsShowWhateverTheWorkingFolderIsCalled) {
+  for (const char* folder : {"my#home", "what?", "100%41", "Mein Ordner \u00fc"}) {
+    SCOPED_TRACE(std::string("working folder \"") + folder + "\"");
+    startIn(folder);
+    loadWithTemplate();
+    // The application copies the picture into the template's images.
+    fs::create_directories(templates() + "/images");
+    fs::copy_file(fs::path(working_) / "editor/images/backgrounds/dusk.jpg", templates() + "/images/dusk.jpg");
+    ASSERT_EQ("true", page_->run("String(GF.setBackground('images/backgrounds/dusk.jpg'))"));
+
+    const std::string address = page_->run("GF.styles.get('default', '#gf-menu', 'background-image')");
+    EXPECT_EQ(0U, address.find("url(file://")) << address;
+    EXPECT_NE(std::string::npos, page_->run("document.getElementById('gf-live').textContent").find(address));
+    page_->run("(function () {"
+               "  var picture = new Image();"
+               "  picture.onload = function () { window.__picture = 'shown ' + picture.naturalWidth; };"
+               "  picture.onerror = function () { window.__picture = 'not found'; };"
+               "  picture.src = " + Json::valueToQuotedString(address.c_str()) + ".slice(4, -1);"
+               "  return '';"
+               "})()");
+    ASSERT_TRUE(page_->waitFor("window.__picture !== undefined"));
+    EXPECT_EQ("shown 320", page_->run("window.__picture")) << address;
+  }
 }
 
 TEST_F(EditorPage, IconsShowWhileEditing) {
