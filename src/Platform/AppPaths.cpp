@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "JsonHelper.h"
+
 namespace gf::platform {
 
 std::string executableDir() {
@@ -45,19 +47,27 @@ std::string absoluteEnv(const char* name) {
   return value != nullptr && value[0] == '/' ? withoutTrailingSlash(value) : std::string();
 }
 
-}  // namespace
+// A folder and where it was found, for the user to change it there.
+struct Found {
+  std::string path;
+  std::string from;
+};
 
-std::string homeDir() {
+Found findHome() {
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return withoutTrailingSlash(home);
+  if (home != nullptr && home[0] == '/') return {withoutTrailingSlash(home), "$HOME"};
   std::vector<char> buffer(16384);
   struct passwd entry {};
   struct passwd* found = nullptr;
   if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
       found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/')
-    return withoutTrailingSlash(found->pw_dir);
-  return "/tmp";
+    return {withoutTrailingSlash(found->pw_dir), "the password database"};
+  return {"/tmp", "the default"};
 }
+
+}  // namespace
+
+std::string homeDir() { return findHome().path; }
 
 std::string userCacheDir() {
   const std::string dir = absoluteEnv("XDG_CACHE_HOME");
@@ -67,6 +77,24 @@ std::string userCacheDir() {
 std::string userDataDir() {
   const std::string dir = absoluteEnv("XDG_DATA_HOME");
   return dir.empty() ? homeDir() + "/.local/share" : dir;
+}
+
+// The home is always looked at: the export folder's default lies in it
+// even when both XDG folders are set elsewhere.
+std::string unusableUserFolders() {
+  std::vector<Found> folders = {findHome()};
+  for (const char* variable : {"XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+    const std::string dir = absoluteEnv(variable);
+    if (!dir.empty()) folders.push_back({dir, std::string("$") + variable});
+  }
+  std::string problems;
+  for (const Found& folder : folders) {
+    if (JsonHelper::IsValidUtf8(folder.path)) continue;
+    if (!problems.empty()) problems += "\n";
+    problems += "The folder \"" + JsonHelper::ToValidUtf8(folder.path) + "\" (from " + folder.from +
+                ") is not a UTF-8 path; Glintforge cannot use it.";
+  }
+  return problems;
 }
 
 }  // namespace gf::platform

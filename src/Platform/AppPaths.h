@@ -22,4 +22,10 @@ std::string homeDir();
 std::string userCacheDir();
 std::string userDataDir();
 
+// Our paths are UTF-8 text: a folder above whose path is not UTF-8 would be
+// read as ISO-8859-1 and written back as another folder beside it. One
+// line for each such folder, naming it and where it came from; "" when
+// every one can be used.
+std::string unusableUserFolders();
+
 }  // namespace gf::platform

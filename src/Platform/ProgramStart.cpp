@@ -4,9 +4,13 @@
 
 #include <clocale>
 #include <cstdio>
+#include <sstream>
+#include <string>
 
 #include <curl/curl.h>
 #include <wx/init.h>
+
+#include "Platform/AppPaths.h"
 
 namespace gf::platform {
 namespace {
@@ -40,6 +44,13 @@ bool ProgramStart::Start(const char* name) {
   catchFileSizeSignal();
   if (!std::setlocale(LC_ALL, "C.UTF-8")) {
     std::fprintf(stderr, "%s needs the C.UTF-8 locale\n", name);
+    return false;
+  }
+  // Before any folder is made: one we cannot name would be made as another.
+  folderProblem_ = unusableUserFolders();
+  if (!folderProblem_.empty()) {
+    std::istringstream lines(folderProblem_);
+    for (std::string line; std::getline(lines, line);) std::fprintf(stderr, "%s: %s\n", name, line.c_str());
     return false;
   }
   // Once, before any thread: libcurl's global set-up is not thread-safe.
