@@ -7,6 +7,7 @@
 #include "Platform/ProgramStart.h"
 #include "Platform/gtk/GtkShell.h"
 #include "Platform/gtk/GtkToolkit.h"
+#include "Platform/gtk/StartupError.h"
 #include "TraceLineFormat.h"
 #include "TraceSystem.h"
 
@@ -30,7 +31,13 @@ int main(int argc, char** argv) {
   // GTK would otherwise reset the locale from the environment.
   gtk_disable_setlocale();
   const gf::platform::ProgramStart start("Glintforge");
-  if (!start.Ok()) return 1;
+  if (!start.Ok()) {
+    // Said on standard error already; started from the desktop, the user
+    // sees only a window. Nothing of ours has run that would make a folder.
+    if (!start.FolderProblem().empty() && gtk_init_check(&argc, &argv))
+      gf::platform::gtk::ShowStartupError(start.FolderProblem());
+    return 1;
+  }
   const std::string resources = gf::platform::resourcesDir();
   if (!gf::platform::isDirectory(resources)) {
     std::fprintf(stderr, "Glintforge resources are missing: %s\n", resources.c_str());
