@@ -54,6 +54,18 @@ std::set<std::string> NamesIn(const std::string& folder)
     return names;
 }
 
+std::uintmax_t BytesIn(const std::string& folder)
+{
+    std::uintmax_t total = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    {
+        const std::uintmax_t size = entry.file_size(error);
+        total += error ? 0 : size;
+    }
+    return total;
+}
+
 void WriteSparse(const std::string& path, unsigned long long size, const std::string& tail)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -1,6 +1,7 @@
 #ifndef GF_TESTS_TRANSFER_SERVERS_FILEJOBS_H
 #define GF_TESTS_TRANSFER_SERVERS_FILEJOBS_H
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -23,6 +24,8 @@ int WaitFinalCapped(EngineRun& run, size_t job, double byteCap,
 
 // The names in a local folder.
 std::set<std::string> NamesIn(const std::string& folder);
+// The bytes of the files in a local folder so far.
+std::uintmax_t BytesIn(const std::string& folder);
 
 // Makes a sparse file of size bytes ending in tail (owned by the caller's
 // user; chown is the caller's).

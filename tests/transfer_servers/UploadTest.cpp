@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -36,14 +35,7 @@ std::set<std::string> RemoteNames(const ServerFolder& folder)
 // The bytes of the files in the server's folder so far.
 std::uintmax_t StoredBytes(const ServerFolder& folder)
 {
-    std::uintmax_t total = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.onDisk(), error))
-    {
-        const std::uintmax_t size = entry.file_size(error);
-        total += error ? 0 : size;
-    }
-    return total;
+    return BytesIn(folder.onDisk());
 }
 
 // An upload through an engine of its own, paused at its first progress
