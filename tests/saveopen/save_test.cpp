@@ -320,6 +320,43 @@ TEST_F(SaveOpenTest, AFailedSaveChangesNothingAndSaysSo) {
   }
 }
 
+// Right after start-up the editor holds no menu template yet (the page
+// installs one as it sets itself up), so a save has nothing to save: it
+// says so instead of blaming the disk, writes and removes nothing, and the
+// same save works once a template is in.
+TEST_F(SaveOpenTest, ASaveBeforeAnyTemplateSaysThereIsNothingToSave) {
+  const std::string kept = dir / "kept.gf";
+  writeFile(kept, "an earlier project");
+  const std::string fresh = dir / "fresh.gf";
+  for (const std::string& target : {fresh, kept}) {
+    const size_t mark = session->Mark();
+    const size_t refused = RefusedQuits();
+    SaveAs(target);
+    const auto alerts = session->TextsOf(mark, eMsgAlertsDisplayEditorAlertDialog);
+    ASSERT_EQ(alerts.size(), 1u) << target;
+    EXPECT_EQ(JsonHelper::ReadStringToJson(alerts[0])["message"],
+              "The project could not be saved to " + target +
+                  ": the editor has no menu template yet, so there is nothing to save. Nothing "
+                  "was written; save again once the editor shows its menu.")
+        << target;
+    EXPECT_EQ(RefusedQuits(), refused + 1) << target;
+    EXPECT_TRUE(session->TextsOf(mark, eMsgPrefsSaveRecentProject).empty()) << target;
+    EXPECT_EQ(session->ProjectPath(), "") << target;
+    EXPECT_EQ(PendingAction(), "{\"enum\":11200}\n") << target;
+    session->Answer({Session::Button(0)});  // the alert
+  }
+  EXPECT_FALSE(exists(fresh));
+  EXPECT_EQ(readFile(kept), "an earlier project");
+  EXPECT_TRUE(temporariesBeside(dir.path()).empty());
+
+  session->EditProject(image);
+  const size_t mark = session->Mark();
+  SaveAs(fresh);
+  EXPECT_TRUE(session->TextsOf(mark, eMsgAlertsDisplayEditorAlertDialog).empty());
+  EXPECT_EQ(runProgram({"/usr/bin/unzip", "-tq", fresh}).exitCode, 0);
+  EXPECT_EQ(session->ProjectPath(), fresh);
+}
+
 // A write that fails midway (the file size limit stands in for a full
 // disk) leaves the earlier file as it was.
 TEST_F(SaveOpenTest, AWriteFailingMidwayKeepsTheEarlierFile) {

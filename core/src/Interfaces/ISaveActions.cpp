@@ -41,6 +41,12 @@ std::string ISaveActions::SaveFailedMessage(const std::string& path) {
          ". Check that the folder exists, that you may write to it and that the disk is not full.";
 }
 
+std::string ISaveActions::SaveNothingYetMessage(const std::string& path) {
+  return "The project could not be saved to " + path +
+         ": the editor has no menu template yet, so there is nothing to save. Nothing was "
+         "written; save again once the editor shows its menu.";
+}
+
 std::string ISaveActions::SaveUnansweredMessage(const std::string& path) {
   return "The project could not be saved to " + path +
          ": the editor did not answer. Nothing was written; save again once the editor has "
@@ -62,8 +68,7 @@ std::string ISaveActions::SaveAsDialog(const std::string&) {
   return "{}";
 }
 
-void ISaveActions::RemoveOldSnapshot() const {
-  const std::string working = WorkingPaths::PathOf(Router(), ePathWorkingFolder);
+void ISaveActions::RemoveOldSnapshot(const std::string& working) const {
   if (!WorkingPaths::IsUsableFolder(working)) return;
   Send(eInterfaceFileSystem, eMsgFileSystemRemoveDir,
        JsonHelper::WriteMember("path", working + "/preview"));
@@ -86,7 +91,17 @@ std::string ISaveActions::SaveProject(const std::string& request) {
   const std::string fileName =
       FileReplies::Path(Send(eInterfaceFileSystem, eMsgFileSystemGetLastPathComponent, request));
   const std::string layoutName = layoutNameOfSavedFile(fileName);
-  RemoveOldSnapshot();
+  const std::string shownPath = JsonHelper::ToValidUtf8(path.asString());
+  // Before the editor has installed a menu template (it does so as it sets
+  // itself up) the page can make no snapshot: nothing is there to save,
+  // and neither the disk nor the page is to blame.
+  const std::string working = WorkingPaths::PathOf(Router(), ePathWorkingFolder);
+  if (WorkingPaths::IsUsableFolder(working) && !WorkingPaths::HasEditedPage(working)) {
+    LogError("SaveProject: the editor has no menu template yet; " + shownPath + " was not written");
+    ReportSaveFailed(SaveNothingYetMessage(shownPath));
+    return {};
+  }
+  RemoveOldSnapshot(working);
   Json::Value save(Json::objectValue);
   save["method"] = eScriptSave;
   save["params"] = JsonHelper::WriteMember("type", "Save");
@@ -95,9 +110,8 @@ std::string ISaveActions::SaveProject(const std::string& request) {
   // Without the page's snapshot there is nothing to write; the disk is not
   // to blame.
   if (answer == IWebBrowser::kPageFailReply) {
-    LogError("SaveProject: the editor page did not take the save; " +
-             JsonHelper::ToValidUtf8(path.asString()) + " was not written");
-    ReportSaveFailed(SaveUnansweredMessage(JsonHelper::ToValidUtf8(path.asString())));
+    LogError("SaveProject: the editor page did not take the save; " + shownPath + " was not written");
+    ReportSaveFailed(SaveUnansweredMessage(shownPath));
     return {};
   }
 
@@ -105,7 +119,7 @@ std::string ISaveActions::SaveProject(const std::string& request) {
   const Json::Value written = JsonHelper::ReadStringToJson(
       Send(eControllerProject, eMsgProjectSaveData, JsonHelper::WriteJsonToString(params)));
   if (!JsonHelper::HasMember(written, "layout_name")) {
-    ReportSaveFailed(SaveFailedMessage(JsonHelper::ToValidUtf8(path.asString())));
+    ReportSaveFailed(SaveFailedMessage(shownPath));
     return {};
   }
   RecordSavedFile(request, fileName, layoutName != earlierName || path.asString() != earlierPath);

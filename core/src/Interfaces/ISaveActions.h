@@ -26,6 +26,9 @@ class ISaveActions : public MessageReceiver {
 
   // The message of the alert shown when the file could not be written.
   static std::string SaveFailedMessage(const std::string& path);
+  // The message of the alert shown when the editor has no menu template
+  // yet, so that there is nothing to save.
+  static std::string SaveNothingYetMessage(const std::string& path);
   // The message of the alert shown when the editor page did not take the
   // save, so that no snapshot was made.
   static std::string SaveUnansweredMessage(const std::string& path);
@@ -47,7 +50,7 @@ class ISaveActions : public MessageReceiver {
   // Tells the user, refuses a held-back quit and drops the action.
   void ReportSaveFailed(const std::string& message);
   // The snapshot the editor page is asked for must be its own, fresh one.
-  void RemoveOldSnapshot() const;
+  void RemoveOldSnapshot(const std::string& working) const;
   // The design of the last save from the saved file, with the model's saved
   // state; nothing changes when the file cannot be used.
   void RevertToSavedFile(const std::string& path);

@@ -3,6 +3,7 @@
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
 #include "Utils/ConfinedPath.h"
+#include "Utils/SafeFileIO.h"
 #include "JsonHelper.h"
 
 namespace WorkingPaths {
@@ -17,6 +18,12 @@ std::string PathOf(DispatcherManager* router, int pathId) {
 
 bool IsUsableFolder(const std::string& folder) {
   return !folder.empty() && folder.front() == '/' && !gf::isRootFolder(folder);
+}
+
+std::string EditedTemplate(const std::string& working) { return working + "/editor/users/templates"; }
+
+bool HasEditedPage(const std::string& working) {
+  return gf::isRegularFile(EditedTemplate(working) + "/index.html");
 }
 
 }  // namespace WorkingPaths

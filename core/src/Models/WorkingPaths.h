@@ -15,4 +15,11 @@ std::string PathOf(DispatcherManager* router, int pathId);
 // it joins names to it, or it would reach outside the working folder.
 bool IsUsableFolder(const std::string& folder);
 
+// The template the editor works on, below the working folder.
+std::string EditedTemplate(const std::string& working);
+
+// Whether the edited template has its page. Until the editor has installed
+// a menu template there is none, and so nothing a save could take.
+bool HasEditedPage(const std::string& working);
+
 }  // namespace WorkingPaths
