@@ -100,9 +100,10 @@ void Session::ScriptPage() {
   Json::Value page(Json::objectValue);
   page["14212"]["returns"] = compact(changes);
   page["14215"] = Json::Value(Json::objectValue);
-  if (takesSave_) page["14215"]["returns"] = "{\"response\":\"\"}";
+  if (takesSave_)
+    page["14215"]["returns"] = failsSave_ ? "{\"response_fail\":true}" : "{\"response\":\"\"}";
   page["14215"]["requests"] = Json::Value(Json::arrayValue);
-  if (snapshot_ && takesSave_) page["14215"]["requests"].append(snapshot);
+  if (snapshot_ && takesSave_ && !failsSave_) page["14215"]["requests"].append(snapshot);
   Json::Value script(Json::objectValue);
   script["page"] = page;
   Script(script);
@@ -127,6 +128,11 @@ void Session::DropSnapshot() {
 
 void Session::RefuseSave() {
   takesSave_ = false;
+  ScriptPage();
+}
+
+void Session::FailSave() {
+  failsSave_ = true;
   ScriptPage();
 }
 

@@ -53,6 +53,9 @@ class Session {
   // The page no longer takes the save request at all (its answer fails),
   // as before it has set itself up.
   void RefuseSave();
+  // The page takes the save request but answers that it failed (its
+  // handler threw), without writing a snapshot.
+  void FailSave();
 
   // The horizontal template applied, its style.css changed and an image
   // uploaded (kind "icons"): an edited project.
@@ -90,6 +93,7 @@ class Session {
   bool changes_ = false;
   bool snapshot_ = true;
   bool takesSave_ = true;
+  bool failsSave_ = false;
 };
 
 // The line gf-dispatch reads for one message.

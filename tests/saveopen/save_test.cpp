@@ -251,7 +251,7 @@ TEST_F(SaveOpenTest, AFailedSaveChangesNothingAndSaysSo) {
   writeFile(dir / "plain file", "not a folder");
   writeFile(dir / "full folder.gf/inside.txt", "x");
 
-  enum class Page { Snapshot, NoSnapshot, NoAnswer };
+  enum class Page { Snapshot, NoSnapshot, FailsItsSave, NoAnswer };
   struct Case {
     std::string name;
     std::string path;
@@ -266,11 +266,14 @@ TEST_F(SaveOpenTest, AFailedSaveChangesNothingAndSaysSo) {
       {"dot dot", dir.path() + "/..", Page::Snapshot},
       {"inside the snapshot", session->Working() + "/preview/x.gf", Page::Snapshot},
       {"no snapshot from the page", earlier, Page::NoSnapshot},
-      // Not set up yet, or its process gone: the disk is not blamed.
+      // Not set up yet, or its process gone, or its handler failed: the
+      // disk is not blamed.
+      {"the page fails its save", earlier, Page::FailsItsSave},
       {"the page does not take the save", earlier, Page::NoAnswer},
   };
   for (const auto& c : cases) {
     if (c.page == Page::NoSnapshot) session->DropSnapshot();
+    if (c.page == Page::FailsItsSave) session->FailSave();
     if (c.page == Page::NoAnswer) session->RefuseSave();
     const size_t mark = session->Mark();
     const size_t refused = RefusedQuits();
@@ -288,7 +291,7 @@ TEST_F(SaveOpenTest, AFailedSaveChangesNothingAndSaysSo) {
         << c.name;
     const Json::Value alert = JsonHelper::ReadStringToJson(
         session->TextsOf(mark, eMsgAlertsDisplayEditorAlertDialog).at(0));
-    const bool answered = c.page != Page::NoAnswer;
+    const bool answered = c.page != Page::NoAnswer && c.page != Page::FailsItsSave;
     EXPECT_EQ(alert["message"],
               answered ? "The project could not be saved to " + c.path +
                              ". Check that the folder exists, that you may write to it and "

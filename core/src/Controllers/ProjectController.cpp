@@ -125,7 +125,7 @@ std::optional<Json::Value> ProjectController::AskPageForChanges() const {
   if (reply == request) return std::nullopt;
   Json::Value answer = JsonHelper::ReadStringToJson(reply);
   // An answer that is not an object counts as a page that failed.
-  if (!answer.isObject() || answer.isMember("response_fail")) return std::nullopt;
+  if (!answer.isObject() || IWebBrowser::IsFailAnswer(reply)) return std::nullopt;
   answer["changes"] = truthOf(answer["response"]);
   return answer;
 }

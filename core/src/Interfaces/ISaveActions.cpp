@@ -109,7 +109,7 @@ std::string ISaveActions::SaveProject(const std::string& request) {
       Send(eInterfaceWebBrowser, eMsgWebBrowserSendMessage, JsonHelper::WriteJsonToString(save));
   // Without the page's snapshot there is nothing to write; the disk is not
   // to blame.
-  if (answer == IWebBrowser::kPageFailReply) {
+  if (IWebBrowser::IsFailAnswer(answer)) {
     LogError("SaveProject: the editor page did not take the save; " + shownPath + " was not written");
     ReportSaveFailed(SaveUnansweredMessage(shownPath));
     return {};

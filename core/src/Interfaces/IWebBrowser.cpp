@@ -13,6 +13,10 @@ std::string PageCall(int method, const char* type) {
 
 const char* const IWebBrowser::kPageFailReply = "{\"response_fail\":true;\"}";
 
+bool IWebBrowser::IsFailAnswer(const std::string& reply) {
+  return JsonHelper::HasMember(JsonHelper::ReadStringToJson(reply), "response_fail");
+}
+
 IWebBrowser::IWebBrowser(DispatcherManager* router) : MessageReceiver(router) {
   RegisterHandler(eMsgWebBrowserSendMessage, &IWebBrowser::SendMessage);
   RegisterHandler(eMsgWebBrowserSetDraggables, &IWebBrowser::SetDraggables);

@@ -42,6 +42,9 @@ class IWebBrowser : public MessageReceiver {
   // What a page call answers when the page gives no string back. Not
   // well-formed on purpose: the reader stops after {"response_fail":true}.
   static const char* const kPageFailReply;
+  // Whether a page call's answer says the page failed it: no string came
+  // back (kPageFailReply) or the page's handler reported its own failure.
+  static bool IsFailAnswer(const std::string& reply);
 
   explicit IWebBrowser(DispatcherManager* router);
 
