@@ -66,14 +66,15 @@ TEST(GetPathToFileCSS, BadWidthsAreSkippedWithOneLineEach) {
 
 TEST(GetPathToFileCSS, LayoutNames) {
   // An unattached project controller leaves the request as the reply: the
-  // layout name reads "" and the sheet lands in /preview/stylesheets.
+  // layout name reads "", which names no folder of the preview either.
   {
     Fixture f;
     f.router.DeAttachReceiver(eControllerProject);
     f.route(eMsgFileSystemGetPathToFileCSS, cssRequest("", ""));
-    EXPECT_TRUE(exists(f.preview() + "/stylesheets/button-style.css"));
+    EXPECT_FALSE(exists(f.preview()));
+    EXPECT_THAT(f.errors(), ::testing::Contains(HasSubstr("layout name")));
   }
-  for (const std::string bad : {".", "..", "a/b", "x\ny"}) {
+  for (const std::string bad : {"", " ", ".", "..", "a/b", "x\ny"}) {
     Fixture f(bad);
     f.route(eMsgFileSystemGetPathToFileCSS, cssRequest("default$$", ".a{x:1;}$$"));
     EXPECT_FALSE(exists(f.preview())) << bad;
@@ -127,17 +128,12 @@ TEST(GetPathToFileHtml, RebuildsThePreviewFolder) {
                                           "13000/13102", "10000/10100"));
 }
 
-TEST(GetPathToFileHtml, EmptyAndRefusedLayoutNames) {
-  {
-    Fixture f("");
-    f.route(eMsgFileSystemGetPathToFileHtml, object({{"content_mainmenu", "<ul></ul>"}}));
-    EXPECT_THAT(readFile(f.preview() + "/index.html"), HasSubstr("<link href=\"/stylesheets/button-style.css\""));
-    EXPECT_TRUE(exists(f.preview() + "/images/bg.png"));
-    EXPECT_TRUE(exists(f.preview() + "/stylesheets/button-style.css"));
-  }
-  // A refused name writes nothing, and the earlier preview goes all the
-  // same: it would be opened as this one.
-  for (const std::string& bad : std::vector<std::string>{"..", "x/../../y", std::string("a\0b", 3)}) {
+// A refused name writes nothing, and the earlier preview goes all the same:
+// it would be opened as this one. An empty or blank name would link the
+// page to a stylesheet at the root ("/stylesheets/...").
+TEST(GetPathToFileHtml, RefusedLayoutNames) {
+  for (const std::string& bad : std::vector<std::string>{"", "  ", "..", "x/../../y", std::string("a\0b", 3)}) {
+    SCOPED_TRACE("\"" + bad + "\"");
     Fixture f(bad);
     writeFile(f.preview() + "/index.html", "an earlier preview");
     f.route(eMsgFileSystemGetPathToFileHtml, object({{"content_mainmenu", "<ul></ul>"}}));

@@ -161,18 +161,51 @@ TEST(StringUtilsText, DollarListDropsLastPiece) {
   EXPECT_TRUE(StringUtils::splitDollarList("").empty());
 }
 
+// Each refused name with the reason the user reads; names that work keep
+// working, blanks inside or at an end, dots and non-ASCII letters too.
 TEST(StringUtilsText, LayoutNameCheck) {
   struct Case {
     std::string name;
-    bool valid;
+    const char* fault;  // "" for a name that is taken
   };
   const Case cases[] = {
-      {"", true},          {"My Menu", true},   {"Menü #2?", true}, {"a\"<b>", true},
-      {"...", true},       {".", false},        {"..", false},      {"a/b", false},
-      {"/abs", false},     {"tab\there", false}, {"nl\n", false},   {std::string("nul\0x", 5), false},
-      {"del\x7f", false},
+      {"My Menu", ""},
+      {"Menü #2?", ""},
+      {"a\"<b>", ""},
+      {"...", ""},
+      {".hidden", ""},
+      {" lead", ""},
+      {"trail ", ""},
+      {"back\\slash", ""},
+      {"", "it is empty"},
+      {" ", "it is only blanks"},
+      {"   ", "it is only blanks"},
+      {".", "\".\" names a folder of its own"},
+      {"..", "\"..\" names a folder of its own"},
+      {"a/b", "it holds \"/\""},
+      {"/abs", "it holds \"/\""},
+      {"tab\there", "it holds a control character"},
+      {"nl\n", "it holds a control character"},
+      {std::string("nul\0x", 5), "it holds a control character"},
+      {"del\x7f", "it holds a control character"},
   };
-  for (const Case& c : cases) EXPECT_EQ(StringUtils::isValidLayoutName(c.name), c.valid) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(StringUtils::layoutNameFault(c.name), c.fault) << "\"" << c.name << "\"";
+    EXPECT_EQ(StringUtils::isValidLayoutName(c.name), *c.fault == '\0') << "\"" << c.name << "\"";
+    EXPECT_EQ(StringUtils::layoutNameRefusal(c.name).empty(), *c.fault == '\0') << "\"" << c.name << "\"";
+  }
+}
+
+// The alert shows the name as typed, its control characters as visible
+// pictures, so that a NUL does not cut the text short.
+TEST(StringUtilsText, LayoutNameRefusalShowsTheNameAndTheReason) {
+  EXPECT_EQ(StringUtils::layoutNameRefusal("a/b"),
+            "The layout name \u201ca/b\u201d cannot name the exported folder and page: it holds \"/\".");
+  EXPECT_EQ(StringUtils::layoutNameRefusal(std::string("a\0b\tc\x7f", 6)),
+            "The layout name \u201ca\u2400b\u2409c\u2421\u201d cannot name the exported folder and page: it holds "
+            "a control character.");
+  EXPECT_EQ(StringUtils::layoutNameRefusal(""),
+            "The layout name \u201c\u201d cannot name the exported folder and page: it is empty.");
 }
 
 }  // namespace

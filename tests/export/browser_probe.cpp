@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Controllers/ProjectController.h"
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/FileSystem.h"
@@ -70,8 +71,11 @@ int list(GioToolkit& toolkit) {
 
 int open(GioToolkit& toolkit, const std::string& title) {
   DispatcherManager router;
+  // A new project: its layout name names the preview's folder.
+  ProjectController project(&router);
   FileSystem files(toolkit, &router);
   Preview preview(toolkit, Preview::BrowserChosen(), &router);
+  router.AttachReceiver(eControllerProject, &project);
   router.AttachReceiver(eInterfaceFileSystem, &files);
   router.AttachReceiver(eInterfacePreview, &preview);
   std::string reply;
@@ -85,6 +89,7 @@ int open(GioToolkit& toolkit, const std::string& title) {
   print(reply);
   router.DeAttachReceiver(eInterfacePreview);
   router.DeAttachReceiver(eInterfaceFileSystem);
+  router.DeAttachReceiver(eControllerProject);
   return 0;
 }
 

@@ -140,11 +140,14 @@ TEST_F(ExportDriverTest, TheExportedPageLinksOnlyToItsOwnFiles) {
   struct Case {
     const char* layout;
     const char* inLink;
-    bool exported;
+    const char* fault;  // nullptr: exported
   };
   const Case cases[] = {
-      {"Menu A", "Menu%20A", true}, {".x", ".x", true}, {"..", "..", false},
-      {"", "", false},              {"a/b", "a/b", false},
+      {"Menu A", "Menu%20A", nullptr},
+      {".x", ".x", nullptr},
+      {"..", "..", "\"..\" names a folder of its own"},
+      {"", "", "it is empty"},
+      {"a/b", "a/b", "it holds \"/\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("layout \"") + c.layout + "\"");
@@ -160,15 +163,15 @@ TEST_F(ExportDriverTest, TheExportedPageLinksOnlyToItsOwnFiles) {
 
     const std::string exportFolder = chosen + "/" + c.layout + "_exported";
     const auto alerts = Journal("ShowDialog");
-    if (c.exported) {
+    if (c.fault == nullptr) {
       EXPECT_THAT(alerts, IsEmpty());
       EXPECT_EQ(Links(exportFolder, c.layout).substr(0, 2), "0\n") << Links(exportFolder, c.layout);
       EXPECT_EQ(FilesBelow(exportFolder + "/" + c.layout + "/images"), std::set<std::string>{"bg.png"});
     } else {
       ASSERT_EQ(alerts.size(), 1u);
-      EXPECT_EQ(alerts[0]["message"], std::string("The layout name \"") + c.layout +
-                                          "\" cannot be used as a folder name. Change it in the project "
-                                          "settings and export again.");
+      EXPECT_EQ(alerts[0]["message"], std::string("The layout name \u201c") + c.layout +
+                                          "\u201d cannot name the exported folder and page: " + c.fault +
+                                          ". Change it in the project settings and export again.");
       EXPECT_TRUE(NamesIn(chosen).empty());
       // Only the log and the journal grew.
       auto after = FilesBelow(home.Root());
@@ -196,8 +199,8 @@ TEST_F(ExportDriverTest, APhotoThatDoesNotFitFailsTheExportAndThePublishWithAnAl
       {24000, 24100, "{\"path\":\"" + chosen + "\"}",
        "The export to " + exportFolder + " failed; the folder was not changed."},
       {23000, 23100, "",
-       "The project could not be prepared for publishing. Check the layout name in the project settings "
-       "and publish again."},
+       "The project could not be prepared for publishing: its files could not be written to Glintforge's "
+       "working folder. Check that the disk is not full and publish again."},
   };
   const std::string logLine = "GF Log Error: GetPathToFileHtml: the preview could not be written in full; ";
   for (const auto& c : cases) {
@@ -223,6 +226,67 @@ TEST_F(ExportDriverTest, APhotoThatDoesNotFitFailsTheExportAndThePublishWithAnAl
     EXPECT_EQ(NamesIn(chosen), std::set<std::string>{"Menu A_exported"});
     // Each start begins the log anew.
     EXPECT_NE(LogText().find(logLine), std::string::npos);
+  }
+}
+
+// A project file whose name gives a layout name that cannot name a folder
+// (".gf" gives "", " .gf" only a blank) opens as any other; the preview,
+// the export and the publish each refuse that name before writing, and the
+// alert says what is wrong with the name, not with folders or the disk.
+TEST_F(ExportDriverTest, AnOpenedProjectWhoseNameIsRefusedIsToldSoByPreviewExportAndPublish) {
+  const std::string saved = home.Root() + "/Menu A.gf";
+  {
+    DriverProcess driver({}, Env());
+    Edit(driver);
+    Json::Value script = PageScript("Menu%20A");
+    script["page"]["14215"]["returns"] = "";
+    script["page"]["14215"]["requests"].append(EditorSnapshotRequest());
+    ASSERT_EQ(driver.Request(Script(script)), "{\"ok\":true}");
+    driver.Request(Line(26000, 26102, Parse("{\"path\":\"" + saved + "\"}")));
+    EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
+  }
+  ASSERT_TRUE(CoreRig::Exists(saved));
+
+  const struct {
+    const char* file;
+    const char* layout;
+    const char* fault;
+  } files[] = {{".gf", "", "it is empty"}, {" .gf", " ", "it is only blanks"}};
+  const struct {
+    const char* what;
+    int receiver;
+    int message;
+    std::string request;
+  } uses[] = {
+      {"preview", 15000, 15101, R"({"title":"Web"})"},
+      {"export", 24000, 24100, "{\"path\":\"" + chosen + "\"}"},
+      {"publish", 23000, 23100, ""},
+  };
+  for (const auto& f : files) {
+    const std::string project = home.Root() + "/" + f.file;
+    fs::copy_file(saved, project, fs::copy_options::overwrite_existing);
+    for (const auto& use : uses) {
+      SCOPED_TRACE(std::string("\"") + f.file + "\", " + use.what);
+      fs::remove_all(journal);
+      DriverProcess driver({"--journal", journal}, Env());
+      ASSERT_EQ(driver.Request(Script(PageScript("Menu%20A"))), "{\"ok\":true}");
+      driver.Request(Line(28000, 28103, Parse("{\"path\":\"" + project + "\",\"open_web_saved\":\"\"}")));
+      ASSERT_EQ(Reply(driver.Request(Line(10000, 10100, "")))["layout_name"], f.layout);
+      const auto before = FilesBelow(chosen);
+      driver.Request(Line(use.receiver, use.message, use.request));
+      EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
+      EXPECT_FALSE(hasSanitizerReport(driver.Errors())) << driver.Errors();
+
+      EXPECT_THAT(Journal("OpenFile"), IsEmpty());
+      EXPECT_EQ(FilesBelow(chosen), before);
+      EXPECT_FALSE(CoreRig::Exists(Working() + "/upload/layouts"));
+      const auto alerts = Journal("ShowDialog");
+      ASSERT_EQ(alerts.size(), 1u);
+      EXPECT_EQ(alerts[0]["message"].asString(), std::string("The layout name \u201c") + f.layout +
+                                                     "\u201d cannot name the exported folder and page: " + f.fault +
+                                                     ". Change it in the project settings and " + use.what +
+                                                     " again.");
+    }
   }
 }
 
@@ -385,6 +449,10 @@ TEST_F(PreviewDriverTest, APreviewThatDoesNotFitOpensNoBrowserAndSaysSo) {
     if (c.opened) {
       EXPECT_THAT(alerts, IsEmpty());
       EXPECT_EQ(CoreRig::ReadFile(Preview() + "/index.html"), c.bigHtml);
+    } else if (c.layout == std::string("a/b")) {
+      ASSERT_EQ(alerts.size(), 1u);
+      EXPECT_EQ(alerts[0]["message"], "The layout name \u201ca/b\u201d cannot name the exported folder and page: "
+                                      "it holds \"/\". Change it in the project settings and preview again.");
     } else {
       ASSERT_EQ(alerts.size(), 1u);
       EXPECT_EQ(alerts[0]["message"], "The preview could not be written to " + Preview() +

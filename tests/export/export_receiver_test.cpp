@@ -170,7 +170,20 @@ TEST_F(ExportTest, AChosenFolderThatIsMissingOrRelativeFailsWithoutWriting) {
 
 TEST_F(ExportTest, ALayoutNameThatCannotNameAFolderIsRefusedBeforeAnythingIsRemoved) {
   CoreRig::WriteFile(rig.Working() + "/preview/kept.txt", "kept");
-  for (const std::string name : {"..", ".", "", "a/b", "../x", "new\nline"}) {
+  const struct {
+    std::string name;
+    std::string shown;
+    const char* fault;
+  } cases[] = {
+      {"..", "..", "\"..\" names a folder of its own"},
+      {".", ".", "\".\" names a folder of its own"},
+      {"", "", "it is empty"},
+      {" ", " ", "it is only blanks"},
+      {"a/b", "a/b", "it holds \"/\""},
+      {"../x", "../x", "it holds \"/\""},
+      {"new\nline", "new\u240aline", "it holds a control character"},
+  };
+  for (const auto& [name, shown, fault] : cases) {
     SCOPED_TRACE("layout \"" + name + "\"");
     Name(name);
     CoreRig::WriteFile(folder + "/" + name + "_exported/kept.txt", "kept");
@@ -178,9 +191,9 @@ TEST_F(ExportTest, ALayoutNameThatCannotNameAFolderIsRefusedBeforeAnythingIsRemo
 
     EXPECT_EQ(Route(eMsgExportFiles, folder), "");
     EXPECT_THAT(rig.Trail(), ElementsAre("24000/24100", "10000/10100", "17000/17100"));
-    EXPECT_THAT(Alerts(), ElementsAre("The layout name \"" + name +
-                                      "\" cannot be used as a folder name. Change it in the project "
-                                      "settings and export again."));
+    EXPECT_THAT(Alerts(), ElementsAre("The layout name \u201c" + shown +
+                                      "\u201d cannot name the exported folder and page: " + fault +
+                                      ". Change it in the project settings and export again."));
     EXPECT_EQ(FilesBelow(rig.home.Root()), before);
     // Nor does an earlier export of that name count.
     EXPECT_EQ(Route(eMsgExportCheckExists, folder), "{\"exists\":false}\n");

@@ -138,7 +138,7 @@ TEST_F(ProjectExportTest, ALayoutNamedLikeAClearedFolderKeepsItsOwnFolder) {
 }
 
 TEST_F(ProjectExportTest, ANameThatCannotNameAFolderExportsNothing) {
-  for (const std::string layout : {"", ".", "..", "a/b", "../up", "/abs", "tab\tname"}) {
+  for (const std::string layout : {"", " ", ".", "..", "a/b", "../up", "/abs", "tab\tname"}) {
     SCOPED_TRACE("layout \"" + layout + "\"");
     BuildPreview(rig.Working(), "a");
     Name(layout);
@@ -149,7 +149,7 @@ TEST_F(ProjectExportTest, ANameThatCannotNameAFolderExportsNothing) {
     EXPECT_EQ(FilesBelow(rig.Working() + "/preview"), before);
     const auto errors = rig.Logged();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("cannot be used as a folder name"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("cannot name the exported folder and page"), std::string::npos) << errors[0];
   }
 }
 

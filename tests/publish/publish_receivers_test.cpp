@@ -21,8 +21,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 const char* const kNotPrepared =
-    "The project could not be prepared for publishing. Check the layout name in the project "
-    "settings and publish again.";
+    "The project could not be prepared for publishing: its files could not be written to "
+    "Glintforge's working folder. Check that the disk is not full and publish again.";
 
 std::string project(const std::string& layout, const std::string& slug, const std::string& email = "s@x.org") {
   Json::Value data(Json::objectValue);
@@ -94,9 +94,14 @@ TEST_F(PublishReceiverTest, AnUnusableLayoutNameOrAFailedExportIsNotUploaded) {
     const char* layout;
     bool exportWrites;
     bool exported;  // 10109 was asked
+    const char* fault;  // nullptr: the export failed
   } cases[] = {
-      {"", true, false}, {"..", true, false}, {".", true, false}, {"a/b", true, false},
-      {"Menu", false, true},
+      {"", true, false, "it is empty"},
+      {"  ", true, false, "it is only blanks"},
+      {"..", true, false, "\"..\" names a folder of its own"},
+      {".", true, false, "\".\" names a folder of its own"},
+      {"a/b", true, false, "it holds \"/\""},
+      {"Menu", false, true, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("layout \"") + c.layout + "\"");
@@ -109,7 +114,12 @@ TEST_F(PublishReceiverTest, AnUnusableLayoutNameOrAFailedExportIsNotUploaded) {
     EXPECT_EQ(rig.SentTo(eMsgProjectExportData).size(), c.exported ? 1u : 0u);
     ASSERT_EQ(rig.SentTo(eMsgAlertsDisplayEditorAlertDialog).size(), 1u);
     const Json::Value alert = Parse(rig.SentTo(eMsgAlertsDisplayEditorAlertDialog)[0].text);
-    EXPECT_EQ(alert["message"], kNotPrepared);
+    if (c.fault == nullptr)
+      EXPECT_EQ(alert["message"], kNotPrepared);
+    else
+      EXPECT_EQ(alert["message"], std::string("The layout name \u201c") + c.layout +
+                                      "\u201d cannot name the exported folder and page: " + c.fault +
+                                      ". Change it in the project settings and publish again.");
     EXPECT_EQ(alert["okButton"], "OK");
     EXPECT_EQ(rig.Logged().size(), 1u);
   }

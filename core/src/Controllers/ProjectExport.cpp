@@ -82,9 +82,8 @@ std::string ProjectController::ExportProjectData(const std::string& request) {
     return {};
   }
   if (JsonHelper::HasMember(value, "is_preview_mode")) return ExportPreviewMode(working, target);
-  if (!StringUtils::isPlainName(layout)) {
-    LogError("ExportProjectData: the layout name \"" + layout +
-             "\" cannot be used as a folder name; nothing was exported");
+  if (!StringUtils::isValidLayoutName(layout)) {
+    LogError("ExportProjectData: " + StringUtils::layoutNameRefusal(layout) + " Nothing was exported");
     return {};
   }
   ExportFull(working, target, layout);

@@ -98,9 +98,9 @@ std::string IExport::LayoutName() const {
 
 std::optional<std::string> IExport::UsableLayoutName() const {
   const std::string layout = LayoutName();
-  if (StringUtils::isPlainName(layout)) return layout;
-  Alert("The layout name \"" + layout +
-        "\" cannot be used as a folder name. Change it in the project settings and export again.");
+  const std::string refusal = StringUtils::layoutNameRefusal(layout);
+  if (refusal.empty()) return layout;
+  Alert(refusal + " Change it in the project settings and export again.");
   return std::nullopt;
 }
 
@@ -196,7 +196,7 @@ std::string IExport::CheckExportExists(const std::string& request) {
     return {};
   }
   const std::string layout = LayoutName();
-  if (!StringUtils::isPlainName(layout)) return JsonHelper::WriteMember("exists", false);
+  if (!StringUtils::isValidLayoutName(layout)) return JsonHelper::WriteMember("exists", false);
   return Send(eInterfaceFileSystem, eMsgFileSystemFileExists,
               JsonHelper::WriteMember("path", JsonHelper::GetString(value, "path") + "/" + layout + "_exported"));
 }

@@ -83,9 +83,9 @@ std::string IFileSystem::LayoutName() const {
 }
 
 bool IFileSystem::AcceptLayoutName(const std::string& name, const char* operation) const {
-  if (StringUtils::isValidLayoutName(name)) return true;
-  LogError(std::string(operation) + ": the layout name \"" + EncodeHelper::encodeUrlChars(name) +
-           "\" cannot name a folder (\".\", \"..\", \"/\" or a control character); nothing was written");
+  const std::string refusal = StringUtils::layoutNameRefusal(name);
+  if (refusal.empty()) return true;
+  LogError(std::string(operation) + ": " + refusal + " Nothing was written");
   return false;
 }
 

@@ -5,6 +5,7 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Models/WorkingPaths.h"
 #include "JsonHelper.h"
+#include "Utils/StringUtils.h"
 
 namespace {
 
@@ -23,12 +24,16 @@ IPreview::IPreview(DispatcherManager* router) : MessageReceiver(router) {
 // or none of its own: the user hears why nothing opens.
 std::string IPreview::RefusePreview(const std::string& preview, const std::string& why) const {
   LogError("RunPreviewInBrowser: " + why + "; nothing was opened");
+  Alert("The preview could not be written to " + preview +
+        ". Check that the folder exists, that you may write to it and that the disk is not full.");
+  return JsonHelper::WriteMember("success", false);
+}
+
+void IPreview::Alert(const std::string& message) const {
   Json::Value alert(Json::objectValue);
-  alert["message"] = "The preview could not be written to " + JsonHelper::ToValidUtf8(preview) +
-                     ". Check that the folder exists, that you may write to it and that the disk is not full.";
+  alert["message"] = JsonHelper::ToValidUtf8(message);
   alert["okButton"] = "OK";
   Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
-  return JsonHelper::WriteMember("success", false);
 }
 
 // Without "allready" (any value counts, "" too) the project is first
@@ -45,6 +50,15 @@ std::string IPreview::RunPreviewInBrowser(const std::string& request) {
     return JsonHelper::WriteMember("success", false);
   }
   const std::string preview = working + "/preview";
+  // Such a name built no preview: the user hears of the name, not of the
+  // folder and the disk.
+  const std::string refusal = StringUtils::layoutNameRefusal(JsonHelper::GetString(
+      JsonHelper::ReadObject(Send(eControllerProject, eMsgProjectGetData, "")), "layout_name"));
+  if (!refusal.empty()) {
+    LogError("RunPreviewInBrowser: " + refusal + " Nothing was opened");
+    Alert(refusal + " Change it in the project settings and preview again.");
+    return JsonHelper::WriteMember("success", false);
+  }
   if (!JsonHelper::HasMember(value, "allready"))
     Send(eControllerProject, eMsgProjectExportData, JsonHelper::WriteMember("path", preview));
 

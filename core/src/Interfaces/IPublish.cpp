@@ -7,8 +7,8 @@
 #include "Utils/StringUtils.h"
 
 const char* const IPublish::kNotPreparedMessage =
-    "The project could not be prepared for publishing. Check the layout name in the project "
-    "settings and publish again.";
+    "The project could not be prepared for publishing: its files could not be written to "
+    "Glintforge's working folder. Check that the disk is not full and publish again.";
 const char* const IPublish::kStillChangedMessage =
     "The project still has unsaved changes after saving and was not published.";
 
@@ -34,9 +34,14 @@ std::string IPublish::StageProject(const std::string& layout) {
   const std::string work = WorkingPaths::PathOf(Router(), ePathWorkingFolder);
   // The name becomes a folder and a file inside the staging folder: nothing
   // that could reach out of it, and no stale or missing page uploaded.
-  if (!WorkingPaths::IsUsableFolder(work) || !StringUtils::isPlainName(layout)) {
-    LogError("Publish: the working folder or the layout name \"" + JsonHelper::ToValidUtf8(layout) +
-             "\" cannot name the staged files");
+  const std::string refusal = StringUtils::layoutNameRefusal(layout);
+  if (!refusal.empty()) {
+    LogError("Publish: " + refusal + " Nothing was staged");
+    Alert(JsonHelper::ToValidUtf8(refusal + " Change it in the project settings and publish again."));
+    return {};
+  }
+  if (!WorkingPaths::IsUsableFolder(work)) {
+    LogError("Publish: the working folder \"" + JsonHelper::ToValidUtf8(work) + "\" cannot take the staged files");
     Alert(kNotPreparedMessage);
     return {};
   }

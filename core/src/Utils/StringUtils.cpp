@@ -316,20 +316,53 @@ bool StringUtils::isDecimalDigits(const std::string& text)
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+std::string StringUtils::layoutNameFault(const std::string& name)
+{
+    if (name.empty())
+        return "it is empty";
+    if (name.find_first_not_of(' ') == std::string::npos)
+        return "it is only blanks";
+    if (isPlainName(name))
+        return "";
+    if (name == "." || name == "..")
+        return "\"" + name + "\" names a folder of its own";
+    return name.find('/') != std::string::npos ? "it holds \"/\"" : "it holds a control character";
+}
+
 bool StringUtils::isValidLayoutName(const std::string& name)
 {
-    if (name == "." || name == "..")
-        return false;
+    return layoutNameFault(name).empty();
+}
+
+// A control character is shown by its Unicode picture (U+2400 + code, DEL
+// U+2421): an alert label would cut the text at a NUL or break the line.
+std::string StringUtils::layoutNameRefusal(const std::string& name)
+{
+    const std::string fault = layoutNameFault(name);
+    if (fault.empty())
+        return "";
+    std::string shown;
     for (const char c : name) {
-        if (c == '/' || isControlCharacter(static_cast<unsigned char>(c)))
-            return false;
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (!isControlCharacter(byte)) {
+            shown += c;
+            continue;
+        }
+        const unsigned picture = byte == 0x7F ? 0x2421 : 0x2400 + byte;
+        shown += static_cast<char>(0xE0 | (picture >> 12));
+        shown += static_cast<char>(0x80 | ((picture >> 6) & 0x3F));
+        shown += static_cast<char>(0x80 | (picture & 0x3F));
     }
-    return true;
+    return "The layout name \u201c" + shown + "\u201d cannot name the exported folder and page: " + fault + ".";
 }
 
 bool StringUtils::isPlainName(const std::string& name)
 {
-    return !name.empty() && isValidLayoutName(name);
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '/' || isControlCharacter(static_cast<unsigned char>(c));
+    });
 }
 
 std::vector<std::string> StringUtils::unsetIndexInArray(std::vector<std::string> list, int index)

@@ -46,13 +46,22 @@ public:
     static bool readLeadingInt(const std::string& text, int& value);
     // Non-empty and only the digits 0-9.
     static bool isDecimalDigits(const std::string& text);
-    // A layout name becomes a folder below /preview and part of a link:
-    // ".", "..", "/" and control characters are refused. "" is allowed.
+    // A layout name names the exported folder, the page inside it and the
+    // stylesheet link of the page. "" when it can; otherwise why not, in
+    // words that follow "... cannot name the exported folder and page: "
+    // ("it is empty"). A plain name (below) that is not only blanks.
+    static std::string layoutNameFault(const std::string& name);
+    // A layout name with no fault: not empty, not only blanks, not "." or
+    // "..", and no "/" or control character (NUL included).
     static bool isValidLayoutName(const std::string& name);
+    // The first sentence of every message that refuses a layout name, the
+    // name shown with its control characters made visible; "" when the
+    // name is valid. Callers add what the user can do next.
+    static std::string layoutNameRefusal(const std::string& name);
     // A name that may stand alone as one component of a path that is
-    // removed or replaced (the layout folder of an export or a publish, an
-    // image name): valid as above and not empty, since an empty name would
-    // name the parent folder itself.
+    // removed or replaced (an image name): not empty, since an empty name
+    // would name the parent folder itself, not "." or "..", and no "/" or
+    // control character.
     static bool isPlainName(const std::string& name);
     // A "$$" list: every item is followed by "$$"; the text after the last
     // "$$" is dropped.
