@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -320,6 +321,80 @@ TEST_F(ChooserDriverTest, TheSettingsWindowNeverPutsThePasswordInTheLog) {
   const std::string text = log();
   EXPECT_NE(text.find("eTypeMessage 18103"), std::string::npos);
   EXPECT_EQ(text.find("Tr0ub4dor"), std::string::npos) << text;
+}
+
+// A layout name typed into the settings window is taken only when it can
+// name the exported folder and page; a refused one leaves the project's
+// name, is shown again in the window and is explained in an alert, while
+// the e-mail address typed in the same window is stored all the same.
+TEST_F(ChooserDriverTest, TheSettingsWindowRefusesALayoutNameThatCannotNameAFolder) {
+  struct Case {
+    std::string typed;
+    const char* fault;  // nullptr: taken
+  };
+  const Case cases[] = {
+      {"", "it is empty"},
+      {" ", "it is only blanks"},
+      {"..", "\"..\" names a folder of its own"},
+      {".", "\".\" names a folder of its own"},
+      {"a/b", "it holds \"/\""},
+      {"tab\there", "it holds a control character"},
+      {std::string("nul\0x", 5), "it holds a control character"},
+      {"Menü #2?", nullptr},
+      {"two  blanks", nullptr},
+      {"ends in a blank ", nullptr},
+      {"...", nullptr},
+  };
+  send(10000, 10101, R"({"layout_name":"Mine"})");
+  send(18000, 18104, R"({"view":18200})");
+  std::vector<std::string> alerts;
+  std::string current = "Mine";
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.typed + "\"");
+    Json::Value events(Json::arrayValue);
+    events.append(ReadStringToJson(R"({"window":"settings","event":"key"})"));
+    Json::Value typed = ReadStringToJson(R"({"window":"settings","event":"change","control":"layout_name"})");
+    typed["value"] = c.typed;
+    events.append(typed);
+    const std::string email = "user" + std::to_string(&c - cases) + "@example.com";
+    Json::Value address = ReadStringToJson(R"({"window":"settings","event":"change","control":"user_email"})");
+    address["value"] = email;
+    events.append(address);
+    events.append(ReadStringToJson(R"({"window":"settings","event":"resign"})"));
+    std::string member = JsonHelper::WriteJsonToString(events);
+    member.pop_back();
+    script("\"events\":" + member);
+
+    const Json::Value project = send(10000, 10100);
+    EXPECT_EQ(project["user_email"].asString(), email);
+    if (c.fault == nullptr) {
+      EXPECT_EQ(project["layout_name"].asString(), c.typed);
+      current = c.typed;
+    } else {
+      EXPECT_EQ(project["layout_name"].asString(), current);
+      alerts.push_back("The layout name \u201c" + c.typed + "\u201d cannot name the exported folder and page: " +
+                       c.fault + ". The project keeps its name; choose another in the project settings.");
+    }
+  }
+  finish();
+
+  std::vector<std::string> shown;
+  for (const auto& dialog : journal("ShowDialog")) shown.push_back(dialog["message"].asString());
+  // A NUL or a tab is shown by its picture.
+  for (std::string& alert : alerts) {
+    for (const auto& [control, picture] : {std::pair<std::string, std::string>{std::string(1, '\0'), "\u2400"},
+                                           std::pair<std::string, std::string>{"\t", "\u2409"}})
+      for (size_t at = alert.find(control); at != std::string::npos; at = alert.find(control))
+        alert.replace(at, 1, picture);
+  }
+  EXPECT_EQ(shown, alerts);
+  // After each refusal the window shows the project's name again.
+  std::vector<std::string> filled;
+  for (const auto& field : journalOf("SetControlValue", "settings"))
+    if (field["control"] == "layout_name") filled.push_back(field["value"].asString());
+  // "Mine" fills the window as it opens for each refused name and again
+  // after each refusal, and once more as it opens for the first name taken.
+  EXPECT_EQ(std::count(filled.begin(), filled.end(), "Mine"), 2 * static_cast<long>(alerts.size()) + 1);
 }
 
 TEST_F(ChooserDriverTest, HostilePackagesAreRefusedAndTheProgramGoesOn) {

@@ -172,6 +172,45 @@ TEST_F(SettingsWindowGui, TheSiteListSelectsALoneSiteAndTheLaterOfTwoEqualSlugs)
   End();
 }
 
+// A layout name that cannot name the exported folder and page is refused
+// as the window loses the focus: the alert says what is wrong with the
+// name, and the window shows the project's name again. A name with a
+// blank, "#" and a non-ASCII letter is taken.
+TEST_F(SettingsWindowGui, ALayoutNameThatCannotNameAFolderIsRefusedWithItsReason) {
+  Start();
+  Press(kMain, "push button", "Settings", true);
+  Wait("General", "text", "Layout name");
+  const std::string kept = TextOf("General", "text", "Layout name");
+  ASSERT_FALSE(kept.empty());
+
+  TypeInto("General", "text", "Layout name", "a/b");
+  std::size_t mark = Log().size();
+  Xdotool({"windowactivate", "--sync", mainWindow_});
+  const std::string refused =
+      "The layout name \u201ca/b\u201d cannot name the exported folder and page: it holds \"/\". The project "
+      "keeps its name; choose another in the project settings.";
+  Wait("Glintforge", "label", refused);
+  Screenshot("settings-layout-name-refused");
+  Press("Glintforge", "push button", "OK");
+  EXPECT_TRUE(GoneFrom("Glintforge", "label", refused));
+  EXPECT_NE(std::string::npos, WaitForLog("GF Log Error: GetSettings: The layout name", mark)) << Log().substr(mark);
+
+  Press(kMain, "push button", "Settings", true);
+  EXPECT_TRUE(WaitUntil([&] { return TextOf("General", "text", "Layout name") == kept; }))
+      << TextOf("General", "text", "Layout name");
+
+  const std::string taken = "Spring Menu #2 \u00fc";
+  TypeInto("General", "text", "Layout name", taken);
+  mark = Log().size();
+  Xdotool({"windowactivate", "--sync", mainWindow_});
+  EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 18100", mark)) << Log().substr(mark);
+  Press(kMain, "push button", "Settings", true);
+  EXPECT_TRUE(WaitUntil([&] { return TextOf("General", "text", "Layout name") == taken; }))
+      << TextOf("General", "text", "Layout name");
+  EXPECT_FALSE(WindowShown("Glintforge"));
+  End();
+}
+
 // A double click on a site hides the window, which stores the chosen
 // site (the publish road shows it going on with a waiting publish).
 TEST_F(SettingsWindowGui, ADoubleClickOnASiteHidesTheWindow) {

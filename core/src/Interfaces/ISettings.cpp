@@ -2,6 +2,7 @@
 
 #include "Dispatcher/MessageTypes.h"
 #include "JsonHelper.h"
+#include "Utils/StringUtils.h"
 
 ISettings::ISettings(DispatcherManager* router) : MessageReceiver(router) {
   RegisterHandler(eMsgSettingsGetSettings, &ISettings::GetSettings);
@@ -41,9 +42,38 @@ std::string ISettings::SetSettings(const std::string&) {
   return Send(eInterfaceSettings, eMsgSettingsSetSettingsUI, JsonHelper::WriteJsonToString(window));
 }
 
+// A new layout name that cannot name the exported folder and page is not
+// taken: the user hears why at once, not at the next preview, export or
+// publish; the window's other values are stored all the same. The name the
+// project already has is no change, so leaving the window never alerts for
+// it (a project opened with such a name hears of it where it is used).
 std::string ISettings::GetSettings(const std::string&) {
-  return Send(eControllerProject, eMsgProjectSetData,
-              Send(eInterfaceSettings, eMsgSettingsGetSettingsUI, ""));
+  const std::string values = Send(eInterfaceSettings, eMsgSettingsGetSettingsUI, "");
+  const Json::Value window = JsonHelper::ReadStringToJson(values);
+  const Json::Value name = JsonHelper::GetMember(window, "layout_name");
+  if (!name.isString() || StringUtils::isValidLayoutName(name.asString()) || name.asString() == ProjectLayoutName())
+    return Send(eControllerProject, eMsgProjectSetData, values);
+  return StoreWithoutLayoutName(window, StringUtils::layoutNameRefusal(name.asString()));
+}
+
+std::string ISettings::ProjectLayoutName() const {
+  return JsonHelper::GetString(JsonHelper::ReadObject(Send(eControllerProject, eMsgProjectGetData, "")),
+                               "layout_name");
+}
+
+std::string ISettings::StoreWithoutLayoutName(Json::Value window, const std::string& refusal) {
+  LogError("GetSettings: " + refusal + " The project keeps its name");
+  window.removeMember("layout_name");
+  const std::string stored = Send(eControllerProject, eMsgProjectSetData, JsonHelper::WriteJsonToString(window));
+  // The window shows the project's name again, so that the next store (a
+  // refresh from the page stores the window too) does not refuse it again.
+  Send(eInterfaceSettings, eMsgSettingsSetSettings, "");
+  Json::Value alert(Json::objectValue);
+  alert["message"] =
+      JsonHelper::ToValidUtf8(refusal + " The project keeps its name; choose another in the project settings.");
+  alert["okButton"] = "OK";
+  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
+  return stored;
 }
 
 std::string ISettings::ShowSettingsWindow(const std::string& request) {

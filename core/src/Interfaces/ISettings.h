@@ -37,4 +37,9 @@ class ISettings : public MessageReceiver {
  private:
   // The stored Korvo account of that e-mail address (20108).
   Json::Value StoredAccount(const std::string& email) const;
+  // The project's layout name (10100).
+  std::string ProjectLayoutName() const;
+  // 18100 for a window whose layout name is refused: the other values go
+  // into the project, the window is filled again and the user is told.
+  std::string StoreWithoutLayoutName(Json::Value window, const std::string& refusal);
 };
