@@ -386,12 +386,9 @@ std::string AppController::UploadFileAction(const std::string& request) {
 void AppController::ReportUploadFailed(const std::string& source) const {
   const std::string file = JsonHelper::ToValidUtf8(source);
   LogError("The picture " + file + " could not be copied on UploadFileAction");
-  Json::Value alert(Json::objectValue);
-  alert["message"] = "The picture \u201c" + file.substr(file.rfind('/') + 1) +
-                     "\u201d could not be added. Check that it is still there and readable, "
-                     "and that the disk is not full.";
-  alert["okButton"] = "OK";
-  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
+  ShowAlert("The picture \u201c" + file.substr(file.rfind('/') + 1) +
+            "\u201d could not be added. Check that it is still there and readable, "
+            "and that the disk is not full.");
 }
 
 // The page names the file relative to the editor folder; nothing outside

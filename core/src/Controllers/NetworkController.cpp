@@ -78,13 +78,6 @@ std::optional<std::string> NetworkController::ApiBase(std::string& file) {
   return apiBase_;
 }
 
-void NetworkController::ShowAlert(const std::string& message) {
-  Json::Value alert(Json::objectValue);
-  alert["message"] = JsonHelper::ToValidUtf8(message);
-  alert["okButton"] = "OK";
-  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
-}
-
 void NetworkController::FailUpload(const std::string& message) {
   ErrorUpload(JsonHelper::WriteMember("message", JsonHelper::ToValidUtf8(message)));
 }

@@ -34,8 +34,8 @@ class NetworkController final : public MessageReceiver {
   std::string RefreshUploadWithMessage(const std::string& request);
   std::string ErrorUpload(const std::string& request);
   std::string SuccessUpload(const std::string& request);
-  // {"message": text, "okButton": "OK"} to the alerts receiver.
-  void ShowAlert(const std::string& message);
+  // The task queue's messages become alerts through it.
+  using MessageReceiver::ShowAlert;
 
   // The termination step: cancels every task, waits for the reports that
   // run, ends the hosting-service client and joins the transfer workers, so

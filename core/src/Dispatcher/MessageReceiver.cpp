@@ -55,3 +55,10 @@ void MessageReceiver::LogError(const std::string& message) const {
 void MessageReceiver::LogInfo(const std::string& message) const {
   Send(eControllerLogger, eMsgLoggerInfo, JsonHelper::WriteMember("message", message));
 }
+
+void MessageReceiver::ShowAlert(const std::string& message, const char* okButton) const {
+  Json::Value alert(Json::objectValue);
+  alert["message"] = JsonHelper::ToValidUtf8(message);
+  alert["okButton"] = okButton;
+  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
+}

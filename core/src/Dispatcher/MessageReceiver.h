@@ -51,6 +51,9 @@ class MessageReceiver {
   // {"message": text} to the logger at error level (19105) or info (19103).
   void LogError(const std::string& message) const;
   void LogInfo(const std::string& message) const;
+  // {"message": message, "okButton": okButton} to the alerts receiver
+  // (17100): an alert with one button over the main window.
+  void ShowAlert(const std::string& message, const char* okButton = "OK") const;
 
   DispatcherManager* Router() const { return router_; }
   void ClearRouter() { router_ = nullptr; }

@@ -100,15 +100,8 @@ std::optional<std::string> IExport::UsableLayoutName() const {
   const std::string layout = LayoutName();
   const std::string refusal = StringUtils::layoutNameRefusal(layout);
   if (refusal.empty()) return layout;
-  Alert(refusal + " Change it in the project settings and export again.");
+  ShowAlert(refusal + " Change it in the project settings and export again.");
   return std::nullopt;
-}
-
-void IExport::Alert(const std::string& message) const {
-  Json::Value alert(Json::objectValue);
-  alert["message"] = JsonHelper::ToValidUtf8(message);
-  alert["okButton"] = "OK";
-  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
 }
 
 // The earlier export stays in place until the new one is complete: the
@@ -136,7 +129,7 @@ std::string IExport::ExportFiles(const std::string& request) {
   if (!WriteExport(folder, *layout, exportFolder)) {
     const std::string message = "The export to " + exportFolder + " failed; the folder was not changed.";
     LogError(message);
-    Alert(message);
+    ShowAlert(message);
     return {};
   }
   ShowResult(exportFolder);
@@ -155,7 +148,7 @@ bool IExport::RefuseWorkingFolder(const std::string& folder, const std::string& 
                               ": Glintforge keeps its working files there and removes them as you work. "
                               "Choose another folder and export again.";
   LogError(message);
-  Alert(message);
+  ShowAlert(message);
   return true;
 }
 

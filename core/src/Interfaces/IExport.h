@@ -49,5 +49,4 @@ class IExport : public MessageReceiver {
                    const std::string& exportFolder);
   // The page's menu code with the export folder, shown in the result window.
   void ShowResult(const std::string& exportFolder);
-  void Alert(const std::string& message) const;
 };

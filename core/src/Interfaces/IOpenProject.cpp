@@ -68,10 +68,7 @@ std::string IOpenProject::OpenRecentProjectCheckState(const std::string& request
   }
   Send(eControllerPreferences, eMsgPrefsDeleteRecentProject, request);
   Send(eInterfaceMainWindow, eMsgMainWindowRefreshRecentsMenu, "");
-  Json::Value alert(Json::objectValue);
-  alert["message"] = "The project does not longer exist";
-  alert["okButton"] = "Ok";
-  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
+  ShowAlert("The project does not longer exist", "Ok");
   Send(eControllerApp, eMsgAppDoFinishProjectAction, "");
   return {};
 }
@@ -131,10 +128,7 @@ void IOpenProject::ReportOpenFailed(const std::string& request, const std::strin
   LogError("OpenProjectApply could not open " + JsonHelper::ToValidUtf8(path) + ": " + why);
   const std::string fileName =
       FileReplies::Path(Send(eInterfaceFileSystem, eMsgFileSystemGetLastPathComponent, request));
-  Json::Value alert(Json::objectValue);
-  alert["message"] = OpenFailedMessage(fileName);
-  alert["okButton"] = "OK";
-  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
+  ShowAlert(OpenFailedMessage(fileName));
   Send(eControllerApp, eMsgAppDoFinishProjectAction, "");
 }
 

@@ -48,10 +48,7 @@ std::string IPreferences::GetPreferences(const std::string&) {
 
 std::string IPreferences::ChangeLogLevelPreferences(const std::string&) {
   if (restartNoticeShown_) return {};
-  Json::Value notice(Json::objectValue);
-  notice["message"] = "You need to reopen the application to apply the changes.";
-  notice["okButton"] = "OK";
-  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(notice));
+  ShowAlert("You need to reopen the application to apply the changes.");
   restartNoticeShown_ = true;
   return {};
 }

@@ -24,16 +24,9 @@ IPreview::IPreview(DispatcherManager* router) : MessageReceiver(router) {
 // or none of its own: the user hears why nothing opens.
 std::string IPreview::RefusePreview(const std::string& preview, const std::string& why) const {
   LogError("RunPreviewInBrowser: " + why + "; nothing was opened");
-  Alert("The preview could not be written to " + preview +
-        ". Check that the folder exists, that you may write to it and that the disk is not full.");
+  ShowAlert("The preview could not be written to " + preview +
+            ". Check that the folder exists, that you may write to it and that the disk is not full.");
   return JsonHelper::WriteMember("success", false);
-}
-
-void IPreview::Alert(const std::string& message) const {
-  Json::Value alert(Json::objectValue);
-  alert["message"] = JsonHelper::ToValidUtf8(message);
-  alert["okButton"] = "OK";
-  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
 }
 
 // Without "allready" (any value counts, "" too) the project is first
@@ -56,7 +49,7 @@ std::string IPreview::RunPreviewInBrowser(const std::string& request) {
       JsonHelper::ReadObject(Send(eControllerProject, eMsgProjectGetData, "")), "layout_name"));
   if (!refusal.empty()) {
     LogError("RunPreviewInBrowser: " + refusal + " Nothing was opened");
-    Alert(refusal + " Change it in the project settings and preview again.");
+    ShowAlert(refusal + " Change it in the project settings and preview again.");
     return JsonHelper::WriteMember("success", false);
   }
   if (!JsonHelper::HasMember(value, "allready"))

@@ -24,6 +24,4 @@ class IPreview : public MessageReceiver {
  private:
   // Logs why, alerts the user and gives the reply {"success": false}.
   std::string RefusePreview(const std::string& preview, const std::string& why) const;
-  // {"message": message, "okButton": "OK"} to the alerts receiver.
-  void Alert(const std::string& message) const;
 };

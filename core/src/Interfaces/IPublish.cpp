@@ -23,13 +23,6 @@ IPublish::IPublish(DispatcherManager* router) : MessageReceiver(router) {
   RegisterHandler(eMsgPublishCheckSettingsDialog, &IPublish::CheckKorvoSettingsDialog);
 }
 
-void IPublish::Alert(const std::string& message) const {
-  Json::Value alert(Json::objectValue);
-  alert["message"] = message;
-  alert["okButton"] = "OK";
-  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
-}
-
 std::string IPublish::StageProject(const std::string& layout) {
   const std::string work = WorkingPaths::PathOf(Router(), ePathWorkingFolder);
   // The name becomes a folder and a file inside the staging folder: nothing
@@ -37,12 +30,12 @@ std::string IPublish::StageProject(const std::string& layout) {
   const std::string refusal = StringUtils::layoutNameRefusal(layout);
   if (!refusal.empty()) {
     LogError("Publish: " + refusal + " Nothing was staged");
-    Alert(JsonHelper::ToValidUtf8(refusal + " Change it in the project settings and publish again."));
+    ShowAlert(refusal + " Change it in the project settings and publish again.");
     return {};
   }
   if (!WorkingPaths::IsUsableFolder(work)) {
     LogError("Publish: the working folder \"" + JsonHelper::ToValidUtf8(work) + "\" cannot take the staged files");
-    Alert(kNotPreparedMessage);
+    ShowAlert(kNotPreparedMessage);
     return {};
   }
   const std::string staged = work + "/upload/layouts";
@@ -55,7 +48,7 @@ std::string IPublish::StageProject(const std::string& layout) {
                                 JsonHelper::WriteMember("path", staged + "/" + layout + "/" + layout + ".html"));
   if (!JsonHelper::GetBool(JsonHelper::ReadStringToJson(page), "exists")) {
     LogError("Publish: the export wrote no page into " + JsonHelper::ToValidUtf8(staged));
-    Alert(kNotPreparedMessage);
+    ShowAlert(kNotPreparedMessage);
     return {};
   }
   return staged;
@@ -104,7 +97,7 @@ std::string IPublish::CheckKorvoSettingsDialog(const std::string&) {
     // The save inside the outer check left changes behind: asking again
     // would only save again, for ever.
     LogError("Publish: the project still reports changes after saving");
-    Alert(kStillChangedMessage);
+    ShowAlert(kStillChangedMessage);
     Send(eControllerApp, eMsgAppDoFinishProjectAction, "");
     return "{}";
   }

@@ -39,7 +39,6 @@ class IPublish : public MessageReceiver {
   // The staged folder's parent (W + "/upload/layouts") once the project was
   // exported into it under layout; "" after the user was told why not.
   std::string StageProject(const std::string& layout);
-  void Alert(const std::string& message) const;
 
   // 23106 calls nested inside 11106 (saving may come back here).
   int checkDepth_ = 0;

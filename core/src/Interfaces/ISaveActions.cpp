@@ -128,10 +128,7 @@ std::string ISaveActions::SaveProject(const std::string& request) {
 
 void ISaveActions::ReportSaveFailed(const std::string& message) {
   RefusePendingQuit();
-  Json::Value alert(Json::objectValue);
-  alert["message"] = message;
-  alert["okButton"] = "OK";
-  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
+  ShowAlert(message);
   Send(eControllerApp, eMsgAppDoFinishProjectAction, "");
 }
 
@@ -208,10 +205,7 @@ void ISaveActions::ReportRevertFailed(const std::string& path, const std::string
   LogError("RevertToSavedApply could not restore " + JsonHelper::ToValidUtf8(path) + ": " + why);
   const std::string fileName = FileReplies::Path(Send(
       eInterfaceFileSystem, eMsgFileSystemGetLastPathComponent, JsonHelper::WriteMember("path", path)));
-  Json::Value alert(Json::objectValue);
-  alert["message"] = RevertFailedMessage(fileName);
-  alert["okButton"] = "OK";
-  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
+  ShowAlert(RevertFailedMessage(fileName));
 }
 
 // As opening the file with its saved page, but the model goes back to its

@@ -68,11 +68,7 @@ std::string ISettings::StoreWithoutLayoutName(Json::Value window, const std::str
   // The window shows the project's name again, so that the next store (a
   // refresh from the page stores the window too) does not refuse it again.
   Send(eInterfaceSettings, eMsgSettingsSetSettings, "");
-  Json::Value alert(Json::objectValue);
-  alert["message"] =
-      JsonHelper::ToValidUtf8(refusal + " The project keeps its name; choose another in the project settings.");
-  alert["okButton"] = "OK";
-  Send(eInterfaceAlerts, eMsgAlertsDisplayEditorAlertDialog, JsonHelper::WriteJsonToString(alert));
+  ShowAlert(refusal + " The project keeps its name; choose another in the project settings.");
   return stored;
 }
 
