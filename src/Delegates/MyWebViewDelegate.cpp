@@ -10,6 +10,7 @@
 #include "Interfaces/IWebBrowser.h"
 #include "Platform/AppPaths.h"
 #include "Utils/ConfinedPath.h"
+#include "Utils/EncodeHelper.h"
 #include "JsonHelper.h"
 
 namespace {
@@ -247,10 +248,12 @@ std::string MyWebViewDelegate::LogMessage(const std::string& argument) {
   return {};
 }
 
+// Encoded as the exported page's own link has it: the name may hold "#",
+// "?", "%" or a quote.
 std::string MyWebViewDelegate::GetLinkCss(const std::string&) {
   return "<!-- Start of the headers for Quillfern Glintforge -->\n"
          "<link rel='stylesheet' type='text/css' href ='" +
-         LayoutName() + "/stylesheets/style.css'/>\n" +
+         EncodeHelper::encodeUrlChars(LayoutName()) + "/stylesheets/style.css'/>\n" +
          "<!-- End of the headers for Quillfern Glintforge -->";
 }
 

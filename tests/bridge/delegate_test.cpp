@@ -228,9 +228,31 @@ TEST_F(DelegateTest, FixedMethodsSendTheirMessages) {
 
 TEST_F(DelegateTest, LinkAndExportPathUseTheLayoutName) {
   EXPECT_EQ("<!-- Start of the headers for Quillfern Glintforge -->\n"
-            "<link rel='stylesheet' type='text/css' href ='My Menu/stylesheets/style.css'/>\n"
+            "<link rel='stylesheet' type='text/css' href ='My%20Menu/stylesheets/style.css'/>\n"
             "<!-- End of the headers for Quillfern Glintforge -->",
             Page("getLinkCss_", ""));
+
+  // Encoded as the exported page's own link: "#", "?", "%" or a quote in
+  // the name would change the address or end the attribute.
+  const struct {
+    const char* name;
+    const char* href;
+  } names[] = {
+      {"Menu #2?", "Menu%20%232%3F"},
+      {"100% & more", "100%25%20%26%20more"},
+      {"Tom's", "Tom%27s"},
+      {"Men\u00fc_1.x", "Men%C3%BC_1.x"},
+  };
+  for (const auto& c : names) {
+    Fake(10000).replies[10100] = JsonHelper::WriteMember("layout_name", c.name);
+    EXPECT_EQ("<!-- Start of the headers for Quillfern Glintforge -->\n"
+              "<link rel='stylesheet' type='text/css' href ='" + std::string(c.href) +
+                  "/stylesheets/style.css'/>\n"
+                  "<!-- End of the headers for Quillfern Glintforge -->",
+              Page("getLinkCss_", ""))
+        << c.name;
+  }
+  Fake(10000).replies[10100] = "{\"layout_name\":\"My Menu\"}\n";
 
   EXPECT_EQ(home_.Root() + "/Documents/My Menus/My Menu_exported", Page("getPathExport_", ""));
   home_.Set("XDG_CONFIG_HOME", home_.Root() + "/config");
