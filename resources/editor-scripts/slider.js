@@ -114,8 +114,11 @@
         newname: newWidth
       });
       GF.styles.renameBlock(String(oldWidth), String(newWidth));
+      // The width being edited goes on being edited under its new value;
+      // setWidths would fall back to the base styles.
+      var wasCurrent = slider.current === oldWidth;
       slider.setWidths(slider.widths.map(function (w) { return w === oldWidth ? newWidth : w; }));
-      if (slider.current === oldWidth) slider.current = newWidth;
+      if (wasCurrent) slider.current = newWidth;
     });
     return true;
   };

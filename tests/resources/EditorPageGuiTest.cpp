@@ -402,6 +402,23 @@ TEST_F(EditorPage, BreakpointsAreUniqueWholeWidthsBelowTheBaseSlot) {
       << "a refusal says why, beside its field";
 }
 
+// A new value typed for the width being edited keeps it the one edited:
+// the next style goes to the moved width, not to every width.
+TEST_F(EditorPage, RetypingTheEditedWidthKeepsEditingIt) {
+  loadWithTemplate();
+  page_->run("GF.showPanel('design'); GF.slider.select('480');"
+             "$('#gf-prop-menu-padding').val('4px').trigger('change');"
+             "$('#gf-bp-width-480').val('600').trigger('change'); ''");
+  EXPECT_EQ("768 600", page_->run("GF.slider.listWidth()"));
+  EXPECT_EQ("600", page_->run("String(GF.slider.current)"));
+  EXPECT_EQ("true", page_->run("String($('.gf-bp[data-bp=600]').hasClass('gf-current'))")) << "the bar shows it chosen";
+  EXPECT_EQ("4px", page_->run("$('#gf-prop-menu-padding').val()")) << "the fields show the moved width's styles";
+  const std::string base = page_->run("GF.styles.get('default', '#gf-menu', 'padding')");
+  page_->run("$('#gf-prop-menu-padding').val('9px').trigger('change'); ''");
+  EXPECT_EQ("9px", page_->run("GF.styles.get('600', '#gf-menu', 'padding')"));
+  EXPECT_EQ(base, page_->run("GF.styles.get('default', '#gf-menu', 'padding')")) << "the base styles are untouched";
+}
+
 TEST_F(EditorPage, ReopenedWidthsKeepTheirStyles) {
   Json::Value files = withSettings([](Json::Value& settings) {
     settings["breakpoints"] = Json::arrayValue;
