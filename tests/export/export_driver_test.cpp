@@ -229,11 +229,12 @@ TEST_F(ExportDriverTest, APhotoThatDoesNotFitFailsTheExportAndThePublishWithAnAl
   }
 }
 
-// A project file whose name gives a layout name that cannot name a folder
-// (".gf" gives "", " .gf" only a blank) opens as any other; the preview,
-// the export and the publish each refuse that name before writing, and the
-// alert says what is wrong with the name, not with folders or the disk.
-TEST_F(ExportDriverTest, AnOpenedProjectWhoseNameIsRefusedIsToldSoByPreviewExportAndPublish) {
+// A project whose layout name cannot name a folder ("", only a blank; the
+// save, the open and the settings window refuse such names, the project
+// data message takes them) is refused by the preview, the export and the
+// publish before writing, and the alert says what is wrong with the name,
+// not with folders or the disk.
+TEST_F(ExportDriverTest, AProjectWhoseNameIsRefusedIsToldSoByPreviewExportAndPublish) {
   const std::string saved = home.Root() + "/Menu A.gf";
   {
     DriverProcess driver({}, Env());
@@ -248,10 +249,9 @@ TEST_F(ExportDriverTest, AnOpenedProjectWhoseNameIsRefusedIsToldSoByPreviewExpor
   ASSERT_TRUE(CoreRig::Exists(saved));
 
   const struct {
-    const char* file;
     const char* layout;
     const char* fault;
-  } files[] = {{".gf", "", "it is empty"}, {" .gf", " ", "it is only blanks"}};
+  } names[] = {{"", "it is empty"}, {" ", "it is only blanks"}};
   const struct {
     const char* what;
     int receiver;
@@ -262,15 +262,16 @@ TEST_F(ExportDriverTest, AnOpenedProjectWhoseNameIsRefusedIsToldSoByPreviewExpor
       {"export", 24000, 24100, "{\"path\":\"" + chosen + "\"}"},
       {"publish", 23000, 23100, ""},
   };
-  for (const auto& f : files) {
-    const std::string project = home.Root() + "/" + f.file;
-    fs::copy_file(saved, project, fs::copy_options::overwrite_existing);
+  for (const auto& f : names) {
     for (const auto& use : uses) {
-      SCOPED_TRACE(std::string("\"") + f.file + "\", " + use.what);
+      SCOPED_TRACE(std::string("\"") + f.layout + "\", " + use.what);
       fs::remove_all(journal);
       DriverProcess driver({"--journal", journal}, Env());
       ASSERT_EQ(driver.Request(Script(PageScript("Menu%20A"))), "{\"ok\":true}");
-      driver.Request(Line(28000, 28103, Parse("{\"path\":\"" + project + "\",\"open_web_saved\":\"\"}")));
+      driver.Request(Line(28000, 28103, Parse("{\"path\":\"" + saved + "\",\"open_web_saved\":\"\"}")));
+      Json::Value name(Json::objectValue);
+      name["layout_name"] = f.layout;
+      driver.Request(Line(10000, 10101, name));
       ASSERT_EQ(Reply(driver.Request(Line(10000, 10100, "")))["layout_name"], f.layout);
       const auto before = FilesBelow(chosen);
       driver.Request(Line(use.receiver, use.message, use.request));

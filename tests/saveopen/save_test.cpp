@@ -201,7 +201,8 @@ TEST_F(SaveOpenTest, SaveGoesToTheProjectsOwnFileWithoutADialog) {
   EXPECT_TRUE(temporariesBeside(dir.path()).empty());
 }
 
-// The layout name is the file name up to its first "."; the save folder
+// The layout name is the file name up to its first "." (the name less its
+// ".gf" where nothing stands before the "."); the save folder
 // goes to the settings as the bare path of the file's folder.
 TEST_F(SaveOpenTest, FileNamesGiveLayoutNameTitleAndSaveFolder) {
   session->EditProject(image);
@@ -213,7 +214,7 @@ TEST_F(SaveOpenTest, FileNamesGiveLayoutNameTitleAndSaveFolder) {
   };
   const std::vector<Case> cases = {
       {dir / "Spring Menu.final.gf", "Spring Menu", dir.path()},
-      {dir / ".hidden.gf", "", dir.path()},
+      {dir / ".hidden.gf", ".hidden", dir.path()},
       {dir / "plain.gf", "plain", dir.path()},
       {dir / "x.gf/x.gf", "x", dir / "x.gf"},
   };

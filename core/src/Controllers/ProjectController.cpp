@@ -2,6 +2,7 @@
 
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/IWebBrowser.h"
+#include "Models/ProjectFileName.h"
 #include "Models/WorkingPaths.h"
 #include "Utils/ConfinedPath.h"
 #include "Utils/FileReplies.h"
@@ -46,14 +47,6 @@ bool truthOf(const Json::Value& value) {
     case Json::objectValue: return !value.empty();
   }
   return false;
-}
-
-// The layout name of a project file: its name less the last ".gf",
-// wherever that stands.
-std::string layoutNameOf(const std::string& fileName) {
-  const auto at = fileName.rfind(".gf");
-  if (at == std::string::npos) return fileName;
-  return fileName.substr(0, at) + fileName.substr(at + 3);
 }
 
 // Why a project file cannot be written at target, or nothing. The save
@@ -183,7 +176,7 @@ bool ProjectController::ResetForFile(const std::string& request, const char* mis
                             "path");
   std::lock_guard<std::mutex> guard(lock_);
   currentModel_ = ProjectModel();
-  currentModel_.layout_name = layoutNameOf(fileName);
+  currentModel_.layout_name = ProjectFileName::LayoutNameOfOpened(fileName);
   currentModel_.html.clear();
   currentModel_.user_email.clear();
   currentModel_.slug_id.clear();

@@ -8,19 +8,10 @@
 #include "Interfaces/IMainWindow.h"
 #include "Interfaces/IWebBrowser.h"
 #include "Models/ProjectArchive.h"
+#include "Models/ProjectFileName.h"
 #include "Models/WorkingPaths.h"
 #include "Utils/FileReplies.h"
 #include "JsonHelper.h"
-
-namespace {
-
-// The layout name a saved file gives the project: its name up to the first
-// ".", so "Spring Menu.final.gf" names "Spring Menu".
-std::string layoutNameOfSavedFile(const std::string& fileName) {
-  return fileName.substr(0, fileName.find('.'));
-}
-
-}  // namespace
 
 ISaveActions::ISaveActions(DispatcherManager* router) : MessageReceiver(router) {
   RegisterHandler(eMsgSaveActionsSaveDialog, &ISaveActions::SaveDialog);
@@ -90,8 +81,16 @@ std::string ISaveActions::SaveProject(const std::string& request) {
       FileReplies::Path(Send(eControllerProject, eMsgProjectIsAlreadySaved, ""));
   const std::string fileName =
       FileReplies::Path(Send(eInterfaceFileSystem, eMsgFileSystemGetLastPathComponent, request));
-  const std::string layoutName = layoutNameOfSavedFile(fileName);
+  const std::string layoutName = ProjectFileName::LayoutNameOfSaved(fileName);
   const std::string shownPath = JsonHelper::ToValidUtf8(path.asString());
+  // Refused before the page is asked: a name that cannot name the exported
+  // folder would only be heard of at the next preview, export or publish.
+  const std::string refusal = ProjectFileName::SaveRefusal(path.asString());
+  if (!refusal.empty()) {
+    LogError("SaveProject: " + refusal + " " + shownPath + " was not written");
+    ReportSaveFailed(refusal);
+    return {};
+  }
   // Before the editor has installed a menu template (it does so as it sets
   // itself up) the page can make no snapshot: nothing is there to save,
   // and neither the disk nor the page is to blame.
@@ -144,7 +143,7 @@ void ISaveActions::RecordSavedFile(const std::string& request, const std::string
   Send(eControllerPreferences, eMsgPrefsSaveRecentProject, JsonHelper::WriteJsonToString(entry));
   Send(eInterfaceMainWindow, eMsgMainWindowRefreshRecentsMenu, "");
   Send(eControllerProject, eMsgProjectSetData,
-       JsonHelper::WriteMember("layout_name", layoutNameOfSavedFile(fileName)));
+       JsonHelper::WriteMember("layout_name", ProjectFileName::LayoutNameOfSaved(fileName)));
   // The settings window still holds what it was filled with, and the next
   // refresh of the project from it (11110) would undo the new name.
   if (renamed) Send(eInterfaceSettings, eMsgSettingsSetSettings, "");
