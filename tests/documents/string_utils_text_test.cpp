@@ -188,6 +188,8 @@ TEST(StringUtilsText, LayoutNameCheck) {
       {"nl\n", "it holds a control character"},
       {std::string("nul\0x", 5), "it holds a control character"},
       {"del\x7f", "it holds a control character"},
+      {std::string(225, 'm'), ""},
+      {std::string(226, 'm'), "it is longer than 225 bytes"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(StringUtils::layoutNameFault(c.name), c.fault) << "\"" << c.name << "\"";

@@ -142,9 +142,15 @@ TEST_F(ExportDriverTest, TheExportedPageLinksOnlyToItsOwnFiles) {
     const char* inLink;
     const char* fault;  // nullptr: exported
   };
+  // The longest name whose export folder, and the hidden folder the export
+  // is built in, still fit a file name; one byte more does not.
+  const std::string longest(225, 'm');
+  const std::string tooLong(226, 'm');
   const Case cases[] = {
       {"Menu A", "Menu%20A", nullptr},
       {".x", ".x", nullptr},
+      {longest.c_str(), longest.c_str(), nullptr},
+      {tooLong.c_str(), tooLong.c_str(), "it is longer than 225 bytes"},
       {"..", "..", "\"..\" names a folder of its own"},
       {"", "", "it is empty"},
       {"a/b", "a/b", "it holds \"/\""},
@@ -248,10 +254,13 @@ TEST_F(ExportDriverTest, AProjectWhoseNameIsRefusedIsToldSoByPreviewExportAndPub
   }
   ASSERT_TRUE(CoreRig::Exists(saved));
 
+  // 226 bytes: the export's hidden build folder would pass 255.
   const struct {
-    const char* layout;
+    std::string layout;
     const char* fault;
-  } names[] = {{"", "it is empty"}, {" ", "it is only blanks"}};
+  } names[] = {{"", "it is empty"},
+               {" ", "it is only blanks"},
+               {std::string(226, 'm'), "it is longer than 225 bytes"}};
   const struct {
     const char* what;
     int receiver;
@@ -264,7 +273,7 @@ TEST_F(ExportDriverTest, AProjectWhoseNameIsRefusedIsToldSoByPreviewExportAndPub
   };
   for (const auto& f : names) {
     for (const auto& use : uses) {
-      SCOPED_TRACE(std::string("\"") + f.layout + "\", " + use.what);
+      SCOPED_TRACE("\"" + f.layout + "\", " + use.what);
       fs::remove_all(journal);
       DriverProcess driver({"--journal", journal}, Env());
       ASSERT_EQ(driver.Request(Script(PageScript("Menu%20A"))), "{\"ok\":true}");

@@ -5,7 +5,8 @@
 namespace gf::test {
 namespace {
 
-const std::string kLongStem(252, 'm');  // with ".gf" the longest file name, 255 bytes
+const std::string kLongStem(225, 'm');  // the longest layout name
+const std::string kLongestFileName = std::string(252, 'm') + ".gf";  // 255 bytes
 
 // The layout name a file name gives after a save and after an open, and
 // whether a file so named is refused by both.
@@ -30,6 +31,8 @@ TEST(ProjectFileName, SaveAndOpenGiveALayoutNameOrRefuseTheFile) {
       {"..gf", ".", ".", true},
       {"...gf", "..", "..", true},
       {"a\nb.gf", "a\nb", "a\nb", true},
+      // Its export folder's name would not fit a file name.
+      {kLongestFileName, kLongestFileName.substr(0, 252), kLongestFileName.substr(0, 252), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -68,7 +71,11 @@ TEST_F(SaveOpenTest, SaveAsRefusesAFileNameThatGivesNoUsableLayoutName) {
   const struct {
     std::string name;
     bool panel;
-  } cases[] = {{" .gf", true}, {"..gf", true}, {"a\nb.gf", true}, {".gf", false}};
+  } cases[] = {{" .gf", true},
+               {"..gf", true},
+               {"a\nb.gf", true},
+               {kLongestFileName, true},
+               {".gf", false}};
   for (const auto& [name, panel] : cases) {
     SCOPED_TRACE(name);
     const std::string target = dir / name;
@@ -138,7 +145,8 @@ TEST_F(SaveOpenTest, OpenRefusesAFileNameThatGivesNoUsableLayoutName) {
   const std::string project = readFile(earlier);
   const Files before = filesBelow(session->Template());
   const Json::Value recentBefore = RecentProjects();
-  for (const std::string name : {".gf", " .gf", "..gf", "a\nb.gf"}) {
+  for (const std::string& name :
+       std::vector<std::string>{".gf", " .gf", "..gf", "a\nb.gf", kLongestFileName}) {
     SCOPED_TRACE(name);
     const std::string file = dir / name;
     writeFile(file, project);

@@ -323,7 +323,9 @@ std::string StringUtils::layoutNameFault(const std::string& name)
     if (name.find_first_not_of(' ') == std::string::npos)
         return "it is only blanks";
     if (isPlainName(name))
-        return "";
+        return name.size() > kMaxLayoutNameBytes
+                   ? "it is longer than " + std::to_string(kMaxLayoutNameBytes) + " bytes"
+                   : "";
     if (name == "." || name == "..")
         return "\"" + name + "\" names a folder of its own";
     return name.find('/') != std::string::npos ? "it holds \"/\"" : "it holds a control character";

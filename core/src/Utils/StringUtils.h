@@ -51,8 +51,11 @@ public:
     // words that follow "... cannot name the exported folder and page: "
     // ("it is empty"). A plain name (below) that is not only blanks.
     static std::string layoutNameFault(const std::string& name);
+    // The longest layout name whose export names fit a file name of 255
+    // bytes: the hidden folder the export is built in adds 30 to it.
+    static constexpr size_t kMaxLayoutNameBytes = 225;
     // A layout name with no fault: not empty, not only blanks, not "." or
-    // "..", and no "/" or control character (NUL included).
+    // "..", no "/" or control character (NUL included), and not too long.
     static bool isValidLayoutName(const std::string& name);
     // The first sentence of every message that refuses a layout name, the
     // name shown with its control characters made visible; "" when the
