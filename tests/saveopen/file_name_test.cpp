@@ -9,8 +9,8 @@ const std::string kLongStem(225, 'm');  // the longest layout name
 const std::string kLongestFileName = std::string(252, 'm') + ".gf";  // 255 bytes
 
 // The layout name a file name gives after a save and after an open, and
-// whether a file so named is refused by both.
-TEST(ProjectFileName, SaveAndOpenGiveALayoutNameOrRefuseTheFile) {
+// whether a save under that name is refused.
+TEST(ProjectFileName, SaveAndOpenGiveALayoutNameOrTheSaveIsRefused) {
   const struct {
     std::string file;
     std::string saved;
@@ -39,22 +39,15 @@ TEST(ProjectFileName, SaveAndOpenGiveALayoutNameOrRefuseTheFile) {
     EXPECT_EQ(ProjectFileName::LayoutNameOfSaved(c.file), c.saved);
     EXPECT_EQ(ProjectFileName::LayoutNameOfOpened(c.file), c.opened);
     EXPECT_EQ(ProjectFileName::SaveRefusal("/d/" + c.file).empty(), !c.refused);
-    EXPECT_EQ(ProjectFileName::OpenRefusal("/d/" + c.file).empty(), !c.refused);
   }
   // No file named: the write and the unpack say so themselves.
   for (const std::string path : {"", "/d/", "/d/.", "/d/.."}) {
     EXPECT_EQ(ProjectFileName::SaveRefusal(path), "") << path;
-    EXPECT_EQ(ProjectFileName::OpenRefusal(path), "") << path;
   }
   EXPECT_EQ(ProjectFileName::SaveRefusal("/d/ .gf"),
             StringUtils::layoutNameRefusal(" ") +
                 " The project takes its layout name from the file name, so nothing was saved. "
                 "Choose a file name that begins with the menu's name, such as \u201cMenu.gf\u201d.");
-  EXPECT_EQ(ProjectFileName::OpenRefusal("/d/.gf"),
-            StringUtils::layoutNameRefusal("") +
-                " The project takes its layout name from the file name, so it was not opened. "
-                "Rename the file so that its name begins with the menu's name, such as "
-                "\u201cMenu.gf\u201d, and open it again.");
 }
 
 // A name the export would refuse is refused by Save As before the page is
@@ -136,33 +129,22 @@ TEST_F(SaveOpenTest, SavedFileNamesComeBackUnderTheirLayoutName) {
   EXPECT_TRUE(AlertMessages().empty());
 }
 
-// A project file whose name gives no usable layout name is not opened:
-// the open project, its template and its name stay, the user is told.
-TEST_F(SaveOpenTest, OpenRefusesAFileNameThatGivesNoUsableLayoutName) {
+// A project file whose name gives no usable layout name still opens: it
+// holds the user's work. The name is taken as it comes; the settings
+// window, the preview, the export and the publish say what is wrong with it.
+TEST_F(SaveOpenTest, AFileWhoseNameGivesNoUsableLayoutNameStillOpens) {
   session->EditProject(image);
   const std::string earlier = dir / "Earlier.gf";
   SaveAs(earlier);
   const std::string project = readFile(earlier);
-  const Files before = filesBelow(session->Template());
-  const Json::Value recentBefore = RecentProjects();
-  for (const std::string& name :
-       std::vector<std::string>{".gf", " .gf", "..gf", "a\nb.gf", kLongestFileName}) {
+  for (const std::string& name : std::vector<std::string>{".gf", " .gf", "..gf", kLongestFileName}) {
     SCOPED_TRACE(name);
     const std::string file = dir / name;
     writeFile(file, project);
-    const size_t mark = session->Mark();
     OpenWithPanel(file);
-    ASSERT_FALSE(AlertMessages().empty());
-    EXPECT_EQ(AlertMessages().back(), ProjectFileName::OpenRefusal(file));
-    EXPECT_TRUE(session->TextsOf(mark, eMsgProjectOpenData).empty());
-    EXPECT_TRUE(session->TextsOf(mark, eMsgWebBrowserOpenWebSaved).empty());
-    EXPECT_EQ(differences(before, filesBelow(session->Template())), "");
-    EXPECT_EQ(session->LayoutName(), "Earlier");
-    EXPECT_EQ(session->ProjectPath(), earlier);
-    EXPECT_EQ(RecentProjects(), recentBefore);
-    EXPECT_EQ(LastTitle(), "Glintforge - Earlier.gf");
-    EXPECT_EQ(PendingAction(), "{\"enum\":11200}\n");
-    session->Answer({Session::Button(0)});  // the alert
+    EXPECT_TRUE(AlertMessages().empty());
+    EXPECT_EQ(session->LayoutName(), ProjectFileName::LayoutNameOfOpened(name));
+    EXPECT_EQ(session->ProjectPath(), file);
   }
 }
 

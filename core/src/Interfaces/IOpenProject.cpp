@@ -5,7 +5,6 @@
 #include "Dispatcher/MessageTypes.h"
 #include "Interfaces/IMainWindow.h"
 #include "Models/ProjectArchive.h"
-#include "Models/ProjectFileName.h"
 #include "Models/WorkingPaths.h"
 #include "Utils/FileReplies.h"
 #include "JsonHelper.h"
@@ -90,14 +89,6 @@ std::string IOpenProject::OpenProjectApply(const std::string& request) {
     LogError("Missing \"path\" param on OpenProjectApply");
     return {};
   }
-  // A name that cannot give the layout name is refused before anything is
-  // touched; taken, it would only be refused by the next export.
-  const std::string refusal = ProjectFileName::OpenRefusal(path.asString());
-  if (!refusal.empty()) {
-    LogError("OpenProjectApply: " + refusal);
-    EndRefusedOpen(refusal);
-    return {};
-  }
   std::string why = "the working folder is unknown";
   const std::string working = WorkingPaths::PathOf(Router(), ePathWorkingFolder);
   const ProjectArchive archive(Router());
@@ -137,11 +128,7 @@ void IOpenProject::ReportOpenFailed(const std::string& request, const std::strin
   LogError("OpenProjectApply could not open " + JsonHelper::ToValidUtf8(path) + ": " + why);
   const std::string fileName =
       FileReplies::Path(Send(eInterfaceFileSystem, eMsgFileSystemGetLastPathComponent, request));
-  EndRefusedOpen(OpenFailedMessage(fileName));
-}
-
-void IOpenProject::EndRefusedOpen(const std::string& message) {
-  ShowAlert(message);
+  ShowAlert(OpenFailedMessage(fileName));
   Send(eControllerApp, eMsgAppDoFinishProjectAction, "");
 }
 

@@ -45,8 +45,6 @@ class IOpenProject : public MessageReceiver {
   void RecordOpenedFile(const std::string& request, const Json::Value& params);
   void ReportOpenFailed(const std::string& request, const std::string& path,
                         const std::string& why);
-  // The open ends without touching the project: told, finished.
-  void EndRefusedOpen(const std::string& message);
 
   int recentId_ = -1;
   std::string recentOpenPath_;

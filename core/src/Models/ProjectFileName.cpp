@@ -14,17 +14,6 @@ std::optional<std::string> fileNameOf(const std::string& path) {
   return name;
 }
 
-// The refusal of the layout name the file at path gives, and what it means
-// for this file.
-std::string Refusal(const std::string& path, std::string (*layoutNameOf)(const std::string&),
-                    const char* outcome) {
-  const auto fileName = fileNameOf(path);
-  if (!fileName) return {};
-  const std::string refusal = StringUtils::layoutNameRefusal(layoutNameOf(*fileName));
-  if (refusal.empty()) return {};
-  return refusal + " The project takes its layout name from the file name, so " + outcome;
-}
-
 }  // namespace
 
 std::string LayoutNameOfOpened(const std::string& fileName) {
@@ -39,15 +28,13 @@ std::string LayoutNameOfSaved(const std::string& fileName) {
 }
 
 std::string SaveRefusal(const std::string& path) {
-  return Refusal(path, LayoutNameOfSaved,
-                 "nothing was saved. Choose a file name that begins with the menu's name, such "
-                 "as \u201cMenu.gf\u201d.");
-}
-
-std::string OpenRefusal(const std::string& path) {
-  return Refusal(path, LayoutNameOfOpened,
-                 "it was not opened. Rename the file so that its name begins with the menu's "
-                 "name, such as \u201cMenu.gf\u201d, and open it again.");
+  const auto fileName = fileNameOf(path);
+  if (!fileName) return {};
+  const std::string refusal = StringUtils::layoutNameRefusal(LayoutNameOfSaved(*fileName));
+  if (refusal.empty()) return {};
+  return refusal +
+         " The project takes its layout name from the file name, so nothing was saved. Choose a "
+         "file name that begins with the menu's name, such as \u201cMenu.gf\u201d.";
 }
 
 }  // namespace ProjectFileName

@@ -16,10 +16,11 @@ std::string LayoutNameOfOpened(const std::string& fileName);
 // so that a file that opens can also be saved in place.
 std::string LayoutNameOfSaved(const std::string& fileName);
 
-// Why the file at path is not saved or opened, for an alert; "" when the
-// layout name its name gives is sound. A path that names no file (it ends
-// in "/", "." or "..") is left to the checks of the write and the unpack.
+// Why the file at path is not saved, for an alert; "" when the layout name
+// its name gives is sound. A path that names no file (it ends in "/", "."
+// or "..") is left to the checks of the write. An opened file is not
+// refused: the project holds the user's work, and the settings window,
+// the preview, the export and the publish say what is wrong with its name.
 std::string SaveRefusal(const std::string& path);
-std::string OpenRefusal(const std::string& path);
 
 }  // namespace ProjectFileName
