@@ -40,6 +40,10 @@ void MakeFoldersWritable(const std::string& root) {
 TempFolder::TempFolder(const std::string& stem, const std::string& inner)
     : base_(MakeUniqueFolder(stem)), path_(base_) {
   if (inner.empty()) return;
+  // One plain name: the folder handed out, and all that is removed, stay
+  // below the unique folder.
+  if (inner.find('/') != std::string::npos || inner == "." || inner == "..")
+    throw std::runtime_error("not a plain folder name: " + inner);
   path_ = base_ + "/" + inner;
   std::error_code ec;
   std::filesystem::create_directories(path_, ec);

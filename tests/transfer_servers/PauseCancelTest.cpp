@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -192,9 +191,10 @@ TEST_P(PauseMidDataTest, HoldsEveryByteAndResumeEndsIntact)
     EXPECT_GT(done, 0.0);
     EXPECT_LT(done, size);
     EXPECT_LT(arrived, transfer.Bytes().size());
-    // What must not happen has no signal: a hold that leaks shows within
-    // this time, as even the throttled servers send a chunk every second.
-    std::this_thread::sleep_for(gf::test::scaled(milliseconds(1500)));
+    // A second quiet window: a hold that leaks moves the count or the file
+    // within it (even the throttled servers send a chunk every second), and
+    // the figures then differ from the ones the first window ended on.
+    ASSERT_TRUE(transfer.WaitSettled()) << "the data moved again while paused";
     EXPECT_EQ(transfer.Record()->getState(), ST_PAUSED) << Describe(transfer.Record());
     EXPECT_EQ(transfer.Record()->getBytesDone(), done) << "bytes counted while paused";
     EXPECT_EQ(transfer.Arrived(), arrived) << "bytes arrived while paused";
