@@ -94,8 +94,12 @@ std::string EncodeHelper::encodeUrlChars(const std::string& text)
 std::string EncodeHelper::encodeUrlPath(const std::string& path)
 {
     std::string encoded;
-    encoded.reserve(path.size());
-    for (const char c : path)
-        encoded += c == '/' ? std::string(1, c) : encodeUrlChars(std::string(1, c));
-    return encoded;
+    for (size_t start = 0;;) {
+        const size_t slash = path.find('/', start);
+        encoded += encodeUrlChars(path.substr(start, slash - start));
+        if (slash == std::string::npos)
+            return encoded;
+        encoded += '/';
+        start = slash + 1;
+    }
 }
