@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,8 @@ public:
         m_run.Notices().hook = [this, stamp](size_t number, StateType state)
         {
             stamp(number, state);
+            if (m_onNotice)
+                m_onNotice(state);
             if (state == ST_TRANSFERRING && m_run.Job(number)->getBytesDone() > 0
                 && m_first.exchange(false))
                 m_gate.WaitOpen();
@@ -102,6 +105,10 @@ public:
             : m_folder.name();
         return m_run.Add(FileJob(rig, m_way.type, m_way.server, below, name, local));
     }
+
+    // Runs inside each later notice of the job, after it is recorded. Set
+    // only while the worker is held, so it never races the hook's read.
+    void OnNotice(std::function<void(StateType)> look) { m_onNotice = std::move(look); }
 
     // Whether the worker waits mid-data at the gate.
     bool Reached() const { return m_reached; }
@@ -152,6 +159,7 @@ private:
     std::string m_bytes;
     Gate m_gate;
     std::atomic<bool> m_first{true};
+    std::function<void(StateType)> m_onNotice;
     EngineRun m_run;
     size_t m_job = 0;
     bool m_reached = false;
@@ -200,7 +208,33 @@ TEST_P(PauseMidDataTest, HoldsEveryByteAndResumeEndsIntact)
     EXPECT_EQ(transfer.Arrived(), arrived) << "bytes arrived while paused";
     const size_t noticesAtHold = run.States(job).size();
 
+    // The client hears of the resume before the data moves again: while its
+    // notice runs, on this thread, the worker neither moves a byte nor
+    // reports. The window is the one the held worker needs to take the
+    // transfer up (its progress call comes at least once a second).
+    const std::thread::id self = std::this_thread::get_id();
+    bool heardResume = false;
+    bool movedInNotice = false;
+    transfer.OnNotice(
+        [&, self](StateType state)
+        {
+            // The worker's own notices (after the resume) pass by.
+            if (std::this_thread::get_id() != self)
+                return;
+            heardResume = state == ST_STARTED;
+            const double before = transfer.Record()->getBytesDone();
+            const size_t notices = run.States(job).size();
+            movedInNotice = gf::test::waitUntil(
+                [&]
+                {
+                    return transfer.Record()->getBytesDone() != before
+                        || run.States(job).size() != notices;
+                },
+                milliseconds(2500));
+        });
     ASSERT_TRUE(run.Engine().ResumeJob(job));
+    EXPECT_TRUE(heardResume) << "the resume was not told as started";
+    EXPECT_FALSE(movedInNotice) << "the worker went on before the client heard of the resume";
     ASSERT_EQ(WaitFinalCapped(run, job, size * 2), ST_DONE) << Describe(transfer.Record());
     EXPECT_TRUE(transfer.FileThere("moving.bin") == transfer.Bytes())
         << "the file changed across the pause";

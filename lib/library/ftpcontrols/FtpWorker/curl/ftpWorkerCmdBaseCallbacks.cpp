@@ -32,6 +32,12 @@ bool HoldWhilePaused(const ftpWorkerMsg* job)
     return true;
 }
 
+// Still held: paused, or resumed while the client has not yet heard of it.
+bool StaysHeld(const ftpWorkerMsg* job)
+{
+    return job->getState() == ST_PAUSED || job->resumeNoticePending();
+}
+
 bool OpenLocalFile(FtpFile* file, const char* mode, const wchar_t* failure)
 {
     if (file->Open(mode))
@@ -58,7 +64,7 @@ bool ftpWorkerCmdBase::HoldIfPaused(const ftpWorkerMsg* job)
 
 void ftpWorkerCmdBase::ResumePausedTransfer()
 {
-    if (!t_transferPaused || m_job->getState() == ST_PAUSED)
+    if (!t_transferPaused || StaysHeld(m_job))
         return;
     t_transferPaused = false;
     curl_easy_pause(Curl(), CURLPAUSE_CONT);
@@ -130,7 +136,7 @@ bool ftpWorkerCmdBase::ProgressUpdateNotifier()
                 AsInt(m_job->m_jobNumber));
         return false;
     }
-    if (state == ST_PAUSED)
+    if (StaysHeld(m_job))
         return true;
     // The first report of a command and every change of state go out at
     // once; while transferring, one report per interval.

@@ -119,9 +119,11 @@ void FtpWorkerEngine::PurgeParkedJobs()
     }
 }
 
-void FtpWorkerEngine::NotifyPinned(ftpWorkerMsg* job)
+void FtpWorkerEngine::NotifyPinned(ftpWorkerMsg* job, bool resumed)
 {
     job->sendEvent();
+    if (resumed)
+        job->setResumeNoticePending(false);
     wxCriticalSectionLocker lock(m_lock);
     UnpinJob(job);
     PurgeParkedJobs();
@@ -293,15 +295,24 @@ bool FtpWorkerEngine::ResumeJob(size_t job)
         // with it, or has let go of it, and a resume queues it again.
         held = m_pool->IsActiveJob(job, nullptr);
         // Its command may end it without the lock: an ended job stays ended.
-        if (held && !record->storeStateIf(ST_PAUSED, ST_STARTED))
-            return false;
-        if (!held)
+        // The pending notice is raised before the state changes, so a worker
+        // that sees state 2 also sees that it must wait for the notice.
+        if (held)
+        {
+            record->setResumeNoticePending(true);
+            if (!record->storeStateIf(ST_PAUSED, ST_STARTED))
+            {
+                record->setResumeNoticePending(false);
+                return false;
+            }
+        }
+        else
             ended = EndIfAsking(record);
         PinJob(record);
     }
     if (held || ended)
     {
-        NotifyPinned(record);
+        NotifyPinned(record, held);
         return held;
     }
     const bool queued = m_pool->AddJobToQueueFrom(record, ST_PAUSED);

@@ -120,8 +120,9 @@ private:
     typedef std::map<size_t, ftpWorkerMsg*> JobMap;
 
     // Tells the client about a state the engine set under its lock, then
-    // lets go of the pin taken for it.
-    void NotifyPinned(ftpWorkerMsg* job);
+    // lets go of the pin taken for it. resumed: the notice is a resume's,
+    // which its worker waits for.
+    void NotifyPinned(ftpWorkerMsg* job, bool resumed = false);
     // A job queued while it waits for an answer would wait for ever (no
     // worker takes it, nothing asks the client): it fails at once instead.
     // Call with the lock held; true when the job ended and wants its notice.

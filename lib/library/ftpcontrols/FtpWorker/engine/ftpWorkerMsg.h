@@ -65,6 +65,12 @@ public:
     wxString getSpeedS() const;
     void getTargets();
 
+    // Set by a resume of a job its worker holds until the resume's notice
+    // has gone out: the worker takes the transfer up only after it, so the
+    // client hears state 2 before the data moves again.
+    bool resumeNoticePending() const { return m_resumeNotice.load(); }
+    void setResumeNoticePending(bool pending) { m_resumeNotice.store(pending); }
+
     bool AutoDelete() const { return m_autoDelete.load(); }
     void SetAutoDelete() { m_autoDelete.store(true); }
 
@@ -153,6 +159,7 @@ private:
     std::atomic<cbJobNotify> m_callback{nullptr};
     std::atomic<wxEvtHandler*> m_handler;
     std::atomic<bool> m_autoDelete{false};
+    std::atomic<bool> m_resumeNotice{false};
     // Whom to notify is changed, and a notice begins, under this lock; the
     // callback itself runs without it. The threads notifying now, one entry
     // per running notice.
