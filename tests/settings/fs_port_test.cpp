@@ -98,6 +98,19 @@ TEST_F(FsPortTest, TildeExpansion) {
   const std::string expected = std::string(me->pw_dir) + "/z";
   EXPECT_TRUE(fs->ExpandTilde(named));
   EXPECT_EQ(named, expected);
+
+  // So does this user's when $HOME is empty or relative: a relative home
+  // would name a folder below whatever the working folder happens to be.
+  struct RestoreHome {
+    std::string value;
+    ~RestoreHome() { setenv("HOME", value.c_str(), 1); }
+  } restore{home};
+  for (const char* odd : {"", "relative/home", "."}) {
+    ASSERT_EQ(setenv("HOME", odd, 1), 0);
+    std::string mine = "~/z";
+    EXPECT_TRUE(fs->ExpandTilde(mine));
+    EXPECT_EQ(mine, expected) << "HOME=\"" << odd << "\"";
+  }
 }
 
 TEST_F(FsPortTest, ContentsAreUtf8OrReadAsLatin1) {

@@ -70,9 +70,10 @@ void SyncFolder(const std::string& folder) {
 }
 
 std::string HomeOf(const std::string& user) {
+  // A relative $HOME would resolve against whatever the working folder is.
   if (user.empty()) {
     const char* home = std::getenv("HOME");
-    if (home && *home) return home;
+    if (home && *home == '/') return home;
   }
   std::vector<char> buf(16384);
   passwd pw{};
