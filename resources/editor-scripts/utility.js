@@ -144,6 +144,17 @@
     return blocks;
   };
 
+  // Rules belong to the base block and the bar's widths only: a width the
+  // bar lacks was removed, and one added later starts empty. Themes and the
+  // template's defaults carry blocks for every width they know.
+  function listedOnly(blocks) {
+    var kept = {"default": Array.isArray(blocks["default"]) ? blocks["default"] : []};
+    slider.widths.forEach(function (width) {
+      if (Array.isArray(blocks[width])) kept[width] = blocks[width];
+    });
+    return kept;
+  }
+
   styles.load = function (text) {
     touched();
     styles.blocks = styles.parse(text);
@@ -154,8 +165,8 @@
   // From a fresh copy (parsed), never shared with a live state.
   styles.restoreState = function (state) {
     touched();
-    styles.blocks = state.blocks;
     slider.setWidths(state.widths);
+    styles.blocks = listedOnly(state.blocks);
   };
   styles.restore = function (text) { styles.restoreState(JSON.parse(text)); };
 
@@ -221,7 +232,7 @@
   styles.replaceWith = function (blocks) {
     touched();
     var kept = styles.itemRules();
-    styles.blocks = blocks;
+    styles.blocks = listedOnly(blocks);
     Object.keys(kept).forEach(function (name) {
       var list = styles.blocks[name] || (styles.blocks[name] = []);
       kept[name].forEach(function (rule) { if (!findRule(list, rule.sel)) list.push(rule); });

@@ -446,6 +446,67 @@ TEST_F(EditorPage, ReopenedWidthsKeepTheirStyles) {
   }
 }
 
+// A theme and the template's defaults hold rules for the template's widths.
+// Applied after the user removed one, they style only the widths the bar
+// has: the removed one stays removed, and added again it starts empty.
+TEST_F(EditorPage, ARemovedWidthStaysRemovedWhenAThemeOrTheDefaultsAreApplied) {
+  struct Case {
+    const char* name;
+    const char* apply;
+    const char* barColour;  // the base colour the applied styles bring
+  };
+  for (const Case& c : {Case{"theme", "GF.applyTheme('coral')", "#d9564a"},
+                        Case{"defaults", "$('#gf-restore').click()", "#2b3a4a"}}) {
+    SCOPED_TRACE(c.name);
+    loadWithTemplate();
+    page_->run("GF.showPanel('design'); $('#gf-bar-color').val('#000001').trigger('change');"
+               "GF.slider.select('768');"
+               "$('#gf-prop-menu-padding').val('7px').trigger('change');"
+               "GF.slider.removeBreakPoint_(768); " + std::string(c.apply) + "; ''");
+    EXPECT_EQ(c.barColour, page_->run("GF.styles.get('default', '#gf-menu', 'background-color')"));
+    EXPECT_EQ("column", page_->run("GF.styles.get('480', '#gf-menu', 'flex-direction')"))
+        << "a width the bar has takes the applied rules";
+    EXPECT_EQ("480", page_->run("GF.slider.listWidth()"));
+    EXPECT_EQ("", page_->run("Object.keys(GF.styles.blocks).filter(function (n) { return n !== 'default' && n !== '480'; }).join(' ')"))
+        << "no rules are kept for a width the bar lacks";
+
+    ASSERT_EQ("true", page_->run("String(GF.slider.addBreakPoint('768'))"));
+    EXPECT_EQ("", page_->run("GF.styles.flatCss('768')")) << "a width added again starts empty";
+    page_->receive(request(14215, "{\"type\":\"Save\"}\n"));
+    const Json::Value backup = page_->callsOf("createFileBackup_")[0];
+    const std::string css = backup["string_save"].asString();
+    EXPECT_TRUE(gf::test::stylesheetProblems(css, {768, 480}).empty()) << css;
+    EXPECT_EQ(std::string::npos, css.find("padding:10px 14px")) << css;
+    EXPECT_EQ(std::string::npos, css.find("7px")) << css;
+
+    // Each step takes back whole: undoing the add, the apply and the removal
+    // brings back the width with the user's own rules.
+    page_->run("GF.menu.undo(); GF.menu.undo(); GF.menu.undo(); ''");
+    EXPECT_EQ("768 480", page_->run("GF.slider.listWidth()"));
+    EXPECT_EQ("7px", page_->run("GF.styles.get('768', '#gf-menu', 'padding')"));
+    EXPECT_EQ("#000001", page_->run("GF.styles.get('default', '#gf-menu', 'background-color')"));
+  }
+}
+
+// A page state kept by an earlier build may hold rules of a width its bar had
+// lost; they were never shown or saved, and they stay out.
+TEST_F(EditorPage, RecoveredStateKeepsOnlyTheRulesOfItsWidths) {
+  Json::Value files = withTemplate(baseFiles(), "horizontal");
+  files[working_ + "/editor/users/gf-unsaved.json"] =
+      "{\"version\":1,\"orientation\":\"horizontal\",\"settings\":{\"menu\":[{\"id\":1,\"label\":\"Kept\","
+      "\"href\":\"kept.html\",\"icon\":\"\"}],\"next_id\":2},\"styles\":{\"blocks\":{"
+      "\"default\":[{\"sel\":\"#gf-menu\",\"decls\":[[\"color\",\"#111111\"]]}],"
+      "\"768\":[{\"sel\":\"#gf-menu\",\"decls\":[[\"color\",\"#222222\"]]}],"
+      "\"480\":[{\"sel\":\"#gf-menu\",\"decls\":[[\"color\",\"#333333\"]]}]},\"widths\":[480]}}";
+  ASSERT_TRUE(page_->load(files));
+  ASSERT_EQ("true", page_->run("String(GF.recover())"));
+  EXPECT_EQ("480", page_->run("GF.slider.listWidth()"));
+  EXPECT_EQ("#111111", page_->run("GF.styles.get('default', '#gf-menu', 'color')"));
+  EXPECT_EQ("#333333", page_->run("GF.styles.get('480', '#gf-menu', 'color')"));
+  ASSERT_EQ("true", page_->run("String(GF.slider.addBreakPoint('768'))"));
+  EXPECT_EQ("", page_->run("GF.styles.flatCss('768')"));
+}
+
 TEST_F(EditorPage, SaveDropsTheOldSavedStylesRightBeforeTheSnapshot) {
   Json::Value files = withTemplate(baseFiles(), "horizontal");
   files[templates() + "/stylesheets/saved_style.css"] =
