@@ -308,11 +308,18 @@ bool PageHarness::click(const std::string& selector) {
   return xdotool(gf::test::clickAt(x, y));
 }
 
+bool PageHarness::press(const std::string& selector) {
+  int x = 0, y = 0;
+  if (!screenPoint(selector, x, y)) return false;
+  return xdotool(gf::test::pressAt(x, y));
+}
+
+bool PageHarness::release() { return xdotool({"mouseup", "1"}); }
+
 bool PageHarness::drag(const std::string& selector, int toX, int toY) {
   int x = 0, y = 0;
   if (!screenPoint(selector, x, y)) return false;
-  std::vector<std::string> steps = gf::test::pointerTo(x, y);
-  steps.insert(steps.end(), {"mousedown", "1"});
+  std::vector<std::string> steps = gf::test::pressAt(x, y);
   constexpr int kSteps = 8;
   for (int i = 1; i <= kSteps; ++i) {
     steps.insert(steps.end(), {"sleep", "0.03", "mousemove", std::to_string(x + (toX - x) * i / kSteps),

@@ -49,6 +49,9 @@ class PageHarness {
   // The centre of the first shown element a jQuery selector finds, in screen pixels.
   bool screenPoint(const std::string& selector, int& x, int& y);
   bool click(const std::string& selector);
+  // The first button pressed at an element and held; let go by release.
+  bool press(const std::string& selector);
+  bool release();
   // Presses at one element and lets go at the given screen point, moving in steps.
   bool drag(const std::string& selector, int toX, int toY);
   // Key names as xdotool knows them ("Tab", "shift+Tab", "Return", "space").

@@ -32,4 +32,11 @@ inline std::vector<std::string> clickAt(int x, int y, const std::string& window 
   return steps;
 }
 
+// The same, then the first button pressed and held.
+inline std::vector<std::string> pressAt(int x, int y, const std::string& window = {}) {
+  std::vector<std::string> steps = pointerTo(x, y, window);
+  steps.insert(steps.end(), {"mousedown", "1"});
+  return steps;
+}
+
 }  // namespace gf::test
