@@ -1438,6 +1438,62 @@ TEST_F(EditorPageByHand, DesignAMenuWithTheMouseAlone) {
   EXPECT_EQ(1U, page_->callsOf("removeBreakPoint_").size());
 }
 
+// A width typed in the bar is taken when the user presses another control
+// of the bar, and that press still does what the control says: taking the
+// width builds the bar again (or puts a note into it) while the button is
+// held, and a control replaced or moved under the pointer gets no click.
+struct BarPress {
+  const char* key;
+  const char* chosen;  // the breakpoint chosen before typing
+  const char* typed;   // over the width 768
+  const char* pressed;
+  const char* done;
+};
+
+void PrintTo(const BarPress& press, std::ostream* out) { *out << press.key; }
+
+const BarPress kBarPresses[] = {
+    {"AnotherWidth", "default", "700", ".gf-bp-pick:contains(480)",
+     "GF.slider.current === 480 && GF.slider.listWidth() === '700 480'"},
+    {"AllWidths", "480", "700", ".gf-bp-pick:contains(All widths)",
+     "GF.slider.current === 'default' && GF.slider.listWidth() === '700 480'"},
+    {"ARemoveButton", "default", "700", ".gf-bp-remove[aria-label='Remove breakpoint 480']",
+     "GF.slider.listWidth() === '700' && GF.slider.current === 'default'"},
+    {"AfterARefusedWidth", "default", "480", ".gf-bp-pick:contains(480)",
+     "GF.slider.current === 480 && GF.slider.listWidth() === '768 480' && $('#gf-bp-width-768').val() === '768' &&"
+     " $('#gf-bp-width-768-note').text().indexOf('480 px already') >= 0"},
+    {"AnotherWidthsField", "default", "700", "#gf-bp-width-480",
+     "GF.slider.listWidth() === '700 480' && $(document.activeElement).is('#gf-bp-width-480')"},
+};
+
+class EditorPageBarPress : public EditorPageByHand, public ::testing::WithParamInterface<BarPress> {};
+
+TEST_P(EditorPageBarPress, ThePressThatLeavesATypedWidthStillWorksItsControl) {
+  const BarPress& c = GetParam();
+  ASSERT_TRUE(page_->load(withTemplate(baseFiles(), "horizontal")));
+  page_->run(std::string("GF.slider.select('") + c.chosen + "'); ''");
+  ASSERT_TRUE(page_->click("#gf-bp-width-768"));
+  ASSERT_TRUE(waitFor("$(document.activeElement).is('#gf-bp-width-768')"));
+  ASSERT_TRUE(page_->keys({"ctrl+a"}));
+  ASSERT_TRUE(page_->type(c.typed));
+  ASSERT_TRUE(waitFor(std::string("$('#gf-bp-width-768').val() === '") + c.typed + "'"));
+
+  // Held as a hand holds it: the press has moved the focus, and with it
+  // the field has been left, before the button goes up.
+  ASSERT_TRUE(page_->press(c.pressed));
+  const std::string pressed = Json::valueToQuotedString(c.pressed);
+  const bool focused = waitFor("$(document.activeElement).is(" + pressed + ")");
+  ASSERT_TRUE(page_->release());
+  EXPECT_TRUE(focused) << "the focus went to "
+                       << page_->run("(function(e){ return e.getAttribute('data-gf-key') || e.nodeName; })"
+                                     "(document.activeElement)");
+  EXPECT_TRUE(waitFor(c.done)) << "chosen " << page_->run("String(GF.slider.current)") << ", widths "
+                               << page_->run("GF.slider.listWidth()");
+}
+
+INSTANTIATE_TEST_SUITE_P(OnTheBar, EditorPageBarPress, ::testing::ValuesIn(kBarPresses),
+                         [](const ::testing::TestParamInfo<BarPress>& info) { return std::string(info.param.key); });
+
 TEST_F(EditorPageByHand, DesignAMenuWithTheKeyboardAlone) {
   ASSERT_TRUE(page_->load(withTemplate(baseFiles(), "horizontal")));
   ASSERT_TRUE(page_->focusWindow());
