@@ -134,7 +134,10 @@ std::string StagedAppRun::SettingsStore() const {
 }
 
 std::string StagedAppRun::Sql(const std::string& query) const {
-  const auto result = gf::test::runProgram({"/usr/bin/sqlite3", "-batch", SettingsStore(), query}, {}, 30s);
+  // The running program writes the store when it likes: wait out its lock
+  // as any second user of the file does.
+  const auto result = gf::test::runProgram(
+      {"/usr/bin/sqlite3", "-batch", "-cmd", ".timeout 20000", SettingsStore(), query}, {}, 30s);
   return result.out + result.err;
 }
 

@@ -2,6 +2,7 @@
 // staged application, read through AT-SPI, with the settings store read
 // back by sqlite3 and the browsers' starts by their recorders.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,21 @@ class PreferencesWindowGui : public StagedAppRun {
   }
   std::string Stored(const std::string& name) const {
     return Sql("SELECT ESValue FROM TExtraSettings WHERE ESName = '" + name + "';");
+  }
+  // The stored value once it is what the test looks for, else the last one
+  // read: the resign writes it after the dispatch line the test waits for,
+  // and it may be logged off by then.
+  std::string StoredWhen(const std::string& name,
+                         const std::function<bool(const std::string&)>& holds) const {
+    std::string value;
+    WaitUntil([&] {
+      value = Stored(name);
+      return holds(value);
+    });
+    return value;
+  }
+  std::string StoredOnce(const std::string& name, const std::string& expected) const {
+    return StoredWhen(name, [&](const std::string& value) { return value == expected; });
   }
   // Gives the keyboard to the main window, so the other one resigns.
   void LeaveFor(const std::string& window) {
@@ -92,7 +108,7 @@ TEST_F(PreferencesWindowGui, TheBoxesAreStoredWhenTheWindowResigns) {
                {"check box", "Ask to save before publishing"}},
               "preferences");
   LeaveFor(kPreferences);
-  EXPECT_EQ("19204\n", Stored("LOG_LEVEL")) << "a ticked box stores info level";
+  EXPECT_EQ("19204\n", StoredOnce("LOG_LEVEL", "19204\n")) << "a ticked box stores info level";
 
   // Unticked: off; the notice comes after the first click only.
   Press(kPreferences, "check box", "Write a log file");
@@ -100,8 +116,9 @@ TEST_F(PreferencesWindowGui, TheBoxesAreStoredWhenTheWindowResigns) {
   const std::string saveQuestion = Stored("SHOW_PUBLISH_SAVE_ALERT");
   Press(kPreferences, "check box", "Ask to save before publishing");
   LeaveFor(kPreferences);
-  EXPECT_EQ("19200\n", Stored("LOG_LEVEL"));
-  EXPECT_NE(saveQuestion, Stored("SHOW_PUBLISH_SAVE_ALERT"));
+  EXPECT_EQ("19200\n", StoredOnce("LOG_LEVEL", "19200\n"));
+  EXPECT_NE(saveQuestion, StoredWhen("SHOW_PUBLISH_SAVE_ALERT",
+                                     [&](const std::string& value) { return value != saveQuestion; }));
 
   OpenPreferences();
   Press(kPreferences, "check box", "Write a log file");
@@ -110,7 +127,7 @@ TEST_F(PreferencesWindowGui, TheBoxesAreStoredWhenTheWindowResigns) {
   EXPECT_TRUE(WaitUntil([&] { return BrowserStarts("gf-browser-a").find("gflog.txt") != std::string::npos; }))
       << BrowserStarts("gf-browser-a");
   LeaveFor(kPreferences);
-  EXPECT_EQ("19204\n", Stored("LOG_LEVEL"));
+  EXPECT_EQ("19204\n", StoredOnce("LOG_LEVEL", "19204\n"));
   End();
 }
 
