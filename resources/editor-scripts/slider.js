@@ -123,39 +123,6 @@
     return true;
   };
 
-  // A press on the bar lasts from mousedown to mouseup, and a click goes to
-  // the control only when both reach it. A width field left by that press
-  // is taken while it lasts (the focus moves at mousedown); taking it builds
-  // the bar again or puts a note into it, so the pressed control would be
-  // gone or moved by the release. What the bar's fields take waits for the
-  // end of the press, then runs after the click the release brings.
-  var press = {held: false, waiting: []};
-  function runWaiting() {
-    if (press.held) return;   // a new press on the bar: its end runs them
-    press.waiting.splice(0).forEach(function (work) { work(); });
-  }
-  function endPress() {
-    if (!press.held) return;
-    press.held = false;
-    window.setTimeout(runWaiting, 0);
-  }
-  function afterPress(work) {
-    if (press.held) press.waiting.push(work);
-    else work();
-  }
-  var doc = window.document;
-  doc.addEventListener("mousedown", function (event) {
-    var bar = doc.getElementById("gf-breakpoints");
-    if (bar && bar.contains(event.target)) press.held = true;
-    else endPress();
-  }, true);
-  doc.addEventListener("mouseup", endPress, true);
-  // A release the page never saw: the pointer moves with no button held,
-  // a drag ended, or the window lost the focus.
-  doc.addEventListener("mousemove", function (event) { if (!event.buttons) endPress(); }, true);
-  doc.addEventListener("dragend", endPress, true);
-  window.addEventListener("blur", endPress);
-
   // A new width typed over a breakpoint's width moves that breakpoint.
   function takeWidth(field, name) {
     var typed = $(field).val();
@@ -186,7 +153,7 @@
           .attr("id", "gf-bp-width-" + name)
           .on("change", function () {
             var field = this;
-            afterPress(function () { takeWidth(field, name); });
+            GF.afterPress(field, function () { takeWidth(field, name); });
           }).appendTo(tab);
         $("<button type=\"button\" class=\"gf-bp-remove\">\u00d7</button>")
           .attr({title: "Remove breakpoint " + name, "aria-label": "Remove breakpoint " + name,

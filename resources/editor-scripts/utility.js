@@ -427,6 +427,7 @@
 
   GF.applyTheme = function (id) {
     if (!/^[A-Za-z0-9_-]+$/.test(id)) return false;
+    GF.takeLeftFields();
     var css = GF.native.copyCss_({id_theme: id, css_apply: "theme.css"});
     if (trim(css) === "") {
       GF.showStatus("The theme " + id + " could not be read.", true);
@@ -726,12 +727,23 @@
       : "\u201c" + value + "\u201d is not a CSS value for " + property + ".";
   };
 
-  GF.setStyle = function (part, property, value) {
-    var sel = PARTS[part] ? PARTS[part].sel() : "";
+  function setStyleAt(name, sel, property, value) {
     if (!sel || GF.styleRefusal(property, value)) return false;
-    menu.change(function () { styles.set(String(slider.current), sel, property, value); });
+    menu.change(function () { styles.set(name, sel, property, value); });
     return true;
+  }
+  GF.setStyle = function (part, property, value) {
+    return setStyleAt(String(slider.current), PARTS[part] ? PARTS[part].sel() : "", property, value);
   };
+
+  // A typed value goes to the width and the button chosen when its field was
+  // left; a refused one leaves the field showing what the styles hold.
+  function takeStyle(field, part, property, typed, name, sel) {
+    var refusal = GF.styleRefusal(property, typed);
+    GF.noteField(field.id, refusal, true);
+    if (refusal) $(field).val(styles.get(String(slider.current), PARTS[part].sel(), property));
+    else setStyleAt(name, sel, property, typed);
+  }
 
   function buildStyleControls() {
     Object.keys(PARTS).forEach(function (part) {
@@ -752,10 +764,8 @@
         field.attr({id: id, "data-part": part, "data-property": prop[0], "aria-label": group + ": " + prop[1]})
           .addClass("gf-prop")
           .on("change", function () {
-            var refusal = GF.styleRefusal(prop[0], $(this).val());
-            GF.noteField(id, refusal, true);
-            if (refusal) $(this).val(styles.get(String(slider.current), PARTS[part].sel(), prop[0]));
-            else GF.setStyle(part, prop[0], $(this).val());
+            var field = this, typed = $(this).val(), name = String(slider.current), sel = PARTS[part].sel();
+            GF.afterPress(field, function () { takeStyle(field, part, prop[0], typed, name, sel); });
           });
         $("<label></label>").text(prop[1] + " ").append(field).appendTo(box);
       });
@@ -828,6 +838,48 @@
     return {response: true};
   });
   GF.on(14220, function () { return {list_images: styles.usedImages()}; });
+
+  // --- presses that leave a field --------------------------------------------
+  // A press lasts from mousedown to mouseup, and a click goes to the control
+  // only when both reach it. A field left by a press is taken while the press
+  // lasts (the focus moves at mousedown); taking it redraws the menu or the
+  // breakpoint bar, or puts a note under the field, so the pressed control
+  // would be gone or moved by the release. What a field left that way takes
+  // waits for the end of the press, then runs after the click the release
+  // brings. The keyboard's leaves take it at once.
+  var press = {held: false, waiting: []};
+  function runWaiting() {
+    if (press.held) return;   // a new press: its end runs them
+    press.waiting.splice(0).forEach(function (work) { work(); });
+  }
+  function endPress() {
+    if (!press.held) return;
+    press.held = false;
+    window.setTimeout(runWaiting, 0);
+  }
+  // Runs work, what the field takes, at once or after the press that left it.
+  GF.afterPress = function (field, work) {
+    if (press.held && field !== window.document.activeElement) press.waiting.push(work);
+    else work();
+  };
+  // What left fields wait to take is taken now: before an action that
+  // replaces the whole design, so it does not come back on top of it.
+  GF.takeLeftFields = function () {
+    press.held = false;
+    runWaiting();
+  };
+  (function watchPresses(doc) {
+    doc.addEventListener("mousedown", function () { press.held = true; }, true);
+    doc.addEventListener("mouseup", endPress, true);
+    // A release the page never saw: the pointer moves with no button held,
+    // a drag ended, or the window lost the focus.
+    doc.addEventListener("mousemove", function (event) { if (!event.buttons) endPress(); }, true);
+    doc.addEventListener("dragend", endPress, true);
+    window.addEventListener("blur", endPress);
+    // A press that becomes a drag brings no click: the fields are taken as
+    // it starts, so the drop lands on the menu the user drags over.
+    $(doc).on("dragstart", GF.takeLeftFields);
+  })(window.document);
 
   // --- panels and rendering ---------------------------------------------------
 
@@ -984,12 +1036,15 @@
         : "Only web (http, https), mail and relative links are kept: this one became \u201c" + kept + "\u201d.";
     }}
   };
-  function editItemField(name, typed) {
-    var item = menu.selectedItem();
+  // The button is the one selected when the field was left; a press that
+  // left it may have selected another by now, whose text the field shows.
+  function editItemField(id, name, typed) {
+    var item = menu.items[menu.findIndex(id)];
     if (!item) return;
     var fields = {};
     fields[name] = typed;
     menu.updateItem(item.id, fields);
+    if (item.id !== menu.selected) return;
     var kept = item[name];
     var field = ITEM_FIELDS[name];
     var changed = kept !== (name === "href" ? trim(typed) : typed);
@@ -1198,8 +1253,12 @@
       menu.selected = item ? item.id : 0;
       GF.render();
     });
-    $("#gf-item-label").on("change", function () { editItemField("label", $(this).val()); });
-    $("#gf-item-href").on("change", function () { editItemField("href", $(this).val()); });
+    ["label", "href"].forEach(function (name) {
+      $("#" + ITEM_FIELDS[name].id).on("change", function () {
+        var id = menu.selected, typed = $(this).val();
+        GF.afterPress(this, function () { editItemField(id, name, typed); });
+      });
+    });
     $("#gf-item-left").on("click", function () { menu.moveItem(menu.selected, -1); });
     $("#gf-item-right").on("click", function () { menu.moveItem(menu.selected, 1); });
     $("#gf-item-remove").on("click", function () { menu.removeItem(menu.selected); });
@@ -1210,7 +1269,10 @@
     });
     $("#gf-upload-bg").on("click", function () { GF.native.openFileSelector_("{\"type\":\"backgrounds\"}"); });
     $("#gf-bg-none").on("click", function () { GF.setBackground(""); });
-    $("#gf-font-family").on("change", function () { GF.setFont($(this).val(), $("#gf-google-font").prop("checked")); });
+    $("#gf-font-family").on("change", function () {
+      var typed = $(this).val();
+      GF.afterPress(this, function () { GF.setFont(typed, $("#gf-google-font").prop("checked")); });
+    });
     $("#gf-google-font").on("change", function () { GF.setFont(GF.fontFamily(), $(this).prop("checked")); });
     $("#gf-switch-orientation").on("click", function () {
       // The switch replaces the project's template: a change to save.
@@ -1226,6 +1288,7 @@
   // The request file tells the next load that it was asked, and carries the
   // user's items across the switch.
   GF.requestTemplate = function (orientation, items) {
+    GF.takeLeftFields();
     var params = orientation === "vertical" ? "vertical_menu" : "horizontal_menu";
     // The items' own rules (icons, colours) and their pictures go with them:
     // the new template brings every other style and replaces the images.
@@ -1250,6 +1313,7 @@
   }
 
   GF.restoreDefaults = function () {
+    GF.takeLeftFields();
     GF.native.restoreDefaultTemplate_();
     var css = GF.readFile(templateFolder() + "/stylesheets/style.css");
     menu.change(function () {

@@ -1494,6 +1494,105 @@ TEST_P(EditorPageBarPress, ThePressThatLeavesATypedWidthStillWorksItsControl) {
 INSTANTIATE_TEST_SUITE_P(OnTheBar, EditorPageBarPress, ::testing::ValuesIn(kBarPresses),
                          [](const ::testing::TestParamInfo<BarPress>& info) { return std::string(info.param.key); });
 
+// A field of the panels is taken when the user leaves it by pressing a
+// control, and that press still does what the control says: taking it
+// redraws the menu (a longer text moves the buttons after it) or puts a
+// note under the field (moving what is below), while the button is held.
+struct FieldPress {
+  const char* key;
+  const char* setup;  // a script run after the load
+  const char* field;
+  std::vector<std::string> clear;  // keys that empty the field
+  const char* typed;
+  const char* pressed;
+  const char* done;
+};
+
+void PrintTo(const FieldPress& press, std::ostream* out) { *out << press.key; }
+
+const FieldPress kFieldPresses[] = {
+    {"ALongerTextThenAnotherButton", "GF.menu.selected = 2; GF.render(); ''", "#gf-item-label", {"ctrl+a"},
+     "About our whole wide team", "#gf-menu-host a.button:contains(Services)",
+     "GF.menu.selectedItem().label === 'Services' && GF.menu.items[1].label === 'About our whole wide team'"},
+    {"NoTextThenRemove", "GF.menu.selected = 2; GF.render(); ''", "#gf-item-label", {"ctrl+a", "BackSpace"}, "",
+     "#gf-item-remove", "GF.menu.items.map(function (i) { return i.label; }).join('|') === 'Home|Services|Contact'"},
+    {"AFontThenWebFont", "GF.showPanel('design'); ''", "#gf-font-family", {"ctrl+a"}, "Quillfern Sans",
+     "#gf-google-font",
+     "$('#gf-google-font').prop('checked') && GF.settings.google_font === 'Quillfern+Sans' &&"
+     " GF.fontFamily() === 'Quillfern Sans'"},
+    {"ARefusedColourThenNoBackground",
+     "GF.showPanel('design'); GF.styles.set('default', '#gf-menu', 'background-image', 'url(x.png)'); GF.render(); ''",
+     "#gf-bar-color", {"ctrl+a"}, "no colour", "#gf-bg-none",
+     "GF.styles.get('default', '#gf-menu', 'background-image') === '' &&"
+     " $('#gf-bar-color-note').text().indexOf('not a CSS colour') >= 0"},
+    {"AColourAtAWidthThenAllWidths", "GF.showPanel('design'); GF.slider.select('768'); ''", "#gf-bar-color",
+     {"ctrl+a"}, "#123456", ".gf-bp-pick:contains(All widths)",
+     "GF.slider.current === 'default' && GF.styles.get('768', '#gf-menu', 'background-color') === '#123456' &&"
+     " GF.styles.get('default', '#gf-menu', 'background-color') !== '#123456'"},
+    // The template's design comes back whole: the colour is taken before it
+    // (two steps to undo, the colour's first).
+    {"AColourThenRestore",
+     "GF.showPanel('design'); window.__gfBefore = GF.styles.get('default', '#gf-menu', 'background-color'); ''",
+     "#gf-bar-color", {"ctrl+a"}, "#123456", "#gf-restore",
+     "GF.menu.undoStack.length === 2 && window.__gfBefore !== '#123456' &&"
+     " GF.styles.get('default', '#gf-menu', 'background-color') === window.__gfBefore"},
+};
+
+class EditorPageFieldPress : public EditorPageByHand, public ::testing::WithParamInterface<FieldPress> {};
+
+TEST_P(EditorPageFieldPress, ThePressThatLeavesATypedFieldStillWorksItsControl) {
+  const FieldPress& c = GetParam();
+  ASSERT_TRUE(page_->load(withTemplate(baseFiles(), "horizontal")));
+  page_->run(c.setup);
+  const std::string field = Json::valueToQuotedString(c.field);
+  ASSERT_TRUE(page_->click(c.field));
+  ASSERT_TRUE(waitFor("$(document.activeElement).is(" + field + ")"));
+  ASSERT_TRUE(page_->keys(c.clear));
+  if (*c.typed) {
+    ASSERT_TRUE(page_->type(c.typed));
+  }
+  ASSERT_TRUE(waitFor("$(" + field + ").val() === " + Json::valueToQuotedString(c.typed)));
+
+  // Held as a hand holds it: the field has been left before the button goes up.
+  ASSERT_TRUE(page_->press(c.pressed));
+  const bool left = waitFor("!$(document.activeElement).is(" + field + ")");
+  ASSERT_TRUE(page_->release());
+  EXPECT_TRUE(left);
+  EXPECT_TRUE(waitFor(c.done)) << "texts " << labels() << ", selected "
+                               << page_->run("String(GF.menu.selected)") << ", web font "
+                               << page_->run("String(GF.settings.google_font)");
+}
+
+INSTANTIATE_TEST_SUITE_P(InThePanels, EditorPageFieldPress, ::testing::ValuesIn(kFieldPresses),
+                         [](const ::testing::TestParamInfo<FieldPress>& info) { return std::string(info.param.key); });
+
+// A press that leaves a field and becomes a drag brings no click: the field
+// is taken as the drag starts, so the user drags over the menu as it will be.
+TEST_F(EditorPageByHand, AFieldLeftByADragIsTakenAsTheDragStarts) {
+  ASSERT_TRUE(page_->load(withTemplate(baseFiles(), "horizontal")));
+  page_->run("GF.menu.selected = 2; GF.render(); ''");
+  ASSERT_TRUE(page_->click("#gf-item-label"));
+  ASSERT_TRUE(waitFor("$(document.activeElement).is('#gf-item-label')"));
+  ASSERT_TRUE(page_->keys({"ctrl+a"}));
+  ASSERT_TRUE(page_->type("About our whole wide team"));
+  ASSERT_TRUE(waitFor("$('#gf-item-label').val() === 'About our whole wide team'"));
+
+  ASSERT_TRUE(page_->press("#gf-menu-host a.button:contains(Contact)"));
+  // Moved with the button held, past the distance that starts a drag; the
+  // button goes up whatever happens, so no later test finds it held.
+  bool moved = true;
+  for (int step = 0; step < 4 && moved; ++step) {
+    moved = page_->runTool({"/usr/bin/xdotool", "mousemove_relative", "--", "0", "6"});
+  }
+  const bool dragging = waitFor("$('.ui-draggable-dragging').length === 1");
+  const bool taken = waitFor("GF.menu.items[1].label === 'About our whole wide team'");
+  ASSERT_TRUE(page_->release());
+  ASSERT_TRUE(moved);
+  EXPECT_TRUE(dragging);
+  EXPECT_TRUE(taken) << labels();
+  EXPECT_TRUE(waitFor("$('.ui-draggable-dragging').length === 0"));
+}
+
 TEST_F(EditorPageByHand, DesignAMenuWithTheKeyboardAlone) {
   ASSERT_TRUE(page_->load(withTemplate(baseFiles(), "horizontal")));
   ASSERT_TRUE(page_->focusWindow());
