@@ -28,9 +28,9 @@ const long kServerResponseTimeout = 60;
 const long kMaxRedirects = 50;
 // libcurl reads at most this much per receive call and hands it to the
 // write callback in one piece: fewer calls per byte than its default of
-// 16 KiB, which costs a large download a third more time. 128 KiB cost an
-// HTTP download a fifth more CPU than 100 KiB, and FTP, FTPS and SFTP
-// downloads no less.
+// 16 KiB, which costs a large download a third more time. 100 KiB rather
+// than 128: with 128 an HTTP download took a fifth more CPU, and FTP, FTPS
+// and SFTP downloads were no faster.
 const long kReceiveBufferSize = 100 * 1024;
 // Sending keeps libcurl's own buffer (64 KiB). With 256 KiB an upload took
 // fewer calls, but a large FTP upload to a local server took a quarter
