@@ -1,6 +1,7 @@
 """The rig's ctest fixture among several runs: a stop acts only for the runs
 that started servers, and only once no other run still uses them."""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -126,6 +127,28 @@ class FixtureStopTest(unittest.TestCase):
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertIn("stopped 0 server(s)", done.stdout)
             self.assertIsNone(fixture.FixtureRuns(paths, "x").started())
+
+
+class SuitesTakeTheRigAsAFixtureTest(unittest.TestCase):
+    """A suite's own start or stop of the shared rig goes through the fixture:
+    a bare stop at a suite's end took down a rig started by hand and the
+    servers other runs were using."""
+
+    def test_every_ctest_start_and_stop_names_the_fixture(self):
+        tests = os.path.normpath(os.path.join(SERVERS, ".."))
+        entries = []
+        for folder, _, files in os.walk(tests):
+            if "CMakeLists.txt" not in files:
+                continue
+            path = os.path.join(folder, "CMakeLists.txt")
+            with open(path, encoding="utf-8") as f:
+                for number, line in enumerate(f, 1):
+                    if "add_test(" in line and re.search(r"tests/servers/(start|stop)\b", line):
+                        entries.append(("%s:%d" % (os.path.relpath(path, tests), number), line))
+        self.assertGreaterEqual(len(entries), 4, "the suites' rig entries were not found")
+        for where, line in entries:
+            with self.subTest(where):
+                self.assertIn("--fixture", line)
 
 
 if __name__ == "__main__":
