@@ -63,12 +63,44 @@
     return "";
   }
 
-  // The refusal shows right beside the field the width was typed in.
+  // A refusal shows right beside the field the width was typed in, for as
+  // long as it holds: the bar is built again at every choice, so the
+  // refused text is kept here (field id -> text) and told again each time.
+  // It goes once the field is typed in, or the widths no longer refuse it.
+  var refused = {};
+  // Why the text is refused in that field now; "" when it is not.
+  function refusalIn(id, text) {
+    var width = validWidth(text);
+    return id !== "gf-bp-new" && width === Number(id.replace("gf-bp-width-", "")) ? "" : refusal(width);
+  }
+  function tell(id, text) {
+    var why = refusalIn(id, text);
+    if (why) refused[id] = text;
+    else delete refused[id];
+    GF.noteField(id, why, true);
+    return why;
+  }
+  function untell(id) {
+    if (!(id in refused)) return;
+    delete refused[id];
+    GF.noteField(id, "");
+  }
+  function tellAgain() {
+    Object.keys(refused).forEach(function (id) {
+      var why = $("#" + id).length ? refusalIn(id, refused[id]) : "";
+      if (why) GF.noteField(id, why, true);
+      else delete refused[id];
+    });
+  }
+
+  // What is typed in the new width's field outlives the bar it was typed in.
+  var typedNew = "";
+
   slider.addBreakPoint = function (value) {
     var width = validWidth(value);
-    var why = refusal(width);
-    GF.noteField("gf-bp-new", why, true);
-    if (why) return false;
+    typedNew = String(value);
+    if (tell("gf-bp-new", typedNew)) return false;
+    typedNew = "";
     GF.menu.change(function () {
       slider.setWidths(slider.widths.concat([width]));
       slider.current = width;
@@ -126,9 +158,7 @@
   // A new width typed over a breakpoint's width moves that breakpoint.
   function takeWidth(field, name) {
     var typed = $(field).val();
-    var width = validWidth(typed);
-    var why = width === Number(name) ? "" : refusal(width);
-    GF.noteField(field.id, why, true);
+    var why = tell(field.id, typed);
     if (why || !slider.moveBreakPoint_(name, typed)) $(field).val(name);
   }
 
@@ -151,6 +181,7 @@
         $("<input type=\"text\" class=\"gf-bp-width\" size=\"4\">").val(name)
           .attr({"aria-label": "Width of breakpoint " + name, "data-gf-key": "bp-width-" + name})
           .attr("id", "gf-bp-width-" + name)
+          .on("input", function () { untell(this.id); })
           .on("change", function () {
             var field = this;
             GF.afterPress(field, function () { takeWidth(field, name); });
@@ -165,12 +196,17 @@
     });
     var add = $("<span class=\"gf-bp gf-bp-add\"></span>");
     var field = $("<input type=\"text\" class=\"gf-bp-new\" id=\"gf-bp-new\" size=\"4\" aria-label=\"New breakpoint width\" data-gf-key=\"bp-new\">")
-      .attr("placeholder", slider.suggestedWidth());
+      .attr("placeholder", slider.suggestedWidth()).val(typedNew)
+      .on("input", function () {
+        typedNew = field.val();
+        untell("gf-bp-new");
+      });
     function addFromField() { if (slider.addBreakPoint(field.val())) field.val(""); }
     field.on("keydown", function (event) { if (event.key === "Enter") addFromField(); });
     $("<button type=\"button\" class=\"gf-bp-addbutton\" data-gf-key=\"bp-add\">Add breakpoint</button>").on("click", addFromField)
       .appendTo(add.append(field));
     bar.append(add);
+    tellAgain();
     var frame = $("#gf-layout");
     frame.css("max-width", slider.current === "default" ? "" : slider.current + "px");
   };

@@ -1494,6 +1494,72 @@ TEST_P(EditorPageBarPress, ThePressThatLeavesATypedWidthStillWorksItsControl) {
 INSTANTIATE_TEST_SUITE_P(OnTheBar, EditorPageBarPress, ::testing::ValuesIn(kBarPresses),
                          [](const ::testing::TestParamInfo<BarPress>& info) { return std::string(info.param.key); });
 
+// A width the bar refuses is told beside its field for as long as the
+// refusal holds: building the bar again (another width chosen with the
+// keyboard) keeps the note and what the field shows; the note goes once
+// the refusal no longer holds (the width in the way removed, or the
+// refused text typed over).
+struct BarRefusal {
+  const char* key;
+  const char* field;
+  const char* typed;
+  const char* take;   // the key that takes the width
+  const char* said;   // a piece of the note
+  const char* shown;  // what the field shows after the refusal
+  const char* ended;  // clicked to end the refusal
+  const char* retyped;  // typed then, when not empty
+};
+
+void PrintTo(const BarRefusal& refusal, std::ostream* out) { *out << refusal.key; }
+
+const BarRefusal kBarRefusals[] = {
+    {"ANewWidthThereAlreadyUntilItIsRemoved", "#gf-bp-new", "768", "Return", "768 px already", "768",
+     ".gf-bp-remove[aria-label='Remove breakpoint 768']", ""},
+    {"AWidthMovedOntoAnotherUntilThatIsRemoved", "#gf-bp-width-768", "480", "Tab", "480 px already", "768",
+     ".gf-bp-remove[aria-label='Remove breakpoint 480']", ""},
+    {"ANewWidthNotWholeUntilItIsTypedOver", "#gf-bp-new", "12.5", "Return", "whole width", "12.5", "#gf-bp-new",
+     "600"},
+};
+
+class EditorPageBarRefusal : public EditorPageByHand, public ::testing::WithParamInterface<BarRefusal> {};
+
+TEST_P(EditorPageBarRefusal, ARefusalIsToldAsLongAsItHolds) {
+  const BarRefusal& c = GetParam();
+  ASSERT_TRUE(page_->load(withTemplate(baseFiles(), "horizontal")));
+  const std::string field = Json::valueToQuotedString(c.field);
+  const std::string note = "$('#' + $(" + field + ").attr('id') + '-note')";
+  const std::string told = "(" + note + ".text().indexOf(" + Json::valueToQuotedString(c.said) + ") >= 0 && " +
+                           note + ".is(':visible') && $(" + field + ").attr('aria-invalid') === 'true' && $(" +
+                           field + ").attr('aria-describedby') === " + note + ".attr('id'))";
+  const std::string shows = "$(" + field + ").val() === " + Json::valueToQuotedString(c.shown);
+  ASSERT_TRUE(page_->click(c.field));
+  ASSERT_TRUE(waitFor("$(document.activeElement).is(" + field + ")"));
+  ASSERT_TRUE(page_->keys({"ctrl+a"}));
+  ASSERT_TRUE(page_->type(c.typed));
+  ASSERT_TRUE(page_->keys({c.take}));
+  ASSERT_TRUE(waitFor(told)) << page_->run("$('#gf-breakpoints').html()");
+  ASSERT_TRUE(waitFor(shows));
+
+  // Left with the keyboard, another width chosen with it: the bar is built again.
+  ASSERT_TRUE(tabTo(".gf-bp-pick[data-gf-key=bp-pick-480]"));
+  ASSERT_TRUE(page_->keys({"space"}));
+  ASSERT_TRUE(waitFor("GF.slider.current === 480"));
+  EXPECT_EQ("true", page_->run("String(" + told + ")")) << page_->run("$('#gf-breakpoints').html()");
+  EXPECT_EQ("true", page_->run("String(" + shows + ")")) << page_->run("$(" + field + ").val()");
+
+  ASSERT_TRUE(page_->click(c.ended));
+  if (*c.retyped) {
+    ASSERT_TRUE(page_->keys({"ctrl+a"}));
+    ASSERT_TRUE(page_->type(c.retyped));
+  }
+  EXPECT_TRUE(waitFor("$('.gf-note').length === 0 && !$(" + field + ").attr('aria-invalid')"))
+      << page_->run("$('#gf-breakpoints').html()");
+  EXPECT_EQ("", page_->run("$('#gf-alert').text()"));
+}
+
+INSTANTIATE_TEST_SUITE_P(OnTheBar, EditorPageBarRefusal, ::testing::ValuesIn(kBarRefusals),
+                         [](const ::testing::TestParamInfo<BarRefusal>& info) { return std::string(info.param.key); });
+
 // A field of the panels is taken when the user leaves it by pressing a
 // control, and that press still does what the control says: taking it
 // redraws the menu (a longer text moves the buttons after it) or puts a
