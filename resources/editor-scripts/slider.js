@@ -85,11 +85,16 @@
     delete refused[id];
     GF.noteField(id, "");
   }
+  // Told again, a note is no news: it is read with its field, not announced.
   function tellAgain() {
     Object.keys(refused).forEach(function (id) {
       var why = $("#" + id).length ? refusalIn(id, refused[id]) : "";
-      if (why) GF.noteField(id, why, true);
-      else delete refused[id];
+      if (!why) {
+        delete refused[id];
+        return;
+      }
+      GF.noteField(id, why, true);
+      $("#" + id + "-note").removeAttr("role");
     });
   }
 

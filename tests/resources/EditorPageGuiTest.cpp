@@ -1546,6 +1546,7 @@ TEST_P(EditorPageBarRefusal, ARefusalIsToldAsLongAsItHolds) {
   ASSERT_TRUE(waitFor("GF.slider.current === 480"));
   EXPECT_EQ("true", page_->run("String(" + told + ")")) << page_->run("$('#gf-breakpoints').html()");
   EXPECT_EQ("true", page_->run("String(" + shows + ")")) << page_->run("$(" + field + ").val()");
+  EXPECT_EQ("", page_->run("String(" + note + ".attr('role') || '')")) << "told again, the note is no new alert";
 
   ASSERT_TRUE(page_->click(c.ended));
   if (*c.retyped) {
