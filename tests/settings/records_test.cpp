@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -379,6 +380,54 @@ TEST_F(RecordsTest, ASettingTwoProcessesWriteKeepsOneRowWithTheLastValue) {
        ",'LOG_LEVEL','19202',0)");
   ASSERT_TRUE(other.SetProgramSetting("LOG_LEVEL", 19205));
   EXPECT_EQ(Rows("SELECT group_concat(ESValue) FROM TExtraSettings WHERE ESName='LOG_LEVEL'"), "19205,19205");
+}
+
+// An SQL text literal ends at a NUL byte: such a text is refused rather than
+// kept whole by this copy and cut in the store for the next start.
+TEST_F(RecordsTest, ATextWithANulByteIsRefusedAndNothingChanges) {
+  ASSERT_TRUE(settings->SetProgramSetting("KEPT", "before", DT_STRING));
+  RecentProject listed;
+  listed.Set("listed", "/p/listed.gf");
+  ASSERT_NE(projects->SaveRecentProject(listed), -1);
+  const std::string nul("a\0b", 3);
+  const struct {
+    const char* what;
+    std::function<bool()> write;
+  } cases[] = {
+      {"new setting", [&] { return settings->SetProgramSetting("NEW", "x" + nul, DT_STRING); }},
+      {"changed setting", [&] { return settings->SetProgramSetting("KEPT", "before" + nul, DT_STRING); }},
+      {"setting name", [&] { return settings->SetProgramSetting("KEPT" + nul, "other", DT_STRING); }},
+      {"new project", [&] {
+         RecentProject p;
+         p.Set("new", "/p/new" + nul);
+         return projects->SaveRecentProject(p) != -1;
+       }},
+      {"renamed project", [&] {
+         RecentProject p;
+         p.Set("listed" + nul, "/p/listed.gf");
+         return projects->SaveRecentProject(p) != -1;
+       }},
+      {"global setting",
+       [&] { return helper.Database()->SetGlobalSetting("NulGlobal", nul, false, DT_STRING); }},
+  };
+  const std::string stored = "SELECT group_concat(ESName||'='||ESValue) FROM TExtraSettings;"
+                             "SELECT group_concat(ProjectName||'='||ProjectPath) FROM TRecentProjects;"
+                             "SELECT count(*) FROM TGlobalSettings WHERE GlobalName='NulGlobal'";
+  const std::string before = Rows(stored);
+  for (const auto& c : cases) {
+    const size_t logged = helper.log.size();
+    EXPECT_FALSE(c.write()) << c.what;
+    ASSERT_GT(helper.log.size(), logged) << c.what;
+    EXPECT_NE(helper.log.back().find("holds a NUL byte"), std::string::npos) << helper.log.back();
+  }
+  EXPECT_EQ(Rows(stored), before);
+  // This copy reads what the next start reads.
+  EXPECT_EQ(settings->GetProgramSettingAsString("NEW", "dflt"), "dflt");
+  EXPECT_EQ(settings->GetProgramSettingAsString("KEPT", "dflt"), "before");
+  EXPECT_EQ(settings->GetProgramSettingAsString("KEPT" + nul, "dflt"), "dflt");
+  ASSERT_EQ(projects->GetRecentProjectsCount(), 1);
+  EXPECT_EQ(projects->GetRecentProjects().front().ProjectName, "listed");
+  EXPECT_EQ(helper.Database()->GetGlobalSettingAsString("NulGlobal", "dflt"), "dflt");
 }
 
 TEST_F(RecordsTest, RecentProjectsKeepTheirOrderAndKeys) {

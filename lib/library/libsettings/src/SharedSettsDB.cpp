@@ -21,6 +21,8 @@ std::string Quoted(const char* format, const std::string& a) {
   return text ? text : "";
 }
 
+bool HoldsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
 // The leading decimal integer of a text (blanks skipped); 0 when there is none.
 long long LeadingInteger(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
@@ -436,6 +438,7 @@ bool SharedSettsDB::InsertIntoTable(const std::string& table,
     SendToLog("InsertIntoTable: " + table + ": the field and value lists differ in length\n");
     return false;
   }
+  if (RefuseNul("InsertIntoTable", table, fields, values)) return false;
   const int index = IsTableEncrypted(table);
   std::string columns;
   std::string list;
@@ -455,6 +458,7 @@ bool SharedSettsDB::UpdateTable(const std::string& table, const std::vector<std:
     SendToLog("UpdateTable: " + table + ": the field and value lists differ in length\n");
     return false;
   }
+  if (RefuseNul("UpdateTable", table, fields, values)) return false;
   const int index = IsTableEncrypted(table);
   std::string pairs;
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -463,6 +467,20 @@ bool SharedSettsDB::UpdateTable(const std::string& table, const std::vector<std:
     pairs += (i ? "," : "") + std::string(buf.format("\"%w\"=%Q", fields[i].c_str(), value.c_str()));
   }
   return ExecDML(Quoted("UPDATE \"%w\" SET ", table) + pairs + " WHERE " + condition);
+}
+
+bool SharedSettsDB::RefuseNul(const std::string& operation, const std::string& table,
+                              const std::vector<std::string>& fields,
+                              const std::vector<std::string>& values) {
+  // An SQL text literal ends at a NUL byte: the row would keep only the
+  // text before it while the caller goes on with the whole.
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (!HoldsNul(values[i])) continue;
+    m_lastError = CPPSQLITE_ERROR;
+    SendToLog(operation + ": " + table + ": the value of " + fields[i] + " holds a NUL byte\n");
+    return true;
+  }
+  return false;
 }
 
 bool SharedSettsDB::BeginTransaction() { return ExecDML("BEGIN TRANSACTION"); }
@@ -540,6 +558,9 @@ bool SharedSettsDB::ReloadGlobalSettings() {
 
 bool SharedSettsDB::WriteGlobal(const std::string& name, const std::string& value, bool encrypt,
                                 int format) {
+  if (RefuseNul("SetGlobalSetting", sdb::TGlobalSettings, {sdb::GlobalName, sdb::GlobalValue},
+                {name, value}))
+    return false;
   if (!GetGlobalSettingsTable()) return false;
   const std::string stored = encrypt ? GlobalsCipher().Encrypt(value) : value;
   CppSQLite3Buffer buf;

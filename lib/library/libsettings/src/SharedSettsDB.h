@@ -81,6 +81,8 @@ class SharedSettsDB {
   int ExecScalar(const std::string& sql, int defaultValue);
   int LastRowId();
   void EmptyTable(const std::string& table);
+  // A value holding a NUL byte is refused (false, logged): it could not be
+  // stored whole.
   bool InsertIntoTable(const std::string& table, const std::vector<std::string>& fields,
                        const std::vector<std::string>& values);
   bool UpdateTable(const std::string& table, const std::vector<std::string>& fields,
@@ -125,6 +127,9 @@ class SharedSettsDB {
   bool ReadMagicNumber(bool& found, uint32_t& seed);
   bool ObtainMagicNumber(uint32_t& seed);
   bool CreateMagicNumber(uint32_t& seed);
+  // True (and logged) when a value holds a NUL byte.
+  bool RefuseNul(const std::string& operation, const std::string& table,
+                 const std::vector<std::string>& fields, const std::vector<std::string>& values);
   bool WriteGlobal(const std::string& name, const std::string& value, bool encrypt, int format);
   const CEncrypter2& GlobalsCipher();
   std::string StoredValue(int tableIndex, const std::string& field, const std::string& value) const;
