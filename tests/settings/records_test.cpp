@@ -382,6 +382,41 @@ TEST_F(RecordsTest, ASettingTwoProcessesWriteKeepsOneRowWithTheLastValue) {
   EXPECT_EQ(Rows("SELECT group_concat(ESValue) FROM TExtraSettings WHERE ESName='LOG_LEVEL'"), "19205,19205");
 }
 
+// This copy set each value and keeps it cached; another copy then changed
+// the stored row. Setting the cached value again must reach the store.
+TEST_F(RecordsTest, ASettingSetAgainReachesTheStoreAnotherCopyChangedSince) {
+  RecordingDB otherDb;
+  ASSERT_TRUE(otherDb.Init(path));
+  ExtraSettings other;
+  other.OpenDB(&otherDb, helper.GetIDApp());
+  const struct {
+    const char* name;
+    std::function<void()> otherCopy;
+  } cases[] = {
+      {"CHANGED", [&] { ASSERT_TRUE(other.SetProgramSetting("CHANGED", "y", DT_STRING)); }},
+      {"REMOVED", [&] { Rows("DELETE FROM TExtraSettings WHERE ESName='REMOVED'"); }},
+      {"RETYPED", [&] { Rows("UPDATE TExtraSettings SET ESFormat=0 WHERE ESName='RETYPED'"); }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(settings->SetProgramSetting(c.name, "x", DT_STRING)) << c.name;
+    c.otherCopy();
+    ASSERT_TRUE(settings->SetProgramSetting(c.name, "x", DT_STRING)) << c.name;
+    const std::string rows = "SELECT group_concat(ESValue||'/'||ESFormat) FROM TExtraSettings WHERE ESName='";
+    EXPECT_EQ(Rows(rows + c.name + "'"), "x/2") << c.name;
+  }
+  TestSettingsHelper next;
+  ASSERT_TRUE(InitProfile(next, path));
+  ExtraSettings* reread = nullptr;
+  ASSERT_TRUE(next.GetInfo(reread));
+  for (const auto& c : cases) EXPECT_EQ(reread->GetProgramSettingAsString(c.name, "dflt"), "x") << c.name;
+
+  // A value the store already holds is not written again.
+  Rows("CREATE TABLE Writes(n); CREATE TRIGGER counted AFTER UPDATE ON TExtraSettings "
+       "BEGIN INSERT INTO Writes VALUES(1); END;");
+  ASSERT_TRUE(settings->SetProgramSetting("CHANGED", "x", DT_STRING));
+  EXPECT_EQ(Rows("SELECT count(*) FROM Writes"), "0");
+}
+
 // An SQL text literal ends at a NUL byte: such a text is refused rather than
 // kept whole by this copy and cut in the store for the next start.
 TEST_F(RecordsTest, ATextWithANulByteIsRefusedAndNothingChanges) {

@@ -1,5 +1,6 @@
 #include "ExtraSettings.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "SettingsNames.h"
@@ -47,8 +48,8 @@ bool ExtraSettings::SetProgramSetting(const std::string& name, const std::string
   if (!m_db) return false;
   auto guard = m_db->Guard();
   ReadFromDB();
-  const auto it = m_settings.find(name);
-  if (it != m_settings.end() && it->second.value == value && it->second.format == type) return true;
+  // Not skipped when the cache already holds the value: another copy of the
+  // program may have changed the row since, and this choice is the newer.
   const int key = WriteSetting(name, value, type);
   // A row that was not stored is not cached: the cache keeps what is stored.
   if (key == -1) return false;
@@ -63,20 +64,36 @@ int ExtraSettings::WriteSetting(const std::string& name, const std::string& valu
   if (!m_db->BeginImmediateTransaction()) return -1;
   CppSQLite3Buffer named;
   named.format("\"%w\"=%d AND \"%w\"=%Q", sdb::IDApp, m_IDApp, sdb::ESName, name.c_str());
-  CppSQLite3Buffer newest;
-  newest.format("SELECT COALESCE(MAX(\"%w\"), 0) FROM \"%w\" WHERE %s", sdb::IDExtraSettings,
-                sdb::TExtraSettings, static_cast<const char*>(named));
-  int key = m_db->ExecScalar(static_cast<const char*>(newest), -1);
-  bool ok = key >= 0;
-  if (ok && key > 0) {
-    ok = UpdateWhere(static_cast<const char*>(named), name, value, type);
-  } else if (ok) {
+  const StoredRows stored = ReadStoredRows(static_cast<const char*>(named), value, type);
+  int key = stored.newestKey;
+  bool ok = stored.read;
+  if (ok && key == 0) {
     key = InsertSettingInDb(name, value, type);
     ok = key != -1;
+  } else if (ok && !stored.holdValue) {
+    ok = UpdateWhere(static_cast<const char*>(named), name, value, type);
   }
   if (ok && m_db->CommitTransaction()) return key;
   m_db->RollbackTransaction();
   return -1;
+}
+
+ExtraSettings::StoredRows ExtraSettings::ReadStoredRows(const char* condition,
+                                                        const std::string& value,
+                                                        EDataType type) {
+  // Through the table, so that a registered value column compares deciphered.
+  CppSQLite3Buffer sql;
+  sql.format("SELECT \"%w\", \"%w\", \"%w\" FROM \"%w\" WHERE %s", sdb::IDExtraSettings,
+             sdb::ESValue, sdb::ESFormat, sdb::TExtraSettings, condition);
+  StoredRows stored;
+  stored.read = m_db->ExecQuery(sdb::TExtraSettings, static_cast<const char*>(sql));
+  for (; stored.read && !m_db->EndOfQuery(); m_db->NextRowQuery()) {
+    stored.newestKey = std::max(stored.newestKey, m_db->GetIntFieldQuery(sdb::IDExtraSettings, 0));
+    stored.holdValue = stored.holdValue && m_db->GetStringFieldQuery(sdb::ESValue, "") == value &&
+                       m_db->GetIntFieldQuery(sdb::ESFormat, -1) == type;
+  }
+  m_db->FinalizeQuery();
+  return stored;
 }
 
 bool ExtraSettings::SetProgramSetting(const std::string& name, int value) {

@@ -23,8 +23,8 @@ class ExtraSettings : public SettsBase {
   void ReadFromDB();
   bool ReloadDB();
   std::map<std::string, SProgramData>& GetProgramSettings();
-  // Writes the name's row when the value or the type differs from the
-  // cached one; false when it could not be written (nothing is cached then).
+  // Writes the name's row unless the store already holds this value and
+  // type; false when it could not be written (nothing is cached then).
   bool SetProgramSetting(const std::string& name, const std::string& value, EDataType type);
   bool SetProgramSetting(const std::string& name, int value);
   // Only for a setting stored with type DT_INTEGER; its leading number.
@@ -35,6 +35,14 @@ class ExtraSettings : public SettsBase {
   bool UpdateSettingInDb(int key, const std::string& name, const std::string& value, EDataType type);
 
  private:
+  // What the store holds under one name.
+  struct StoredRows {
+    bool read = false;
+    int newestKey = 0;  // 0: no row
+    bool holdValue = true;  // every row holds the value and the type
+  };
+
+  StoredRows ReadStoredRows(const char* condition, const std::string& value, EDataType type);
   // The key of the name's row, now holding the value, or -1.
   int WriteSetting(const std::string& name, const std::string& value, EDataType type);
   bool UpdateWhere(const char* condition, const std::string& name, const std::string& value,
