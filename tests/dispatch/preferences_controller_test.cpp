@@ -199,6 +199,54 @@ TEST_F(PreferencesTest, RecentProjectsKeepTheTenNewestWithoutDuplicates) {
   EXPECT_EQ(list[0]["filename"], "p11");
 }
 
+// A second running instance of the program on the same file.
+struct OtherInstance {
+  explicit OtherInstance(gf::platform::ScriptedToolkit& toolkit) : files{toolkit, &router} {
+    router.AttachReceiver(eControllerLogger, &logger);
+    router.AttachReceiver(eInterfaceFileSystem, &files);
+    router.AttachReceiver(eControllerPreferences, &prefs);
+    route(eMsgPrefsInitSettings, "");
+  }
+  ~OtherInstance() { router.DeAttachReceiver(eControllerPreferences); }
+  std::string route(int message, std::string text) {
+    router.RouteMessage(eControllerPreferences, message, text);
+    return text;
+  }
+  DispatcherManager router;
+  RecordingLogger logger{&router};
+  FileSystem files;
+  PreferencesController prefs{&router};
+};
+
+TEST_F(PreferencesTest, RecentProjectsOfTwoRunningInstancesStayTenWithoutDuplicates) {
+  OtherInstance other(toolkit);
+  const auto save = [](const std::function<std::string(int, std::string)>& to, const std::string& path) {
+    to(eMsgPrefsSaveRecentProject, "{\"filename\":\"f\",\"path\":\"" + path + "\"}");
+  };
+  const auto here = [this](int m, std::string t) { return route(m, std::move(t)); };
+  const auto there = [&other](int m, std::string t) { return other.route(m, std::move(t)); };
+  for (int i = 0; i < 15; ++i) {
+    save(here, "/w/a" + std::to_string(i) + ".gf");
+    save(there, "/w/b" + std::to_string(i) + ".gf");
+    save(there, "/w/both.gf");  // a path both lists already hold: one entry
+    save(here, "/w/both.gf");
+    EXPECT_EQ(sql("SELECT count(*) <= 10, count(*) = count(DISTINCT ProjectPath) FROM TRecentProjects;"),
+              "1|1\n")
+        << i;
+  }
+  const Json::Value list = ReadStringToJson(route(eMsgPrefsGetRecentProjects, ""))["recent_projects"];
+  ASSERT_EQ(list.size(), 10u);
+  EXPECT_EQ(list[0]["path"], "/w/both.gf");
+  EXPECT_EQ(list[1]["path"], "/w/b14.gf");
+
+  // A list that grew past ten before keeps the ten newest at the next save.
+  sql("INSERT INTO TRecentProjects(IDApp, ProjectName, ProjectPath) SELECT IDApp, 'grown', ProjectPath || '.2'"
+      " FROM TRecentProjects;");
+  save(there, "/w/last.gf");
+  EXPECT_EQ(sql("SELECT count(*) FROM TRecentProjects WHERE ProjectName='grown';"), "9\n");
+  EXPECT_EQ(sql("SELECT count(*) FROM TRecentProjects;"), "10\n");
+}
+
 TEST_F(PreferencesTest, KorvoAccountsAreWrittenThroughWithTheirKey) {
   const std::string account =
       "{\"password\":\"s3cret\",\"server_name\":\"a@example.org\",\"slugs\":\"{}\","

@@ -494,6 +494,36 @@ TEST_F(RecordsTest, RecentProjectsKeepTheirOrderAndKeys) {
   EXPECT_EQ(Rows("SELECT group_concat(ProjectName) FROM TRecentProjects"), "theirs");
 }
 
+// Another copy of the program changed the list after this one read it.
+TEST_F(RecordsTest, RecentProjectChangesActOnTheStoredList) {
+  for (const char* path : {"/p/a.gf", "/p/b.gf", "/p/c.gf"}) {
+    RecentProject p;
+    p.Set("mine", path);
+    ASSERT_NE(projects->SaveRecentProject(p), -1);
+  }
+  RecordingDB otherDb;
+  ASSERT_TRUE(otherDb.Init(path));
+  RecentProjects other;
+  other.OpenDB(&otherDb, helper.GetIDApp());
+  ASSERT_TRUE(other.DeleteOldest());
+  RecentProject theirs;
+  theirs.Set("theirs", "/p/d.gf");
+  ASSERT_NE(other.SaveRecentProject(theirs), -1);
+
+  EXPECT_TRUE(projects->DeleteOldest());
+  RecentProject renamed;
+  renamed.Set("renamed", "/p/d.gf");
+  EXPECT_EQ(projects->SaveRecentProject(renamed), theirs.IDProject);
+  const std::string list = "c.gf=mine,d.gf=renamed";
+  EXPECT_EQ(Rows("SELECT group_concat(substr(ProjectPath, 4)||'='||ProjectName) FROM "
+                 "(SELECT * FROM TRecentProjects ORDER BY IDProject)"),
+            list);
+  std::string cached;
+  for (const auto& p : projects->GetRecentProjects())
+    cached += (cached.empty() ? "" : ",") + p.ProjectPath.substr(3) + "=" + p.ProjectName;
+  EXPECT_EQ(cached, list);
+}
+
 TEST_F(RecordsTest, WorkerWritesWhileTheMainThreadReads) {
   std::atomic<bool> stop{false};
   std::thread worker([&] {

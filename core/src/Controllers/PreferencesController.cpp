@@ -33,20 +33,12 @@ Json::Value projectJson(const RecentProject& project) {
 }
 
 // The project goes last in the list, once, and the list keeps the newest
-// ten; whether the project itself was written.
+// ten, also when another running copy of the program saves projects too;
+// whether the project was written.
 bool SaveRecent(RecentProjects& table, const std::string& name, const std::string& path) {
-  const auto projects = table.GetRecentProjects();
-  for (auto it = projects.rbegin(); it != projects.rend(); ++it) {
-    if (it->ProjectPath == path) {
-      table.DeleteRecentProject(it->IDProject);
-      break;
-    }
-  }
   RecentProject project;
   project.Set(name, path);
-  if (table.SaveRecentProject(project) == -1) return false;
-  if (table.GetRecentProjectsCount() > kMaxRecentProjects) table.DeleteOldest();
-  return true;
+  return table.SaveNewest(project, kMaxRecentProjects) != -1;
 }
 
 }  // namespace
