@@ -21,6 +21,25 @@ using gf::test::RecordingLogger;
 using gf::test::TempHome;
 using JsonHelper::ReadStringToJson;
 
+// A second running instance of the program on the same file.
+struct OtherInstance {
+  explicit OtherInstance(gf::platform::ScriptedToolkit& toolkit) : files{toolkit, &router} {
+    router.AttachReceiver(eControllerLogger, &logger);
+    router.AttachReceiver(eInterfaceFileSystem, &files);
+    router.AttachReceiver(eControllerPreferences, &prefs);
+    route(eMsgPrefsInitSettings, "");
+  }
+  ~OtherInstance() { router.DeAttachReceiver(eControllerPreferences); }
+  std::string route(int message, std::string text) {
+    router.RouteMessage(eControllerPreferences, message, text);
+    return text;
+  }
+  DispatcherManager router;
+  RecordingLogger logger{&router};
+  FileSystem files;
+  PreferencesController prefs{&router};
+};
+
 // The real settings store, seeded from the shipped copy into a fresh home.
 struct PreferencesTest : ::testing::Test {
   TempHome home;
@@ -71,18 +90,7 @@ struct PreferencesTest : ::testing::Test {
   // A second instance of the program, started after this one, stores an
   // account and quits.
   void otherInstanceStores(const std::string& name, const std::string& password) {
-    DispatcherManager otherRouter;
-    RecordingLogger otherLogger{&otherRouter};
-    FileSystem otherFiles{toolkit, &otherRouter};
-    otherRouter.AttachReceiver(eControllerLogger, &otherLogger);
-    otherRouter.AttachReceiver(eInterfaceFileSystem, &otherFiles);
-    PreferencesController other(&otherRouter);
-    otherRouter.AttachReceiver(eControllerPreferences, &other);
-    std::string text;
-    otherRouter.RouteMessage(eControllerPreferences, eMsgPrefsInitSettings, text);
-    text = account(name, password);
-    otherRouter.RouteMessage(eControllerPreferences, eMsgPrefsSetKorvoServerInfo, text);
-    otherRouter.DeAttachReceiver(eControllerPreferences);
+    OtherInstance(toolkit).route(eMsgPrefsSetKorvoServerInfo, account(name, password));
   }
 };
 
@@ -198,25 +206,6 @@ TEST_F(PreferencesTest, RecentProjectsKeepTheTenNewestWithoutDuplicates) {
   ASSERT_EQ(list.size(), 9u);
   EXPECT_EQ(list[0]["filename"], "p11");
 }
-
-// A second running instance of the program on the same file.
-struct OtherInstance {
-  explicit OtherInstance(gf::platform::ScriptedToolkit& toolkit) : files{toolkit, &router} {
-    router.AttachReceiver(eControllerLogger, &logger);
-    router.AttachReceiver(eInterfaceFileSystem, &files);
-    router.AttachReceiver(eControllerPreferences, &prefs);
-    route(eMsgPrefsInitSettings, "");
-  }
-  ~OtherInstance() { router.DeAttachReceiver(eControllerPreferences); }
-  std::string route(int message, std::string text) {
-    router.RouteMessage(eControllerPreferences, message, text);
-    return text;
-  }
-  DispatcherManager router;
-  RecordingLogger logger{&router};
-  FileSystem files;
-  PreferencesController prefs{&router};
-};
 
 TEST_F(PreferencesTest, RecentProjectsOfTwoRunningInstancesStayTenWithoutDuplicates) {
   OtherInstance other(toolkit);
