@@ -17,8 +17,8 @@
 #include "HRLRespHandler_Transaction.h"
 #include "HRLRespHandler_TransactionClose.h"
 #include "HRLRespHandler_Upload.h"
-#include "LocalFolder.h"
 #include "LogRedaction.h"
+#include "NotUtf8Name.h"
 #include "ftpWorkerCmdBase.h"
 #include "ftpWorkerMsg.h"
 
@@ -365,7 +365,7 @@ wxString Harrowline::DescribeError(int code) const
     {
         Guard lock(m_lock);
         if (!m_notUtf8Name.empty())
-            return LocalFolder::NotUtf8Text(m_notUtf8Name);
+            return NotUtf8Name::CannotSendText(m_notUtf8Name);
     }
     return GetErrorText(code);
 }

@@ -98,3 +98,16 @@ bool ftpWorkerCmdFolderWalk::RunOnJobFolder()
     RefreshListingIfAsked();
     return true;
 }
+
+void ftpWorkerCmdFolderWalk::NoteNotUtf8(const std::vector<wxString>& shownPaths)
+{
+    m_notUtf8.insert(m_notUtf8.end(), shownPaths.begin(), shownPaths.end());
+}
+
+bool ftpWorkerCmdFolderWalk::CarriedEveryName(wxString (*text)(const wxString& shownPath))
+{
+    if (m_notUtf8.empty())
+        return true;
+    FolderWalk::Fail(*this, Job(), text(m_notUtf8.front()));
+    return false;
+}

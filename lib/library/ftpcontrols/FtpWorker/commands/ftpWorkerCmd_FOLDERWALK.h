@@ -2,6 +2,7 @@
 #define GF_FTPWORKER_FTPWORKERCMDFOLDERWALK_H
 
 #include <functional>
+#include <vector>
 
 #include "FtpFileInfo.h"
 #include "ftpWorkerCmdBase.h"
@@ -10,7 +11,8 @@ class FtpWorkerEngine;
 
 // What the commands that walk a folder tree share: the engine that takes
 // their file jobs (none for the removal), the stop between two entries,
-// and the last request on the job's folder that ends a walk.
+// the last request on the job's folder that ends a walk, and the entries
+// left out because their names are not UTF-8.
 class ftpWorkerCmdFolderWalk : public ftpWorkerCmdBase
 {
 public:
@@ -38,9 +40,16 @@ protected:
     // and counts the folder done; false when the server refused or the job
     // must stop.
     bool RunOnJobFolder();
+    // Notes entries the walk left out because their names are not UTF-8,
+    // by their paths shown as ISO-8859-1.
+    void NoteNotUtf8(const std::vector<wxString>& shownPaths);
+    // False, with the job failed by text for the first entry left out, when
+    // there was one: the rest went, the job must not end as if all had.
+    bool CarriedEveryName(wxString (*text)(const wxString& shownPath));
 
 private:
     FtpWorkerEngine* m_engine;
+    std::vector<wxString> m_notUtf8;
 };
 
 #endif

@@ -9,6 +9,7 @@
 #include "FtpLog.h"
 #include "FtpWorkerEngine.h"
 #include "LocalFolder.h"
+#include "NotUtf8Name.h"
 #include "ftpWorkerCmd_MKD.h"
 #include "ftpWorkerMsg.h"
 
@@ -63,22 +64,13 @@ bool ftpWorkerCmdPutFolder::Exec()
     if (mkd.Created())
         m_made.insert(wxString());
     m_visited.Enter(job->m_localPath);
-    if (!UploadContent(wxString()) || !SentEveryName())
+    if (!UploadContent(wxString()) || !CarriedEveryName(&NotUtf8Name::CannotSendText))
     {
         SetCurlResult(CURLE_ABORTED_BY_CALLBACK);
         return false;
     }
     SetCurlResult(CURLE_OK);
     return true;
-}
-
-bool ftpWorkerCmdPutFolder::SentEveryName()
-{
-    if (m_notUtf8.empty())
-        return true;
-    // The rest went up; the job still must not end as if all had.
-    FolderWalk::Fail(*this, Job(), LocalFolder::NotUtf8Text(m_notUtf8.front()));
-    return false;
 }
 
 bool ftpWorkerCmdPutFolder::UploadContent(const wxString& relativePath)
@@ -98,7 +90,7 @@ bool ftpWorkerCmdPutFolder::UploadContent(const wxString& relativePath)
                                            localPath));
         return false;
     }
-    m_notUtf8.insert(m_notUtf8.end(), listing.notUtf8.begin(), listing.notUtf8.end());
+    NoteNotUtf8(listing.notUtf8);
     std::vector<wxString> folders;
     std::vector<wxString> files;
     for (const LocalFolder::Entry& entry : listing.entries)

@@ -31,8 +31,6 @@ public:
 
 private:
     bool HasLocalSource();
-    // False, with the job failed, when a local name could not be sent.
-    bool SentEveryName();
     bool UploadSubfolders(const wxString& localPath, const wxString& relativePath,
                           const std::vector<wxString>& folders);
     bool UploadFiles(const wxString& localPath, const wxString& relativePath,
@@ -47,9 +45,6 @@ private:
     // Remote folders this job made ("" for its own): what lies inside one
     // cannot be there already.
     std::set<wxString> m_made;
-    // Local entries left out because their name is not UTF-8 (shown as
-    // ISO-8859-1).
-    std::vector<wxString> m_notUtf8;
 };
 
 #endif

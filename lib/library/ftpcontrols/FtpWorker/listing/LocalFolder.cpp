@@ -7,10 +7,8 @@
 #include <memory>
 #include <string>
 
-#include <wx/intl.h>
-
-#include "FtpLog.h"
 #include "FtpTextBytes.h"
+#include "NotUtf8Name.h"
 
 namespace
 {
@@ -51,19 +49,12 @@ bool List(const wxString& folder, bool hidden, Listing& listing)
         if (text.empty())
         {
             const wxString shown = TextFromBytes(base + bytes);
-            FTP_LOG(TS_ERROR, wxS("Left out %s (shown as ISO-8859-1): its name is not UTF-8."), shown);
+            NotUtf8Name::LogLeftOut(shown);
             listing.notUtf8.push_back(shown);
             continue;
         }
         listing.entries.push_back(Entry{text, IsFolder(base + bytes)});
     }
     return true;
-}
-
-wxString NotUtf8Text(const wxString& shownPath)
-{
-    return wxString::Format(
-        wxGetTranslation(wxS("The name of %s (shown as ISO-8859-1) is not UTF-8: it cannot be sent.")),
-        shownPath);
 }
 } // namespace LocalFolder

@@ -29,9 +29,6 @@ struct Listing
 // Lists folder, hidden entries only when asked; false when it cannot be
 // read. Each name left out is logged.
 bool List(const wxString& folder, bool hidden, Listing& listing);
-
-// The text a transfer fails with when it cannot carry such a name.
-wxString NotUtf8Text(const wxString& shownPath);
 } // namespace LocalFolder
 
 #endif
