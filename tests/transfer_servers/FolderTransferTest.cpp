@@ -325,6 +325,104 @@ TEST_F(FolderTransferTest, UploadOfANameThatIsNotUtf8FailsTheJobAndSendsNoOtherF
     }
 }
 
+// A remote listing with a Latin-1 name was read as ISO-8859-1 as a whole:
+// the UTF-8 "café.txt" was asked for as "cafÃ©.txt" and failed, while the
+// Latin-1 entry's download fetched the UTF-8 file's content under its
+// name. Each UTF-8 name is now read on its own and arrives with its own
+// content; the Latin-1 file and folder are logged, left out, and the job
+// fails naming one. The archive walk reads its listings the same way.
+class FolderDownloadOfNotUtf8Name : public FolderTransferTest,
+                                    public ::testing::WithParamInterface<FileServer>
+{
+protected:
+    // "top" with a Latin-1 file beside its UTF-8 namesake and a Latin-1
+    // folder.
+    FolderDownloadOfNotUtf8Name() : m_folder(Server(GetParam().key), "latin1down")
+    {
+        WriteTree(m_folder, "top", {{"a.txt", "A"},
+                                    {"caf\xC3\xA9.txt", "UTF-8 text"},
+                                    {"caf\xE9.txt", "Latin-1 text"},
+                                    {"sub/in.txt", "inside"},
+                                    {"r\xE9p/x.txt", "in the Latin-1 folder"}});
+    }
+
+    ftpWorkerMsg* WalkJob(int type, const std::string& localPath) const
+    {
+        return FolderJob(type, GetParam(), m_folder, "top", localPath);
+    }
+
+    // Runs a walk of "top": it fails naming one of the Latin-1 entries,
+    // and one file job for each UTF-8 file ends done.
+    static void RunFailingWalk(EngineRun& run, ftpWorkerMsg* job)
+    {
+        const size_t walk = run.Add(job);
+        ASSERT_EQ(run.WaitFinal(walk, kWalkLimit), ST_ERROR) << Describe(run.Job(walk));
+        EXPECT_TRUE(WaitForFinalJobs(run, 4, kWalkLimit));
+        const std::string text(run.Job(walk)->m_resultText.utf8_str());
+        EXPECT_NE(text.find(" (shown as ISO-8859-1) is not UTF-8: it cannot be received."),
+                  std::string::npos)
+            << text;
+        EXPECT_TRUE(text.find("/top/caf\xC3\xA9.txt ") != std::string::npos
+                    || text.find("/top/r\xC3\xA9p ") != std::string::npos)
+            << text;
+        EXPECT_EQ(JobsSeen(run).size(), 4u);
+        for (const size_t number : JobsSeen(run))
+        {
+            const ftpWorkerMsg* file = run.Job(number);
+            if (number == walk)
+                continue;
+            EXPECT_EQ(file->getState(), ST_DONE)
+                << file->m_fileName.utf8_str().data() << ": " << Describe(run.Job(number));
+        }
+    }
+
+    ServerFolder m_folder;
+};
+
+TEST_P(FolderDownloadOfNotUtf8Name, FailsTheJobAndGetsEveryUtf8NameWithItsOwnContent)
+{
+    LogCapture log;
+    EngineRun run;
+    const std::string back = m_local.path() + "/back";
+    RunFailingWalk(run, WalkJob(JT_GETFOLDER, back));
+    for (const char* name : {"/top/caf\xC3\xA9.txt (shown as ISO-8859-1): its name is not UTF-8.",
+                             "/top/r\xC3\xA9p (shown as ISO-8859-1): its name is not UTF-8."})
+    {
+        EXPECT_EQ(log.Count(name), 1u) << name;
+        const std::string line = log.FirstWith(name);
+        EXPECT_NE(line.find("Left out "), std::string::npos) << line;
+        EXPECT_NE(line.find(m_folder.name() + name), std::string::npos) << line;
+    }
+    EXPECT_EQ(TreeDifference({{"a.txt", "A"},
+                              {"caf\xC3\xA9.txt", "UTF-8 text"},
+                              {"sub/", ""},
+                              {"sub/in.txt", "inside"}},
+                             ReadTree(back)),
+              "");
+}
+
+TEST_P(FolderDownloadOfNotUtf8Name, ArchiveWalkFailsTheJobAndReadsEveryUtf8NameWithItsOwnContent)
+{
+    RecordingStream stream;
+    EngineRun run;
+    ftpWorkerMsg* job = WalkJob(JT_GETFOLDERZIP, "");
+    job->m_streamObject = &stream;
+    RunFailingWalk(run, job);
+    // Each file's bytes under its own name, the folders without the
+    // Latin-1 one.
+    std::map<std::string, std::string> files;
+    for (const auto& item : stream.Files())
+        files[item.first.substr(item.first.find("/top/") + 1)] = item.second;
+    EXPECT_EQ(files, (std::map<std::string, std::string>{{"top/a.txt", "A"},
+                                                         {"top/caf\xC3\xA9.txt", "UTF-8 text"},
+                                                         {"top/sub/in.txt", "inside"}}));
+    EXPECT_EQ(stream.Folders().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryServer, FolderDownloadOfNotUtf8Name, ::testing::ValuesIn(kFtpAndSftpServers),
+                         [](const ::testing::TestParamInfo<FileServer>& info)
+                         { return std::string(info.param.key); });
+
 TEST_F(FolderTransferTest, DownloadSkipsLinksAndHostileNames)
 {
     // The stub adds ".", "..", "a/b", a name with a control character and a

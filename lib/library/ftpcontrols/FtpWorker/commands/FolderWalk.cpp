@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include <wx/intl.h>
@@ -11,6 +13,7 @@
 #include "FtpLog.h"
 #include "FtpTextBytes.h"
 #include "ListingText.h"
+#include "NotUtf8Name.h"
 #include "ftpWorkerCmd_RDIR.h"
 #include "ftpWorkerMsg.h"
 
@@ -25,15 +28,55 @@ std::filesystem::path NativePath(const wxString& path)
 {
     return std::filesystem::path(Utf8Bytes(path));
 }
+
+// The bytes of a text read as ISO-8859-1, one character a byte.
+std::string Latin1Bytes(const wxString& text)
+{
+    const wxScopedCharBuffer bytes = text.mb_str(wxConvISO8859_1);
+    return std::string(bytes.data(), bytes.length());
+}
+
+// A listing that is not UTF-8 as a whole was read as ISO-8859-1, which
+// keeps every byte but gives a UTF-8 name as other text ("cafÃ©"): each
+// entry's texts are read again from their own bytes. An entry whose name
+// is not UTF-8 has no text that names it and is left out.
+void ReadNamesAgain(FileInfoList& entries, size_t first, const wxString& folderUrl,
+                    std::vector<wxString>* notUtf8)
+{
+    auto kept = entries.begin() + static_cast<std::ptrdiff_t>(first);
+    for (auto entry = kept; entry != entries.end(); ++entry)
+    {
+        const wxString read = entry->GetName();
+        const wxString name = TextOfUtf8(Latin1Bytes(read));
+        if (name.empty() && !entry->IsLink())
+        {
+            const wxString shown = Shown(folderUrl) + wxS("/") + read;
+            NotUtf8Name::LogLeftOut(shown);
+            if (notUtf8 != nullptr)
+                notUtf8->push_back(shown);
+            continue;
+        }
+        if (!name.empty())
+            entry->SetName(name);
+        entry->SetOwner(TextFromBytes(Latin1Bytes(entry->GetOwner())));
+        entry->SetGroup(TextFromBytes(Latin1Bytes(entry->GetGroup())));
+        if (kept != entry)
+            *kept = std::move(*entry);
+        ++kept;
+    }
+    entries.erase(kept, entries.end());
+}
 } // namespace
 
 Listing ListRemoteFolder(FtpCurlInfo* curl, const ftpWorkerMsg* job, const wxString& folderUrl,
-                         ConfirmType confirm, FileInfoList* entries)
+                         ConfirmType confirm, FileInfoList* entries, std::vector<wxString>* notUtf8)
 {
     ftpWorkerMsg copy(job);
     copy.setRemoteUrl(folderUrl);
     copy.setConfirm(confirm);
     copy.setEventHandler(nullptr);
+    // Set again by the listing when it is UTF-8 as a whole.
+    copy.clearOptions(OF_UTF8_TEXT);
     // The listing resets the handle when it goes; the caller's next command
     // sets it up again.
     ftpWorkerCmdRdir listing(curl);
@@ -46,22 +89,25 @@ Listing ListRemoteFolder(FtpCurlInfo* curl, const ftpWorkerMsg* job, const wxStr
     if (!listing.Exec())
         return Listing::ListFailed;
     const bool hidden = job->hasOption(OF_SHOW_HIDDEN);
+    const size_t first = entries->size();
     if (!FolderHelper::GetInstance()->parseFtp(copy.m_resultText, *entries, hidden))
     {
         FTP_LOG(TS_WARNING, wxS("Could not parse folder content of %s."),
                 ftpWorkerCmdBase::MaskCredentials(folderUrl));
         return Listing::ParseFailed;
     }
+    if (!copy.hasOption(OF_UTF8_TEXT))
+        ReadNamesAgain(*entries, first, folderUrl, notUtf8);
     return Listing::Listed;
 }
 
 bool ListForDownload(ftpWorkerCmdBase& command, FtpCurlInfo* curl, ftpWorkerMsg* job,
                      const wxString& folderUrl, ConfirmType confirm, int depth,
-                     FileInfoList* entries)
+                     FileInfoList* entries, std::vector<wxString>* notUtf8)
 {
     if (!WithinDepth(command, job, depth, folderUrl))
         return false;
-    const Listing listed = ListRemoteFolder(curl, job, folderUrl, confirm, entries);
+    const Listing listed = ListRemoteFolder(curl, job, folderUrl, confirm, entries, notUtf8);
     const wxString shown = ftpWorkerCmdBase::MaskCredentials(folderUrl);
     switch (listed)
     {

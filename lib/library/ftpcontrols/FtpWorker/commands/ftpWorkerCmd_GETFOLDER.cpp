@@ -1,12 +1,14 @@
 #include "ftpWorkerCmd_GETFOLDER.h"
 
 #include <memory>
+#include <vector>
 
 #include <wx/intl.h>
 
 #include "FolderWalk.h"
 #include "FtpLog.h"
 #include "FtpWorkerEngine.h"
+#include "NotUtf8Name.h"
 #include "ftpWorkerMsg.h"
 
 ftpWorkerCmdGetFolder::ftpWorkerCmdGetFolder(FtpCurlInfo* curl, FtpWorkerEngine* engine)
@@ -29,7 +31,8 @@ bool ftpWorkerCmdGetFolder::Exec()
     const wxFileName localDir = wxFileName::DirName(job->m_localPath);
     m_localRoot = localDir.GetPath();
     if (!FolderWalk::HasEngine(*this, job, Engine())
-        || !GetContent(job->getRemoteUrl() + job->m_fileName, localDir))
+        || !GetContent(job->getRemoteUrl() + job->m_fileName, localDir)
+        || !CarriedEveryName(&NotUtf8Name::CannotReceiveText))
     {
         SetCurlResult(CURLE_ABORTED_BY_CALLBACK);
         return false;
@@ -47,9 +50,12 @@ bool ftpWorkerCmdGetFolder::GetContent(const wxString& folderUrl, const wxFileNa
 {
     ftpWorkerMsg* job = Job();
     FileInfoList entries;
-    if (!FolderWalk::ListForDownload(*this, Connection(), job, folderUrl, CF_NO_CHECK, depth, &entries)
+    std::vector<wxString> notUtf8;
+    if (!FolderWalk::ListForDownload(*this, Connection(), job, folderUrl, CF_NO_CHECK, depth, &entries,
+                                     &notUtf8)
         || !MakeLocalFolder(localDir))
         return false;
+    NoteNotUtf8(notUtf8);
     return VisitEntries(folderUrl, entries, [&](const FtpFileInfo& entry)
                         { return GetEntry(folderUrl, localDir, entry, depth); });
 }

@@ -9,7 +9,9 @@
 
 // Downloads a remote folder tree into the job's local folder (job type 6):
 // walks it depth first, makes each local folder and queues one download
-// job per file with the engine. The job is done once everything is queued.
+// job per file with the engine. The job is done once everything is queued;
+// an entry whose name is not UTF-8 is left out and fails the job once the
+// rest is queued.
 class ftpWorkerCmdGetFolder : public ftpWorkerCmdFolderWalk
 {
 public:

@@ -1,12 +1,14 @@
 #include "ftpWorkerCmd_GETFOLDERZIP.h"
 
 #include <memory>
+#include <vector>
 
 #include <wx/intl.h>
 
 #include "FolderWalk.h"
 #include "FtpLog.h"
 #include "FtpWorkerEngine.h"
+#include "NotUtf8Name.h"
 #include "StreamObject.h"
 #include "ftpWorkerMsg.h"
 
@@ -39,7 +41,8 @@ bool ftpWorkerCmdGetFolderZip::Exec()
     job->setBytesTotal(job->getBytesTotal() + 1);
     job->setConfirm(CF_NO_CHECK);
     if (!HasStreamObject() || !FolderWalk::HasEngine(*this, job, Engine())
-        || !GetContent(job->getRemoteUrl() + job->m_fileName))
+        || !GetContent(job->getRemoteUrl() + job->m_fileName)
+        || !CarriedEveryName(&NotUtf8Name::CannotReceiveText))
     {
         SetCurlResult(CURLE_ABORTED_BY_CALLBACK);
         return false;
@@ -51,9 +54,11 @@ bool ftpWorkerCmdGetFolderZip::GetContent(const wxString& folderUrl, int depth)
 {
     ftpWorkerMsg* job = Job();
     FileInfoList entries;
+    std::vector<wxString> notUtf8;
     if (!FolderWalk::ListForDownload(*this, Connection(), job, folderUrl, job->getConfirm(), depth,
-                                     &entries))
+                                     &entries, &notUtf8))
         return false;
+    NoteNotUtf8(notUtf8);
     job->m_streamObject->AppendFolder(folderUrl);
     return VisitEntries(folderUrl, entries,
                         [&](const FtpFileInfo& entry) { return GetEntry(folderUrl, entry, depth); });

@@ -8,7 +8,9 @@
 
 // Walks a remote folder tree for an archive download (job type 7): tells
 // the job's stream object of every folder before its content and queues
-// one in-memory download job per file. It moves no data itself.
+// one in-memory download job per file. It moves no data itself. An entry
+// whose name is not UTF-8 is left out and fails the job once the rest is
+// queued.
 class ftpWorkerCmdGetFolderZip : public ftpWorkerCmdFolderWalk
 {
 public:
