@@ -65,7 +65,8 @@ Tree ReadTree(const std::string& root)
     Tree tree;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
     {
-        const std::string relative = fs::relative(entry.path(), root).string();
+        // Lexically: fs::relative resolves a link to its target's path.
+        const std::string relative = entry.path().lexically_relative(root).string();
         if (entry.is_symlink())
             tree[relative + "@"] = fs::read_symlink(entry.path()).string();
         else if (entry.is_directory())
