@@ -195,6 +195,44 @@ TEST_F(RemoteFoldersTest, ContentRemovalStopsAtTheFirstFailureAndKeepsItsText)
     EXPECT_TRUE(FileExists(folder.onDisk(deep + "/f.txt")));
 }
 
+// A folder that holds a Latin-1 name cannot go: no request names that
+// entry. Read as ISO-8859-1 with the rest of its listing, a file or link
+// named its UTF-8 namesake, deleted in its place. The removal now stops at
+// that folder before touching anything in it and fails naming the entry.
+TEST_F(RemoteFoldersTest, ContentRemovalStopsAtAFolderHoldingANameThatIsNotUtf8)
+{
+    struct Case
+    {
+        const char* what;
+        Tree tree;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"file", {{"a.txt", "A"}, {"caf\xC3\xA9.txt", "UTF-8 text"}, {"caf\xE9.txt", "Latin-1 text"}},
+         "/top/caf\xC3\xA9.txt (shown as ISO-8859-1)"},
+        {"link", {{"caf\xC3\xA9", "UTF-8 text"}, {"caf\xE9@", "a.txt"}, {"a.txt", "A"}},
+         "/top/caf\xC3\xA9 (shown as ISO-8859-1)"},
+    };
+    for (const FileServer& server : kFolderServers)
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(server.key) + ", " + c.what);
+            ServerFolder folder(Server(server.key), "rmlatin1");
+            WriteTree(folder, "top", c.tree);
+            LogCapture log;
+            auto job = Job(JT_RMD_CONTENT, server, folder.name(), "top");
+            EXPECT_FALSE(Rmd(*job));
+            EXPECT_EQ(job->getState(), ST_ERROR);
+            const std::string text(job->m_resultText.utf8_str());
+            EXPECT_NE(text.find(c.named + std::string(" is not UTF-8: it cannot be removed.")), std::string::npos)
+                << text;
+            EXPECT_EQ(log.Count(c.named + std::string(": its name is not UTF-8.")), 1u);
+            EXPECT_EQ(TreeDifference(c.tree, ReadTree(folder.onDisk("top"))), "");
+        }
+    }
+}
+
 TEST_F(RemoteFoldersTest, FolderCommandsFailOverHttpWithoutARequest)
 {
     const RigServer& nginx = Server("nginx");

@@ -36,28 +36,45 @@ std::string Latin1Bytes(const wxString& text)
     return std::string(bytes.data(), bytes.length());
 }
 
+// Reads the name of an entry of a listing read as ISO-8859-1 again from
+// its bytes; false, with the name left as read, when its own name (a
+// link's without its target) is not UTF-8.
+bool ReadNameAgain(FtpFileInfo& entry)
+{
+    const wxString read = entry.GetName();
+    const wxString whole = TextOfUtf8(Latin1Bytes(read));
+    if (!whole.empty() || read.empty())
+    {
+        entry.SetName(whole);
+        return true;
+    }
+    const wxString own = ListingText::LinkName(read, entry.IsLink());
+    const wxString name = TextOfUtf8(Latin1Bytes(own));
+    if (name.empty() && !own.empty())
+        return false;
+    // A link whose target alone is not UTF-8: the target is never followed.
+    entry.SetName(name + read.Mid(own.length()));
+    return true;
+}
+
 // A listing that is not UTF-8 as a whole was read as ISO-8859-1, which
 // keeps every byte but gives a UTF-8 name as other text ("cafÃ©"): each
 // entry's texts are read again from their own bytes. An entry whose name
-// is not UTF-8 has no text that names it and is left out.
+// is not UTF-8 has no text that names it: no request could reach it, and
+// its ISO-8859-1 reading may name a UTF-8 namesake. It is left out.
 void ReadNamesAgain(FileInfoList& entries, size_t first, const wxString& folderUrl,
                     std::vector<wxString>* notUtf8)
 {
     auto kept = entries.begin() + static_cast<std::ptrdiff_t>(first);
     for (auto entry = kept; entry != entries.end(); ++entry)
     {
-        const wxString read = entry->GetName();
-        const wxString name = TextOfUtf8(Latin1Bytes(read));
-        if (name.empty() && !entry->IsLink())
+        if (!ReadNameAgain(*entry))
         {
-            const wxString shown = Shown(folderUrl) + wxS("/") + read;
+            const wxString shown = Shown(folderUrl) + wxS("/") + EntryName(*entry);
             NotUtf8Name::LogLeftOut(shown);
-            if (notUtf8 != nullptr)
-                notUtf8->push_back(shown);
+            notUtf8->push_back(shown);
             continue;
         }
-        if (!name.empty())
-            entry->SetName(name);
         entry->SetOwner(TextFromBytes(Latin1Bytes(entry->GetOwner())));
         entry->SetGroup(TextFromBytes(Latin1Bytes(entry->GetGroup())));
         if (kept != entry)

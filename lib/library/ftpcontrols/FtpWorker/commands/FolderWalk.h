@@ -42,11 +42,10 @@ enum class Listing
 // Lists folderUrl on curl with a copy of job (no event handler, the given
 // confirm mark) and parses it with the job's hidden-files choice. An entry
 // whose name is not UTF-8 is logged and left out, its path (shown as
-// ISO-8859-1) added to notUtf8 when given; a link keeps its name read as
-// ISO-8859-1, as it is never followed.
+// ISO-8859-1) added to notUtf8; a link keeps its name read as ISO-8859-1,
+// as it is never followed.
 Listing ListRemoteFolder(FtpCurlInfo* curl, const ftpWorkerMsg* job, const wxString& folderUrl,
-                         ConfirmType confirm, FileInfoList* entries,
-                         std::vector<wxString>* notUtf8 = nullptr);
+                         ConfirmType confirm, FileInfoList* entries, std::vector<wxString>* notUtf8);
 
 // For the download walks: lists folderUrl at depth into entries (names
 // that are not UTF-8 into notUtf8), or fails the job with a text naming

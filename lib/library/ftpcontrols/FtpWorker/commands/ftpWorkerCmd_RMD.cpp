@@ -1,10 +1,13 @@
 #include "ftpWorkerCmd_RMD.h"
 
+#include <vector>
+
 #include <wx/intl.h>
 
 #include "FolderWalk.h"
 #include "FtpCurlInfo.h"
 #include "FtpLog.h"
+#include "NotUtf8Name.h"
 #include "ftpWorkerCmd_DELE.h"
 #include "ftpWorkerMsg.h"
 
@@ -86,11 +89,17 @@ bool ftpWorkerCmdRmd::DeleteContent(const wxString& folderUrl, int depth)
     if (!FolderWalk::WithinDepth(*this, job, depth, folderUrl))
         return false;
     FileInfoList entries;
+    std::vector<wxString> notUtf8;
     // A listing the server refused counts as empty: the RMD then fails
     // with the server's own reason.
     const FolderWalk::Listing listed =
-        FolderWalk::ListRemoteFolder(Connection(), job, folderUrl, CF_NO_CHECK, &entries);
+        FolderWalk::ListRemoteFolder(Connection(), job, folderUrl, CF_NO_CHECK, &entries, &notUtf8);
     if (listed == FolderWalk::Listing::InitFailed || listed == FolderWalk::Listing::ParseFailed)
+        return false;
+    // No request names such an entry, so this folder cannot go: nothing in
+    // it is touched.
+    NoteNotUtf8(notUtf8);
+    if (!CarriedEveryName(&NotUtf8Name::CannotRemoveText))
         return false;
     return VisitEntries(folderUrl, entries,
                         [&](const FtpFileInfo& entry) { return DeleteEntry(folderUrl, entry, depth); });

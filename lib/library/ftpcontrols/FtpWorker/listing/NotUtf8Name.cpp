@@ -24,4 +24,11 @@ wxString CannotReceiveText(const wxString& shownPath)
         wxGetTranslation(wxS("The name of %s (shown as ISO-8859-1) is not UTF-8: it cannot be received.")),
         shownPath);
 }
+
+wxString CannotRemoveText(const wxString& shownPath)
+{
+    return wxString::Format(
+        wxGetTranslation(wxS("The name of %s (shown as ISO-8859-1) is not UTF-8: it cannot be removed.")),
+        shownPath);
+}
 } // namespace NotUtf8Name

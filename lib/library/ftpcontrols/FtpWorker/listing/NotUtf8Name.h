@@ -17,6 +17,9 @@ wxString CannotSendText(const wxString& shownPath);
 
 // The text a download fails with when it leaves such an entry out.
 wxString CannotReceiveText(const wxString& shownPath);
+
+// The text a folder removal fails with when it meets such an entry.
+wxString CannotRemoveText(const wxString& shownPath);
 } // namespace NotUtf8Name
 
 #endif
