@@ -41,9 +41,8 @@ enum class Listing
 
 // Lists folderUrl on curl with a copy of job (no event handler, the given
 // confirm mark) and parses it with the job's hidden-files choice. An entry
-// whose name is not UTF-8 is logged and left out, its path (shown as
-// ISO-8859-1) added to notUtf8; a link keeps its name read as ISO-8859-1,
-// as it is never followed.
+// whose own name is not UTF-8 (a link's without its target) is logged and
+// left out, its path (shown as ISO-8859-1) added to notUtf8.
 Listing ListRemoteFolder(FtpCurlInfo* curl, const ftpWorkerMsg* job, const wxString& folderUrl,
                          ConfirmType confirm, FileInfoList* entries, std::vector<wxString>* notUtf8);
 

@@ -9,7 +9,8 @@
 // Removes the remote folder named by the job's file name (job type 16).
 // With content removal on (job type 17) everything inside goes first,
 // depth first: files and links with DELE, folders with their own RMD.
-// Links are deleted, never followed.
+// Links are deleted, never followed. A folder holding an entry whose name
+// is not UTF-8 cannot go: nothing in it is touched and the job fails.
 class ftpWorkerCmdRmd : public ftpWorkerCmdFolderWalk
 {
 public:
