@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -71,6 +72,33 @@ protected:
         return TaskServerTest::Entry(path, bytes.size(), folder);
     }
 
+    // Runs a listing task of the folder, with extra option flags, to its
+    // end: done, with one "dir" item. Its id, or 0 (and a failure).
+    long ListFolder(const ServerFolder& folder, int extraFlags = 0)
+    {
+        CommTaskerDat* task = NewTask(TT_RDIR);
+        if (task == nullptr)
+        {
+            ADD_FAILURE() << "no listing task";
+            return 0;
+        }
+        task->SetRemote(RemotePath(folder.name()), wxString());
+        task->SetFtpOptionFlags(task->GetFtpOptionFlags() | extraFlags);
+        const long id = Run(task);
+        if (id == 0)
+            return 0;
+        std::lock_guard<std::recursive_mutex> lock(m_owner.Mutex());
+        CommTaskerDat& done = Task(id);
+        EXPECT_EQ(done.GetState(), ST_DONE) << Narrow(done.GetFailMessage());
+        EXPECT_EQ(done.GetReadyItemCount(), 1u);
+        if (done.GetReadyItemCount() != 0)
+        {
+            EXPECT_EQ(done.GetReadyItem(0)->GetType(), "dir");
+            EXPECT_EQ(done.GetReadyItem(0)->Path(), RemotePath(folder.name()));
+        }
+        return id;
+    }
+
     std::vector<std::unique_ptr<ServerFolder>> m_folders;
     std::vector<std::unique_ptr<DavFolder>> m_dav;
 };
@@ -127,18 +155,11 @@ TEST_P(TaskTransfers, ListingGivesTheEntriesAndOneDirItem)
     folder.write("empty.txt", "");
     folder.makeFolder("sub");
 
-    CommTaskerDat* task = NewTask(TT_RDIR);
-    ASSERT_NE(task, nullptr);
-    task->SetRemote(RemotePath(folder.name()), wxString());
-    const long id = Run(task);
+    const long id = ListFolder(folder);
     ASSERT_NE(id, 0);
 
     std::lock_guard<std::recursive_mutex> lock(m_owner.Mutex());
     CommTaskerDat& done = Task(id);
-    EXPECT_EQ(done.GetState(), ST_DONE) << Narrow(done.GetFailMessage());
-    ASSERT_EQ(done.GetReadyItemCount(), 1u);
-    EXPECT_EQ(done.GetReadyItem(0)->GetType(), "dir");
-    EXPECT_EQ(done.GetReadyItem(0)->Path(), RemotePath(folder.name()));
     const std::vector<TaskRun::Note> notes = m_run.Notes(id);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].status, 0);
@@ -157,6 +178,63 @@ TEST_P(TaskTransfers, ListingGivesTheEntriesAndOneDirItem)
         EXPECT_EQ(byName["a b.txt"]->GetSize().GetValue(), 5000u);
         EXPECT_EQ(byName["\xC3\xA9.txt"]->GetSize().GetValue(), 5u);
         EXPECT_EQ(byName.count(".hidden"), 0u) << "hidden files are off";
+    }
+}
+
+// A listing holding one Latin-1 name was read as ISO-8859-1 as a whole:
+// the folder view got "cafÃ©.txt" for every UTF-8 name, and the Latin-1
+// file as its UTF-8 namesake. UTF-8 names now come with their own text,
+// sizes and kinds; an entry whose name is not UTF-8 names nothing a
+// request could reach: it is logged and left out, and the listing counts
+// as incomplete.
+class TaskListingOfNotUtf8Name : public TaskTransfers
+{
+};
+
+const Target kListingTargets[] = {
+    {"vsftpd", PR_FTP}, {"proftpd", PR_FTP}, {"pureftpd", PR_FTP}, {"sshd", PR_SFTP}};
+
+INSTANTIATE_TEST_SUITE_P(Servers, TaskListingOfNotUtf8Name, ::testing::ValuesIn(kListingTargets),
+                         TargetName);
+
+TEST_P(TaskListingOfNotUtf8Name, ShowsEveryUtf8NameAsItsTextAndLeavesTheOthersOut)
+{
+    ServerFolder folder(m_server, "tasks-latin1");
+    folder.write("a.txt", "A");
+    folder.write("caf\xC3\xA9.txt", "UTF-8 text");
+    folder.write("caf\xE9.txt", "Latin-1");
+    folder.makeFolder("r\xC3\xA9p");
+    folder.makeFolder("r\xE9p");
+
+    // A task's options may carry the mark that a job's text is UTF-8 from
+    // the start: the listing's own reading decides.
+    for (const int flags : {0, int(OF_UTF8_TEXT)})
+    {
+        SCOPED_TRACE("extra option flags " + std::to_string(flags));
+        LogCapture log;
+        const long id = ListFolder(folder, flags);
+        ASSERT_NE(id, 0);
+
+        std::lock_guard<std::recursive_mutex> lock(m_owner.Mutex());
+        CommTaskerDat& done = Task(id);
+        EXPECT_EQ(done.GetResultCode(), -1000);
+        std::map<std::string, const FtpFileInfo*> byName;
+        for (const FtpFileInfo& entry : done.GetFileInfoList())
+            byName[Narrow(entry.GetName())] = &entry;
+        std::set<std::string> names;
+        for (const auto& entry : byName)
+            names.insert(entry.first);
+        EXPECT_EQ(names, (std::set<std::string>{"a.txt", "caf\xC3\xA9.txt", "r\xC3\xA9p"}));
+        ASSERT_EQ(byName.count("caf\xC3\xA9.txt"), 1u);
+        EXPECT_EQ(byName["caf\xC3\xA9.txt"]->GetSize().GetValue(), 10u);
+        EXPECT_FALSE(byName["caf\xC3\xA9.txt"]->IsFolder());
+        ASSERT_EQ(byName.count("r\xC3\xA9p"), 1u);
+        EXPECT_TRUE(byName["r\xC3\xA9p"]->IsFolder());
+        for (const char* name : {"/caf\xC3\xA9.txt (shown as ISO-8859-1): its name is not UTF-8.",
+                                 "/r\xC3\xA9p (shown as ISO-8859-1): its name is not UTF-8."})
+        {
+            EXPECT_EQ(log.Count(folder.name() + name), 1u) << name;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "CommTaskerDat.h"
 
 #include <mutex>
+#include <vector>
 
 #include <wx/filename.h>
 #include "CommTaskerText.h"
@@ -9,6 +10,7 @@
 #include "FolderHelper.h"
 #include "FtpLog.h"
 #include "FtpWorkerEngine.h"
+#include "RemoteListing.h"
 #include "ServerInfo.h"
 #include "ftpWorkerCmdBase.h"
 #include "qfFormat.h"
@@ -670,9 +672,20 @@ void CommTaskerDat::ParseDirListing(ftpWorkerMsg* job)
     const bool hidden = (m_ftpOptions & OF_SHOW_HIDDEN) != 0;
     helper->SetIncludeHidden(hidden);
     const bool web = job && (job->m_protocol == PR_HTTP || job->m_protocol == PR_HTTPS);
-    const bool complete = web ? helper->parseHttp(m_data, m_fileInfo)
-                              : helper->parseFtp(m_data, m_fileInfo, hidden);
-    if (!complete)
+    if (web)
+    {
+        if (!helper->parseHttp(m_data, m_fileInfo))
+            m_resultCode = -1000;
+        return;
+    }
+    // An entry whose name is not UTF-8 is left out: shown, it would read as
+    // its UTF-8 namesake or name nothing a request could reach. The listing
+    // then counts as incomplete.
+    const bool readAsUtf8 = !job || job->hasOption(OF_UTF8_TEXT);
+    std::vector<wxString> notUtf8;
+    const bool complete =
+        RemoteListing::Parse(m_data, readAsUtf8, hidden, GetRemotePath(), m_fileInfo, &notUtf8);
+    if (!complete || !notUtf8.empty())
         m_resultCode = -1000;
 }
 

@@ -2,18 +2,15 @@
 
 #include <sys/stat.h>
 
-#include <cstddef>
 #include <filesystem>
-#include <string>
 #include <system_error>
 
 #include <wx/intl.h>
 
-#include "FolderHelper.h"
 #include "FtpLog.h"
 #include "FtpTextBytes.h"
 #include "ListingText.h"
-#include "NotUtf8Name.h"
+#include "RemoteListing.h"
 #include "ftpWorkerCmd_RDIR.h"
 #include "ftpWorkerMsg.h"
 
@@ -28,61 +25,6 @@ std::filesystem::path NativePath(const wxString& path)
 {
     return std::filesystem::path(Utf8Bytes(path));
 }
-
-// The bytes of a text read as ISO-8859-1, one character a byte.
-std::string Latin1Bytes(const wxString& text)
-{
-    const wxScopedCharBuffer bytes = text.mb_str(wxConvISO8859_1);
-    return std::string(bytes.data(), bytes.length());
-}
-
-// Reads the name of an entry of a listing read as ISO-8859-1 again from
-// its bytes; false, with the name left as read, when its own name (a
-// link's without its target) is not UTF-8.
-bool ReadNameAgain(FtpFileInfo& entry)
-{
-    const wxString read = entry.GetName();
-    const wxString whole = TextOfUtf8(Latin1Bytes(read));
-    if (!whole.empty() || read.empty())
-    {
-        entry.SetName(whole);
-        return true;
-    }
-    const wxString own = ListingText::LinkName(read, entry.IsLink());
-    const wxString name = TextOfUtf8(Latin1Bytes(own));
-    if (name.empty() && !own.empty())
-        return false;
-    // A link whose target alone is not UTF-8: the target is never followed.
-    entry.SetName(name + read.Mid(own.length()));
-    return true;
-}
-
-// A listing that is not UTF-8 as a whole was read as ISO-8859-1, which
-// keeps every byte but gives a UTF-8 name as other text ("cafÃ©"): each
-// entry's texts are read again from their own bytes. An entry whose name
-// is not UTF-8 has no text that names it: no request could reach it, and
-// its ISO-8859-1 reading may name a UTF-8 namesake. It is left out.
-void ReadNamesAgain(FileInfoList& entries, size_t first, const wxString& folderUrl,
-                    std::vector<wxString>* notUtf8)
-{
-    auto kept = entries.begin() + static_cast<std::ptrdiff_t>(first);
-    for (auto entry = kept; entry != entries.end(); ++entry)
-    {
-        if (!ReadNameAgain(*entry))
-        {
-            const wxString shown = Shown(folderUrl) + wxS("/") + EntryName(*entry);
-            NotUtf8Name::LogLeftOut(shown);
-            notUtf8->push_back(shown);
-            continue;
-        }
-        entry->SetOwner(TextFromBytes(Latin1Bytes(entry->GetOwner())));
-        entry->SetGroup(TextFromBytes(Latin1Bytes(entry->GetGroup())));
-        if (kept != entry)
-            *kept = std::move(*entry);
-        ++kept;
-    }
-    entries.erase(kept, entries.end());
-}
 } // namespace
 
 Listing ListRemoteFolder(FtpCurlInfo* curl, const ftpWorkerMsg* job, const wxString& folderUrl,
@@ -92,8 +34,6 @@ Listing ListRemoteFolder(FtpCurlInfo* curl, const ftpWorkerMsg* job, const wxStr
     copy.setRemoteUrl(folderUrl);
     copy.setConfirm(confirm);
     copy.setEventHandler(nullptr);
-    // Set again by the listing when it is UTF-8 as a whole.
-    copy.clearOptions(OF_UTF8_TEXT);
     // The listing resets the handle when it goes; the caller's next command
     // sets it up again.
     ftpWorkerCmdRdir listing(curl);
@@ -105,16 +45,13 @@ Listing ListRemoteFolder(FtpCurlInfo* curl, const ftpWorkerMsg* job, const wxStr
     }
     if (!listing.Exec())
         return Listing::ListFailed;
-    const bool hidden = job->hasOption(OF_SHOW_HIDDEN);
-    const size_t first = entries->size();
-    if (!FolderHelper::GetInstance()->parseFtp(copy.m_resultText, *entries, hidden))
+    if (!RemoteListing::Parse(copy.m_resultText, listing.ReadAsUtf8(), job->hasOption(OF_SHOW_HIDDEN),
+                              Shown(folderUrl), *entries, notUtf8))
     {
         FTP_LOG(TS_WARNING, wxS("Could not parse folder content of %s."),
                 ftpWorkerCmdBase::MaskCredentials(folderUrl));
         return Listing::ParseFailed;
     }
-    if (!copy.hasOption(OF_UTF8_TEXT))
-        ReadNamesAgain(*entries, first, folderUrl, notUtf8);
     return Listing::Listed;
 }
 

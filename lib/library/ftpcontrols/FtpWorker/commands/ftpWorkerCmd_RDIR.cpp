@@ -107,7 +107,16 @@ bool ftpWorkerCmdRdir::Exec()
         FailWithOwnText(HiddenFilesHint());
         return false;
     }
-    memory.GetBuffer(m_output != nullptr ? m_output : &job->m_resultText);
+    if (m_output != nullptr)
+    {
+        m_readAsUtf8 = memory.GetBuffer(m_output);
+        return true;
+    }
+    m_readAsUtf8 = memory.GetBuffer(&job->m_resultText);
+    // The job's text is now this listing: its mark must not stay from a
+    // text before it.
+    if (!m_readAsUtf8)
+        job->clearOptions(OF_UTF8_TEXT);
     return true;
 }
 

@@ -53,12 +53,12 @@ bool MemoryClass::Append(const void* bytes, unsigned long count)
     return true;
 }
 
-void MemoryClass::GetBuffer(wxString* out)
+bool MemoryClass::GetBuffer(wxString* out)
 {
     if (m_data == nullptr)
     {
         out->clear();
-        return;
+        return true;
     }
     // The text ends at the first zero byte; never read past the bytes held
     // (a block reserved with myAlloc alone holds no terminator yet).
@@ -66,7 +66,8 @@ void MemoryClass::GetBuffer(wxString* out)
     // copy of a long listing cost as much as its decoding.
     const size_t length = strnlen(m_data, m_size);
     wxString text = TextOfUtf8(m_data, length);
-    if (!text.empty() || m_size == 0)
+    const bool utf8 = !text.empty() || m_size == 0;
+    if (utf8)
     {
         if (m_job != nullptr)
             m_job->addOptions(OF_UTF8_TEXT);
@@ -79,6 +80,7 @@ void MemoryClass::GetBuffer(wxString* out)
     }
     out->swap(text);
     Clear();
+    return utf8;
 }
 
 void MemoryClass::Clear()

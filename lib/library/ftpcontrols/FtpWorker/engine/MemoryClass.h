@@ -24,8 +24,9 @@ public:
     // (nothing is changed then).
     bool Append(const void* bytes, unsigned long count);
     // Hands the bytes over as text and empties the buffer: UTF-8 when they
-    // are UTF-8 (marking the job OF_UTF8_TEXT), else ISO-8859-1.
-    void GetBuffer(wxString* out);
+    // are UTF-8 (marking the job OF_UTF8_TEXT), else ISO-8859-1. True
+    // when they were read as UTF-8.
+    bool GetBuffer(wxString* out);
     void Clear();
 
     char* GetData() const { return m_data; }
