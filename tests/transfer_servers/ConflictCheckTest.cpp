@@ -120,6 +120,60 @@ TEST_F(ConflictCheckTest, ExistingTargetsAreAskedAboutAbsentOnesRun)
     }
 }
 
+// Where the check reads the folder's listing (SFTP; FTP without SIZE), one
+// Latin-1 name made it read the whole listing as ISO-8859-1: a UTF-8
+// "café.txt" beside a Latin-1 neighbour was not found, so an upload
+// overwrote it without asking; beside a Latin-1 "caf\xE9.txt" that file
+// was taken for it (its size and time); and that file alone made an
+// upload of "café.txt" ask about a file that is not there.
+TEST_F(ConflictCheckTest, AUtf8NameIsFoundBesideALatin1NameAndNeverTakenForIt)
+{
+    struct Case
+    {
+        const char* key;
+        EFtpWorkerProtocols protocol;
+        const char* neighbour;  // the Latin-1 file
+        bool utf8File;          // the UTF-8 "café.txt" is there too
+    };
+    const Case cases[] = {
+        {"vsftpd", PR_FTP, "r\xE9sum\xE9.txt", true},
+        {"proftpd", PR_FTP, "r\xE9sum\xE9.txt", true},
+        {"pureftpd", PR_FTP, "r\xE9sum\xE9.txt", true},
+        {"sshd", PR_SFTP, "r\xE9sum\xE9.txt", true},
+        {"vsftpd", PR_FTP, "caf\xE9.txt", true},
+        {"sshd", PR_SFTP, "caf\xE9.txt", true},
+        {"vsftpd", PR_FTP, "caf\xE9.txt", false},
+        {"sshd", PR_SFTP, "caf\xE9.txt", false},
+    };
+    const std::string utf8Name = "caf\xC3\xA9.txt";
+    gf::test::ScratchDir local;
+    const std::string source = local.write("up.txt", "new content");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.key) + (c.utf8File ? " with" : " without") + " the UTF-8 file");
+        const FileServer server{c.key, c.protocol};
+        ServerFolder folder(Server(c.key), "conflict-latin1");
+        folder.write("a.txt", "a");
+        folder.write(c.neighbour, "Latin-1");
+        if (c.utf8File)
+            folder.write(utf8Name, "UTF-8 text");
+        ftpWorkerMsg* job = Job(JT_PUT, server, folder.name(), utf8Name);
+        job->m_localPath = wxString::FromUTF8(source);
+        LogCapture log;
+        const size_t number = Add(job);
+        EXPECT_EQ(LeftAsking(number, log), c.utf8File) << Describe(Record(number));
+        EXPECT_EQ(Record(number)->getConflictResult(),
+                  c.utf8File ? ftpWorkerCmdInfo::kExistsWithDetails : ftpWorkerCmdInfo::kAbsent);
+        if (c.utf8File)
+        {
+            // The UTF-8 file's own size, not its neighbour's.
+            EXPECT_EQ(Record(number)->m_remoteSize, 10u);
+        }
+        EXPECT_EQ(ReadBytes(folder.onDisk(c.neighbour)), "Latin-1");
+        EXPECT_EQ(ReadBytes(folder.onDisk(utf8Name)), c.utf8File ? "UTF-8 text" : "new content");
+    }
+}
+
 TEST_F(ConflictCheckTest, ADownloadAsksWhenTheLocalFileExists)
 {
     gf::test::ScratchDir local;

@@ -8,6 +8,7 @@
 #include "FolderHelper.h"
 #include "FtpCurlInfo.h"
 #include "FtpLog.h"
+#include "RemoteListing.h"
 #include "ftpWorkerMsg.h"
 
 namespace
@@ -208,17 +209,24 @@ void ftpWorkerCmdInfo::GetInfoFromListing()
 {
     ftpWorkerMsg* job = Job();
     wxString listing;
+    bool readAsUtf8 = true;
     // Some servers refuse "LIST name" for an absent name: the whole folder
     // then tells.
-    if (!GetDirListing(&listing, job->m_fileName) && !GetDirListing(&listing, wxString()))
+    if (!GetDirListing(&listing, job->m_fileName, &readAsUtf8)
+        && !GetDirListing(&listing, wxString(), &readAsUtf8))
     {
         FTP_LOG_TEXT(TS_WARNING, wxS("Failed to get a directory listing due to a Curl error."));
         m_infoResult = kFailed;
         return;
     }
+    // The job's name is text: a neighbour whose name is not UTF-8 is never
+    // taken for it, nor does it hide it.
+    FileInfoList entries;
+    RemoteListing::Parse(listing, readAsUtf8, job->hasOption(OF_SHOW_HIDDEN),
+                         MaskCredentials(job->getRemoteUrl()), entries, nullptr);
     FolderHelper* parser = CTipicalSingleton<FolderHelper>::GetInstance();
     m_infoResult = kAbsent;
-    if (parser->findFileName(job, listing, m_update, m_time, job->hasOption(OF_SHOW_HIDDEN)))
+    if (parser->findFileName(job, entries, m_update, m_time))
         m_infoResult = m_update ? kExistsWithDetails : kExists;
 }
 

@@ -482,7 +482,7 @@ ETransferType ftpWorkerCmdBase::GetTransferMode()
     return m_job->m_transferMode;
 }
 
-bool ftpWorkerCmdBase::GetDirListing(wxString* out, const wxString& filter)
+bool ftpWorkerCmdBase::GetDirListing(wxString* out, const wxString& filter, bool* readAsUtf8)
 {
     if (!m_initialised)
         return false;
@@ -493,7 +493,10 @@ bool ftpWorkerCmdBase::GetDirListing(wxString* out, const wxString& filter)
         return false;
     listing.SetOutputBuffer(out);
     listing.SetFileNameFilter(filter);
-    return listing.Exec();
+    const bool listed = listing.Exec();
+    if (listed && readAsUtf8 != nullptr)
+        *readAsUtf8 = listing.ReadAsUtf8();
+    return listed;
 }
 
 int ftpWorkerCmdBase::RemoteFileInfo(bool update)

@@ -61,8 +61,9 @@ public:
     void HeaderLogDump();
     wxString GetPwdTilde();
     // Lists the job's remote folder on this command's handle into out (the
-    // job's result text when null), with a name filter.
-    bool GetDirListing(wxString* out, const wxString& filter);
+    // job's result text when null), with a name filter; readAsUtf8, when
+    // given, tells whether the listing was UTF-8 as a whole.
+    bool GetDirListing(wxString* out, const wxString& filter, bool* readAsUtf8 = nullptr);
     const wxString& GetSftpPath() const { return m_sftpPath; }
     const wxString& GetHomeFolder() const { return m_homeFolder; }
     const ReplyMap& GetReplies() const { return m_replies; }

@@ -460,6 +460,12 @@ bool FolderHelper::findFileName(ftpWorkerMsg* job, const wxString& listing, bool
     return FindJobFile(job, entries, setResult, time);
 }
 
+bool FolderHelper::findFileName(ftpWorkerMsg* job, const FileInfoList& entries, bool setResult,
+                                wxDateTime* time)
+{
+    return FindJobFile(job, entries, setResult, time);
+}
+
 bool FolderHelper::FindJobFile(ftpWorkerMsg* job, const FileInfoList& entries, bool setResult,
                                wxDateTime* time)
 {

@@ -74,6 +74,9 @@ public:
     // one lock with it: workers with different options share the parser.
     bool findFileName(ftpWorkerMsg* job, const wxString& listing, bool setResult,
                       wxDateTime* time, bool includeHidden);
+    // The same among entries already parsed.
+    bool findFileName(ftpWorkerMsg* job, const FileInfoList& entries, bool setResult,
+                      wxDateTime* time);
     bool findFileName(const wxString& name, const wxString& listing);
     // The target of a link entry, ups counting the leading "../".
     wxString GetLink(FtpFileInfo* entry, int& ups);
