@@ -36,7 +36,7 @@ TEST(RigLifecycle, RigFileListsEveryServer) {
       "ftpstub_throttle", "ftpstub_tnftpd", "ftpstub_dos",      "post_recorder",
       "ftpstub_reset-first-before", "ftpstub_reset-first-after", "pyhttp",
       "ftpstub_rnto-slash", "ftpstub_size-500", "ftpstub_mdtm-fraction",
-      "ftpstub_hostile-names", "korvo"};
+      "ftpstub_hostile-names", "ftpstub_mkd-521", "korvo"};
   const auto keys = rig.keys();
   EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), expected);
   EXPECT_EQ(rig.host(), "127.0.0.1");

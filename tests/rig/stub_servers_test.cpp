@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -120,6 +121,27 @@ TEST_F(StubTest, DosListsInTheIisForm) {
   ASSERT_EQ(listing.exitCode, 0) << describe(listing);
   EXPECT_TRUE(hasDosLine(listing.out, "       <DIR>          sub")) << listing.out;
   EXPECT_TRUE(hasDosLine(listing.out, std::string(20, ' ') + "2 a.txt")) << listing.out;
+}
+
+TEST_F(StubTest, Mkd521RefusesWith521AndListsNamesAsTheirBytes) {
+  constexpr int kCurlQuoteError = 21;
+  const RigServer& server = stub("mkd-521");
+  RemoteFolder folder(server, "smoke");
+  place(folder, "r\xE9p", "latin-1");
+  ASSERT_EQ(::mkdir(folder.onDisk("there").c_str(), 0755), 0);
+  const auto before = server.transcriptSize();
+  const auto mkd = curl_.run({"-Q", "MKD there", server.url(folder.below(""))});
+  EXPECT_EQ(mkd.exitCode, kCurlQuoteError) << describe(mkd);
+  EXPECT_NE(server.transcriptSince(before).find("< 521 \"there\" directory already exists."),
+            std::string::npos)
+      << server.transcriptSince(before);
+
+  const auto names = curl_.run({"--list-only", server.url(folder.below(""))});
+  ASSERT_EQ(names.exitCode, 0) << describe(names);
+  // A listing comes in ASCII mode, where curl may drop the CR of a line end.
+  std::string lines = names.out;
+  lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
+  EXPECT_EQ(lines, "r\xE9p\nthere") << "no line end after the last name";
 }
 
 class RecorderTest : public StubTest {

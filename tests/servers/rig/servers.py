@@ -28,7 +28,7 @@ PYHTTP_PORT = 8083
 STUB_MODES = (("refuse-port", 2131), ("reset-data", 2132), ("throttle", 2133),
               ("tnftpd", 2134), ("dos", 2135), ("reset-first-before", 2136),
               ("reset-first-after", 2137), ("rnto-slash", 2138), ("size-500", 2139),
-              ("mdtm-fraction", 2140), ("hostile-names", 2141))
+              ("mdtm-fraction", 2140), ("hostile-names", 2141), ("mkd-521", 2142))
 
 
 @dataclass

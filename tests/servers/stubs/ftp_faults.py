@@ -16,6 +16,10 @@ Modes:
   hostile-names  folder listings carry made-up entries whose names no client
                may join into a path: ".", "..", "a/b", one with a control
                character, and a link to /etc.
+  mkd-521      a failed MKD is answered 521, never 550: '521 "<name>"
+               directory already exists.' for a folder that is there, else
+               "521 <reason>."; NLST sends no line end after its last name.
+               Names travel as the bytes on disk, UTF-8 or not.
 
 Every command and reply goes to standard output, one line each (the
 password is masked). The password comes from $GF_RIG_PASSWORD.
@@ -30,13 +34,14 @@ import sys
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.filesystems import AbstractedFS, FilesystemError
 from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 HOST = "127.0.0.1"
 MODES = ("refuse-port", "reset-data", "throttle", "tnftpd", "dos", "reset-first-before",
-         "reset-first-after", "rnto-slash", "size-500", "mdtm-fraction", "hostile-names")
+         "reset-first-after", "rnto-slash", "size-500", "mdtm-fraction", "hostile-names",
+         "mkd-521")
 
 
 def transcript(handler, direction, text):
@@ -237,6 +242,32 @@ class HostileNamesHandler(RecordingHandler):
         return super().ftp_LIST(path)
 
 
+class Mkd521Handler(RecordingHandler):
+    """Some servers refuse MKD of a folder that is there with 521 instead of
+    550, and end a name listing's last name without a line end."""
+
+    # The bytes of a name that is not UTF-8 go out as they are on disk.
+    unicode_errors = "surrogateescape"
+
+    def ftp_MKD(self, path):
+        if self.fs.isdir(path):
+            shown = self.fs.fs2ftp(path).rstrip("/").rpartition("/")[2]
+            self.respond('521 "%s" directory already exists.' % shown.replace('"', '""'))
+            return None
+        try:
+            self.run_as_current_user(self.fs.mkdir, path)
+        except (OSError, FilesystemError) as err:
+            self.respond("521 %s." % (getattr(err, "strerror", None) or err))
+            return None
+        self.respond('257 "%s" directory created.' % self.fs.fs2ftp(path).replace('"', '""'))
+        return path
+
+    def push_dtp_data(self, data, isproducer=False, file=None, cmd=None):
+        if cmd == "NLST" and isinstance(data, bytes) and data.endswith(b"\r\n"):
+            data = data[:-2]
+        return super().push_dtp_data(data, isproducer=isproducer, file=file, cmd=cmd)
+
+
 def parse_args(argv):
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -263,7 +294,8 @@ def make_handler(args, password):
     base = {"refuse-port": RefusePortHandler, "tnftpd": TnftpdHandler,
             "rnto-slash": RntoSlashHandler, "size-500": Size500Handler,
             "mdtm-fraction": MdtmFractionHandler,
-            "hostile-names": HostileNamesHandler}.get(args.mode, RecordingHandler)
+            "hostile-names": HostileNamesHandler,
+            "mkd-521": Mkd521Handler}.get(args.mode, RecordingHandler)
     handler = type("StubHandler", (base,), {})
     handler.authorizer = authorizer
     handler.passive_ports = args.passive_ports
