@@ -1,8 +1,8 @@
 // Remote folders made and removed through their commands on the rig's
 // servers: an existing folder counts as made, a refused MKD fails unless
-// the folder is there after all, a tree goes depth first with its links
-// removed (never followed), and names or protocols that cannot work fail
-// before anything is sent.
+// the folder is there after all (asked for again, or listed by name), a
+// tree goes depth first with its links removed (never followed), and names
+// or protocols that cannot work fail before anything is sent.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -50,10 +50,12 @@ protected:
         return job;
     }
 
-    static bool Mkd(ftpWorkerMsg& job)
+    static bool Mkd(ftpWorkerMsg& job, bool skipExistenceTest = false)
     {
         FtpCurlInfo curl(nullptr);
         ftpWorkerCmdMkd command(&curl);
+        if (skipExistenceTest)
+            command.SkipExistenceTest();
         return RunDirect(command, job);
     }
 
@@ -111,6 +113,59 @@ TEST_F(RemoteFoldersTest, RefusedMkdFailsWithTheServerReplyUnlessTheFolderIsTher
     EXPECT_TRUE(job->m_resultText.StartsWith(wxS("Ftp response 550 on Create Directory \"new\"- ")))
         << Describe(job.get());
     EXPECT_FALSE(FileExists(folder.onDisk("ro/new")));
+}
+
+// A server that refuses MKD without a 550 leaves the parent's name listing
+// to tell whether the folder is there: the name counts only as a whole line
+// of its own bytes, first and last lines included, whatever encoding its
+// neighbours' names have.
+TEST_F(RemoteFoldersTest, MkdRefusedWithoutA550CountsOnlyAFolderListedUnderItsOwnBytes)
+{
+    struct Case
+    {
+        const char* what;
+        Tree tree;
+        std::string name;
+        bool there;
+    };
+    const std::string rep = "r\xC3\xA9p";
+    const std::string repLatin1 = "r\xE9p";
+    const Case cases[] = {
+        {"listed first", {{"a-dir/", ""}, {"b.txt", "B"}, {"c.txt", "C"}}, "a-dir", true},
+        {"listed in the middle", {{"a.txt", "A"}, {"b-dir/", ""}, {"c.txt", "C"}}, "b-dir", true},
+        // The stub ends its listing's last name without a line end.
+        {"listed last", {{"a.txt", "A"}, {"b.txt", "B"}, {"c-dir/", ""}}, "c-dir", true},
+        {"beside another Latin-1 name",
+         {{"a.txt", "A"}, {"caf\xE9", "L"}, {rep + "/", ""}, {"z.txt", "Z"}}, rep, true},
+        {"missing beside a Latin-1 namesake", {{"a.txt", "A"}, {repLatin1, "L"}, {"z.txt", "Z"}}, rep, false},
+        {"beside a Latin-1 namesake",
+         {{"a.txt", "A"}, {rep + "/", ""}, {repLatin1, "L"}, {"z.txt", "Z"}}, rep, true},
+    };
+    // The stub answers a refused MKD with 521, never 550.
+    const FileServer server{"ftpstub_mkd-521", PR_FTP};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ServerFolder folder(Server(server.key), "mkd521");
+        WriteTree(folder, "parent", c.tree);
+        // The stub runs as the test user: a read-only parent refuses a new folder.
+        if (!c.there)
+        {
+            ASSERT_EQ(chmod(folder.onDisk("parent").c_str(), 0555), 0);
+        }
+        const std::uintmax_t transcript = Server(server.key).transcriptSize();
+        LogCapture log;
+        auto job = Job(JT_MKD, server, folder.below("parent"), c.name);
+        // As for a folder inside one the upload has just made: no CWD test
+        // first, which would find a folder that is there before any MKD.
+        EXPECT_EQ(Mkd(*job, true), c.there) << Describe(job.get());
+        EXPECT_EQ(job->getState(), c.there ? ST_DONE : ST_ERROR);
+        const std::string seen = Server(server.key).transcriptSince(transcript);
+        EXPECT_TRUE(HasLine(seen, "< 521 ", "")) << seen;
+        EXPECT_EQ(log.Contains("Remote directory \"" + c.name + "\" is present in directory listing."),
+                  c.there);
+        EXPECT_EQ(std::filesystem::is_directory(folder.onDisk("parent/" + c.name)), c.there);
+    }
 }
 
 TEST_F(RemoteFoldersTest, NamesAreQuotedOrRefusedBeforeAnyCommand)

@@ -1,11 +1,13 @@
 #include "ftpWorkerCmd_MKD.h"
 
 #include <memory>
+#include <string>
 
 #include <wx/intl.h>
 
 #include "FtpCurlInfo.h"
 #include "FtpLog.h"
+#include "FtpTextBytes.h"
 #include "MemoryClass.h"
 #include "ftpWorkerMsg.h"
 
@@ -29,17 +31,39 @@ OwnedList SingleCommand(const wxString& text)
     return OwnedList(curl_slist_append(nullptr, text.utf8_str().data()));
 }
 
-// A listing names the folder on a line of its own; line ends may be CRLF.
+// Whether a line of the listing (ended by LF or CR LF; the last one may
+// have no end) is exactly the given bytes.
+bool HoldsLine(const std::string& listing, const std::string& line)
+{
+    for (size_t begin = 0; begin < listing.size();)
+    {
+        size_t end = listing.find('\n', begin);
+        if (end == std::string::npos)
+            end = listing.size();
+        size_t stop = end;
+        if (stop > begin && listing[stop - 1] == '\r')
+            --stop;
+        if (listing.compare(begin, stop - begin, line) == 0)
+            return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
+// A name listing holds the folder as a line of its own bytes. Bytes, not
+// text: a listing with one name that is not UTF-8 reads as ISO-8859-1 as a
+// whole, where the UTF-8 name is not found and a Latin-1 namesake passes
+// for it. The buffer is emptied.
 bool ListingNames(MemoryClass* memory, const wxString& name)
 {
     if (memory == nullptr)
         return false;
     wxString listing;
-    memory->GetBuffer(&listing);
-    listing.Replace(wxS("\r"), wxString());
-    return listing.find(wxS("\n") + name + wxS("\n")) != wxString::npos;
+    const bool utf8 = memory->GetBuffer(&listing);
+    const std::string bytes = utf8 ? Utf8Bytes(listing) : Latin1Bytes(listing);
+    return !name.empty() && HoldsLine(bytes, Utf8Bytes(name));
 }
-}
+} // namespace
 
 ftpWorkerCmdMkd::ftpWorkerCmdMkd(FtpCurlInfo* curl) : ftpWorkerCmdBase(curl)
 {
@@ -123,8 +147,10 @@ int ftpWorkerCmdMkd::CreateFolder()
     ftpWorkerMsg* job = Job();
     CURL* handle = Curl();
     Replies().clear();
-    // The transfer before the commands lists the parent into the job.
+    // The transfer before the commands lists the parent's names into the
+    // job: a refusal without a 550 is then judged by that listing.
     job->m_memory = std::make_unique<MemoryClass>(job);
+    curl_easy_setopt(handle, CURLOPT_DIRLISTONLY, 1L);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, job->m_memory.get());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ftpWorkerCmdBase::WriteMemoryCallback);
     curl_easy_setopt(handle, CURLOPT_POSTQUOTE, QuoteList());

@@ -46,3 +46,9 @@ std::string Utf8Bytes(const wxString& text)
     const wxScopedCharBuffer utf8 = text.utf8_str();
     return std::string(utf8.data(), utf8.length());
 }
+
+std::string Latin1Bytes(const wxString& text)
+{
+    const wxScopedCharBuffer bytes = text.mb_str(wxConvISO8859_1);
+    return std::string(bytes.data(), bytes.length());
+}

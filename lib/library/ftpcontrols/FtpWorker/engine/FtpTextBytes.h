@@ -23,5 +23,7 @@ inline wxString TextFromBytes(const std::string& bytes)
 }
 // The UTF-8 bytes of a text.
 std::string Utf8Bytes(const wxString& text);
+// The bytes of a text read as ISO-8859-1, one character a byte.
+std::string Latin1Bytes(const wxString& text);
 
 #endif

@@ -12,13 +12,6 @@ namespace RemoteListing
 {
 namespace
 {
-// The bytes of a text read as ISO-8859-1, one character a byte.
-std::string Latin1Bytes(const wxString& text)
-{
-    const wxScopedCharBuffer bytes = text.mb_str(wxConvISO8859_1);
-    return std::string(bytes.data(), bytes.length());
-}
-
 // Reads the name of an entry again from its bytes; false, with the name
 // left as read, when its own name is not UTF-8.
 bool ReadNameAgain(FtpFileInfo& entry)
