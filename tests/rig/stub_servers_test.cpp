@@ -130,7 +130,9 @@ TEST_F(StubTest, Mkd521RefusesWith521AndListsNamesAsTheirBytes) {
   place(folder, "r\xE9p", "latin-1");
   ASSERT_EQ(::mkdir(folder.onDisk("there").c_str(), 0755), 0);
   const auto before = server.transcriptSize();
-  const auto mkd = curl_.run({"-Q", "MKD there", server.url(folder.below(""))});
+  // A quote command runs before curl changes to the URL's folder, so it names
+  // the folder from the login root.
+  const auto mkd = curl_.run({"-Q", "MKD " + folder.below("there"), server.url(folder.below(""))});
   EXPECT_EQ(mkd.exitCode, kCurlQuoteError) << describe(mkd);
   EXPECT_NE(server.transcriptSince(before).find("< 521 \"there\" directory already exists."),
             std::string::npos)
