@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -155,6 +156,37 @@ class AppRun : public ::testing::Test {
   static void Xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/bin/xdotool");
     gf::test::runProgram(args, {"LC_ALL=C.UTF-8"}, 10s);
+  }
+  // Typed on the focused window. xdotool types a character its keymap lacks
+  // ("ü" on the display's US map) by binding it to a spare key and
+  // unbinding it at once: a busy program reads the key after the unbinding
+  // and gets nothing. Such a character goes in as a user of that map types
+  // it, through the toolkit's Unicode entry (ctrl+shift+u, its hex, space).
+  static void TypeText(const std::string& text, const char* delay = "20") {
+    std::string plain;
+    const auto flush = [&] {
+      if (!plain.empty()) Xdotool({"type", "--delay", delay, plain});
+      plain.clear();
+    };
+    for (std::size_t at = 0; at < text.size();) {
+      const auto lead = static_cast<unsigned char>(text[at]);
+      if (lead < 0x80) {
+        plain += text[at++];
+        continue;
+      }
+      const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      unsigned long code = lead & (0x7F >> length);
+      for (std::size_t i = 1; i < length && at + i < text.size(); ++i)
+        code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+      at += length;
+      flush();
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%lx", code);
+      Xdotool({"key", "ctrl+shift+u"});
+      Xdotool({"type", "--delay", delay, hex});
+      Xdotool({"key", "space"});
+    }
+    flush();
   }
   // The X ids of every visible window. xdotool gives up on the X error a
   // window going while it searches raises, with a part of the list: then

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "FileChooser.h"
@@ -167,7 +168,19 @@ void StagedAppRun::TypeInto(const std::string& title, const char* role, const st
   clickOn(Wait(title, role, name));
   Xdotool({"key", "ctrl+a"});
   Xdotool({"key", "BackSpace"});
-  if (!text.empty()) Xdotool({"type", "--delay", "20", text});
+  TypeText(text);
+  // The keys reach the program in their own time: go on once they are all
+  // in, or a focus change could leave with a part of them. A hidden entry
+  // shows one character a letter.
+  const bool hidden = std::string(role) == "password text";
+  const auto letters = [](const std::string& s) {
+    return std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  };
+  std::string now;
+  EXPECT_TRUE(WaitUntil([&] {
+    now = TextOf(title, role, name);
+    return hidden ? letters(now) == letters(text) : now == text;
+  })) << "typed \"" << text << "\" into " << name << ", which holds \"" << now << "\"";
 }
 
 std::string StagedAppRun::TextOf(const std::string& title, const char* role, const std::string& name) {
