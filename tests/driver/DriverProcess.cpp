@@ -1,4 +1,5 @@
 #include "DriverProcess.h"
+#include "TestTime.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -138,7 +139,7 @@ void DriverProcess::Write(const std::string& text) {
 }
 
 std::string DriverProcess::ReadLine(std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(limit);
   for (;;) {
     const auto newline = buffer_.find('\n');
     if (newline != std::string::npos) {
@@ -168,7 +169,7 @@ int DriverProcess::Finish(std::chrono::milliseconds limit) {
     ::close(in_);
     in_ = -1;
   }
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(limit);
   while (std::chrono::steady_clock::now() < deadline) {
     // Keep reading so a full pipe cannot block the driver's exit.
     pollfd fd{out_, POLLIN, 0};

@@ -13,6 +13,7 @@
 
 #include "ChildProcess.h"
 #include "TempFolder.h"
+#include "TestTime.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ bool windowListed(const std::string& title) {
 
 template <typename Predicate>
 bool waitUntil(Predicate done, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(limit);
   while (std::chrono::steady_clock::now() < deadline) {
     if (done()) return true;
     std::this_thread::sleep_for(200ms);

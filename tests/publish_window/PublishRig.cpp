@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "JsonHelper.h"
+#include "TestTime.h"
 
 namespace gf::test {
 
@@ -77,7 +78,7 @@ bool fromWorker(platform::ScriptedToolkit& toolkit, const std::function<void()>&
     work();
     done = true;
   });
-  const auto end = std::chrono::steady_clock::now() + limit;
+  const auto end = std::chrono::steady_clock::now() + gf::test::scaled(limit);
   while (!done && std::chrono::steady_clock::now() < end) {
     toolkit.Drain();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,4 +1,5 @@
 #include "MapWatch.h"
+#include "TestTime.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -21,7 +22,7 @@ MapWatch::~MapWatch() {
 bool MapWatch::WaitFor(const std::string& name, const std::function<void()>& seen, std::chrono::seconds limit) {
   auto* display = static_cast<Display*>(display_);
   if (display == nullptr) return false;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + gf::test::scaled(limit);
   while (std::chrono::steady_clock::now() < deadline) {
     while (XPending(display) > 0) {
       XEvent event;

@@ -1,4 +1,5 @@
 #include "FileJobs.h"
+#include "TestTime.h"
 
 #include <set>
 #include <vector>
@@ -30,7 +31,7 @@ ftpWorkerMsg* FileJob(const gf::test::RigConfig& rig, int type, const FileServer
 
 int WaitFinalCapped(EngineRun& run, size_t job, double byteCap, milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + gf::test::scaled(limit);
     while (std::chrono::steady_clock::now() < end)
     {
         const int state = run.WaitFinal(job, milliseconds(50));
