@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -212,19 +213,27 @@ TEST_P(PauseMidDataTest, HoldsEveryByteAndResumeEndsIntact)
     // notice runs, on this thread, the worker neither moves a byte nor
     // reports. The window is the one the held worker needs to take the
     // transfer up (its progress call comes at least once a second).
+    // Only the resume's own notice is looked at. The look outlives this
+    // body: the engine's end, after it, sends its last notices on this
+    // thread too, while the job record goes.
+    struct Look
+    {
+        bool resuming = true;
+        bool heardResume = false;
+        bool movedInNotice = false;
+    };
+    const auto look = std::make_shared<Look>();
     const std::thread::id self = std::this_thread::get_id();
-    bool heardResume = false;
-    bool movedInNotice = false;
     transfer.OnNotice(
-        [&, self](StateType state)
+        [&transfer, &run, job, look, self](StateType state)
         {
             // The worker's own notices (after the resume) pass by.
-            if (std::this_thread::get_id() != self)
+            if (std::this_thread::get_id() != self || !look->resuming)
                 return;
-            heardResume = state == ST_STARTED;
+            look->heardResume = state == ST_STARTED;
             const double before = transfer.Record()->getBytesDone();
             const size_t notices = run.States(job).size();
-            movedInNotice = gf::test::waitUntil(
+            look->movedInNotice = gf::test::waitUntil(
                 [&]
                 {
                     return transfer.Record()->getBytesDone() != before
@@ -232,9 +241,11 @@ TEST_P(PauseMidDataTest, HoldsEveryByteAndResumeEndsIntact)
                 },
                 milliseconds(2500));
         });
-    ASSERT_TRUE(run.Engine().ResumeJob(job));
-    EXPECT_TRUE(heardResume) << "the resume was not told as started";
-    EXPECT_FALSE(movedInNotice) << "the worker went on before the client heard of the resume";
+    const bool resumed = run.Engine().ResumeJob(job);
+    look->resuming = false;
+    ASSERT_TRUE(resumed);
+    EXPECT_TRUE(look->heardResume) << "the resume was not told as started";
+    EXPECT_FALSE(look->movedInNotice) << "the worker went on before the client heard of the resume";
     ASSERT_EQ(WaitFinalCapped(run, job, size * 2), ST_DONE) << Describe(transfer.Record());
     EXPECT_TRUE(transfer.FileThere("moving.bin") == transfer.Bytes())
         << "the file changed across the pause";

@@ -119,8 +119,9 @@ public:
         return m_notices.WaitForState(job, state, limit);
     }
     std::vector<StateType> States(size_t job) const { return m_notices.StatesOf(job); }
-    // The job record; valid while the engine keeps it (until destroyed).
-    ftpWorkerMsg* Job(size_t job) { return m_engine->GetMsgByNumber(job); }
+    // The job record; valid while the engine keeps it, null once the engine
+    // is going (its last notices may still ask).
+    ftpWorkerMsg* Job(size_t job) { return m_engine ? m_engine->GetMsgByNumber(job) : nullptr; }
     // The job's elapsed time at each of its notices of one state. The
     // engine sets it just before it decides to report, so it shows how the
     // engine spaced its reports, not how late a busy machine ran them.
