@@ -53,5 +53,66 @@ TEST(StagingFolder, AMovedFolderIsNotRemovedAfterwards) {
   EXPECT_TRUE(namesBelow(dir / "decompress_folder").empty());
 }
 
+// What the staging folder holds wins over what is in its way; what the
+// target holds beside it stays; links in the target are replaced, and
+// nothing is written where they lead.
+TEST(StagingFolder, MergingMovesEachEntryOverWhatIsInItsWay) {
+  TempDir dir;
+  const std::string target = dir / "layouts/same";
+  writeFile(dir / "outside/file.txt", "outside");
+  writeFile(target + "/kept.txt", "kept");
+  writeFile(target + "/replaced.txt", "old");
+  writeFile(target + "/sub/kept.txt", "kept");
+  writeFile(target + "/sub/replaced.txt", "old");
+  writeFile(target + "/file-was-folder/inner.txt", "old");
+  writeFile(target + "/folder-was-file", "old");
+  makeLink(dir / "outside/file.txt", target + "/file-over-link.txt");
+  makeLink(dir / "outside", target + "/folder-over-link");
+  {
+    auto staging = gf::StagingFolder::Create(dir / "decompress_folder", "package-");
+    ASSERT_TRUE(staging);
+    for (const char* name : {"replaced.txt", "sub/replaced.txt", "sub/new.txt", "new/deep.txt",
+                             "file-was-folder", "folder-was-file/inner.txt", "file-over-link.txt",
+                             "folder-over-link/file.txt"})
+      writeFile(staging->Path() + "/" + name, std::string("new ") + name);
+    EXPECT_TRUE(staging->MergeInto(target));
+  }
+  EXPECT_EQ(differences(filesBelow(target),
+                        {{"kept.txt", "kept"},
+                         {"replaced.txt", "new replaced.txt"},
+                         {"sub/kept.txt", "kept"},
+                         {"sub/replaced.txt", "new sub/replaced.txt"},
+                         {"sub/new.txt", "new sub/new.txt"},
+                         {"new/deep.txt", "new new/deep.txt"},
+                         {"file-was-folder", "new file-was-folder"},
+                         {"folder-was-file/inner.txt", "new folder-was-file/inner.txt"},
+                         {"file-over-link.txt", "new file-over-link.txt"},
+                         {"folder-over-link/file.txt", "new folder-over-link/file.txt"}}),
+            "");
+  EXPECT_FALSE(isLink(target + "/file-over-link.txt"));
+  EXPECT_FALSE(isLink(target + "/folder-over-link"));
+  EXPECT_EQ(namesBelow(dir / "outside"), std::vector<std::string>{"file.txt"});
+  EXPECT_EQ(readFile(dir / "outside/file.txt"), "outside");
+  EXPECT_TRUE(namesBelow(dir / "decompress_folder").empty());
+}
+
+TEST(StagingFolder, MergingIntoAMissingFolderMovesTheWholeFolder) {
+  TempDir dir;
+  makeFolder(dir / "layouts");
+  makeLink(dir / "elsewhere", dir / "layouts/linked");
+  for (const char* name : {"fresh", "linked"}) {
+    SCOPED_TRACE(name);
+    auto staging = gf::StagingFolder::Create(dir / "decompress_folder", "package-");
+    ASSERT_TRUE(staging);
+    writeFile(staging->Path() + "/descriptor.json", "{}");
+    EXPECT_TRUE(staging->MergeInto(dir / "layouts" + "/" + name));
+    EXPECT_FALSE(staging->MergeInto(dir / "layouts/again")) << "nothing is left to move";
+    EXPECT_EQ(readFile(dir / "layouts" + "/" + name + "/descriptor.json"), "{}");
+  }
+  EXPECT_FALSE(isLink(dir / "layouts/linked"));
+  EXPECT_FALSE(exists(dir / "elsewhere"));
+  EXPECT_TRUE(namesBelow(dir / "decompress_folder").empty());
+}
+
 }  // namespace
 }  // namespace gf::test

@@ -1,5 +1,7 @@
 #include "Utils/StagingFolder.h"
 
+#include <sys/stat.h>
+
 #include <boost/filesystem/operations.hpp>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,44 @@ namespace fs = boost::filesystem;
 bool isUsableParent(const std::string& parent) {
   return !parent.empty() && parent.front() == '/' && parent.find('\0') == std::string::npos &&
          !isRootFolder(parent);
+}
+
+// A folder itself, not a link to one.
+bool isOwnFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isPresent(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The names are taken before anything moves out of the folder.
+bool namesIn(const std::string& folder, std::vector<std::string>& names) {
+  boost::system::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  return !ec;
+}
+
+// Whatever stands at target gives way to source. Only two folders merge:
+// a link to a folder is replaced, never written through.
+bool moveOver(const std::string& source, const std::string& target) {
+  if (isOwnFolder(source) && isOwnFolder(target)) {
+    std::vector<std::string> names;
+    if (!namesIn(source, names)) return false;
+    for (const auto& name : names)
+      if (!moveOver(source + "/" + name, target + "/" + name)) return false;
+    return true;
+  }
+  // rename replaces a file or a link, but neither puts a folder in the
+  // place of something else nor a file in the place of a folder.
+  if (isOwnFolder(source) ? isPresent(target) : isOwnFolder(target)) {
+    boost::system::error_code ec;
+    fs::remove_all(target, ec);  // a link goes, its target stays
+  }
+  return std::rename(source.c_str(), target.c_str()) == 0;
 }
 
 }  // namespace
@@ -50,6 +90,14 @@ bool StagingFolder::MoveTo(const std::string& target) {
   if (std::rename(path_.c_str(), target.c_str()) != 0) return false;
   path_.clear();
   return true;
+}
+
+bool StagingFolder::MergeInto(const std::string& target) {
+  if (path_.empty() || target.empty()) return false;
+  if (isOwnFolder(target)) return moveOver(path_, target);
+  boost::system::error_code ec;
+  fs::remove_all(target, ec);  // a file or a link in the way; a link's target stays
+  return MoveTo(target);
 }
 
 }  // namespace gf

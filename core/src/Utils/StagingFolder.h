@@ -28,6 +28,14 @@ class StagingFolder {
   // be an empty folder). Afterwards nothing is removed here.
   bool MoveTo(const std::string& target);
 
+  // Moves the content into the folder target (made when missing; its
+  // parent must exist): a file takes the place of anything of its name
+  // there, a folder is merged into a folder of its name and replaces
+  // anything else; links there are replaced, never followed. What target
+  // holds that is not here stays. False when a rename fails: what was
+  // moved so far stays there, the rest goes with the staging folder.
+  bool MergeInto(const std::string& target);
+
  private:
   explicit StagingFolder(std::string path) : path_(std::move(path)) {}
 
