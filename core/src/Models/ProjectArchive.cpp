@@ -4,6 +4,7 @@
 
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
+#include "Models/StagedArchive.h"
 #include "Models/WorkingPaths.h"
 #include "Utils/FileReplies.h"
 #include "Utils/SafeFileIO.h"
@@ -50,23 +51,8 @@ std::optional<gf::StagingFolder> ProjectArchive::Unpack(const std::string& path,
     why = kNoPage;
     return std::nullopt;
   }
-  auto folder =
-      gf::StagingFolder::Create(WorkingPaths::PathOf(router_, ePathDecompressFolder), "open-");
-  if (!folder) {
-    why = "no folder to unpack it into could be made";
-    return std::nullopt;
-  }
-  Json::Value unzip(Json::objectValue);
-  unzip["zipfile"] = path;
-  unzip["path"] = folder->Path();
-  if (!FileReplies::Succeeded(Send(eInterfaceFileSystem, eMsgFileSystemUnZipToFolder,
-                                   JsonHelper::WriteJsonToString(unzip)))) {
-    why = gf::isRegularFile(path)
-              ? "it is not a zip archive, one of its entries could not be unpacked safely, "
-                "or it declares more than the disk has room for"
-              : "there is no such file";
-    return std::nullopt;
-  }
+  auto folder = StagedArchive::Unpack(router_, path, "open-", why);
+  if (!folder) return std::nullopt;
   // And on disk, where the editor will load it from.
   if (!isPlainFile(folder->Path() + "/" + kPage)) {
     why = kNoPage;
