@@ -78,13 +78,22 @@ void zipFolder(const std::string& archive, const std::string& folder) {
   if (!run.finished || run.exitCode != 0) throw std::runtime_error("zip failed: " + run.err);
 }
 
-void zipEntries(const std::string& archive,
-                const std::vector<std::pair<std::string, std::string>>& entries) {
+namespace {
+
+void runZipScript(const std::string& archive,
+                  const std::vector<std::pair<std::string, std::string>>& entries,
+                  bool damageLast) {
   static const char* const kScript = R"PY(
 import json, sys, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
-    for name, data in json.loads(sys.argv[2]):
+entries, damage = json.loads(sys.argv[2]), sys.argv[3] == 'damage'
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED if damage else zipfile.ZIP_DEFLATED) as z:
+    for name, data in entries:
         z.writestr(zipfile.ZipInfo(name, date_time=(2021, 5, 6, 7, 8, 10)), data.encode('utf-8'))
+if damage:
+    data = bytearray(open(sys.argv[1], 'rb').read())
+    at = data.rfind(entries[-1][1].encode('utf-8'))
+    data[at] ^= 0xFF
+    open(sys.argv[1], 'wb').write(bytes(data))
 )PY";
   Json::Value list(Json::arrayValue);
   for (const auto& [name, data] : entries) {
@@ -93,9 +102,22 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     pair.append(data);
     list.append(pair);
   }
-  const RunResult run =
-      runProgram({"/usr/bin/python3", "-c", kScript, archive, JsonHelper::WriteJsonToString(list)});
+  const RunResult run = runProgram({"/usr/bin/python3", "-c", kScript, archive,
+                                    JsonHelper::WriteJsonToString(list),
+                                    damageLast ? "damage" : "keep"});
   if (!run.finished || run.exitCode != 0) throw std::runtime_error("zipfile failed: " + run.err);
+}
+
+}  // namespace
+
+void zipEntries(const std::string& archive,
+                const std::vector<std::pair<std::string, std::string>>& entries) {
+  runZipScript(archive, entries, false);
+}
+
+void zipWithDamagedLastEntry(const std::string& archive,
+                             const std::vector<std::pair<std::string, std::string>>& entries) {
+  runZipScript(archive, entries, true);
 }
 
 void writeFile(const std::string& path, const std::string& content) {

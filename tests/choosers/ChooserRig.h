@@ -66,6 +66,11 @@ void zipFolder(const std::string& archive, const std::string& folder);
 // With python's zipfile: entry names exactly as given ("../x", "/abs").
 void zipEntries(const std::string& archive,
                 const std::vector<std::pair<std::string, std::string>>& entries);
+// Entries stored, the last one's data changed after its checksum was taken
+// (its content must not occur earlier): the damage shows only once the
+// entries before it are unpacked.
+void zipWithDamagedLastEntry(const std::string& archive,
+                             const std::vector<std::pair<std::string, std::string>>& entries);
 
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);

@@ -56,7 +56,9 @@ struct ChooserDriverTest : ::testing::Test {
   const std::string journalFile = home + "/journal.txt";
   std::unique_ptr<DriverProcess> driver;
 
-  ChooserDriverTest() {
+  ChooserDriverTest() { start(); }
+  // Another start in the same home; the journal goes on.
+  void start() {
     driver = std::make_unique<DriverProcess>(
         std::vector<std::string>{"--journal", journalFile},
         std::vector<std::string>{"HOME=" + home, "XDG_CACHE_HOME=" + home + "/cache",
@@ -421,6 +423,37 @@ TEST_F(ChooserDriverTest, HostilePackagesAreRefusedAndTheProgramGoesOn) {
   EXPECT_NE(text.find("GF Log Error: Refused package \"...vnt\": unsafe file name"), std::string::npos);
   EXPECT_NE(text.find("GF Log Error: Refused package \"up.vnw\": unsafe path in descriptor.json"),
             std::string::npos);
+}
+
+// An installed package that has since been damaged is left out of the
+// next start with one line, instead of being offered as an empty layout;
+// the file itself stays where it was installed.
+TEST_F(ChooserDriverTest, ADamagedInstalledPackageIsLeftOutOfTheNextStart) {
+  send(25000, 25103);  // answered once the first start has installed the shipped ones
+  finish();
+  zipWithDamagedLastEntry(data + "/layouts/broken.vnt",
+                          {{"descriptor.json", R"({"layout_name":"Broken","project":"Broken.gf"})"},
+                           {"Broken.gf", "gf"},
+                           {"preview.png", std::string(4096, 'B')}});
+
+  start();
+  std::set<std::string> names;
+  const Json::Value listed = send(25000, 25103);
+  for (const auto& layout : listed["layouts"]) names.insert(layout["layout_name"].asString());
+  EXPECT_EQ(names, (std::set<std::string>{"Business", "Portfolio"})) << listed.toStyledString();
+  finish();
+
+  EXPECT_EQ(journalOf("AddWindowItem", "layout_chooser").size(), 4u) << "two at each start";
+  EXPECT_TRUE(exists(data + "/layouts/broken.vnt"));
+  EXPECT_FALSE(exists(work + "/layouts/broken"));
+  EXPECT_EQ(treeOf(work + "/decompress_folder"), std::set<std::string>{});
+  const std::vector<std::string> refused{
+      "GF Log Error: Refused package \"broken.vnt\": it is not a zip archive, one of its entries "
+      "could not be unpacked safely, or it declares more than the disk has room for"};
+  std::vector<std::string> packageLines;
+  for (const auto& line : errorLines(log()))
+    if (line.find("package") != std::string::npos) packageLines.push_back(line);
+  EXPECT_EQ(packageLines, refused);
 }
 
 TEST_F(ChooserDriverTest, HelpDescribesTheChooserAndSettingsWindows) {

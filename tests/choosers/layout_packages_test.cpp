@@ -1,5 +1,6 @@
 #include <sys/resource.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,6 +9,10 @@
 
 namespace gf::test {
 namespace {
+
+const char* const kNotUnpacked =
+    "it is not a zip archive, one of its entries could not be unpacked safely, or it declares more "
+    "than the disk has room for";
 
 const char* const kBusiness =
     R"({"layout_name":"Business","layout_description":"Calm","layout_image":"images/preview.png",)"
@@ -136,7 +141,7 @@ TEST_F(LayoutPackagesTest, FileNamesAreCheckedBeforeAnythingIsWritten) {
 TEST_F(LayoutPackagesTest, MalformedDescriptorsListWhatCanBeRead) {
   struct Case {
     const char* name;
-    std::map<std::string, std::string> files;  // empty: not a zip archive
+    std::map<std::string, std::string> files;
     const char* layoutName;
     const char* description;
     const char* image;  // below the unpack folder
@@ -155,17 +160,10 @@ TEST_F(LayoutPackagesTest, MalformedDescriptorsListWhatCanBeRead) {
        "Kept",
        "",
        "/"},
-      {"notzip", {}, "", "", "/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string fileName = std::string(c.name) + ".vnt";
-    std::string file = staging + "/" + fileName;
-    if (c.files.empty())
-      writeFile(file, "PK but not really");
-    else
-      file = package(staging, fileName, c.files);
-
+    const std::string file = package(staging, std::string(c.name) + ".vnt", c.files);
     route(eInterfaceLayoutChooser, eMsgLayoutChooserAdd, addRequest(file));
     ASSERT_FALSE(layouts.Models().empty());
     const LayoutModel& model = layouts.Models().back();
@@ -242,17 +240,105 @@ TEST_F(LayoutPackagesTest, HostileEntriesStayInsideTheUnpackFolder) {
   const auto before = treeOf(home.Root());
   route(eInterfaceLayoutChooser, eMsgLayoutChooserAdd, addRequest(file));
 
-  const std::string layoutsFolder = "cache/Quillfern Software/Glintforge/layouts";
   for (const auto& path : treeOf(home.Root())) {
     if (before.count(path) != 0) continue;
-    const bool inside = path.rfind(layoutsFolder, 0) == 0 || layoutsFolder.rfind(path + "/", 0) == 0;
-    EXPECT_TRUE(inside) << path;
     EXPECT_EQ(path.find("escaped"), std::string::npos) << path;
   }
   EXPECT_FALSE(exists(outside));
-  // The archive is refused as a whole, so the layout has no descriptor.
-  ASSERT_EQ(layouts.Models().size(), 1u);
-  EXPECT_EQ(layouts.Models()[0].Name(), "");
+  // The archive is refused as a whole, before anything of it is written.
+  EXPECT_TRUE(layouts.Models().empty());
+  EXPECT_FALSE(exists(work + "/layouts/evil"));
+  EXPECT_EQ(errors(), std::vector<std::string>{"Refused package \"evil.vnt\": " + std::string(kNotUnpacked)});
+}
+
+// Choosing a layout whose package could not be unpacked would start a
+// project from nothing: such a package is not offered, and nothing of it is
+// left for a later add or start to take up.
+TEST_F(LayoutPackagesTest, APackageThatCannotBeUnpackedWholeIsNeitherListedNorInstalled) {
+  const auto sound = [](const std::string& name) {
+    return std::vector<std::pair<std::string, std::string>>{
+        {"descriptor.json", R"({"layout_name":")" + name + R"(","project":"p.gf"})"},
+        {"p.gf", "gf"}};
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& file)> make;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"notzip", [](const std::string& file) { writeFile(file, "PK but not really"); }, kNotUnpacked},
+      {"truncated",
+       [&](const std::string& file) {
+         zipEntries(file, sound("Truncated"));
+         const std::string whole = readFile(file);
+         writeFile(file, whole.substr(0, whole.size() - 30));
+       },
+       kNotUnpacked},
+      {"damaged",  // its descriptor and project come before the damage
+       [&](const std::string& file) {
+         auto entries = sound("Damaged");
+         entries.emplace_back("images/preview.png", std::string(4096, 'P'));
+         zipWithDamagedLastEntry(file, entries);
+       },
+       kNotUnpacked},
+      {"escaping",
+       [&](const std::string& file) {
+         auto entries = sound("Escaping");
+         entries.emplace_back("images/../../../../escaped.png", "x");
+         zipEntries(file, entries);
+       },
+       kNotUnpacked},
+      {"missing", [](const std::string&) {}, "there is no such file"},
+  };
+  installedFolder();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fileName = std::string(c.name) + ".vnt";
+    const std::string file = staging + "/" + fileName;
+    boost::filesystem::create_directories(staging);
+    c.make(file);
+    const size_t errorLines = errors().size();
+
+    EXPECT_EQ(route(eInterfaceLayoutChooser, eMsgLayoutChooserAdd, addRequest(file, "true")), "");
+    EXPECT_TRUE(layouts.Models().empty());
+    EXPECT_FALSE(exists(data + "/layouts/" + fileName)) << "it would come back at every start";
+    EXPECT_FALSE(exists(work + "/layouts/" + c.name));
+    EXPECT_EQ(treeOf(work + "/decompress_folder"), std::set<std::string>{});
+    const auto lines = errors();
+    ASSERT_EQ(lines.size(), errorLines + 1);
+    EXPECT_EQ(lines.back(), "Refused package \"" + fileName + "\": " + c.why);
+  }
+  EXPECT_TRUE(journal("AddWindowItem").empty());
+  EXPECT_EQ(route(eInterfaceLayoutChooser, eMsgLayoutChooserGetModels), "{\"layouts\":[]}\n");
+}
+
+// A package refused at a later add or start leaves the folder an earlier
+// add unpacked as it was, so the layout listed then still opens; the
+// refused file stays where the user put it.
+TEST_F(LayoutPackagesTest, ARefusedPackageLeavesTheEarlierUnpackOfItsNameAsItWas) {
+  business(data + "/layouts", "same.vnt");
+  business(data + "/layouts", "other.vnt");
+  route(eInterfaceLayoutChooser, eMsgLayoutChooserInit);
+  const std::string unpacked = work + "/layouts/same";
+  const auto tree = treeOf(unpacked);
+  ASSERT_EQ(layouts.Models().size(), 2u);
+
+  zipWithDamagedLastEntry(data + "/layouts/same.vnt",
+                          {{"descriptor.json", R"({"layout_name":"Half","project":"Half.gf"})"},
+                           {"Business.gf", "half"},
+                           {"Half.gf", "half"},
+                           {"images/preview.png", std::string(4096, 'H')}});
+  route(eInterfaceLayoutChooser, eMsgLayoutChooserInit);
+  const std::vector<std::string> listed = projects();
+  EXPECT_EQ(std::multiset<std::string>(listed.begin(), listed.end()),
+            (std::multiset<std::string>{unpacked + "/Business.gf", work + "/layouts/other/Business.gf",
+                                        work + "/layouts/other/Business.gf"}));
+  EXPECT_EQ(treeOf(unpacked), tree);
+  EXPECT_EQ(readFile(unpacked + "/Business.gf"), "gf");
+  EXPECT_EQ(readFile(unpacked + "/descriptor.json"), kBusiness);
+  EXPECT_TRUE(exists(data + "/layouts/same.vnt"));
+  EXPECT_EQ(errors(), std::vector<std::string>{"Refused package \"same.vnt\": " + std::string(kNotUnpacked)});
+  EXPECT_EQ(journal("AddWindowItem").size(), 3u);
 }
 
 TEST_F(LayoutPackagesTest, NeedsCopyIsReadLeniently) {

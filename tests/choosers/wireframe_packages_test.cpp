@@ -141,6 +141,29 @@ TEST_F(WireframePackagesTest, ResourcesOutsideThePackageRefuseIt) {
   EXPECT_TRUE(sent.empty());
 }
 
+// A wireframe package added again replaces the model of its name, but only
+// once it has been unpacked whole: a damaged one is refused, and the one
+// listed before still applies with its own files.
+TEST_F(WireframePackagesTest, ADamagedPackageDoesNotReplaceTheWireframeOfItsName) {
+  add(wireframe("a.vnw", "Alpha", "a"));
+  const std::string damaged = staging + "/damaged/a.vnw";
+  boost::filesystem::create_directories(staging + "/damaged");
+  zipWithDamagedLastEntry(damaged, {{"descriptor.json",
+                                     R"({"wireframe_name":"Broken","wireframe_css":"a.css",)"
+                                     R"("wireframe_resources":"a_files"})"},
+                                    {"a.css", "/* broken */"},
+                                    {"a_files/bg.png", std::string(4096, 'B')}});
+  add(damaged);
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0].rfind("Refused package \"a.vnw\": it is not a zip archive", 0), 0u) << errors()[0];
+  EXPECT_EQ(wireframes.Models().at("a.vnw").Name(), "Alpha");
+  EXPECT_EQ(journal("AddWindowItem").size(), 1u);
+
+  route(eInterfaceWireframeChooser, eMsgWireframeChooserDoOpen, R"({"path":"a.vnw"})");
+  EXPECT_EQ(readFile(applied() + "/a.css"), "/* a */");
+  EXPECT_EQ(readFile(applied() + "/a_files/bg.png"), "a");
+}
+
 TEST_F(WireframePackagesTest, ProgramSelectionIsQuietAndTheUsersAppliesAtOnce) {
   add(wireframe("a.vnw", "Alpha", "a"));
   add(wireframe("b.vnw", "Beta", "b"));

@@ -4,6 +4,7 @@
 
 #include "Dispatcher/DispatcherManager.h"
 #include "Dispatcher/MessageTypes.h"
+#include "Models/StagedArchive.h"
 #include "Models/WorkingPaths.h"
 #include "Utils/ConfinedPath.h"
 #include "Utils/SafeFileIO.h"
@@ -174,13 +175,23 @@ std::optional<ChooserPackages::Package> ChooserPackages::Add(const std::string& 
 
   const std::string working = FolderOf(ePathWorkingFolder);
   if (working.empty()) return std::nullopt;
+  // Unpacked aside first: a package refused half-way would otherwise leave
+  // a folder that lists as a layout without its files.
+  std::string why;
+  std::optional<gf::StagingFolder> unpacked =
+      StagedArchive::Unpack(router_, packageFile, "package-", why);
+  if (!unpacked) {
+    LogError("Refused package \"" + package.fileName + "\": " + why);
+    return std::nullopt;
+  }
   Route(eInterfaceFileSystem, eMsgFileSystemCreateDirectory,
         JsonHelper::WriteMember("path", working + kind_.folder));
   package.unpackFolder = working + kind_.folder + "/" + stem;
-  Json::Value unpack(Json::objectValue);
-  unpack["zipfile"] = packageFile;
-  unpack["path"] = package.unpackFolder;
-  Route(eInterfaceFileSystem, eMsgFileSystemUnZipToFolder, JsonHelper::WriteJsonToString(unpack));
+  if (!unpacked->MergeInto(package.unpackFolder)) {
+    LogError("Refused package \"" + package.fileName + "\": its files could not be moved into " +
+             package.unpackFolder);
+    return std::nullopt;
+  }
 
   package.descriptor = ReadDescriptor(package.unpackFolder);
   if (HasUnsafeMember(package)) {

@@ -23,7 +23,7 @@ class ChooserPackages {
     std::vector<std::string> pathMembers;
   };
 
-  // A package that passed every check and is unpacked.
+  // A package that passed every check and is unpacked whole.
   struct Package {
     std::string fileName;      // the package file's name
     std::string unpackFolder;  // no trailing "/"
@@ -48,7 +48,10 @@ class ChooserPackages {
 
   // The whole of an add request ({"path", "needs_copy"}) up to the model:
   // nothing when the request lacks a member (logged), the file is not a
-  // package of this kind (silent) or the package is refused (logged).
+  // package of this kind (silent) or the package is refused (logged): an
+  // unsafe name, an archive that cannot be unpacked whole, a descriptor
+  // naming a path outside it. No refused package is installed; one that
+  // cannot be unpacked whole leaves an earlier unpack of its name as it was.
   std::optional<Package> Add(const std::string& request) const;
 
   // The folder of a path id (13102) when names may be joined to it:
