@@ -462,6 +462,22 @@ TEST_F(FileSystemReceiver, ThemeListMarkup) {
             route(13116, object({{"path", dir / "missing"}})));
 }
 
+// A theme is chosen by its name: read as ISO-8859-1, a folder name that is
+// not UTF-8 would list a theme that is not there, or its UTF-8 namesake
+// twice. It is left out with one error line.
+TEST_F(FileSystemReceiver, ThemeListLeavesOutNamesThatAreNotUtf8) {
+  makeFolder(dir / "themes/caf\xE9");
+  makeFolder(dir / "themes/caf\xC3\xA9");
+  EXPECT_EQ(JsonHelper::WriteMember(
+                "html",
+                "<div id=\"list_themes\"><div><a href=\"#\" id =\"caf\xC3\xA9\"><img "
+                "src=\"users/templates/themes/caf\xC3\xA9/theme.png\"/></a><p>caf\xC3\xA9</p></div>" +
+                    kClosingEntry + "</div>"),
+            route(13116, object({{"path", dir / "themes"}})));
+  EXPECT_THAT(log.lines, ElementsAre("GetDirListingTheme: left out " + dir / "themes/caf\xC3\xA9" +
+                                     " (shown as ISO-8859-1): its name is not UTF-8"));
+}
+
 TEST_F(FileSystemReceiver, ListFileNamesAtAnyDepth) {
   writeFile(dir / "images/one.png", "1");
   writeFile(dir / "images/sub/two.png", "2");

@@ -100,7 +100,7 @@ std::string htmlEscaped(const std::string& text) {
 }
 
 std::string themeEntry(const std::string& name) {
-  const std::string n = htmlEscaped(JsonHelper::ToValidUtf8(name));
+  const std::string n = htmlEscaped(name);
   return "<div><a href=\"#\" id =\"" + n + "\"><img src=\"users/templates/themes/" + n +
          "/theme.png\"/></a><p>" + n + "</p></div>";
 }
@@ -187,6 +187,15 @@ std::string IFileSystem::WorkingFolder() const {
     return {};
   }
   return folder;
+}
+
+// Read as ISO-8859-1 such a name would lead to another entry: one that is
+// not there, or a UTF-8 namesake listed twice.
+bool IFileSystem::IsListable(const char* operation, const std::string& folder,
+                             const std::string& name) const {
+  if (JsonHelper::IsValidUtf8(gf::joinPath(folder, name))) return true;
+  LogLeftOut(operation, folder, name);
+  return false;
 }
 
 // The folder part came as JSON text; converting it too would garble a
@@ -386,13 +395,7 @@ std::string IFileSystem::GetDirListing(const std::string& request) {
   if (isFolder(folder) && listFolder(folder, names)) {
     for (const auto& name : names) {
       const std::string path = gf::joinPath(folder, name);
-      if (isFolder(path)) continue;
-      // Read as ISO-8859-1 the name would lead to another file: a blank
-      // chooser entry, or a UTF-8 namesake listed twice.
-      if (JsonHelper::IsValidUtf8(path))
-        paths.append(path);
-      else
-        LogLeftOut("GetDirListing", folder, name);
+      if (!isFolder(path) && IsListable("GetDirListing", folder, name)) paths.append(path);
     }
   }
   return JsonHelper::WriteMember("paths", paths);
@@ -421,7 +424,9 @@ std::string IFileSystem::GetDirListingTheme(const std::string& request) {
   std::vector<std::string> names;
   if (listFolder(folder, names)) {
     for (const auto& name : names) {
-      if (name != kImagesFolder && isFolder(gf::joinPath(folder, name))) themes += themeEntry(name);
+      if (name != kImagesFolder && isFolder(gf::joinPath(folder, name)) &&
+          IsListable("GetDirListingTheme", folder, name))
+        themes += themeEntry(name);
     }
   }
   const std::string html = "<div id=\"list_themes\">" + themes + "<div><a href=\"" +

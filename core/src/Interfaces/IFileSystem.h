@@ -98,6 +98,9 @@ class IFileSystem : public MessageReceiver {
   // at error level and the handler is to reply "".
   bool HasRequired(const Json::Value& request, std::initializer_list<const char*> members,
                    const char* missingText) const;
+  // True when the entry's path is UTF-8, which a JSON text can carry;
+  // otherwise false after LogLeftOut.
+  bool IsListable(const char* operation, const std::string& folder, const std::string& name) const;
   // One error line for an entry left out of a reply because its name is
   // not UTF-8, which a JSON text cannot carry.
   void LogLeftOut(const char* operation, const std::string& folder, const std::string& name) const;
