@@ -68,6 +68,19 @@ TEST(JsonHelper, OutsideTextBecomesValidUtf8BeforeWriting) {
             "\"caf\\u00e9\"\n");
 }
 
+// In a message a path keeps its UTF-8 folder names readable beside one
+// component that is not UTF-8.
+TEST(JsonHelper, ShownPathWidensOnlyTheComponentsThatAreNotUtf8) {
+  const TextCase cases[] = {
+      {"valid kept", "/d\xC3\xA9j\xC3\xA0/caf\xC3\xA9.gf", "/d\xC3\xA9j\xC3\xA0/caf\xC3\xA9.gf"},
+      {"latin-1 name", "/d\xC3\xA9j\xC3\xA0/caf\xE9.gf", "/d\xC3\xA9j\xC3\xA0/caf\xC3\xA9.gf"},
+      {"latin-1 folder", "/men\xFC/d\xC3\xA9j\xC3\xA0/", "/men\xC3\xBC/d\xC3\xA9j\xC3\xA0/"},
+      {"relative, no slash", "caf\xE9", "caf\xC3\xA9"},
+      {"slashes only", "//", "//"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JsonHelper::ToShownPath(c.input), c.expected) << c.name;
+}
+
 // Each JSON type against each getter: a member counts only in its own type
 // (an integer within int range, an integral real included); anything else
 // gives the fallback ("fb", 7, true) as if the member were not there.

@@ -198,12 +198,10 @@ bool IFileSystem::IsListable(const char* operation, const std::string& folder,
   return false;
 }
 
-// The folder part came as JSON text; converting it too would garble a
-// UTF-8 folder name.
 void IFileSystem::LogLeftOut(const char* operation, const std::string& folder,
                              const std::string& name) const {
   LogError(std::string(operation) + ": left out " +
-           gf::joinPath(JsonHelper::ToValidUtf8(folder), JsonHelper::ToValidUtf8(name)) +
+           JsonHelper::ToShownPath(gf::joinPath(folder, name)) +
            " (shown as ISO-8859-1): its name is not UTF-8");
 }
 

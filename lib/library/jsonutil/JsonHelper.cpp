@@ -130,6 +130,18 @@ std::string ToValidUtf8(const std::string& text) {
   return out;
 }
 
+std::string ToShownPath(const std::string& path) {
+  if (IsValidUtf8(path)) return path;
+  std::string out;
+  for (size_t start = 0;;) {
+    const size_t slash = path.find('/', start);
+    out += ToValidUtf8(path.substr(start, slash - start));
+    if (slash == std::string::npos) return out;
+    out += '/';
+    start = slash + 1;
+  }
+}
+
 bool HasString(const Json::Value& object, const char* key) {
   return typedMember(object, key, &Json::Value::isString) != nullptr;
 }

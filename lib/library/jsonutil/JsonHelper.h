@@ -23,6 +23,9 @@ std::string WriteJsonToString(const Json::Value& value);
 // valid UTF-8 stays as it is, anything else is read as ISO-8859-1.
 std::string ToValidUtf8(const std::string& text);
 bool IsValidUtf8(const std::string& text);
+// A path for a message: each "/"-separated component is made valid on its
+// own, so UTF-8 folder names beside one that is not stay as they are.
+std::string ToShownPath(const std::string& path);
 
 // Member access. A request that is not an object counts as {}; a member is
 // present only in its own JSON type: a text is a string, an int a whole
