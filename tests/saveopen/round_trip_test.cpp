@@ -230,6 +230,84 @@ TEST_F(RoundTripTest, ARecentProjectWhoseFileIsGoneIsDroppedWithAnAlert) {
   EXPECT_EQ(PendingAction(), "{\"enum\":11200}\n");
 }
 
+// A store written by an older build or another tool may hold a recent
+// project whose path is not UTF-8 (Latin-1 "caf\xE9.gf"), whose file is
+// there. Its ISO-8859-1 reading names another file: one that is not there
+// (the entry was dropped as gone) or a UTF-8 namesake (listed, and opened
+// in its place). Such an entry is neither listed, nor dropped, nor opened.
+TEST_F(RoundTripTest, ARecentProjectWhosePathIsNotUtf8IsKeptAndOpensNothingElse) {
+  const std::string kept = dir / "kept.gf";
+  writeFile(kept, "zip");
+  Json::Value entry(Json::objectValue);
+  entry["filename"] = "kept.gf";
+  entry["path"] = kept;
+  session->Route(eControllerPreferences, eMsgPrefsSaveRecentProject, entry);
+  ASSERT_EQ(session->Finish(), 0) << session->Stderr();
+
+  const std::string database = home + "/.local/share/Quillfern Software/Common/SharedSettings.qfs";
+  const auto sql = [&database](const std::string& query) {
+    const RunResult run = runProgram({"/usr/bin/sqlite3", database, query});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out;
+  };
+  const auto hex = [](const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : bytes) out += {digits[c >> 4], digits[c & 0xF]};
+    return out;
+  };
+  const struct {
+    std::string name;   // as stored
+    std::string shown;  // read as ISO-8859-1
+    bool namesakeIsThere;  // a file at the whole path read so
+  } cases[] = {{"caf\xE9.gf", "caf\xC3\xA9.gf", true}, {"men\xFC.gf", "men\xC3\xBC.gf", false}};
+  for (const auto& c : cases) {
+    writeFile(dir / c.name, "a project");
+    if (c.namesakeIsThere) writeFile(JsonHelper::ToValidUtf8(dir / c.name), "another project");
+    sql("INSERT INTO TRecentProjects(IDApp, ProjectName, ProjectPath) SELECT IDApp, CAST(X'" +
+        hex(c.name) + "' AS TEXT), CAST(X'" + hex(dir / c.name) + "' AS TEXT) FROM TRecentProjects LIMIT 1;");
+  }
+  const std::string storedRows = sql("SELECT IDProject, hex(ProjectPath) FROM TRecentProjects ORDER BY 1;");
+
+  // The start-up fills the menu; the driver answers once it is done.
+  session = std::make_unique<Session>(home);
+  std::vector<std::string> listed;
+  for (const auto& project : RecentProjects()) listed.push_back(project["path"].asString());
+  EXPECT_EQ(listed, std::vector<std::string>{kept});
+  EXPECT_TRUE(only(session->Trail(0), {id(20000, 20105)}).empty());
+  std::vector<std::string> menu;
+  for (const auto& fill : session->Journal("SetMenuItems"))
+    if (fill["menu"] == "recent") {
+      menu.clear();
+      for (const auto& item : fill["items"]) menu.push_back(item["title"].asString());
+    }
+  EXPECT_EQ(menu, std::vector<std::string>{"kept.gf"});
+  const std::vector<std::string> errors = session->ErrorsSince(0);
+  for (const auto& c : cases)
+    EXPECT_TRUE(contains(errors, "GetRecentProjects: left out " + dir / c.shown +
+                                     " (shown as ISO-8859-1): its path is not UTF-8"))
+        << c.shown;
+
+  // Asked for by its id all the same: the user is told, nothing else opens.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string key = sql("SELECT IDProject FROM TRecentProjects WHERE ProjectPath = CAST(X'" +
+                                hex(dir / c.name) + "' AS TEXT);");
+    ASSERT_FALSE(key.empty()) << "the entry was dropped";
+    Json::Value recent(Json::objectValue);
+    recent["id"] = std::stoi(key);
+    const size_t mark = session->Mark();
+    session->Route(eControllerApp, eMsgAppOpenRecentProject, recent);
+    EXPECT_EQ(only(session->Trail(mark), {id(13000, 13103), id(20000, 20105), id(17000, 17100),
+                                          id(11000, 11108), id(28000, 28104), id(13000, 13112)}),
+              (std::vector<std::string>{id(17000, 17100), id(11000, 11108)}));
+    EXPECT_EQ(AlertMessages().back(), IOpenProject::PathNotUtf8Message(c.shown));
+    EXPECT_EQ(session->ProjectPath(), "");
+    EXPECT_EQ(PendingAction(), "{\"enum\":11200}\n");
+  }
+  EXPECT_EQ(sql("SELECT IDProject, hex(ProjectPath) FROM TRecentProjects ORDER BY 1;"), storedRows);
+}
+
 // "Save..." in the ask-for-save sheet rewrites the recent list; the open
 // project's own entry is still found by its path.
 TEST_F(RoundTripTest, TheOpenProjectsOwnRecentEntryOpensAfterSavingFirst) {

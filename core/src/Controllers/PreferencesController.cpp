@@ -1,6 +1,7 @@
 #include "Controllers/PreferencesController.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "Controllers/MySettingsHelper.h"
 #include "Dispatcher/DispatcherManager.h"
@@ -28,8 +29,15 @@ Json::Value projectJson(const RecentProject& project) {
   Json::Value entry(Json::objectValue);
   entry["id"] = project.IDProject;
   entry["filename"] = JsonHelper::ToValidUtf8(project.ProjectName);
-  entry["path"] = JsonHelper::ToValidUtf8(project.ProjectPath);
+  entry["path"] = project.ProjectPath;
   return entry;
+}
+
+// A stored path that is not UTF-8 (from an older build or another tool)
+// cannot travel as text: read as ISO-8859-1 it names another file. The
+// entry stays stored for whoever can use it.
+bool isSendablePath(const RecentProject& project) {
+  return JsonHelper::IsValidUtf8(project.ProjectPath);
 }
 
 // The project goes last in the list, once, and the list keeps the newest
@@ -194,15 +202,26 @@ std::string PreferencesController::SaveRecentProject(const std::string& request)
   return "{}";
 }
 
+// Newest first; an entry whose path cannot travel is left out with one
+// error line, neither listed nor taken for gone.
 std::string PreferencesController::GetRecentProjects(const std::string&) {
   Json::Value list(Json::arrayValue);
+  std::vector<std::string> leftOut;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (recentTable_ != nullptr) {
       const auto& projects = recentTable_->GetRecentProjects();
-      for (auto it = projects.rbegin(); it != projects.rend(); ++it) list.append(projectJson(*it));
+      for (auto it = projects.rbegin(); it != projects.rend(); ++it) {
+        if (isSendablePath(*it))
+          list.append(projectJson(*it));
+        else
+          leftOut.push_back(it->ProjectPath);
+      }
     }
   }
+  for (const std::string& path : leftOut)
+    LogError("GetRecentProjects: left out " + JsonHelper::ToShownPath(path) +
+             " (shown as ISO-8859-1): its path is not UTF-8");
   return JsonHelper::WriteMember("recent_projects", list);
 }
 
@@ -213,6 +232,8 @@ std::string PreferencesController::DeleteRecentProject(const std::string& reques
   return "{}";
 }
 
+// An entry whose path cannot travel comes without "path" (an unknown id
+// has an empty one), so that no one takes another file for it.
 std::string PreferencesController::GetRecentProjectInfo(const std::string& request) {
   Json::Value reply = requestObject(JsonHelper::ReadStringToJson(request));
   const int id = JsonHelper::GetInt(reply, "id");
@@ -222,7 +243,10 @@ std::string PreferencesController::GetRecentProjectInfo(const std::string& reque
     if (recentTable_ != nullptr) project = recentTable_->GetRecentProjectById(id);
   }
   reply["filename"] = JsonHelper::ToValidUtf8(project.ProjectName);
-  reply["path"] = JsonHelper::ToValidUtf8(project.ProjectPath);
+  if (isSendablePath(project))
+    reply["path"] = project.ProjectPath;
+  else
+    reply.removeMember("path");
   return JsonHelper::WriteJsonToString(reply);
 }
 

@@ -32,6 +32,12 @@ std::string IOpenProject::OpenFailedMessage(const std::string& fileName) {
          " could not be opened. It is not a Glintforge project or it is damaged.";
 }
 
+std::string IOpenProject::PathNotUtf8Message(const std::string& fileName) {
+  return "The project " + fileName +
+         " cannot be opened: the name of its file or of a folder above it is not written in "
+         "UTF-8. Rename it, then open the project again.";
+}
+
 void IOpenProject::ContinueUnlessChanged(const std::string& text) {
   const bool changes = JsonHelper::GetBool(
       JsonHelper::ReadStringToJson(Send(eControllerProject, eMsgProjectIsThereChanges, "")),
@@ -59,6 +65,14 @@ std::string IOpenProject::OpenRecentProjectCheckState(const std::string& request
   recentOpenPath_ = recentPath_ == current ? current : std::string();
 
   const std::string info = Send(eControllerPreferences, eMsgPrefsGetRecentProjectInfo, request);
+  // An entry comes without its path when the path is not UTF-8: as text it
+  // would name another file, so nothing is checked, opened or dropped.
+  const Json::Value entry = JsonHelper::ReadStringToJson(info);
+  if (JsonHelper::HasString(entry, "filename") && !JsonHelper::HasMember(entry, "path")) {
+    ShowAlert(PathNotUtf8Message(JsonHelper::GetString(entry, "filename")));
+    Send(eControllerApp, eMsgAppDoFinishProjectAction, "");
+    return {};
+  }
   const bool exists = JsonHelper::GetBool(
       JsonHelper::ReadStringToJson(Send(eInterfaceFileSystem, eMsgFileSystemFileExists, info)),
       "exists");

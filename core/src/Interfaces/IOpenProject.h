@@ -28,6 +28,9 @@ class IOpenProject : public MessageReceiver {
 
   // The message of the alert shown for a file that cannot be opened.
   static std::string OpenFailedMessage(const std::string& fileName);
+  // The message of the alert shown for a recent project whose stored path
+  // is not UTF-8.
+  static std::string PathNotUtf8Message(const std::string& fileName);
   // 28103's request for a file chosen or handed over: the editor shows the
   // project's saved page.
   static std::string OpenSavedPageRequest(const std::string& path);
