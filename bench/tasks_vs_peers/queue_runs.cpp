@@ -17,6 +17,7 @@
 #include "CommTaskerList.h"
 #include "FtpWorkerEngine.h"
 #include "bench_rows.h"
+#include "peer_process.h"
 #include "ftpWorkerMsg.h"
 
 namespace gf::bench {
@@ -257,8 +258,8 @@ bool PrintRow(const RaceRow& row, double cpuTarget)
     const double ours = row.ours.outcome.seconds;
     const double pauses = row.ours.outcome.pauses;
     const double rest = ours - pauses;
-    const double ratio = ours / row.theirs.seconds;
-    const double restRatio = rest / row.theirs.seconds;
+    const double ratio = row.pairRatio > 0 ? row.pairRatio : ours / row.theirs.seconds;
+    const double restRatio = ratio * rest / ours;
     const double measured = row.targetOnRest ? restRatio : ratio;
     const double cpuShare = row.ours.queueCpu / ours;
     bool met = measured <= row.target;
@@ -282,17 +283,23 @@ void TakeTurns(RaceRow* row, const std::function<QueueRun()>& ours, const std::f
 {
     std::vector<QueueRun> ourRuns;
     std::vector<Outcome> theirRuns;
-    const int runs = Runs(3);
-    for (int i = 0; i < runs; ++i)
+    std::vector<double> ratios;
+    const int pairs = Runs(kPairs);
+    for (int i = 0; i < pairs; ++i)
     {
         if (i % 2 == 0)
             ourRuns.push_back(ours());
         theirRuns.push_back(theirs());
         if (i % 2 == 1)
             ourRuns.push_back(ours());
+        const Outcome& mine = ourRuns.back().outcome;
+        const Outcome& peer = theirRuns.back();
+        if (mine.failure.empty() && peer.failure.empty() && peer.seconds > 0)
+            ratios.push_back(mine.seconds / peer.seconds);
     }
     row->ours = MedianRun(ourRuns);
     row->theirs = MedianOutcome(theirRuns);
+    row->pairRatio = median(ratios);
 }
 
 QueueRun MedianRun(std::vector<QueueRun> runs)

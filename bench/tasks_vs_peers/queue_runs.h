@@ -45,6 +45,9 @@ struct RaceRow
     rig::Outcome theirs;
     double target;
     bool targetOnRest;  // the target holds the time less the pauses
+    // The median of the ratios of pairs run back to back (TakeTurns); 0
+    // when the row was run once, and its ratio is of the two times.
+    double pairRatio = 0;
 };
 
 void PrintHeader();
@@ -53,9 +56,12 @@ void PrintHeader();
 // share of the wall time of a row whose target is on the rest.
 bool PrintRow(const RaceRow& row, double cpuTarget = 0);
 
-// A few runs of each side (bench/run's quick mode: one), the two taking
-// turns to go first; the medians go into the row (a single pair of runs of
-// a few seconds swings with the machine's other load).
+// Pairs of runs, the two sides taking turns to go first (bench/run's quick
+// mode: one pair). The row's ratio is the median of the pairs' own ratios:
+// a pair sees the same load, where two medians taken apart do not, and
+// three runs of a big file let a row swing past its margin between full
+// runs. The median run of each side goes into the row for its times.
+constexpr int kPairs = 7;
 void TakeTurns(RaceRow* row, const std::function<QueueRun()>& ours, const std::function<rig::Outcome()>& theirs);
 
 // The run of median time; a failed run, when any failed.

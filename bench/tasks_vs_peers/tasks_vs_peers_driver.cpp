@@ -5,7 +5,7 @@
 // - a file-list upload task (PUTFILES) of N files of 4 KiB against
 //   lftp "mirror -R --parallel=1" of the same folder;
 // - a single-file upload task (PUTFILE) of a file of N MiB against curl -T
-//   (medians of three runs each, taking turns);
+//   (the median ratio of seven pairs of runs, taking turns);
 // - the download kinds (GETFILES, GET, ZIP) against lftp's mirror, curl -o
 //   and lftp's mirror followed by zip -r, and the peak RSS of a zip task of
 //   one entry of --entry-mib MiB (download_benches.h).
@@ -178,9 +178,10 @@ int RunAll(const Options& options)
     RemoteFolder folder(server, "gf-bench-tasks");
     std::printf("vsftpd on 127.0.0.1:%d; queue: one engine worker, %.0f ms pause after each job; peers: lftp"
                 " mirror [-R] --parallel=1, curl -T / -o, lftp mirror + zip -r; every copy checked; the lists once"
-                " each, the single files %d time%s each (medians). rest = ours less the pauses,"
+                " each, the single files in %d pair%s of runs taking turns (the times: each side's median; the ratio: the"
+                " pairs' median). rest = ours less the pauses,"
                 " rest/pr = rest / peer; queue cpu = the manager's handling of the engine's reports plus ExecTask\n",
-                server.port, kPauseSeconds * 1000, gf::bench::Runs(3), gf::bench::Runs(3) == 1 ? "" : "s");
+                server.port, kPauseSeconds * 1000, gf::bench::Runs(kPairs), gf::bench::Runs(kPairs) == 1 ? "" : "s");
     PrintHeader();
     bool allMet = PrintRow(BenchFiles(rig, server, folder, scratch, options.files),
                            options.large ? kQueueCpuTarget : 0);
