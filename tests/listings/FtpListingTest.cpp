@@ -396,9 +396,9 @@ TEST_F(FtpListing, FindFileNameSetsTheJob)
     }
 }
 
-TEST_F(FtpListing, FindFileNameTakesTheHiddenSwitchOfItsCall)
+TEST_F(FtpListing, FindFileNameTakesTheHiddenSwitchOfItsParse)
 {
-    // Workers share the parser: the switch of one call must not be the
+    // Workers share the parser: the switch of one parse must not be the
     // one another worker set a moment before.
     const wxString listing = ReadFixture("ftp-vsftpd-list.txt");
     ftpWorkerMsg job(1, nullptr, OF_NONE);
@@ -406,8 +406,12 @@ TEST_F(FtpListing, FindFileNameTakesTheHiddenSwitchOfItsCall)
     for (const bool shared : {false, true})
     {
         Helper()->SetIncludeHidden(shared);
-        EXPECT_TRUE(Helper()->findFileName(&job, listing, true, nullptr, true));
-        EXPECT_FALSE(Helper()->findFileName(&job, listing, true, nullptr, false));
+        for (const bool hidden : {true, false})
+        {
+            FileInfoList entries;
+            Helper()->parseFtp(listing, entries, hidden);
+            EXPECT_EQ(Helper()->findFileName(&job, entries, true, nullptr), hidden);
+        }
     }
     Helper()->SetIncludeHidden(false);
 }

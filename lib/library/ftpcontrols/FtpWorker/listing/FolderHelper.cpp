@@ -452,14 +452,6 @@ bool FolderHelper::findFileName(ftpWorkerMsg* job, const wxString& listing, bool
     return FindJobFile(job, entries, setResult, time);
 }
 
-bool FolderHelper::findFileName(ftpWorkerMsg* job, const wxString& listing, bool setResult,
-                                wxDateTime* time, bool includeHidden)
-{
-    FileInfoList entries;
-    parseFtp(listing, entries, includeHidden);
-    return FindJobFile(job, entries, setResult, time);
-}
-
 bool FolderHelper::findFileName(ftpWorkerMsg* job, const FileInfoList& entries, bool setResult,
                                 wxDateTime* time)
 {

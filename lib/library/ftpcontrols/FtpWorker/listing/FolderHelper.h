@@ -70,11 +70,8 @@ public:
     // conflict result (2 absent, 4 found), remote size and time are set.
     bool findFileName(ftpWorkerMsg* job, const wxString& listing, bool setResult,
                       wxDateTime* time);
-    // The same with the include-hidden switch set for this parse, under
-    // one lock with it: workers with different options share the parser.
-    bool findFileName(ftpWorkerMsg* job, const wxString& listing, bool setResult,
-                      wxDateTime* time, bool includeHidden);
-    // The same among entries already parsed.
+    // The same among entries already parsed (with the parse's own hidden
+    // switch and name reading: RemoteListing).
     bool findFileName(ftpWorkerMsg* job, const FileInfoList& entries, bool setResult,
                       wxDateTime* time);
     bool findFileName(const wxString& name, const wxString& listing);
