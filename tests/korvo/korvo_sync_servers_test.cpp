@@ -586,6 +586,40 @@ TEST_F(KorvoSyncTest, AStalledUploadEndsOnceAndTheNextStartClosesFirst)
     EXPECT_EQ(Requests(400000).size(), 3u);
 }
 
+// The close that ends what the watchdog left open clears the failure as
+// soon as it is answered, before any other request has moved a byte (the
+// next page is held at the server meanwhile); a later sync, with nothing
+// to upload, closes nothing first.
+TEST_F(KorvoSyncTest, TheAnsweredCloseOfAWatchdogEndClearsTheFailureAtOnce)
+{
+    Connect();
+    ASSERT_NO_FATAL_FAILURE(StartStalledUpload(25));
+    ASSERT_TRUE(m_recorder.WaitFor(KorvoRecorder::FINISHED, HRL_RC_TIMEOUT, seconds(40)))
+        << m_recorder.Dump();
+    ASSERT_TRUE(gf::test::waitEngineIdle(*m_engine, seconds(30))) << m_recorder.Dump();
+    ASSERT_TRUE(m_client->GetConnectionFailure());
+
+    // Held for less than the watchdog's 15 seconds.
+    ASSERT_TRUE(Fault(R"({"message_id":200000,"kind":"stall","seconds":8})"));
+    const size_t stalls = m_service->Stalls().size();
+    SSyncData request = FullPaths({m_local / "a.txt"});
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    // The one worker took the page after the close's answer was handled.
+    ASSERT_TRUE(gf::test::waitUntil([&] { return m_service->Stalls().size() > stalls; }, seconds(20)))
+        << m_recorder.Dump();
+    EXPECT_EQ(CloseReasons(), std::vector<int>{4});
+    EXPECT_FALSE(m_client->GetConnectionFailure()) << "the answered close left the failure set";
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    ASSERT_EQ(m_service->Tree(kAccount)["site/a.txt"].asString(), Md5Hex("abc"));
+
+    m_recorder.Clear();
+    const size_t puts = Puts().size();
+    ASSERT_GE(m_client->StartSync(&request), 0);
+    ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
+    EXPECT_EQ(Puts().size(), puts) << "the site holds a.txt already";
+    EXPECT_EQ(CloseReasons(), (std::vector<int>{4, 4, 4})) << "a close went before the last sync";
+}
+
 // A start with nothing to send drops its list: the next start builds the
 // list of its own kind.
 TEST_F(KorvoSyncTest, AnEmptyStartDropsItsList)
