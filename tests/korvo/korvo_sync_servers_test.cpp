@@ -13,6 +13,7 @@
 #include "EngineIdle.h"
 #include "FileItem.h"
 #include "HRLFileList.h"
+#include "JsonHelper.h"
 #include "KorvoSyncFixture.h"
 #include "TestTime.h"
 
@@ -480,16 +481,16 @@ TEST_F(KorvoSyncTest, KeptDuplicatesAndServerNames)
     EXPECT_EQ(named, 2u) << m_recorder.Dump();
 }
 
-// A stop while an upload is on the way: reason 2, the body the server was
-// reading is not kept, and nothing queued after the stop is sent.
+// A stop while an upload is on the way: reason 2, the client lets go of
+// the upload whose body the server holds (nothing of it is kept), and
+// nothing queued after the stop is sent.
 TEST_F(KorvoSyncTest, AStopWhileUploadingSendsNothingMore)
 {
     Connect();
     const std::string folder = MakeFolder("M", 12);
-    // The server holds the first body until the transaction is closed: only
-    // a client that lets go of the upload gets its close through.
-    ASSERT_TRUE(Fault(
-        R"({"message_id":300200,"kind":"stall_body","until_close":true,"seconds":30})"));
+    // Held far longer than the test waits: only a client that lets go of
+    // the upload gets its close through the one worker.
+    ASSERT_TRUE(Fault(R"({"message_id":300200,"kind":"stall_body","seconds":60})"));
     SSyncData request = FullPaths({folder});
     ASSERT_GE(m_client->StartSync(&request), 0);
     // The first upload is really on the way: its body is held at the server.
@@ -500,15 +501,15 @@ TEST_F(KorvoSyncTest, AStopWhileUploadingSendsNothingMore)
     EXPECT_EQ(m_client->GetFileList(), nullptr);
     ASSERT_TRUE(WaitClosed()) << m_recorder.Dump();
     EXPECT_EQ(CloseReasons(), std::vector<int>{2});
-    // Quiet on both sides: every job of the client ended, and the server
-    // answered (or dropped) the held upload, which it logs when done.
+    // Every job of the sync ended: the server logged whatever they sent
+    // before answering it.
     ASSERT_TRUE(gf::test::waitEngineIdle(*m_engine)) << "jobs of the stopped sync went on";
+    // The held upload is logged as the server sees its client hang up.
     ASSERT_TRUE(gf::test::waitUntil([this] { return !Puts().empty(); }, seconds(20)))
-        << "the server never finished the held upload";
+        << "the server never saw the client let go of the held upload";
     const std::vector<Json::Value> puts = Puts();
     ASSERT_EQ(puts.size(), 1u) << "an upload queued after the stop was sent";
-    EXPECT_EQ(puts[0]["reply"].asString().find("\"success\""), std::string::npos)
-        << puts[0]["reply"].asString();
+    EXPECT_TRUE(puts[0]["client_gone"].asBool()) << JsonHelper::WriteJsonToString(puts[0]);
     for (const std::string& name : m_service->Tree(kAccount).getMemberNames())
         EXPECT_EQ(name.back(), '/') << name;
 }

@@ -12,9 +12,9 @@ import hashlib
 import itertools
 import os
 import secrets
+import select
 import tempfile
 import threading
-import time
 
 import korvo_fs
 
@@ -32,6 +32,8 @@ FILE_MEMBERS = (("id", int), ("hash", str), ("name", str), ("path", str), ("arch
 # the others answer a PUT.
 FAULT_KINDS = ("items", "instruction", "stall_body", "drop_body")
 READ_BLOCK = 256 * 1024
+# Why a body was not read whole.
+DROPPED, CLIENT_GONE = "dropped", "client gone"
 
 
 def _is_int(value):
@@ -86,8 +88,6 @@ class Transactions:
         self.tree = tree
         self.fixed_ids = fixed_ids
         self.lock = threading.Lock()
-        # Notified when a transaction closes: a held body may read on.
-        self.closed = threading.Condition(self.lock)
         self.numbers = itertools.count(1)
         self.by_key = {}
         self.by_token = {}
@@ -215,7 +215,6 @@ class Transactions:
             tx.open = False
             for item in tx.items.values():
                 self.by_token.pop(item.token, None)
-            self.closed.notify_all()
         try:
             if reason != 3:
                 self._commit(tx)
@@ -247,11 +246,6 @@ class Transactions:
                         self.by_token[token] = (moved, item_id)
 
     # -- uploads
-
-    def wait_closed(self, token, seconds):
-        """Waits until the token's transaction is closed, at most seconds."""
-        with self.closed:
-            self.closed.wait_for(lambda: token not in self.by_token, seconds)
 
     def find(self, token):
         """(transaction key, transaction, item) of an open token, or None."""
@@ -316,8 +310,6 @@ def check_fault(fault):
         after = fault.get("after_bytes", 0)
         if not _is_int(after) or after < 0:
             return "\"after_bytes\" must be a whole number"
-    if kind == "stall_body" and not isinstance(fault.get("until_close", False), bool):
-        return "\"until_close\" is true or false"
     return None
 
 
@@ -353,9 +345,11 @@ def apply_items(fault, reply, origin, other_origin):
 # ---- the PUT
 
 def read_body(handler, fault, target, stall):
-    """Streams the body into target; MD5 and size, or None when a fault
-    dropped the connection. A stall_body or drop_body fault acts after
-    "after_bytes" bytes (default: half the body); stall() holds the body."""
+    """Streams the body into target; MD5 and size, or why it was not read
+    whole: DROPPED when a fault closed the connection, CLIENT_GONE when the
+    client hung up first. A stall_body or drop_body fault acts after
+    "after_bytes" bytes (default: half the body); stall() holds the body and
+    tells whether the client hung up meanwhile."""
     length = int(handler.headers["Content-Length"])
     act_at = None
     if fault and fault["kind"] in ("stall_body", "drop_body"):
@@ -365,35 +359,43 @@ def read_body(handler, fault, target, stall):
         while done < length:
             if act_at is not None and done >= act_at:
                 if fault["kind"] == "drop_body":
-                    return None
-                stall()
+                    return DROPPED
+                if stall():
+                    return CLIENT_GONE
                 act_at = None
             want = min(READ_BLOCK, length - done)
             if act_at is not None:
                 want = min(want, act_at - done) or want
-            block = handler.rfile.read(want)
+            try:
+                block = handler.rfile.read(want)
+            except OSError:
+                block = b""
             if not block:
-                return None
+                return CLIENT_GONE
             out.write(block)
             digest.update(block)
             done += len(block)
     if act_at is not None and fault["kind"] == "drop_body":
-        return None
+        return DROPPED
     return digest.hexdigest(), done
 
 
+def _hold(handler, seconds):
+    """Waits seconds; True as soon as the client hangs up (or resets) its
+    connection, even with body bytes still unread: a client that lets go of
+    its upload is seen at once, not when the wait ends."""
+    poller = select.poll()
+    # Hang-ups and errors are reported without asking; POLLRDHUP is the
+    # peer's close with data still queued.
+    poller.register(handler.connection.fileno(), select.POLLRDHUP)
+    return bool(poller.poll(seconds * 1000))
 
 
-def _stall_body(instance, fault, token):
-    """Holds a body for the fault's "seconds"; with "until_close" only until
-    the upload's transaction is closed. A test sees the hold begin in the
-    instance's stalls."""
+def _stall_body(instance, fault, handler):
+    """Holds a body for the fault's "seconds" or until its client hangs up
+    (True then). A test sees the hold begin in the instance's stalls."""
     instance.note_stall(fault["fault"])
-    seconds = fault.get("seconds", 20)
-    if fault.get("until_close", False):
-        instance.transactions.wait_closed(token, seconds)
-    else:
-        time.sleep(seconds)
+    return _hold(handler, fault.get("seconds", 20))
 
 
 # ---- the service's side, called by server.py
@@ -448,8 +450,9 @@ def serve_put(handler, instance, token, entry, make):
     fault = instance.take_fault(index, UPLOAD_REPLY, item.name)
     entry["fault"] = fault["fault"] if fault else None
     body_path = transactions.new_body_file()
-    read = read_body(handler, fault, body_path, lambda: _stall_body(instance, fault, token))
-    if read is None:
+    read = read_body(handler, fault, body_path, lambda: _stall_body(instance, fault, handler))
+    entry["client_gone"] = read == CLIENT_GONE
+    if read in (DROPPED, CLIENT_GONE):
         _remove_quietly(body_path)
         transactions.discard(token)
         reply = make["success"](UPLOAD_REPLY, session, {})

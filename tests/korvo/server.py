@@ -231,9 +231,9 @@ FAULTS (POST /_test/N/fault)
   300200 and optionally "name" (the item's name); they act after the body was
   read, but for these kinds:
     stall_body     waits "seconds" after "after_bytes" bytes of the body
-                   (default: half of it), then reads on and answers;
-                   "until_close": true ends the wait early once the
-                   upload's transaction is closed
+                   (default: half of it), then reads on and answers; a
+                   client that hangs up meanwhile ends the wait at once
+                   (logged with "client_gone" true)
     drop_body      closes the connection after "after_bytes" bytes
   and these change the answer:
     instruction    answers 300100 {"upload_code": "upload_code" (default
@@ -271,7 +271,9 @@ UPLOAD TRANSACTIONS
   with "errors" (code 1101 size, 1102 MD5, 1104 transaction closed). A
   second PUT replaces the first. Other methods 405; an unknown or closed
   token 404. PUTs appear in the log with "method" "PUT", "md5" and "size" of
-  the body read.
+  the body read; one that got to its body also with "client_gone": true
+  when its client hung up before the body was whole (or while a stall_body
+  held it): the body is discarded, nothing is answered ("status" 0).
   The close: "reason_code" 1 or 4 commits (folders made, staged files moved
   into the account's tree), 2 keeps (commits) what arrived so far, 3
   discards; success reply 400100. A close without an open transaction, or a
