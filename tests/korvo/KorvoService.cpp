@@ -193,4 +193,13 @@ bool KorvoService::Seed(int account, const Json::Value& files) const
     return status == 200;
 }
 
+std::string KorvoService::Get(const std::string& address, long* status) const
+{
+    *status = 0;
+    const std::string origin = m_control + "/";
+    if (address.compare(0, origin.size(), origin) != 0)
+        return std::string();
+    return Control("GET", address.substr(m_control.size()), "", status);
+}
+
 }

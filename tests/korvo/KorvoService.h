@@ -41,6 +41,10 @@ public:
     // Writes files into an account's tree ("files" as the control endpoint
     // takes them); false when the server refused them.
     bool Seed(int account, const Json::Value& files) const;
+    // GET of an address on the server, such as a site's page: the body, and
+    // the HTTP status in status (0 when nothing answered). An address
+    // elsewhere is not fetched.
+    std::string Get(const std::string& address, long* status) const;
 
 private:
     // HTTPS to the control port; the body of the answer, "" on failure,

@@ -279,6 +279,13 @@ UPLOAD TRANSACTIONS
   discards; success reply 400100. A close without an open transaction, or a
   bad "reason_code", gets a failure reply (code 1010).
 
+SITES (GET /t/N/sites/SLUG/PATH, no credentials)
+
+  What a site's web server serves at the account's default site_url: the
+  file PATH below the "site" folder of the account with that slug (where a
+  publish puts it; segments percent-decoded), its type guessed from its
+  name. A folder, a missing file or an unknown slug: 404.
+
 ACCOUNT TREES
 
   Each account of an instance has its own folder under the data root
@@ -300,6 +307,7 @@ import base64
 import binascii
 import itertools
 import json
+import mimetypes
 import os
 import secrets
 import socket
@@ -556,6 +564,14 @@ class Instance:
                     if fault.get("repeat", "once") == "once":
                         self.faults.remove(fault)
                     return fault
+        return None
+
+    def account_with_slug(self, slug):
+        """The id of the account with that slug, or None."""
+        with self.lock:
+            for number, account in self.accounts.items():
+                if account["slug"] == slug:
+                    return number
         return None
 
     def note_stall(self, fault_number):
@@ -994,6 +1010,9 @@ class Handler(TimedLog, BaseHTTPRequestHandler):
         if len(parts) == 4 and parts[0] == "t" and parts[2] == "upload":
             self.upload(parts[1], parts[3], path, raw_path)
             return
+        if len(parts) >= 4 and parts[0] == "t" and parts[2] == "sites":
+            self.site_page(parts[1], raw_path.strip("/").split("/")[3:])
+            return
         try:
             body = self.read_body()
         except BadRequest as err:
@@ -1100,6 +1119,28 @@ class Handler(TimedLog, BaseHTTPRequestHandler):
             "success": success, "server_error": server_error, "apply_fault": apply_fault,
             "user_with": instance.user_with,
             "send": lambda reply, entry: self.answer(instance, reply, entry)})
+
+    # -- sites
+
+    def site_page(self, number, raw_segments):
+        """A file of a site, as its web server serves it."""
+        if self.command not in ("GET", "HEAD"):
+            # A body, if any, is not read.
+            self.close_connection = True
+            self.send_json(405, {"error": "only GET and HEAD are served here"})
+            return
+        segments = [unquote(s, errors="replace") for s in raw_segments]
+        instance = REGISTRY.get(number)
+        account = instance.account_with_slug(segments[0]) if instance else None
+        try:
+            if account is None:
+                raise korvo_fs.FsError("no site %r" % segments[0])
+            data = TREES.read_file(instance.number, account, "/".join(["site"] + segments[1:]))
+        except korvo_fs.FsError as err:
+            self.send_json(404, {"error": str(err)})
+            return
+        kind = mimetypes.guess_type(segments[-1])[0] or "application/octet-stream"
+        self.send(200, data, kind)
 
     # -- service
 

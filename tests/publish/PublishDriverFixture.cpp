@@ -80,6 +80,16 @@ Json::Value PublishDriverTest::WaitStored(DriverProcess& driver, std::chrono::se
   return record;
 }
 
+void PublishDriverTest::PublishMenuUntilSuccess(DriverProcess& driver, const Json::Value& request) {
+  // The page address names the project's layout.
+  Send(driver, 10000, 10101, std::string(R"({"layout_name":"Menu"})"));
+  LogIn(driver);
+  ASSERT_EQ(WaitStored(driver)["user_name"], kEmail);
+  EXPECT_EQ(Send(driver, 12000, 12103, request), "{}");
+  ASSERT_TRUE(WaitJournal("ShowWindow", 1, std::chrono::seconds(60), "window", "publish_success"))
+      << DriverHome::Read(home.JournalPath()) << home.LogText();
+}
+
 bool PublishDriverTest::WaitJournal(const std::string& call, size_t count, std::chrono::seconds limit,
                                     const std::string& member, const std::string& value) const {
   return waitUntil(
@@ -158,9 +168,9 @@ std::string PublishDriverTest::StageFolder(const std::string& layout) const {
   return staged;
 }
 
-std::string PublishDriverTest::SiteUrl() const {
+std::string PublishDriverTest::SiteUrl(const std::string& slug) const {
   const std::string base = service->Base();
-  return base.substr(0, base.size() - std::string("api/korvo/").size()) + "sites/mysite/";
+  return base.substr(0, base.size() - std::string("api/korvo/").size()) + "sites/" + slug + "/";
 }
 
 void PublishDriverTest::ExpectEachFileOnce(const std::map<std::string, std::string>& expected) const {

@@ -37,6 +37,9 @@ class PublishDriverTest : public ::testing::Test {
   void LogIn(DriverProcess& driver, const std::string& password = kPassword);
   // Asks 20108 until the account is stored (bounded): its record.
   Json::Value WaitStored(DriverProcess& driver, std::chrono::seconds limit = std::chrono::seconds(20));
+  // The layout "Menu", a login and the publish request (12103) until the
+  // success window shows; a fatal failure when it does not.
+  void PublishMenuUntilSuccess(DriverProcess& driver, const Json::Value& request);
   // Waits (bounded) until the journal has count entries of call (that
   // match, when a member/value filter is given).
   bool WaitJournal(const std::string& call, size_t count,
@@ -57,8 +60,8 @@ class PublishDriverTest : public ::testing::Test {
   std::vector<Json::Value> Requests(int messageId) const { return service->Requests(messageId); }
   size_t PutCount() const;
   bool Fault(const std::string& json) const;
-  // The site address of "mysite" on this instance.
-  std::string SiteUrl() const;
+  // The site address of a site (by default "mysite") on this instance.
+  std::string SiteUrl(const std::string& slug = "mysite") const;
   // The transfer window's notification lines name every file of expected
   // (by its file name) exactly once.
   void ExpectEachFileOnce(const std::map<std::string, std::string>& expected) const;

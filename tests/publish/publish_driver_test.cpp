@@ -126,12 +126,7 @@ TEST_F(PublishDriver, UploadOfAStagedFolderPutsEveryFileOnTheSite) {
   const std::string staged = StageFolder("Menu");
   const auto expected = LocalTree(staged + "/Menu");
   auto driver = Start();
-  // The page address names the project's layout.
-  Send(*driver, 10000, 10101, std::string(R"({"layout_name":"Menu"})"));
-  LogIn(*driver);
-  ASSERT_EQ(WaitStored(*driver)["user_name"], kEmail);
-  EXPECT_EQ(Send(*driver, 12000, 12103, upload(staged)), "{}");
-  ASSERT_TRUE(WaitJournal("ShowWindow", 1, std::chrono::seconds(60), "window", "publish_success"));
+  ASSERT_NO_FATAL_FAILURE(PublishMenuUntilSuccess(*driver, upload(staged)));
   EXPECT_EQ(SiteTree("site/layouts/Menu/"), expected)
       << JsonHelper::WriteJsonToString(service->Tree(kSite));
   EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
@@ -146,6 +141,31 @@ TEST_F(PublishDriver, UploadOfAStagedFolderPutsEveryFileOnTheSite) {
   ExpectNoPasswordIn(home.LogText());
   // A publish that worked logs no failure text made up from result 0.
   EXPECT_EQ(home.LogText().find("An unexpected error occurred: 0."), std::string::npos);
+}
+
+// The account lists "mysite" first: a publish to "other" ends with the
+// address of "other", in the window's notification and in the success
+// window, and that address serves the page just uploaded.
+TEST_F(PublishDriver, APublishToASiteListedAfterAnotherEndsWithItsAddress) {
+  const std::string staged = StageFolder("Menu");
+  const auto expected = LocalTree(staged + "/Menu");
+  auto driver = Start();
+  ASSERT_NO_FATAL_FAILURE(PublishMenuUntilSuccess(*driver, upload(staged, "other")));
+  EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
+
+  const std::string folder = SiteUrl("other") + "layouts/Menu/";
+  EXPECT_NE(home.LogText().find("eTypeMessage 23103 to Controller 23000 with message {\"url\":\"" +
+                                folder + "\"}"),
+            std::string::npos)
+      << home.LogText();
+  const std::vector<std::string> shown = ControlValues("publish_success", "url");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], folder + "Menu.html");
+  long status = 0;
+  EXPECT_EQ(service->Get(shown[0], &status), "<html><body>Menu</body></html>\n");
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(SiteTree("site/layouts/Menu/", 8), expected);
+  EXPECT_TRUE(SiteTree("", kSite).empty()) << JsonHelper::WriteJsonToString(service->Tree(kSite));
 }
 
 // The service's requests are JSON, which cannot carry a name that is not

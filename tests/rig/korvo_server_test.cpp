@@ -629,6 +629,40 @@ TEST_F(KorvoServerTest, ManifestPagesAreCheckedAndAnsweredPerItem) {
   EXPECT_EQ(kept.json["site/L/"].asString(), "");
 }
 
+// A site serves the files below the "site" folder of the account with its
+// slug, at its default address, and nothing else.
+TEST_F(KorvoServerTest, ASiteServesItsAccountsSiteFolder) {
+  makeInstance();
+  const std::string files = "/_test/" + std::to_string(instance_) + "/files";
+  control(files, R"({"account": 7, "files": [{"path": "site/L A/L A.html", "text": "<p>7</p>"},
+                     {"path": "outside.txt", "text": "no"}, {"path": "site/d", "type": "dir"}]})");
+  control(files, R"({"account": 8, "files": [{"path": "site/L A/L A.html", "text": "<p>8</p>"}]})");
+  const std::string sites = origin() + "/t/" + std::to_string(instance_) + "/sites/";
+  struct Case {
+    const char* path;
+    int status;
+    const char* body;  // nullptr: any
+  };
+  const Case cases[] = {
+      {"mysite/L%20A/L%20A.html", 200, "<p>7</p>"},
+      {"theirs/L%20A/L%20A.html", 200, "<p>8</p>"},
+      {"mysite/outside.txt", 404, nullptr},
+      {"mysite/%2E%2E/outside.txt", 404, nullptr},
+      {"mysite/d", 404, nullptr},
+      {"nosuch/L%20A/L%20A.html", 404, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Answer page = send({"--path-as-is"}, sites + c.path);
+    EXPECT_EQ(page.status, c.status) << page.body;
+    if (c.body != nullptr) {
+      EXPECT_EQ(page.body, c.body);
+    }
+  }
+  const Answer page = send({}, sites + "mysite/L%20A/L%20A.html");
+  EXPECT_NE(page.headers.find("Content-Type: text/html"), std::string::npos) << page.headers;
+}
+
 TEST_F(KorvoServerTest, BadConfigIsRefused) {
   for (const char* config : {R"({"user": []})", R"({"users": [{"email": "a"}]})",
                              R"({"users": [{"email": "a", "password": "b", "accounts": [1]}]})",
