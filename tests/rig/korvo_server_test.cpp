@@ -18,12 +18,14 @@
 
 #include "RigConfig.h"
 #include "RigCurl.h"
+#include "TestTime.h"
 
 namespace gf::test {
 namespace {
 
 constexpr int kCurlSslCaCert = 60;
 constexpr int kCurlGotNothing = 52;
+constexpr int kCurlTimedOut = 28;
 
 Json::Value parseJson(const std::string& text) {
   Json::CharReaderBuilder builder;
@@ -627,6 +629,46 @@ TEST_F(KorvoServerTest, ManifestPagesAreCheckedAndAnsweredPerItem) {
   const Answer kept = send({}, origin() + "/_test/" + std::to_string(instance_) + "/tree/7");
   EXPECT_EQ(kept.json["site/L/a.txt"].asString(), "900150983cd24fb0d6963f7d28e17f72") << kept.body;
   EXPECT_EQ(kept.json["site/L/"].asString(), "");
+}
+
+// A body held by stall_body whose client hangs up is logged as the client
+// going as soon as it goes, not when the hold would end. A body read whole
+// is not marked.
+TEST_F(KorvoServerTest, AHeldBodyWhoseClientHangsUpIsLoggedAsGone) {
+  makeInstance();
+  const std::vector<std::string> login = {"-u", "u@x.org:pw 1"};
+  const std::string session = userInfo("u@x.org:pw 1").response()["session_id"].asString();
+  Json::Value files(Json::arrayValue);
+  files.append(fileObject(1, "a.txt", "/site/"));
+  files.append(fileObject(2, "b.txt", "/site/"));
+  const Answer answered =
+      post("acct/mysite-7/sync/manifest.json", manifestPage(session, files, 1), login);
+  ASSERT_EQ(answered.response()["files"].size(), 2u) << answered.body;
+  auto address = [&answered](int i) {
+    const std::string url = answered.response()["files"][i]["upload_url"].asString();
+    return url.substr(0, url.size() - 1);
+  };
+  const std::string body = scratch_.write("abc.txt", "abc");
+  arm(R"({"message_id": 300200, "name": "a.txt", "kind": "stall_body", "after_bytes": 1,
+          "seconds": 60})");
+  const auto start = std::chrono::steady_clock::now();
+  // curl gives up after a second and hangs up.
+  const Answer gone = send({"-T", body, "-u", "u@x.org:pw 1", "--max-time", "1"}, address(0));
+  EXPECT_EQ(gone.run.exitCode, kCurlTimedOut) << describe(gone.run);
+  Json::Value entries;
+  ASSERT_TRUE(waitUntil([&] { return (entries = log()).size() == 3u; }, std::chrono::seconds(30),
+                        std::chrono::milliseconds(200)))
+      << compact(entries);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60))
+      << "logged when the hold ended";
+  EXPECT_EQ(entries[2]["method"].asString(), "PUT");
+  EXPECT_EQ(entries[2]["client_gone"], true) << compact(entries[2]);
+  EXPECT_EQ(entries[2]["status"].asInt(), 0);
+
+  EXPECT_EQ(send({"-T", body, "-u", "u@x.org:pw 1"}, address(1)).status, 200);
+  entries = log();
+  ASSERT_EQ(entries.size(), 4u) << compact(entries);
+  EXPECT_EQ(entries[3]["client_gone"], false) << compact(entries[3]);
 }
 
 // A site serves the files below the "site" folder of the account with its
