@@ -1010,8 +1010,9 @@ class Handler(TimedLog, BaseHTTPRequestHandler):
         if len(parts) == 4 and parts[0] == "t" and parts[2] == "upload":
             self.upload(parts[1], parts[3], path, raw_path)
             return
-        if len(parts) >= 4 and parts[0] == "t" and parts[2] == "sites":
-            self.site_page(parts[1], raw_path.strip("/").split("/")[3:])
+        raw_parts = raw_path.strip("/").split("/")
+        if len(raw_parts) >= 4 and raw_parts[0] == "t" and raw_parts[2] == "sites":
+            self.site_page(raw_parts[1], raw_parts[3:])
             return
         try:
             body = self.read_body()
