@@ -971,36 +971,27 @@ TEST_F(FormControls, ADialogClosedByNameGivesNoAnswer) {
   EXPECT_EQ(answered, std::vector<std::string>{"other"});
 }
 
-// The settings window's height is the page's: the top edge stays.
-TEST_F(FormControls, TheSettingsWindowFollowsItsPageWithTheTopEdgeFixed) {
+// The settings window is as tall as its tallest page needs: its frame
+// stays as the page changes, whichever page it showed first.
+TEST_F(FormControls, TheSettingsWindowKeepsItsFrameAsItsPageChanges) {
   toolkit_->SetControlValue("settings", "view", "general");
   toolkit_->ShowWindow("settings");
   GtkWidget* form = Form("settings");
   ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(form); }, 5s));
-  runFor(100ms);
-  const auto frameNow = [&] { return toolkit_->WindowFrame("settings"); };
-  const platform::Frame general = frameNow();
+  int minimum = 0;
+  int natural = 0;
+  gtk_widget_get_preferred_height_for_width(form, gtk_widget_get_allocated_width(form), &minimum, &natural);
+  ASSERT_TRUE(runUntil([&] { return gtk_widget_get_allocated_height(form) == natural; }, 3s))
+      << gtk_widget_get_allocated_height(form) << " for " << natural;
+  const platform::Frame general = toolkit_->WindowFrame("settings");
   ASSERT_GT(general.height, 0);
-  const struct {
-    const char* page;
-    bool taller;
-  } pages[] = {{"account", true}, {"login", true}, {"general", false}};
-  for (const auto& row : pages) {
-    SCOPED_TRACE(row.page);
-    toolkit_->SetControlValue("settings", "view", row.page);
-    int minimum = 0;
-    int natural = 0;
-    gtk_widget_get_preferred_height_for_width(form, gtk_widget_get_allocated_width(form), &minimum,
-                                              &natural);
-    EXPECT_TRUE(runUntil([&] { return gtk_widget_get_allocated_height(form) == natural; }, 3s))
-        << gtk_widget_get_allocated_height(form) << " for " << natural;
-    const platform::Frame now = frameNow();
-    EXPECT_EQ(now.y, general.y);
-    EXPECT_EQ(now.x, general.x);
-    if (row.taller)
-      EXPECT_GT(now.height, general.height);
-    else
-      EXPECT_EQ(now.height, general.height);
+  for (const char* page : {"account", "login", "general"}) {
+    SCOPED_TRACE(page);
+    toolkit_->SetControlValue("settings", "view", page);
+    int asked = 0;
+    gtk_widget_get_preferred_height_for_width(form, gtk_widget_get_allocated_width(form), &minimum, &asked);
+    EXPECT_EQ(natural, asked) << "the page asks for another height";
+    EXPECT_EQ(general, toolkit_->WindowFrame("settings"));
   }
   toolkit_->HideWindow("settings");
 }
@@ -1121,8 +1112,8 @@ TEST_F(FormControls, MenuItemsShowTheirIconAndTooltip) {
 }
 
 // Under a real window manager (openbox, by its process id) the settings
-// window keeps its top edge, title bar included, while its page changes.
-TEST_F(FormControls, UnderAWindowManagerThePageChangeKeepsTheTopEdge) {
+// window's frame, title bar included, stays as its page changes.
+TEST_F(FormControls, UnderAWindowManagerThePageChangeKeepsTheFrame) {
   WindowManager wm;
   ASSERT_TRUE(wm.Up());
   toolkit_->SetControlValue("settings", "view", "general");
@@ -1136,15 +1127,13 @@ TEST_F(FormControls, UnderAWindowManagerThePageChangeKeepsTheTopEdge) {
   int height = 0;
   gtk_window_get_size(GTK_WINDOW(form), &width, &height);
   EXPECT_GT(before.height, height) << "a title bar of the window manager's";
-  toolkit_->SetControlValue("settings", "view", "account");
-  EXPECT_TRUE(runUntil([&] { return toolkit_->WindowFrame("settings").height > before.height; }, 5s));
-  runFor(300ms);
-  const platform::Frame taller = toolkit_->WindowFrame("settings");
-  EXPECT_EQ(taller.y, before.y);
-  EXPECT_EQ(taller.x, before.x);
-  toolkit_->SetControlValue("settings", "view", "general");
-  EXPECT_TRUE(runUntil([&] { return toolkit_->WindowFrame("settings").height == before.height; }, 5s));
-  EXPECT_EQ(toolkit_->WindowFrame("settings").y, before.y);
+  for (const char* page : {"account", "login", "general"}) {
+    SCOPED_TRACE(page);
+    toolkit_->SetControlValue("settings", "view", page);
+    // A resize the window asked for is the window manager's by then.
+    runFor(300ms);
+    EXPECT_EQ(before, toolkit_->WindowFrame("settings"));
+  }
   toolkit_->HideWindow("settings");
 }
 

@@ -3,6 +3,7 @@
 // list as the account's sites fill it.
 #include <glib.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,44 @@ TEST_F(SettingsWindowGui, ADoubleClickOnASiteHidesTheWindow) {
   EXPECT_NE(std::string::npos, WaitForLog("eTypeMessage 18100", mark)) << Log().substr(mark);
   // No publish waits on the window: nothing to continue.
   EXPECT_EQ(std::string::npos, Log().find("eTypeMessage 11109", mark));
+  End();
+}
+
+// Reached from Publish > Continue the window opens centred on the main
+// window at the size its largest panel needs, and keeps its frame as the
+// panels switch, the logged-in one with its site list too. The layout name
+// field has a caption a user sees, not only a screen reader.
+TEST_F(SettingsWindowGui, TheWindowOpensCentredAndKeepsItsFrameAcrossPanels) {
+  const std::string email = "frame@x.org";
+  StartKorvo(email, kSettingsPassword, {{7, "mysite"}, {8, "other"}});
+  Start();
+  ASSERT_TRUE(SaveNewProject("Menu")) << Log();
+  Press(kMain, "push button", "Publish", true);
+  Press("Glintforge", "push button", "Continue");
+  Wait("Publish", "push button", "Log In", false);
+  const std::string window = VisibleWindow("^Publish$");
+  ASSERT_FALSE(window.empty());
+  std::optional<Frame> main = frameOf(mainWindow_);
+  std::optional<Frame> opened;
+  EXPECT_TRUE(WaitUntil([&] {
+    main = frameOf(mainWindow_);
+    opened = frameOf(window);
+    return main && opened && centredOn(*main, *opened);
+  }, 10s)) << opened.value_or(Frame{}) << " on " << main.value_or(Frame{});
+  Screenshot("settings-opened-from-publish");
+
+  Press("Publish", "toggle button", "General");
+  Wait("General", "label", "Layout name");
+  EXPECT_EQ(opened, frameOf(window));
+  Screenshot("settings-general-captioned");
+
+  Press("General", "toggle button", "Publish");
+  LogIn(email, kSettingsPassword);
+  Wait("Publish Logged In", "table cell", SiteAddress("other"));
+  EXPECT_EQ(opened, frameOf(window));
+  Press("Publish Logged In", "toggle button", "General");
+  Wait("General", "label", "Layout name");
+  EXPECT_EQ(opened, frameOf(window));
   End();
 }
 

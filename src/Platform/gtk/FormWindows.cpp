@@ -539,9 +539,9 @@ GtkWidget* FormWindows::MakeControl(Form& form, const std::string& window,
     }
     case ControlKind::Stack: {
       widget = gtk_stack_new();
-      // One width for every page; the height is the shown page's own.
-      gtk_stack_set_hhomogeneous(GTK_STACK(widget), TRUE);
-      gtk_stack_set_vhomogeneous(GTK_STACK(widget), FALSE);
+      // Sized for its largest page: the window opens at the size every
+      // page needs and keeps it as the pages switch.
+      gtk_stack_set_homogeneous(GTK_STACK(widget), TRUE);
       setAccessibleName(widget, label);
       forEachPart(window, control, [&](const ControlPart& part) {
         GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
@@ -576,6 +576,17 @@ void FormWindows::Place(Form& form, const std::string& window, const std::string
   if (entry != nullptr && *entry->page != '\0') {
     const auto page = form.pages.find(entry->page);
     if (page != form.pages.end()) box = page->second;
+  }
+  // A field's placeholder goes as soon as it holds text: a caption above
+  // it keeps saying what the field is.
+  if (entry != nullptr && (kind == ControlKind::Text || kind == ControlKind::Password)) {
+    GtkWidget* captioned = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    GtkWidget* caption = gtk_label_new(entry->label);
+    gtk_label_set_xalign(GTK_LABEL(caption), 0);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(caption), widget);
+    gtk_box_pack_start(GTK_BOX(captioned), caption, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(captioned), placed, FALSE, FALSE, 0);
+    placed = captioned;
   }
   gtk_box_pack_start(GTK_BOX(box), placed, scrolls, scrolls, 0);
   gtk_widget_show_all(placed);
@@ -724,24 +735,9 @@ void FormWindows::SetValue(const std::string& window, const std::string& control
           value != Value(window, control)) {
         gtk_stack_set_visible_child_full(GTK_STACK(widget), value.c_str(),
                                          GTK_STACK_TRANSITION_TYPE_NONE);
-        FitHeight(form);
       }
       break;
   }
-}
-
-// The window takes the height its content asks for now; its top-left
-// corner stays (GTK's default gravity), so the top edge does not move.
-void FormWindows::FitHeight(Form& form) {
-  // A window not shown yet takes its natural size when it shows.
-  if (!gtk_widget_get_realized(form.window)) return;
-  int width = 0;
-  int height = 0;
-  gtk_window_get_size(GTK_WINDOW(form.window), &width, &height);
-  int minimum = 0;
-  int natural = 0;
-  gtk_widget_get_preferred_height_for_width(form.window, width, &minimum, &natural);
-  if (natural > 0 && natural != height) gtk_window_resize(GTK_WINDOW(form.window), width, natural);
 }
 
 // A label wraps at kLabelChars characters. A wrapping label costs GTK a

@@ -67,7 +67,6 @@ class FormWindows {
   void ReportActive(const std::string& window, bool active);
   void Uncover(GtkWidget* dialog);
   void SetLabelText(GtkWidget* label, const std::string& text);
-  void FitHeight(Form& form);
 
   std::map<std::string, Form> forms_;
   // Set while the program changes a control: the signals it raises are not
