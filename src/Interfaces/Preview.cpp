@@ -8,6 +8,9 @@ namespace {
 
 const char* const kNoVersion = "0.0.0";
 
+// An empty menu would open as a blank pop-up: it says why it is empty.
+const char* const kNoBrowser = "No web browser was found";
+
 }  // namespace
 
 const char* const Preview::kMenu = "browsers";
@@ -54,6 +57,13 @@ void Preview::FillMenu(const std::vector<gf::platform::BrowserInfo>& browsers) {
     items.push_back({browser->name, tag, JsonHelper::ToValidUtf8(version), browser->icon});
   }
   for (const auto& browser : browsers) titles_.push_back(browser.name);
+  if (items.empty()) {
+    gf::platform::MenuItem none;
+    none.title = kNoBrowser;
+    none.tag = -1;
+    none.enabled = false;
+    items.push_back(none);
+  }
   toolkit_.SetMenuItems(kMenu, items, [this](int tag) { Chosen(tag); });
   menuFilled_ = true;
 }

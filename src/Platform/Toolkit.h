@@ -78,6 +78,7 @@ struct MenuItem {
   int tag = 0;
   std::string tooltip;
   std::string icon;  // a file path, or empty
+  bool enabled = true;  // a disabled item only says something; it is never chosen
 };
 
 using MenuHandler = std::function<void(int tag)>;

@@ -34,7 +34,7 @@ struct BrowserMenuTest : ::testing::Test {
     return text;
   }
   // The items of the last fill of the browser menus, one text each:
-  // "title|tag|tooltip|icon".
+  // "title|tag|tooltip|icon", with "|off" after a disabled one.
   std::vector<std::string> Items() {
     std::vector<std::string> items;
     for (const std::string& line : toolkit.Journal()) {
@@ -43,7 +43,8 @@ struct BrowserMenuTest : ::testing::Test {
       items.clear();
       for (const Json::Value& item : call["items"])
         items.push_back(item["title"].asString() + "|" + std::to_string(item["tag"].asInt()) + "|" +
-                        item.get("tooltip", "").asString() + "|" + item.get("icon", "").asString());
+                        item.get("tooltip", "").asString() + "|" + item.get("icon", "").asString() +
+                        (item.get("enabled", true).asBool() ? "" : "|off"));
     }
     return items;
   }
@@ -68,7 +69,7 @@ TEST_F(BrowserMenuTest, MenusListTheBrowsersLastFoundFirst) {
            {"name":"Fox","icon":"","version":"0.0.0","path":"/f.desktop"},
            {"name":"Web","icon":"","version":"0.0.0","path":"/w2.desktop"}])",
        {"Web (2)|2|0.0.0|", "Fox|1|0.0.0|", "Web|0|0.0.0|"}},
-      {"none", "[]", {}},
+      {"none: one disabled item says so", "[]", {"No web browser was found|-1|||off"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 // staged application, read through AT-SPI, with the settings store read
 // back by sqlite3 and the browsers' starts by their recorders.
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +44,27 @@ class PreferencesWindowGui : public StagedAppRun {
       Xdotool({"key", "Escape"});
     }
     return false;
+  }
+  // No web browser for the program to find: each entry that handles web
+  // addresses, the test's own and the system's, is hidden by an entry of
+  // the same name in the test's data folder.
+  void HideBrowsers() const {
+    const fs::path apps = root_ / "data/applications";
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(apps))
+      if (entry.path().extension() == ".desktop") names.push_back(entry.path().filename().string());
+    for (const char* shared : {"/usr/share/applications", "/usr/local/share/applications"}) {
+      if (!fs::is_directory(shared)) continue;
+      for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(shared)))
+        if (entry.path().extension() == ".desktop" &&
+            gf::test::ReadFileBytes(entry.path().string()).find("x-scheme-handler/https") != std::string::npos)
+          names.push_back(entry.path().filename().string());
+    }
+    for (const std::string& name : names)
+      std::ofstream((apps / name).string(), std::ios::trunc)
+          << "[Desktop Entry]\nType=Application\nName=Hidden\nExec=true\nHidden=true\n";
+    const auto cache = gf::test::runProgram({"/usr/bin/update-desktop-database", apps.string()}, {}, 30s);
+    ASSERT_EQ(0, cache.exitCode) << cache.err;
   }
   std::string Stored(const std::string& name) const {
     return Sql("SELECT ESValue FROM TExtraSettings WHERE ESName = '" + name + "';");
@@ -214,6 +236,27 @@ TEST_F(PreferencesWindowGui, BothBrowserMenusListTheBrowsersAndOpenTheChosenOne)
     if (const Node* b = named(tree, "menu item", "Browser B"); b != nullptr && b->showing) clickOn(*b);
   EXPECT_TRUE(WaitUntil([&] { return BrowserStarts("gf-browser-b").find("preview") != std::string::npos; }))
       << BrowserStarts("gf-browser-b");
+  End();
+}
+
+// With no web browser installed the toolbar's pop-up and the View menu's
+// Preview in each hold one disabled item that says so, instead of opening
+// empty.
+TEST_F(PreferencesWindowGui, WithoutABrowserBothMenusSaySoInADisabledItem) {
+  const std::string none = "No web browser was found";
+  HideBrowsers();
+  Start();
+  ASSERT_NE(std::string::npos, WaitForLog(kPageReady)) << Log();
+  Press(kMain, "toggle button", "Preview in", true);
+  Wait("", "menu item", none, false, true);
+  Screenshot("popup-preview-in-no-browser");
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(OpenMenu("View", "menu", "Preview in"));
+  Press(kMain, "menu", "Preview in", true);
+  Wait(kMain, "menu item", none, false, true);
+  Screenshot("menu-preview-in-no-browser");
+  Xdotool({"key", "Escape"});
+  Xdotool({"key", "Escape"});
   End();
 }
 

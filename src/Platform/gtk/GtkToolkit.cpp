@@ -538,6 +538,7 @@ void GtkToolkit::FillMenu(GtkWidget* shell, const std::string& menu) {
   for (const auto& item : menus_[menu].items) {
     GtkWidget* entry = menuItemWidget(item);
     if (!item.tooltip.empty()) gtk_widget_set_tooltip_text(entry, item.tooltip.c_str());
+    gtk_widget_set_sensitive(entry, item.enabled);
     g_object_set_data(G_OBJECT(entry), "gf-tag", GINT_TO_POINTER(item.tag));
     g_object_set_data_full(G_OBJECT(entry), "gf-menu", g_strdup(menu.c_str()), g_free);
     // The choice is served once the menu has finished with the click: the

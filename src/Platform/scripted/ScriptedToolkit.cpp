@@ -892,8 +892,10 @@ void ScriptedToolkit::SetMenuItems(const std::string& menu, const std::vector<Me
     entry["tag"] = item.tag;
     putIfSet(entry, "tooltip", item.tooltip);
     putIfSet(entry, "icon", item.icon);
+    if (!item.enabled) entry["enabled"] = false;
     details["items"].append(entry);
-    tags.push_back(item.tag);
+    // A disabled item cannot be chosen.
+    if (item.enabled) tags.push_back(item.tag);
   }
   Record("SetMenuItems", details);
   std::lock_guard<std::mutex> guard(lock_);
