@@ -106,6 +106,7 @@ TEST_F(PreferencesTest, FreshStoreAnswersTheDefaults) {
       {eMsgPrefsGetRememberKorvo, "{\"remember_korvo\":true}\n"},
       {eMsgPrefsGetShowSaveAlert, "{\"show_save_alert\":true}\n"},
       {eMsgPrefsGetLastSaveLocation, "{\"folder_exists\":true,\"last_save_path\":\"\"}\n"},
+      {eMsgPrefsGetLastExportLocation, "{\"last_export_path\":\"\"}\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(route(c.message, ""), c.reply) << c.message;
 }
@@ -118,8 +119,10 @@ TEST_F(PreferencesTest, ProgramSettingsAreStoredAtOnceWithTheirTypes) {
   route(eMsgPrefsSetRememberKorvo, "{\"remember_korvo\":false}");
   route(eMsgPrefsSetShowSaveAlert, "{\"show_save_alert\":0}");  // the checkbox's integer
   route(eMsgPrefsSetLastSaveLocation, "{\"not\":\"parsed\"}");
+  route(eMsgPrefsSetLastExportLocation, "{\"path\":\"/home/u/it's \u00e9\"}");
 
   EXPECT_EQ(sql("SELECT ESName, ESValue, ESFormat FROM TExtraSettings ORDER BY ESName;"),
+            "LAST_EXPORT_LOCATION|/home/u/it's \u00e9|2\n"
             "LAST_KORVO_VALID_USER|a@example.org|2\n"
             "LAST_SAVE_LOCATION|{\"not\":\"parsed\"}|2\n"
             "LOG_LEVEL|19204|0\n"
@@ -133,6 +136,8 @@ TEST_F(PreferencesTest, ProgramSettingsAreStoredAtOnceWithTheirTypes) {
   EXPECT_EQ(route(eMsgPrefsGetShowSaveAlert, ""), "{\"show_save_alert\":false}\n");
   EXPECT_EQ(route(eMsgPrefsGetLastSaveLocation, ""),
             "{\"folder_exists\":true,\"last_save_path\":\"{\\\"not\\\":\\\"parsed\\\"}\"}\n");
+  EXPECT_EQ(ReadStringToJson(route(eMsgPrefsGetLastExportLocation, ""))["last_export_path"],
+            "/home/u/it's \u00e9");
 }
 
 TEST_F(PreferencesTest, MissingOrMistypedMembersAreLoggedAndChangeNothing) {
@@ -159,6 +164,8 @@ TEST_F(PreferencesTest, MissingOrMistypedMembersAreLoggedAndChangeNothing) {
        "Missing \"show_save_alert\" param on SetShowSaveMessageAlert"},
       {eMsgPrefsSetRememberKorvo, "{\"remember_korvo\":0.5}",
        "Missing \"remember_korvo\" param on SetRememberKorvoLastUserInfo"},
+      {eMsgPrefsSetLastExportLocation, "{\"path\":1}", "Missing \"path\" param on SetLastExportLocation"},
+      {eMsgPrefsSetLastExportLocation, "/home/u/plain", "Missing \"path\" param on SetLastExportLocation"},
   };
   for (const auto& c : cases) {
     const size_t before = errors().size();
@@ -168,7 +175,7 @@ TEST_F(PreferencesTest, MissingOrMistypedMembersAreLoggedAndChangeNothing) {
   }
   EXPECT_EQ(sql("SELECT count(*) FROM TExtraSettings; SELECT count(*) FROM TServers;"), "0\n0\n");
   // Any text at all: no handler throws.
-  for (int message = eMsgPrefsInitSettings + 1; message <= eMsgPrefsGetLastSaveLocation; ++message)
+  for (int message = eMsgPrefsInitSettings + 1; message <= eMsgPrefsGetLastExportLocation; ++message)
     for (const char* text : {"", "null", "[]", "{\"id\":\"x\",\"level\":[1]}", "\"s\"\n", "{"})
       route(message, text);
   for (const auto& line : errors())

@@ -16,6 +16,7 @@ const char* const kLastSaveLocation = "LAST_SAVE_LOCATION";
 const char* const kRememberKorvo = "REMEMBER_LAST_KORVO_CREDENTIALS";
 const char* const kShowSaveAlert = "SHOW_PUBLISH_SAVE_ALERT";
 const char* const kLastKorvoUser = "LAST_KORVO_VALID_USER";
+const char* const kLastExportLocation = "LAST_EXPORT_LOCATION";
 
 const char* const kKorvoSuffix = " (GF)";
 const int kMaxRecentProjects = 10;
@@ -70,6 +71,8 @@ PreferencesController::PreferencesController(DispatcherManager* router)
   RegisterHandler(eMsgPrefsGetShowSaveAlert, &PreferencesController::GetShowSaveMessageAlert);
   RegisterHandler(eMsgPrefsSetLastSaveLocation, &PreferencesController::SetLastSaveLocation);
   RegisterHandler(eMsgPrefsGetLastSaveLocation, &PreferencesController::GetLastSaveLocation);
+  RegisterHandler(eMsgPrefsSetLastExportLocation, &PreferencesController::SetLastExportLocation);
+  RegisterHandler(eMsgPrefsGetLastExportLocation, &PreferencesController::GetLastExportLocation);
 }
 
 // Accounts are written as they change; this last write keeps a working copy
@@ -130,6 +133,18 @@ void PreferencesController::ReportUnopenedStore() {
 void PreferencesController::TreatMessage(int messageId, std::string& text) {
   ReportUnopenedStore();
   MessageReceiver::TreatMessage(messageId, text);
+}
+
+// A required text member stored as it came.
+std::string PreferencesController::StoreText(const std::string& request, const char* member,
+                                             const char* setting, const char* handler) {
+  const Json::Value value = JsonHelper::ReadStringToJson(request);
+  if (!JsonHelper::HasString(value, member)) {
+    LogError(std::string("Missing \"") + member + "\" param on " + handler);
+    return {};
+  }
+  StoreSetting(setting, JsonHelper::GetString(value, member), DT_STRING);
+  return "{}";
 }
 
 // A required boolean member stored as 1 or 0. An integer counts too (not 0
@@ -323,13 +338,7 @@ std::string PreferencesController::GetKorvoServerInfo(const std::string& request
 }
 
 std::string PreferencesController::SetKorvoLastUserInfo(const std::string& request) {
-  const Json::Value value = JsonHelper::ReadStringToJson(request);
-  if (!JsonHelper::HasString(value, "server_name")) {
-    LogError("Missing \"server_name\" param on SetKorvoLastUserInfo");
-    return {};
-  }
-  StoreSetting(kLastKorvoUser, JsonHelper::GetString(value, "server_name"), DT_STRING);
-  return "{}";
+  return StoreText(request, "server_name", kLastKorvoUser, "SetKorvoLastUserInfo");
 }
 
 std::string PreferencesController::GetKorvoLastUserInfo(const std::string&) {
@@ -369,4 +378,15 @@ std::string PreferencesController::GetLastSaveLocation(const std::string&) {
   }
   reply["folder_exists"] = true;
   return JsonHelper::WriteJsonToString(reply);
+}
+
+// The folder the export chooser opens in next time.
+std::string PreferencesController::SetLastExportLocation(const std::string& request) {
+  return StoreText(request, "path", kLastExportLocation, "SetLastExportLocation");
+}
+
+std::string PreferencesController::GetLastExportLocation(const std::string&) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return JsonHelper::WriteMember("last_export_path",
+                                 JsonHelper::ToValidUtf8(TextSetting(kLastExportLocation)));
 }

@@ -45,6 +45,8 @@ class PreferencesController final : public MessageReceiver {
   std::string GetShowSaveMessageAlert(const std::string& request);       // 20114
   std::string SetLastSaveLocation(const std::string& request);           // 20116
   std::string GetLastSaveLocation(const std::string& request);           // 20117
+  std::string SetLastExportLocation(const std::string& request);         // 20118
+  std::string GetLastExportLocation(const std::string& request);         // 20119
 
  private:
   // Callers hold lock_.
@@ -57,6 +59,8 @@ class PreferencesController final : public MessageReceiver {
   void ReportUnopenedStore();
   // Takes the lock itself; logs (unlocked) when the member is missing.
   std::string StoreFlag(const std::string& request, const char* member, const char* setting,
+                        const char* handler);
+  std::string StoreText(const std::string& request, const char* member, const char* setting,
                         const char* handler);
 
   std::mutex lock_;

@@ -161,6 +161,8 @@ enum eTypeMessage {
   eMsgPrefsGetShowSaveAlert = 20114,
   eMsgPrefsSetLastSaveLocation = 20116,
   eMsgPrefsGetLastSaveLocation = 20117,
+  eMsgPrefsSetLastExportLocation = 20118,
+  eMsgPrefsGetLastExportLocation = 20119,
 
   // Preferences window (21000)
   eMsgPrefsWindowSetPreferences = 21100,
