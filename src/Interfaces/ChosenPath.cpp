@@ -1,6 +1,7 @@
 #include "Interfaces/ChosenPath.h"
 
 #include "JsonHelper.h"
+#include "Platform/AppPaths.h"
 
 bool RefuseNonUtf8Path(gf::platform::Toolkit& toolkit, const std::string& path) {
   if (JsonHelper::IsValidUtf8(path)) return false;
@@ -13,4 +14,23 @@ bool RefuseNonUtf8Path(gf::platform::Toolkit& toolkit, const std::string& path) 
   alert.buttons = {"OK"};
   toolkit.ShowDialog(alert, nullptr);
   return true;
+}
+
+std::string StartFolder(gf::platform::Toolkit& toolkit, const std::vector<std::string>& candidates) {
+  for (const std::string& folder : candidates)
+    if (!folder.empty() && gf::platform::isDirectory(folder)) return folder;
+  return toolkit.DocumentsFolder();
+}
+
+std::string ProjectFolder(const std::string& savedReply) {
+  const Json::Value reply = JsonHelper::ReadStringToJson(savedReply);
+  if (!JsonHelper::GetBool(reply, "saved")) return {};
+  const std::string path = JsonHelper::GetString(reply, "path");
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string StoredFolder(const std::string& reply, const char* member) {
+  return JsonHelper::GetString(JsonHelper::ReadStringToJson(reply), member);
 }

@@ -91,8 +91,14 @@ void Export::ShowFolderPanel() {
   gf::platform::DialogRequest panel;
   panel.kind = gf::platform::DialogRequest::Kind::FolderPanel;
   panel.sheet = true;
+  panel.title = "Choose the Export Folder";
   panel.prompt = "Export";
   panel.canCreateFolders = true;
+  // Where the last export went, else beside the project's file.
+  panel.directory = StartFolder(
+      toolkit_, {StoredFolder(Send(eControllerPreferences, eMsgPrefsGetLastExportLocation, ""),
+                              "last_export_path"),
+                 ProjectFolder(Send(eControllerProject, eMsgProjectIsAlreadySaved, ""))});
   std::weak_ptr<bool> alive = alive_;
   panel.check = [this, alive](const std::string& folder, std::function<void(bool)> decide) {
     if (!alive.expired()) CheckFolder(folder, std::move(decide));
@@ -125,6 +131,7 @@ void Export::OnFolderChosen(const gf::platform::DialogAnswer& answer) {
     Send(eControllerApp, eMsgAppDoFinishProjectAction, "");
     return;
   }
+  Send(eControllerPreferences, eMsgPrefsSetLastExportLocation, JsonHelper::WriteMember("path", answer.path));
   Send(eControllerApp, eMsgAppDoContinueProjectAction, JsonHelper::WriteMember("path", answer.path));
 }
 

@@ -14,6 +14,7 @@ void OpenProject::showOpenProjectDialog(const std::string&) {
   gf::platform::DialogRequest panel;
   panel.kind = gf::platform::DialogRequest::Kind::OpenPanel;
   panel.sheet = true;
+  panel.title = "Open Project";
   panel.fileTypes = {"gf"};
   panel.mimeTypes = {SaveActions::kProjectMimeType};
   std::weak_ptr<bool> alive = alive_;

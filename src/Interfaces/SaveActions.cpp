@@ -86,6 +86,12 @@ std::string SaveActions::ShowSave(const std::string&) {
   DialogRequest panel;
   panel.kind = DialogRequest::Kind::SavePanel;
   panel.sheet = true;
+  panel.title = "Save Project";
+  // Beside the project's file, else where the last project was saved.
+  panel.directory = StartFolder(
+      toolkit_, {ProjectFolder(Send(eControllerProject, eMsgProjectIsAlreadySaved, "")),
+                 StoredFolder(Send(eControllerPreferences, eMsgPrefsGetLastSaveLocation, ""),
+                              "last_save_path")});
   panel.fileTypes = {"gf"};
   panel.mimeTypes = {kProjectMimeType};
   panel.fileName = kProposedName;

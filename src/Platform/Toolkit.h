@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CustomControls/ChooserCellDrawing.h"
+#include "Platform/AppPaths.h"
 
 namespace gf::platform {
 
@@ -290,6 +291,9 @@ class Toolkit {
   virtual bool OpenUrl(const std::string& url, std::string* reason = nullptr) = 0;
   // The installed web browsers in the desktop's order; none is no failure.
   virtual std::vector<BrowserInfo> ListBrowsers() { return {}; }
+  // The user's documents folder as the desktop names it; the home folder
+  // where it names none.
+  virtual std::string DocumentsFolder() { return homeDir(); }
 
   // Main queue. RunOnMain runs the work on the main thread and waits for it
   // (at once when called there); false when the queue was shut down first.

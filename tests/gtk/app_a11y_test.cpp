@@ -188,9 +188,9 @@ TEST_F(AppExport, OverAnEarlierExportTheQuestionStandsOverTheChooser) {
     // The chooser, not the save panel before it (both show Home). Its
     // Export waits for a folder only until the chooser has read one, which
     // a busy machine may do before the chooser is first looked at.
-    WaitFor("Glintforge", "push button", "Export", std::nullopt);
-    clickOn(WaitFor("Glintforge", "label", "Home"));
-    const Node exportButton = WaitFor("Glintforge", "push button", "Export");
+    WaitFor("Choose the Export Folder", "push button", "Export", std::nullopt);
+    clickOn(WaitFor("Choose the Export Folder", "label", "Home"));
+    const Node exportButton = WaitFor("Choose the Export Folder", "push button", "Export");
     before = VisibleWindows();
     clickOn(exportButton);
   };
@@ -200,7 +200,7 @@ TEST_F(AppExport, OverAnEarlierExportTheQuestionStandsOverTheChooser) {
   const Node saveFirst = WaitFor("Glintforge", "push button", "Save...");
   before = VisibleWindows();
   clickOn(saveFirst);
-  WaitFor("Glintforge", "push button", "Save");
+  WaitFor("Save Project", "push button", "Save");
   ASSERT_FALSE(FocusNewWindow(before).empty()) << "the save panel never took the keyboard";
   ASSERT_TRUE(typeIntoFileChooser((root_ / "Menu").string()));
   chooseHome();
@@ -222,7 +222,7 @@ TEST_F(AppExport, OverAnEarlierExportTheQuestionStandsOverTheChooser) {
   ASSERT_FALSE(FocusNewWindow(before).empty()) << "the question never took the keyboard";
   Xdotool({"key", "Escape"});
   // The chooser stays, in the folder it was in.
-  const Node again = WaitFor("Glintforge", "push button", "Export");
+  const Node again = WaitFor("Choose the Export Folder", "push button", "Export");
   EXPECT_EQ(std::string::npos, Log().find("eTypeMessage 11109", mark));
   before = VisibleWindows();
   clickOn(again);

@@ -436,10 +436,10 @@ class EditorDesign : public EditorRoundTrip {
     PointAt(waitForNode("glintforge", "Glintforge - ", "menu item", "Export\u2026", true, true));
     Xdotool({"click", "1"});
     // The chooser (its Export waits for a folder only until it has read one).
-    waitForNode("glintforge", "Glintforge", "push button", "Export", std::nullopt, true);
-    PointAt(waitForNode("glintforge", "Glintforge", "label", "Home", true, true));
+    waitForNode("glintforge", "Choose the Export Folder", "push button", "Export", std::nullopt, true);
+    PointAt(waitForNode("glintforge", "Choose the Export Folder", "label", "Home", true, true));
     Xdotool({"click", "1"});
-    PointAt(waitForNode("glintforge", "Glintforge", "push button", "Export", true, true));
+    PointAt(waitForNode("glintforge", "Choose the Export Folder", "push button", "Export", true, true));
     Xdotool({"click", "1"});
     waitForNode("glintforge", "Export", "push button", "Help", true, true);
     // Without a window manager the result opens over the editor: out of the way.

@@ -18,6 +18,7 @@ using namespace gf::test::atspi;
 using namespace std::chrono_literals;
 
 constexpr const char* kProgram = "gf-route-window";
+constexpr const char* kChooser = "Choose the Export Folder";
 
 class WindowsA11y : public AppRun {
  protected:
@@ -48,9 +49,9 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.shot; }
 std::vector<Case> WindowCases() {
   const std::string help = "https://127.0.0.1/help";
   return {
-      {"save-panel", {"26000", "26100", "{}"}, "Glintforge",
+      {"save-panel", {"26000", "26100", "{}"}, "Save Project",
        {{"push button", "Cancel"}, {"push button", "Save"}}},
-      {"open-panel", {"28000", "28106", "{}"}, "Glintforge",
+      {"open-panel", {"28000", "28106", "{}"}, "Open Project",
        {{"push button", "Cancel"}, {"push button", "Open", true, false}}},
       {"needs-saving", {"26000", "26105", "{}"}, "Glintforge",
        {{"label", "Your button needs to be saved!"},
@@ -153,14 +154,15 @@ TEST_F(WindowsA11y, TheOverwriteQuestionStandsOverTheExportChooser) {
   // earlier export.
   fs::create_directories(root_ / "new_button_exported");
   ASSERT_TRUE(RouteWindow({"24000", "24102", "{}"})) << app_->err();
-  // Export waits for a folder to be chosen.
-  const std::vector<Expected> chooser = {{"push button", "Cancel"}, {"push button", "Export", true, false}};
-  expectWindow(waitForWindow(kProgram, "Glintforge", chooser), chooser);
+  // The chooser opens in a folder (the home folder, where the user's
+  // folders name no documents folder): Export takes it at once.
+  const std::vector<Expected> chooser = {{"push button", "Cancel"}, {"push button", "Export"}};
+  expectWindow(waitForWindow(kProgram, kChooser, chooser), chooser);
   Screenshot("export-chooser");
 
   // The home folder from the chooser's places, then Export.
-  clickOn(WaitFor("Glintforge", "label", "Home", true));
-  clickOn(WaitFor("Glintforge", "push button", "Export", true));
+  clickOn(WaitFor(kChooser, "label", "Home", true));
+  clickOn(WaitFor(kChooser, "push button", "Export", true));
   const std::vector<Expected> question = {{"label", "Do you want to overwrite existing files?"},
                                           {"label", "Any changes made to a previous export will be lost"},
                                           {"push button", "Cancel"},
@@ -173,16 +175,20 @@ TEST_F(WindowsA11y, TheOverwriteQuestionStandsOverTheExportChooser) {
   Xdotool({"key", "Escape"});
   std::size_t windows = 0;
   const auto windowsNow = [&windows](std::size_t wanted) {
-    return WaitUntil([&] { return (windows = windowTrees(kProgram, "Glintforge").size()) == wanted; });
+    return WaitUntil([&] {
+      return (windows = windowTrees(kProgram, "Glintforge").size() + windowTrees(kProgram, kChooser).size()) ==
+             wanted;
+    });
   };
   windowsNow(1);
   EXPECT_EQ(1u, windows);
+  EXPECT_EQ(1u, windowTrees(kProgram, kChooser).size());
   // Still in the folder it was in: Export takes it again.
   const std::vector<Expected> stillThere = {{"push button", "Cancel"}, {"push button", "Export"}};
-  expectWindow(waitForWindow(kProgram, "Glintforge", stillThere), stillThere);
+  expectWindow(waitForWindow(kProgram, kChooser, stillThere), stillThere);
 
   // OK: both go.
-  clickOn(WaitFor("Glintforge", "push button", "Export", true));
+  clickOn(WaitFor(kChooser, "push button", "Export", true));
   expectWindow(waitForWindow(kProgram, "Glintforge", question), question);
   Xdotool({"key", "Return"});
   windowsNow(0);

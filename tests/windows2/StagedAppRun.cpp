@@ -309,7 +309,7 @@ bool StagedAppRun::SaveNewProject(const std::string& name) {
   if (mainWindow_.empty()) mainWindow_ = MainWindow();
   if (mainWindow_.empty() || !ChangeProject()) return false;
   PressKeys(mainWindow_, "ctrl+s");
-  Wait("Glintforge", "push button", "Save");
+  Wait("Save Project", "push button", "Save");
   if (!typeIntoFileChooser((root_ / name).string())) return false;
   const fs::path file = root_ / (name + ".gf");
   return AppRun::WaitUntil([&] { return fs::exists(file); }, 30s) &&

@@ -751,6 +751,12 @@ bool GtkToolkit::OpenUrl(const std::string& url, std::string* reason) {
 
 std::vector<BrowserInfo> GtkToolkit::ListBrowsers() { return launcher_.ListBrowsers(); }
 
+// As the user's folder settings (user-dirs.dirs) name it.
+std::string GtkToolkit::DocumentsFolder() {
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  return documents != nullptr ? documents : homeDir();
+}
+
 void GtkToolkit::SetShellHooks(std::function<void()> quit,
                                std::function<void()> closeMainWindow) {
   quit_ = std::move(quit);

@@ -80,6 +80,7 @@ class GtkToolkit final : public Toolkit {
                 std::string* reason = nullptr) override;
   bool OpenUrl(const std::string& url, std::string* reason = nullptr) override;
   std::vector<BrowserInfo> ListBrowsers() override;
+  std::string DocumentsFolder() override;
   bool IsMainThread() const override;
   bool RunOnMain(std::function<void()> work) override;
   bool PostToMain(std::function<void()> work) override;
