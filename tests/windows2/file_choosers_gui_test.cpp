@@ -124,6 +124,25 @@ TEST_F(FileChoosersGui, ChoosersOpenWhereTheUserWorksAndExportRemembersItsFolder
   Wait(kSave, "push button", "Save");
   ASSERT_TRUE(typeIntoFileChooser("fourth"));
   EXPECT_TRUE(WaitUntil([&] { return fs::exists(elsewhere / "fourth.gf"); }, 30s)) << Log();
+  WaitChooserGone(kSave);
+
+  // The page's picture chooser, read through too, then cancelled.
+  Node upload;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const auto& tree : windowTrees(kProgram, kMain, true, true))
+      for (const Node& node : tree)
+        if (node.role == "push button" && node.name == "Upload icon\u2026" && node.showing && node.sensitive) {
+          upload = node;
+          return true;
+        }
+    return false;
+  })) << "no Upload icon\u2026 to press";
+  clickOn(upload);
+  ASSERT_TRUE(WaitUntil([] { return showsWindowOfRole("file chooser"); }, 30s)) << DescribeWindows();
+  ReadEveryWindow();
+  Screenshot("chooser-upload");
+  Xdotool({"key", "Escape"});
+  EXPECT_TRUE(WaitUntil([] { return !showsWindowOfRole("file chooser"); }, 30s));
   End();
 }
 
