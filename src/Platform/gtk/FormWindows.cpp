@@ -584,6 +584,8 @@ void FormWindows::Place(Form& form, const std::string& window, const std::string
     GtkWidget* caption = gtk_label_new(entry->label);
     gtk_label_set_xalign(GTK_LABEL(caption), 0);
     gtk_label_set_mnemonic_widget(GTK_LABEL(caption), widget);
+    // The same words twice would read as clutter.
+    gtk_entry_set_placeholder_text(GTK_ENTRY(widget), nullptr);
     gtk_box_pack_start(GTK_BOX(captioned), caption, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(captioned), placed, FALSE, FALSE, 0);
     placed = captioned;
