@@ -93,8 +93,12 @@ void WireframeChooserDelegate::addWireframe(const std::string& imagePath, const 
   toolkit_.AddWindowItem(kWindow, {imagePath, name, description, key, std::move(picture)});
 }
 
+// The program tells the page's wireframe (the project's, after the window is
+// shown or a new project): it is also what Cancel puts back, since the
+// window is shown before it is told.
 void WireframeChooserDelegate::setSelectedWireframe(const std::string& key) {
   applied_ = key;
+  found_ = key;
   const auto found = std::find_if(wireframes_.begin(), wireframes_.end(),
                                   [&key](const WireframeChooserItem& item) {
                                     return item.imageUID() == key;

@@ -44,7 +44,7 @@ class WireframeChooserDelegate {
   DispatcherManager* router_;
   std::vector<WireframeChooserItem> wireframes_;
   std::string applied_;  // the key of the wireframe last applied or set
-  std::string found_;    // applied_ when the window was shown
+  std::string found_;    // the page's own when the window was shown
   // Last, so that it goes first: no job outlives what it uses.
   PictureWorkers workers_;
 };

@@ -164,6 +164,25 @@ TEST_F(ChooserDriverTest, WireframeApplyKeepsTheChoiceAndCancelTakesItBack) {
   EXPECT_EQ(journalOf("HideWindow", "wireframe_chooser").size(), 2u);
 }
 
+// The first showing in a fresh program too: the window is shown before it
+// is told the project's wireframe, and Cancel puts back that one.
+TEST_F(ChooserDriverTest, CancelOnTheFirstShowingPutsBackTheProjectsWireframe) {
+  ASSERT_EQ(send(10000, 10100)["wireframe"], "wireframe1.vnw");
+  send(29000, 29101);
+  script(R"("events":[{"window":"wireframe_chooser","event":"select","identity":"wireframe2.vnw"},)"
+         R"({"window":"wireframe_chooser","event":"action","control":"cancel"}])");
+  EXPECT_EQ(send(10000, 10100)["wireframe"], "wireframe1.vnw");
+  finish();
+  EXPECT_TRUE(exists(work + "/editor/layout/wireframe/wireframe1.css"));
+  EXPECT_FALSE(exists(work + "/editor/layout/wireframe/wireframe2.css"));
+  std::string told;
+  for (const auto& call : journal("CallPage")) {
+    const Json::Value sent = ReadStringToJson(call["request"].asString());
+    if (sent["method"] == 14209) told = sent["params"].asString();
+  }
+  EXPECT_EQ(told, "wireframe/wireframe1.css") << "the page shows it again";
+}
+
 TEST_F(ChooserDriverTest, NewFromLayoutStartsAnUnsavedProjectNamedAfterIt) {
   if (send(11000, 11120).isNull()) GTEST_SKIP() << "the pending-action controller is not attached";
   send(11000, 11112);

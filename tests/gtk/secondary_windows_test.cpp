@@ -180,6 +180,44 @@ TEST_F(SecondaryWindows, EachOpensCentredOnTheMainWindowAndEscapeClosesIt) {
   End();
 }
 
+// The wireframe chooser applies a click at once; Escape and Cancel put back
+// the page's wireframe of when it opened, from its first showing in a
+// fresh program on. Each way is tried first in a process of its own, then
+// the other way at the second showing.
+class WireframeTakeBack : public SecondaryWindows, public ::testing::WithParamInterface<bool> {
+ protected:
+  std::string applied() const { return (root_ / "cache/Quillfern Software/Glintforge/editor/layout/wireframe").string(); }
+  bool shows(const char* css) const { return fs::exists(fs::path(applied()) / css); }
+  void ClickSidebarThenTakeBack(bool byEscape, const std::string& shot) {
+    FromMenu("View", "Wireframes…");
+    const std::string window = windowTitled("Wireframes");
+    ASSERT_FALSE(window.empty());
+    clickOn(waitForNode(kProgram, "Wireframes", "list item", "Sidebar"));
+    ASSERT_TRUE(WaitUntil([&] { return shows("wireframe2.css"); })) << "a click applies at once";
+    Screenshot(shot);
+    if (byEscape)
+      PressKeys(window, "Escape");
+    else
+      clickOn(waitForNode(kProgram, "Wireframes", "push button", "Cancel"));
+    EXPECT_TRUE(WaitUntilGone(window));
+    EXPECT_TRUE(WaitUntil([&] { return shows("wireframe1.css") && !shows("wireframe2.css"); }))
+        << (byEscape ? "Escape" : "Cancel") << " left the clicked wireframe applied";
+  }
+};
+
+TEST_P(WireframeTakeBack, EscapeAndCancelPutBackTheWireframeTheWindowOpenedWith) {
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  const bool byEscape = GetParam();
+  ClickSidebarThenTakeBack(byEscape, std::string("wireframe-clicked-") + (byEscape ? "escape" : "cancel"));
+  ClickSidebarThenTakeBack(!byEscape, "wireframe-clicked-again");
+  End();
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstShowing, WireframeTakeBack, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Escape" : "Cancel");
+                         });
+
 // A window the user did not move opens centred again, on the main window
 // where that stands now; one they moved opens where they left it.
 TEST_F(SecondaryWindows, AMovedWindowOpensWhereTheUserLeftIt) {
