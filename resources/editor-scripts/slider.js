@@ -63,10 +63,12 @@
     return "";
   }
 
-  // A refusal shows right beside the field the width was typed in, for as
-  // long as it holds: the bar is built again at every choice, so the
-  // refused text is kept here (field id -> text) and told again each time.
-  // It goes once the field is typed in, or the widths no longer refuse it.
+  // A refusal shows right beside the field the width was typed in, and the
+  // field keeps the refused text, for as long as it holds: the bar is built
+  // again at every choice, so the refused text is kept here (field id ->
+  // text) and shown and told again each time. It goes once the field is
+  // typed in, or the widths no longer refuse it (the field then shows its
+  // own width again).
   var refused = {};
   // Why the text is refused in that field now; "" when it is not.
   function refusalIn(id, text) {
@@ -78,7 +80,13 @@
     if (why) refused[id] = text;
     else delete refused[id];
     GF.noteField(id, why, true);
+    showNote(id);
     return why;
+  }
+  // The bar scrolls sideways when narrow: the note comes into its view.
+  function showNote(id) {
+    var note = window.document.getElementById(id + "-note");
+    if (note) note.scrollIntoView({block: "nearest", inline: "nearest"});
   }
   function untell(id) {
     if (!(id in refused)) return;
@@ -93,6 +101,7 @@
         delete refused[id];
         return;
       }
+      $("#" + id).val(refused[id]);
       GF.noteField(id, why, true);
       $("#" + id + "-note").removeAttr("role");
     });
@@ -160,11 +169,11 @@
     return true;
   };
 
-  // A new width typed over a breakpoint's width moves that breakpoint.
+  // A new width typed over a breakpoint's width moves that breakpoint; a
+  // refused one stays in the field with its note.
   function takeWidth(field, name) {
     var typed = $(field).val();
-    var why = tell(field.id, typed);
-    if (why || !slider.moveBreakPoint_(name, typed)) $(field).val(name);
+    if (!tell(field.id, typed) && !slider.moveBreakPoint_(name, typed)) $(field).val(name);
   }
 
   var shownBar = "";

@@ -1134,7 +1134,8 @@ TEST_F(EditorPage, TheDesignPanelLinesUpItsFieldsAndMarksWhatIsChosen) {
   EXPECT_EQ("", page_->run("$('#gf-alert').text()")) << "not far away in the tool bar";
   // A width typed over another tab's width is refused there.
   page_->run("$('#gf-bp-width-480').val('768').trigger('change'); ''");
-  EXPECT_EQ("480", page_->run("$('#gf-bp-width-480').val()"));
+  EXPECT_EQ("768", page_->run("$('#gf-bp-width-480').val()")) << "the refused text stays with its note";
+  EXPECT_EQ("1024 768 600 480 320", page_->run("GF.slider.listWidth()")) << "nothing moved";
   EXPECT_NE(std::string::npos, page_->run("$('#gf-bp-width-480-note').text()").find("768 px already"));
 
 
@@ -1494,11 +1495,11 @@ TEST_P(EditorPageBarPress, ThePressThatLeavesATypedWidthStillWorksItsControl) {
 INSTANTIATE_TEST_SUITE_P(OnTheBar, EditorPageBarPress, ::testing::ValuesIn(kBarPresses),
                          [](const ::testing::TestParamInfo<BarPress>& info) { return std::string(info.param.key); });
 
-// A width the bar refuses is told beside its field for as long as the
-// refusal holds: building the bar again (another width chosen with the
-// keyboard) keeps the note and what the field shows; the note goes once
+// A width the bar refuses stays in its field, told beside it, for as long
+// as the refusal holds: building the bar again (another width chosen with
+// the keyboard) keeps the note and what the field shows; the note goes once
 // the refusal no longer holds (the width in the way removed, or the
-// refused text typed over).
+// refused text typed over), and the field shows what it takes then.
 struct BarRefusal {
   const char* key;
   const char* field;
@@ -1508,17 +1509,22 @@ struct BarRefusal {
   const char* shown;  // what the field shows after the refusal
   const char* ended;  // clicked to end the refusal
   const char* retyped;  // typed then, when not empty
+  const char* after;    // what the field shows then
 };
 
 void PrintTo(const BarRefusal& refusal, std::ostream* out) { *out << refusal.key; }
 
 const BarRefusal kBarRefusals[] = {
     {"ANewWidthThereAlreadyUntilItIsRemoved", "#gf-bp-new", "768", "Return", "768 px already", "768",
-     ".gf-bp-remove[aria-label='Remove breakpoint 768']", ""},
-    {"AWidthMovedOntoAnotherUntilThatIsRemoved", "#gf-bp-width-768", "480", "Tab", "480 px already", "768",
-     ".gf-bp-remove[aria-label='Remove breakpoint 480']", ""},
+     ".gf-bp-remove[aria-label='Remove breakpoint 768']", "", "768"},
+    // Not put back to 768 under a note about 480: the note would outlive
+    // the text it is about.
+    {"AWidthMovedOntoAnotherUntilThatIsRemoved", "#gf-bp-width-768", "480", "Tab", "480 px already", "480",
+     ".gf-bp-remove[aria-label='Remove breakpoint 480']", "", "768"},
+    {"AWidthMovedOntoAnotherUntilItIsTypedOver", "#gf-bp-width-768", "480", "Return", "480 px already", "480",
+     "#gf-bp-width-768", "76", "76"},
     {"ANewWidthNotWholeUntilItIsTypedOver", "#gf-bp-new", "12.5", "Return", "whole width", "12.5", "#gf-bp-new",
-     "600"},
+     "600", "600"},
 };
 
 class EditorPageBarRefusal : public EditorPageByHand, public ::testing::WithParamInterface<BarRefusal> {};
@@ -1555,11 +1561,45 @@ TEST_P(EditorPageBarRefusal, ARefusalIsToldAsLongAsItHolds) {
   }
   EXPECT_TRUE(waitFor("$('.gf-note').length === 0 && !$(" + field + ").attr('aria-invalid')"))
       << page_->run("$('#gf-breakpoints').html()");
+  EXPECT_EQ(c.after, page_->run("$(" + field + ").val()"));
   EXPECT_EQ("", page_->run("$('#gf-alert').text()"));
 }
 
 INSTANTIATE_TEST_SUITE_P(OnTheBar, EditorPageBarRefusal, ::testing::ValuesIn(kBarRefusals),
                          [](const ::testing::TestParamInfo<BarRefusal>& info) { return std::string(info.param.key); });
+
+// The breakpoint bar stays one line of whole tabs at the window's widths,
+// the least the window takes among them, with a refusal told in it: a
+// tab's name never breaks, and the note is in the bar's view.
+TEST_F(EditorPageByHand, TheBreakpointBarKeepsOneLineOfWholeTabsWithANoteInView) {
+  ASSERT_TRUE(page_->load(withTemplate(baseFiles(), "horizontal")));
+  page_->run("GF.slider.addBreakPoint('600'); GF.slider.select('default');"
+             "$('#gf-bp-width-768').val('480').trigger('change'); ''");
+  ASSERT_EQ("true", page_->run("String($('#gf-bp-width-768-note').length === 1)"));
+  const std::string layout =
+      "(function(){ var bar = $('#gf-breakpoints')[0].getBoundingClientRect(), tops = {}, broken = [];"
+      "$('#gf-breakpoints .gf-bp').each(function(){ tops[Math.round(this.getBoundingClientRect().top)] = 1; });"
+      "$('#gf-breakpoints button, #gf-breakpoints .gf-note').each(function(){"
+      "  var r = document.createRange(); r.selectNodeContents(this);"
+      "  if (r.getClientRects().length > 1) broken.push(this.textContent); });"
+      "var n = $('#gf-bp-width-768-note')[0].getBoundingClientRect();"
+      "return {rows: Object.keys(tops).length, broken: broken.join('|'),"
+      "  inView: n.left >= bar.left - 1 && n.right <= bar.right + 1 && n.top >= bar.top && n.bottom <= bar.bottom}; })()";
+  for (const int width : {1210, 785}) {
+    SCOPED_TRACE(width);
+    page_->resize(width, 900);
+    ASSERT_TRUE(waitFor("window.innerWidth === " + std::to_string(width)));
+    // Told again where the window is that wide.
+    page_->run("$('#gf-bp-width-768').val('480').trigger('change'); ''");
+    const Json::Value seen = page_->value(layout);
+    EXPECT_EQ(1, seen["rows"].asInt()) << page_->run("$('#gf-breakpoints').html()");
+    EXPECT_EQ("", seen["broken"].asString());
+    EXPECT_TRUE(seen["inView"].asBool());
+    const std::string results = std::string(GF_BIN_DIR) + "/../test-results";
+    fs::create_directories(results);
+    EXPECT_TRUE(page_->screenshot(results + "/breakpoint-bar-" + std::to_string(width) + ".png"));
+  }
+}
 
 // A field of the panels is taken when the user leaves it by pressing a
 // control, and that press still does what the control says: taking it
