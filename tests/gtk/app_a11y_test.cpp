@@ -43,17 +43,22 @@ TEST_F(AppA11y, TheMainWindowsMenusAndButtonsAreThereAndApart) {
   // bar does not repeat them.
   for (const char* tab : {"Elements", "Design", "Theme"})
     EXPECT_EQ(nullptr, named(nodes, "push button", tab)) << tab;
-  // The whole file name shows in the title at the default width.
+  // The whole file name shows in the title at the default width, beside
+  // the program's name.
   const std::string window = MainWindow();
-  const Node* label = named(nodes, "label", WindowName(window));
+  const std::string title = WindowName(window);
+  ASSERT_NE(std::string::npos, title.find(" - ")) << title;
+  EXPECT_NE(nullptr, named(nodes, "label", title.substr(0, title.find(" - ") + 3))) << describe(nodes);
+  const Node* label = named(nodes, "label", title.substr(title.find(" - ") + 3));
   ASSERT_NE(nullptr, label) << describe(nodes);
   EXPECT_TRUE(label->showing);
-  // The window narrows to what the editor needs.
+  // The window narrows to what it needs: the header bar's buttons and room
+  // for a project's name beside them.
   const std::string hints =
       gf::test::runProgram({"/usr/bin/xprop", "-id", window, "WM_NORMAL_HINTS"}, {}, 10s).out;
   const auto least = hints.find("minimum size: ");
   ASSERT_NE(std::string::npos, least) << hints;
-  EXPECT_LE(std::stoi(hints.substr(least + 14)), 800) << hints;
+  EXPECT_LE(std::stoi(hints.substr(least + 14)), 900) << hints;
   Screenshot("main-window");
   app_->sendSignal(SIGTERM);
   ExpectCleanEnd();

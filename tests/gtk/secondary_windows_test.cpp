@@ -218,6 +218,61 @@ INSTANTIATE_TEST_SUITE_P(FirstShowing, WireframeTakeBack, ::testing::Bool(),
                            return std::string(info.param ? "Escape" : "Cancel");
                          });
 
+// Narrowed to the least it takes, the main window keeps the project's name
+// whole in its title, and the breakpoint tabs on one line.
+TEST_F(SecondaryWindows, AtItsLeastWidthTheNameAndTheBreakpointTabsStayWhole) {
+  ASSERT_NO_FATAL_FAILURE(StartApp());
+  const std::string title = AppRun::WindowName(main_);
+  const std::string name = title.substr(title.find(" - ") + 3);
+  ASSERT_FALSE(name.empty()) << title;
+  const std::vector<std::string> tabs = {"All widths", "\u2264 768 px", "\u2264 480 px"};
+  // A tab's role follows its pressed state.
+  const auto tab = [](const std::vector<Node>& tree, const std::string& label) {
+    const Node* found = named(tree, "toggle button", label);
+    return found != nullptr ? found : named(tree, "push button", label);
+  };
+  struct Seen {
+    AtspiRect name{0, 0, 0, 0};
+    std::vector<AtspiRect> tabs;
+  };
+  const auto look = [&](Seen& seen) {
+    return WaitUntil([&] {
+      const auto trees = windowTrees(kProgram, kMain, true, true);
+      if (trees.empty()) return false;
+      const Node* label = named(trees.front(), "label", name);
+      if (label == nullptr || !label->showing) return false;
+      seen = Seen{label->box, {}};
+      for (const auto& each : tabs) {
+        const Node* found = tab(trees.front(), each);
+        if (found == nullptr) return false;
+        seen.tabs.push_back(found->box);
+      }
+      return true;
+    }, 30s);
+  };
+  Seen wide;
+  ASSERT_TRUE(look(wide)) << "no label \"" << name << "\" or no tabs at the default width";
+
+  Xdotool({"windowsize", "--sync", main_, "100", "700"});
+  const std::string hints = xprop({"-id", main_, "WM_NORMAL_HINTS"});
+  const auto least = hints.find("minimum size: ");
+  ASSERT_NE(std::string::npos, least) << hints;
+  const int leastWidth = std::stoi(hints.substr(least + 14));
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto client = clientOf(main_);
+    return client && client->width == leastWidth;
+  })) << clientOf(main_).value_or(Frame{}) << " for a least width of " << leastWidth;
+  Seen narrow;
+  ASSERT_TRUE(look(narrow)) << "no label \"" << name << "\" or no tabs at " << leastWidth << " px";
+  Screenshot("main-window-least-width");
+  EXPECT_GE(narrow.name.width, wide.name.width) << "the name cut at " << leastWidth << " px";
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    EXPECT_EQ(narrow.tabs[i].height, wide.tabs[i].height) << tabs[i] << ": on more than one line";
+    EXPECT_EQ(narrow.tabs[i].y, narrow.tabs[0].y) << tabs[i] << ": not on the first tab's line";
+  }
+  End();
+}
+
 // A window the user did not move opens centred again, on the main window
 // where that stands now; one they moved opens where they left it.
 TEST_F(SecondaryWindows, AMovedWindowOpensWhereTheUserLeftIt) {

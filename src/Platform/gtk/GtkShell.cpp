@@ -25,6 +25,54 @@ void runCommand(GtkWidget*, gpointer data) {
 
 void freeCommand(gpointer data, GClosure*) { delete static_cast<Command*>(data); }
 
+// The header bar shows the window's title ("Glintforge - name") in two
+// parts: the program's, which gives way first when the window narrows, and
+// the project's, which keeps room for a name of common length.
+constexpr const char* kTitleSeparator = " - ";
+constexpr int kNameLeastChars = 12;
+const char* const kProgramPart = "gf-title-program";
+const char* const kNamePart = "gf-title-name";
+
+GtkWidget* titleLabel(PangoEllipsizeMode ellipsize) {
+  GtkWidget* label = gtk_label_new(nullptr);
+  gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
+  gtk_label_set_ellipsize(GTK_LABEL(label), ellipsize);
+  return label;
+}
+
+void showTitle(GtkWindow* window, GtkWidget* title) {
+  const char* whole = gtk_window_get_title(window);
+  const std::string text = whole != nullptr ? whole : "";
+  const std::size_t cut = text.find(kTitleSeparator);
+  const std::size_t split = cut == std::string::npos ? text.size() : cut + std::string(kTitleSeparator).size();
+  GtkWidget* name = GTK_WIDGET(g_object_get_data(G_OBJECT(title), kNamePart));
+  gtk_label_set_text(GTK_LABEL(g_object_get_data(G_OBJECT(title), kProgramPart)), text.substr(0, split).c_str());
+  gtk_label_set_text(GTK_LABEL(name), text.substr(split).c_str());
+  gtk_widget_set_visible(name, split < text.size());
+}
+
+GtkWidget* titleParts(GtkWindow* window) {
+  GtkWidget* title = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  // The theme's title look (its font, its padding) around both parts.
+  gtk_style_context_add_class(gtk_widget_get_style_context(title), GTK_STYLE_CLASS_TITLE);
+  GtkWidget* program = titleLabel(PANGO_ELLIPSIZE_END);
+  GtkWidget* name = titleLabel(PANGO_ELLIPSIZE_MIDDLE);
+  gtk_label_set_width_chars(GTK_LABEL(name), kNameLeastChars);
+  gtk_box_pack_start(GTK_BOX(title), program, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(title), name, FALSE, FALSE, 0);
+  g_object_set_data(G_OBJECT(title), kProgramPart, program);
+  g_object_set_data(G_OBJECT(title), kNamePart, name);
+  gtk_widget_show(program);
+  gtk_widget_show(title);
+  showTitle(window, title);
+  // Gone with the title, the handler goes too.
+  g_signal_connect_object(window, "notify::title", G_CALLBACK(+[](GtkWindow* own, GParamSpec*, gpointer parts) {
+                            showTitle(own, GTK_WIDGET(parts));
+                          }),
+                          title, GConnectFlags(0));
+  return title;
+}
+
 }  // namespace
 
 const char* const GtkShell::kApplicationId = "com.quillfern.Glintforge";
@@ -204,7 +252,7 @@ void GtkShell::BuildWindow() {
   // the editor needs (800 px) with every button in place.
   g_object_set(bar, "spacing", 3, nullptr);
   gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
-  gtk_header_bar_set_title(GTK_HEADER_BAR(bar), "Glintforge");
+  gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), titleParts(GTK_WINDOW(window_)));
   GtkWidget* save = CommandButton("Save", "save");
   toolkit_.RegisterItem("save", save);
   gtk_header_bar_pack_start(GTK_HEADER_BAR(bar), save);
