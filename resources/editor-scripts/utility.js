@@ -1067,6 +1067,17 @@
       var field = window.document.getElementById(pair[0]);
       if (field && (field !== window.document.activeElement || !item) && field.value !== pair[1]) field.value = pair[1];
     });
+    // A move with nowhere to go is offered as such. Not "disabled": a
+    // button pressed to the end keeps the keyboard's focus.
+    var at = item ? menu.findIndex(item.id) : -1;
+    offer("gf-item-left", at > 0);
+    offer("gf-item-right", at >= 0 && at < menu.items.length - 1);
+  }
+  function offer(id, usable) {
+    var button = window.document.getElementById(id);
+    if (!button || (button.getAttribute("aria-disabled") !== "true") === usable) return;
+    if (usable) button.removeAttribute("aria-disabled");
+    else button.setAttribute("aria-disabled", "true");
   }
 
   // The Design panel's fields are filled while it shows, and when it opens.

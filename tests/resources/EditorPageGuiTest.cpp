@@ -1495,6 +1495,36 @@ TEST_P(EditorPageBarPress, ThePressThatLeavesATypedWidthStillWorksItsControl) {
 INSTANTIATE_TEST_SUITE_P(OnTheBar, EditorPageBarPress, ::testing::ValuesIn(kBarPresses),
                          [](const ::testing::TestParamInfo<BarPress>& info) { return std::string(info.param.key); });
 
+// The item editor's moves are offered only where the selected button can
+// go: Move back not on the first, Move on not on the last; a press on one
+// that is not offered moves nothing.
+TEST_F(EditorPageByHand, AMoveIsOfferedOnlyWhereTheButtonCanGo) {
+  ASSERT_TRUE(page_->load(withTemplate(baseFiles(), "horizontal")));
+  const struct {
+    const char* label;
+    const char* back;  // aria-disabled of Move back, "" when offered
+    const char* on;
+  } rows[] = {{"Home", "true", ""}, {"Services", "", ""}, {"Contact", "", "true"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    ASSERT_TRUE(page_->click(std::string("#gf-menu-host a.button:contains(") + row.label + ")"));
+    ASSERT_TRUE(waitFor(std::string("GF.menu.selectedItem() && GF.menu.selectedItem().label === '") + row.label +
+                        "'"));
+    EXPECT_EQ(row.back, page_->run("$('#gf-item-left').attr('aria-disabled') || ''"));
+    EXPECT_EQ(row.on, page_->run("$('#gf-item-right').attr('aria-disabled') || ''"));
+  }
+  ASSERT_TRUE(page_->click("#gf-item-right"));
+  page_->run("setTimeout(function () { window.__pressed = true; }, 200); ''");
+  ASSERT_TRUE(waitFor("window.__pressed === true"));
+  EXPECT_EQ("Home|About|Services|Contact", labels());
+  // Moved to the end by hand, the button it was pressed on is no longer offered.
+  ASSERT_TRUE(page_->click("#gf-menu-host a.button:contains(Services)"));
+  ASSERT_TRUE(page_->click("#gf-item-right"));
+  ASSERT_TRUE(waitFor("GF.menu.items[3].label === 'Services'")) << labels();
+  EXPECT_EQ("true", page_->run("$('#gf-item-right').attr('aria-disabled') || ''"));
+  EXPECT_EQ("", page_->run("$('#gf-item-left').attr('aria-disabled') || ''"));
+}
+
 // A width the bar refuses stays in its field, told beside it, for as long
 // as the refusal holds: building the bar again (another width chosen with
 // the keyboard) keeps the note and what the field shows; the note goes once
