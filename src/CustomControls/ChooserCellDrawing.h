@@ -15,6 +15,10 @@ struct Colour {
   double alpha = 1;
 };
 
+// The choosers' selection: it stands out from their dark grounds, and
+// their white titles read on it.
+inline constexpr Colour kChooserSelection = {0.24, 0.47, 0.78, 1};
+
 // How a chooser's cells look.
 struct CellLook {
   Colour selection;

@@ -28,7 +28,7 @@ platform::PictureListStyle LayoutChooserDelegate::Style() {
   style.sheet = true;
   style.buttons = {{kCancelButton, "Cancel"}, {kApplyButton, "Apply"}};
   style.background = {85 / 255.0, 85 / 255.0, 85 / 255.0, 1};
-  style.look.selection = {0.2, 0.2, 0.2, 1};
+  style.look.selection = controls::kChooserSelection;
   style.look.title = {1, 1, 1, 1};
   style.look.titleSize = 12;
   style.look.centreTitle = false;

@@ -31,8 +31,7 @@ platform::PictureListStyle WireframeChooserDelegate::Style() {
   style.title = "Wireframes";
   style.buttons = {{kCancelButton, "Cancel"}, {kApplyButton, "Apply"}};
   style.background = {0, 0, 0, 0.9};
-  // Light enough to show on the dark list.
-  style.look.selection = {0.24, 0.47, 0.78, 1};
+  style.look.selection = controls::kChooserSelection;
   style.look.title = {1, 1, 1, 1};
   style.look.titleSize = 12;
   style.cellFrames = &controls::WireframeChooserCell::Frames;

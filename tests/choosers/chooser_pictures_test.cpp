@@ -45,6 +45,11 @@ Pixel at(cairo_surface_t* image, int x, int y) {
 
 // An opaque picture: red, with a blue top row and a green bottom row, so a
 // mirror shows which way up it is.
+bool Inside(const controls::Rect& inner, const controls::Rect& outer) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
 CairoImage banded(int width, int height) {
   CairoImage image = controls::NewImage(width, height);
   CairoContext cr(cairo_create(image.get()));
@@ -236,22 +241,16 @@ TEST(ScaleImageTest, ShrinkingAveragesEverySourcePixel) {
   }
 }
 
-// Both choosers caption their pictures: the name right under its picture,
-// as wide, and inside the selection with the picture; all inside the cell.
-TEST(ChooserCellTest, EachNameSitsUnderItsPictureInsideTheSelection) {
-  const auto inside = [](const controls::Rect& inner, const controls::Rect& outer) {
-    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
-           inner.y + inner.height <= outer.y + outer.height;
-  };
+// The wireframe chooser captions its pictures: the name right under its
+// picture, as wide, and inside the selection with the picture; all inside
+// the cell.
+TEST(ChooserCellTest, EachWireframesNameSitsUnderItsPictureInsideTheSelection) {
   const struct {
-    const char* chooser;
     controls::Rect cell;
     double imageWidth, imageHeight;
   } cases[] = {
-      {"layout", {0, 0, 750, 240}, 1500, 850},  // scaled down
-      {"layout", {0, 480, 750, 240}, 300, 60},  // smaller than its cell, in a lower row
-      {"wireframe", {0, 0, 300, 300}, 200, 250},
-      {"wireframe", {330, 0, 70, 70}, 200, 250},  // zoomed out
+      {{0, 0, 300, 300}, 200, 250},
+      {{330, 0, 70, 70}, 200, 250},  // zoomed out
   };
   for (const auto& c : cases) {
     controls::CellInput input;
@@ -259,20 +258,55 @@ TEST(ChooserCellTest, EachNameSitsUnderItsPictureInsideTheSelection) {
     input.imageWidth = c.imageWidth;
     input.imageHeight = c.imageHeight;
     input.titleHeight = 15;
-    const controls::CellFrames frames = std::string(c.chooser) == "layout"
-                                            ? controls::LayoutChooserCell::Frames(input)
-                                            : controls::WireframeChooserCell::Frames(input);
-    const std::string where = std::string(c.chooser) + " at " + std::to_string(c.cell.y);
+    const controls::CellFrames frames = controls::WireframeChooserCell::Frames(input);
+    const std::string where = "at " + std::to_string(c.cell.x);
     EXPECT_LE(frames.image.width, c.imageWidth) << where << ": never drawn larger";
     EXPECT_NEAR(frames.image.width / frames.image.height, c.imageWidth / c.imageHeight, 0.05) << where;
     EXPECT_GE(frames.title.y, frames.image.y + frames.image.height) << where << ": under the picture";
     EXPECT_LE(frames.title.y - (frames.image.y + frames.image.height), 8) << where << ": right under it";
     EXPECT_EQ(frames.title.x, frames.image.x) << where;
     EXPECT_EQ(frames.title.width, frames.image.width) << where;
-    EXPECT_TRUE(inside(frames.image, frames.selection)) << where;
-    EXPECT_TRUE(inside(frames.title, frames.selection)) << where;
-    EXPECT_TRUE(inside(frames.selection, c.cell)) << where;
+    EXPECT_TRUE(Inside(frames.image, frames.selection)) << where;
+    EXPECT_TRUE(Inside(frames.title, frames.selection)) << where;
+    EXPECT_TRUE(Inside(frames.selection, c.cell)) << where;
     EXPECT_EQ(frames.subtitle, controls::Rect{}) << where;
+  }
+}
+
+// A layout's picture closes with a rule along its foot: its name stands
+// in the picture's empty left band, beside its thumbnail and above that
+// rule, never under the rule where it would head the next picture.
+TEST(ChooserCellTest, ALayoutsNameStandsBesideItsThumbnailAboveItsRule) {
+  const struct {
+    controls::Rect cell;
+    double thumbnailWidth, thumbnailHeight;
+    double room;  // the least width the name gets
+  } cases[] = {
+      {{0, 0, 750, 240}, 240, 160, 150},  // as the shipped layouts have them
+      {{0, 480, 750, 240}, 300, 60, 150},  // in a lower row
+      {{0, 240, 750, 240}, 1500, 850, 0},  // scaled down
+  };
+  for (const auto& c : cases) {
+    controls::CellInput input;
+    input.cell = c.cell;
+    input.imageWidth = c.thumbnailWidth + controls::kLayoutExtraWidth;
+    input.imageHeight = c.thumbnailHeight + controls::kLayoutExtraHeight;
+    input.titleHeight = 15;
+    const controls::CellFrames frames = controls::LayoutChooserCell::Frames(input);
+    const std::string where = std::to_string(c.thumbnailWidth) + " at " + std::to_string(c.cell.y);
+    const controls::Rect& image = frames.image;
+    const double scale = image.width / input.imageWidth;
+    EXPECT_LE(scale, 1) << where << ": never drawn larger";
+    EXPECT_GE(frames.title.x, image.x) << where;
+    EXPECT_LE(frames.title.x + frames.title.width, image.x + controls::kLayoutThumbnailLeft * scale)
+        << where << ": left of its thumbnail";
+    EXPECT_GE(frames.title.width, c.room) << where << ": room for a name";
+    EXPECT_GE(frames.title.y, image.y) << where;
+    EXPECT_LE(frames.title.y + frames.title.height, image.y + image.height - controls::kLayoutExtraHeight * scale)
+        << where << ": above the rule's band";
+    EXPECT_TRUE(Inside(frames.image, frames.selection)) << where;
+    EXPECT_TRUE(Inside(frames.title, frames.selection)) << where;
+    EXPECT_TRUE(Inside(frames.selection, c.cell)) << where;
   }
 }
 
