@@ -97,6 +97,20 @@ TEST_F(ChooserWindowsA11y, BothChoosersHoldTheirWidgetsAtOneSizeAndTakeAClick) {
     return chosen && text(atspi_accessible_get_name(chosen.get(), nullptr)) == "Portfolio";
   };
   EXPECT_TRUE(WaitUntil(selected, 10s));
+  // Each cell tells a screen reader its own state too: the chosen one is
+  // selected, the others not; the wireframe the program chose as well.
+  const auto selectedState = [&](const char* window, const char* name) {
+    Held item = findInWindows(kProgram, window, false, cell, name);
+    AtspiStateSet* states = item ? atspi_accessible_get_state_set(item.get()) : nullptr;
+    const bool on = states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_SELECTED);
+    if (states != nullptr) g_object_unref(states);
+    return on;
+  };
+  EXPECT_TRUE(WaitUntil([&] {
+    return selectedState("New from Layout", "Portfolio") && !selectedState("New from Layout", "Business");
+  }, 10s));
+  EXPECT_TRUE(selectedState("Wireframes", "Classic"));
+  EXPECT_FALSE(selectedState("Wireframes", "Sidebar"));
   // Only for the picture: the selection's redraw reaches the screen.
   std::this_thread::sleep_for(300ms);
   Screenshot("choosers-with-selection");

@@ -7,6 +7,7 @@
 #include "CustomControls/CairoImage.h"
 #include "CustomControls/ImageFile.h"
 #include "Platform/gtk/SecondaryWindow.h"
+#include "Platform/gtk/SelectableChild.h"
 
 namespace gf::platform::gtk {
 
@@ -19,6 +20,7 @@ struct ChooserWindows::Cell {
   Picture picture;  // taken from pending at the first draw
   std::string title;
   controls::CairoImage scaled;
+  bool toldSelected = false;  // as a screen reader was last told
 };
 
 struct ChooserWindows::Chooser {
@@ -98,6 +100,20 @@ gboolean drawCell(GtkWidget* area, cairo_t* cr, gpointer data) {
   return FALSE;
 }
 
+// A cell's accessible is asked for its state only once by a screen reader,
+// which then follows the changes it is told of: each cell whose selection
+// changed says so.
+void tellSelection(ChooserWindows::Chooser& chooser) {
+  for (auto& cell : chooser.cells) {
+    GtkWidget* child = gtk_widget_get_parent(cell->area);
+    const bool selected =
+        GTK_IS_FLOW_BOX_CHILD(child) && gtk_flow_box_child_is_selected(GTK_FLOW_BOX_CHILD(child));
+    if (selected == cell->toldSelected) continue;
+    cell->toldSelected = selected;
+    atk_object_notify_state_change(gtk_widget_get_accessible(child), ATK_STATE_SELECTED, selected);
+  }
+}
+
 gboolean drawBackground(GtkWidget* widget, cairo_t* cr, gpointer data) {
   const controls::Colour& colour = static_cast<ChooserWindows::Chooser*>(data)->style.background;
   cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, colour.alpha);
@@ -157,6 +173,7 @@ ChooserWindows::Chooser& ChooserWindows::Named(const std::string& window) {
   gtk_box_pack_start(GTK_BOX(chooser.column), scroller, TRUE, TRUE, 0);
   auto changed = [](GtkFlowBox*, gpointer data) {
     auto* self = static_cast<Chooser*>(data);
+    tellSelection(*self);
     self->owner->Notify(self->name, "select", "");
   };
   chooser.selectionHandler = g_signal_connect(chooser.list, "selected-children-changed",
@@ -288,8 +305,10 @@ void ChooserWindows::AddItem(const std::string& window, const WindowItem& item) 
   cell->area = gtk_drawing_area_new();
   sizeCell(chooser, cell->area);
   g_signal_connect(cell->area, "draw", G_CALLBACK(drawCell), cell.get());
-  gtk_flow_box_insert(GTK_FLOW_BOX(chooser.list), cell->area, -1);
-  GtkWidget* child = gtk_widget_get_parent(cell->area);
+  // In the list before it holds anything: its accessible asks the list.
+  GtkWidget* child = NewSelectableChild();
+  gtk_flow_box_insert(GTK_FLOW_BOX(chooser.list), child, -1);
+  gtk_container_add(GTK_CONTAINER(child), cell->area);
   gtk_style_context_add_provider(gtk_widget_get_style_context(child),
                                  GTK_STYLE_PROVIDER(cellCss()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -321,6 +340,7 @@ void ChooserWindows::SelectItem(const std::string& window, int index) {
     if (vertical != nullptr && place.y >= 0) gtk_adjustment_clamp_page(vertical, place.y, place.y + place.height);
   }
   g_signal_handler_unblock(chooser.list, chooser.selectionHandler);
+  tellSelection(chooser);
   gtk_widget_queue_draw(chooser.list);
 }
 
