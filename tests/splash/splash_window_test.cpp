@@ -10,7 +10,9 @@ namespace {
 using namespace gf::test::wm;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kSplashTitle = "About Glintforge";
+// At launch it tells that the program starts; from the menu it is About.
+constexpr const char* kLaunchTitle = "Starting Glintforge";
+constexpr const char* kAboutTitle = "About Glintforge";
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
 constexpr auto kLaunchTimer =
@@ -19,11 +21,11 @@ constexpr auto kLaunchTimer =
 class SplashRun : public WindowManagerRun {
  protected:
   // The splash's X id once it shows; "" when it does not come.
-  static std::string Splash(std::chrono::seconds limit = 20s) {
+  static std::string Splash(const char* title, std::chrono::seconds limit = 20s) {
     std::string id;
     AppRun::WaitUntil([&] {
       const auto found = gf::test::runProgram(
-          {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", std::string("^") + kSplashTitle + "$"}, {}, 10s);
+          {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", std::string("^") + title + "$"}, {}, 10s);
       id = found.out.substr(0, found.out.find('\n'));
       return !id.empty();
     }, limit);
@@ -63,7 +65,7 @@ class SplashRun : public WindowManagerRun {
   void StartAndWaitForLaunchSplashToGo() {
     Launch();
     ASSERT_NE(std::string::npos, WaitForLog(kReady)) << app_->err();
-    const std::string splash = Splash(5s);
+    const std::string splash = Splash(kLaunchTitle, 5s);
     if (!splash.empty()) {
       ASSERT_TRUE(WaitUntilGone(splash, 10s));
     }
@@ -89,7 +91,7 @@ TEST_F(SplashRun, LaunchShowsTheSplashFirstAndHidesItAfterTwoSeconds) {
   std::string logAtMap = "(not seen)";
   Clock::time_point shownAt;
   bool mainShownFirst = false;
-  ASSERT_TRUE(watch.WaitFor(kSplashTitle, [&] {
+  ASSERT_TRUE(watch.WaitFor(kLaunchTitle, [&] {
     shownAt = Clock::now();
     logAtMap = Log();
     mainShownFirst = !gf::test::runProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--name",
@@ -99,7 +101,7 @@ TEST_F(SplashRun, LaunchShowsTheSplashFirstAndHidesItAfterTwoSeconds) {
   // Not a blank main window first: the splash is the first thing shown.
   EXPECT_FALSE(mainShownFirst) << "the main window showed before the splash";
 
-  const std::string splash = Splash();
+  const std::string splash = Splash(kLaunchTitle);
   ASSERT_FALSE(splash.empty());
   const auto frame = geometry(splash);
   ASSERT_TRUE(frame);
@@ -127,7 +129,7 @@ TEST_F(SplashRun, LaunchShowsTheSplashFirstAndHidesItAfterTwoSeconds) {
 // sideways, stops at the work area's top, and a click then closes it.
 TEST_F(SplashRun, ADraggedSplashOutlivesItsTimerAndStopsAtTheTop) {
   Launch();
-  const std::string splash = Splash(60s);
+  const std::string splash = Splash(kLaunchTitle, 60s);
   ASSERT_FALSE(splash.empty()) << app_->err();
   const Frame start = geometry(splash).value_or(Frame{});
   // Up past the top and to the left, held until its timer has gone off
@@ -156,14 +158,14 @@ TEST_F(SplashRun, FromTheMenuItStaysUntilClosed) {
   ASSERT_EQ(0, atspi_init() < 0 ? 1 : 0);
   StartAndWaitForLaunchSplashToGo();
   ChooseHelp("About Glintforge");
-  const std::string splash = Splash();
+  const std::string splash = Splash(kAboutTitle);
   ASSERT_FALSE(splash.empty());
   // That it starts no timer is decided by the About item and the splash's
   // rules, tested there; here it stays through everything below.
   ASSERT_TRUE(Visible(splash)) << "closed by itself";
 
   const std::vector<Expected> table = {{"push button", "Close"}};
-  const std::vector<Node> tree = waitForWindow("glintforge", kSplashTitle, table);
+  const std::vector<Node> tree = waitForWindow("glintforge", kAboutTitle, table);
   expectWindow(tree, table);
   ASSERT_FALSE(tree.empty());
   const Node* close = named(tree, "push button", "Close");
@@ -187,7 +189,7 @@ TEST_F(SplashRun, FromTheMenuItStaysUntilClosed) {
   ASSERT_TRUE(DragsBy(splash, before, 50, 80));
   const Frame after = geometry(splash).value_or(Frame{});
   ASSERT_TRUE(DragsBy(splash, after, -20, 30)) << "a release after a drag closed it";
-  clickOn(waitForNode("glintforge", kSplashTitle, "push button", "Close"));
+  clickOn(waitForNode("glintforge", kAboutTitle, "push button", "Close"));
   EXPECT_TRUE(WaitUntilGone(splash, 5s));
   End();
 }

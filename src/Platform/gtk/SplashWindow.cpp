@@ -25,7 +25,8 @@ gf::platform::Frame frameOf(const GdkRectangle& r) { return {r.x, r.y, r.width, 
 
 }  // namespace
 
-const char* const SplashWindow::kTitle = "About Glintforge";
+const char* const SplashWindow::kLaunchTitle = "Starting Glintforge";
+const char* const SplashWindow::kAboutTitle = "About Glintforge";
 
 std::unique_ptr<SplashWindow> SplashWindow::Create(const std::string& resources, const std::string& version,
                                                    const std::string& build) {
@@ -40,7 +41,7 @@ SplashWindow::SplashWindow(std::unique_ptr<QFSplashWindow> splash, const std::st
     : splash_(std::move(splash)) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
-  gtk_window_set_title(window, kTitle);
+  gtk_window_set_title(window, kLaunchTitle);
   gtk_window_set_decorated(window, FALSE);
   gtk_window_set_resizable(window, FALSE);
   gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_SPLASHSCREEN);
@@ -180,6 +181,12 @@ void SplashWindow::FrameDrawn() {
   std::function<void()> then = std::move(afterFrame_);
   afterFrame_ = nullptr;
   then();
+}
+
+void SplashWindow::ShowSplash(double seconds) {
+  // Named before it maps: a screen reader reads the name it is shown with.
+  gtk_window_set_title(GTK_WINDOW(window_), seconds == 0 ? kAboutTitle : kLaunchTitle);
+  splash_->ShowSplash(seconds);
 }
 
 void SplashWindow::Present() {

@@ -15,7 +15,9 @@ namespace gf::platform::gtk {
 // are QFSplashWindow's; this only places and shows.
 class SplashWindow : public SplashHost {
  public:
-  static const char* const kTitle;
+  // Named for what it is at each showing: the program starting, or About.
+  static const char* const kLaunchTitle;
+  static const char* const kAboutTitle;
 
   // None while another splash is being shown or when the picture does not
   // decode.
@@ -25,7 +27,8 @@ class SplashWindow : public SplashHost {
   SplashWindow(const SplashWindow&) = delete;
   SplashWindow& operator=(const SplashWindow&) = delete;
 
-  void ShowSplash(double seconds) { splash_->ShowSplash(seconds); }
+  // With 0 seconds it is About, asked for from the menu; else the launch's.
+  void ShowSplash(double seconds);
   // Runs once the next frame of the splash has been drawn, or after a
   // short wait when none comes (a desktop that never maps it).
   void AfterNextFrame(std::function<void()> then);
