@@ -1591,7 +1591,9 @@ TEST_P(EditorPageBarRefusal, ARefusalIsToldAsLongAsItHolds) {
   }
   EXPECT_TRUE(waitFor("$('.gf-note').length === 0 && !$(" + field + ").attr('aria-invalid')"))
       << page_->run("$('#gf-breakpoints').html()");
-  EXPECT_EQ(c.after, page_->run("$(" + field + ").val()"));
+  // Typed keys land a moment after xdotool returns.
+  EXPECT_TRUE(waitFor("$(" + field + ").val() === " + Json::valueToQuotedString(c.after)))
+      << page_->run("$(" + field + ").val()");
   EXPECT_EQ("", page_->run("$('#gf-alert').text()"));
 }
 
