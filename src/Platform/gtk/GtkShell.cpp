@@ -248,8 +248,8 @@ void GtkShell::BuildWindow() {
   // always there to use, apart from Save and Revert to Saved, which the
   // core switches.
   GtkWidget* bar = gtk_header_bar_new();
-  // Closer than the theme's default, so that the window narrows to what
-  // the editor needs (800 px) with every button in place.
+  // Closer than the theme's default, so that the window narrows further
+  // with every button and the project's name in place.
   g_object_set(bar, "spacing", 3, nullptr);
   gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
   gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), titleParts(GTK_WINDOW(window_)));
