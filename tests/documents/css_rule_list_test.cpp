@@ -296,7 +296,9 @@ TEST(ButtonStylesheet, ButtonPartOfIconsCss) {
 
 TEST(Pages, PrepareSubIndexFileIsExact) {
   EXPECT_EQ(StringUtils::prepareSubIndexFile("<ul class = \"m\" x\"=\"\"><li>x = y</li></ul>", "Menu"),
-            "<!DOCTYPE html>\n<html>\n<head>\n\t<meta charset=\"utf-8\" />\n\t<title>Quillfern Glintforge</title>"
+            "<!DOCTYPE html>\n<html>\n<head>\n\t<meta charset=\"utf-8\" />\n"
+            "\t<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\" />\n"
+            "\t<title>Quillfern Glintforge</title>"
             "\n\t<link href=\"Menu/stylesheets/button-style.css\" media=\"screen\" rel=\"stylesheet\" "
             "type=\"text/css\">\n</head>\n<body><ul class=\"m\" x><li>x=y</li></ul></body>\n</html>\n");
 }

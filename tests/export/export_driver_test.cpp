@@ -13,6 +13,7 @@
 #include "DriverHome.h"
 #include "DriverProcess.h"
 #include "ExportTestSupport.h"
+#include "TestTime.h"
 
 namespace gf::test {
 namespace {
@@ -298,6 +299,37 @@ TEST_F(ExportDriverTest, AProjectWhoseNameIsRefusedIsToldSoByPreviewExportAndPub
                                                      " again.");
     }
   }
+}
+
+// On a phone the exported page is laid out at the phone's width, so the
+// styles of the narrow breakpoints apply to it: the menu turns into a
+// column, as in the editor's "<= 480 px".
+TEST_F(ExportDriverTest, OnAPhoneTheExportedPageShowsTheNarrowWidthMenu) {
+  DriverProcess driver({"--journal", journal}, Env());
+  Edit(driver);
+  Json::Value script = PageScript("Menu%20A");
+  Json::Value& build = script["page"]["14211"]["requests"][0]["params"];
+  build["content_mainmenu"] =
+      "<nav id=\"gf-menu\" class=\"gf-menu\"><a class=\"button\" href=\"#\">Home</a>"
+      "<a class=\"button\" href=\"#\">About</a></nav>";
+  build["list_breakpoint"] = "default$$768$$480$$";
+  build["list_css"] = "#gf-menu{display:flex;}$$#gf-menu a.button{padding:4px;}$$#gf-menu{flex-direction:column;}$$";
+  ASSERT_EQ(driver.Request(Script(script)), "{\"ok\":true}");
+  driver.Request(Line(10000, 10101, R"({"layout_name":"Menu A"})"));
+  EXPECT_EQ(driver.Request(Line(24000, 24100, Parse("{\"path\":\"" + chosen + "\"}"))), "{\"reply\":\"\"}");
+  EXPECT_EQ(driver.Finish(), 0) << driver.Errors();
+  ASSERT_THAT(Journal("ShowDialog"), IsEmpty());
+
+  const RunResult phone = runProgram(
+      {std::string(GF_SOURCE_DIR) + "/tests/export/phone_view.py", chosen + "/Menu A_exported/Menu A.html",
+       "(function(){ var s = getComputedStyle(document.getElementById('gf-menu'));"
+       " return s.display + ' ' + s.flexDirection; })()",
+       std::to_string(scaled(std::chrono::seconds(60)).count() / 1000)},
+      {}, scaled(std::chrono::seconds(90)));
+  ASSERT_TRUE(phone.finished && phone.exitCode == 0) << phone.err;
+  const Json::Value shown = Parse(phone.out);
+  EXPECT_EQ(shown["width"].asInt(), 375) << "the layout is as wide as the phone";
+  EXPECT_EQ(shown["value"].asString(), "flex column");
 }
 
 // A HOME whose name holds characters that mean something in an address.

@@ -995,6 +995,9 @@ std::string StringUtils::prepareSubIndexFile(const std::string& menuMarkup, cons
     // The name may hold "#", "?", blanks or quotes: it enters the link encoded.
     std::string page = "<!DOCTYPE html>\n<html>\n<head>\n";
     page += "\t<meta charset=\"utf-8\" />";
+    // Without it a phone lays the page out on a wide viewport, where the
+    // narrow breakpoints' styles never apply.
+    page += "\n\t<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\" />";
     page += "\n\t<title>Quillfern Glintforge</title>";
     page += "\n\t<link href=\"" + EncodeHelper::encodeUrlChars(layoutName) +
             "/stylesheets/button-style.css\" media=\"screen\" rel=\"stylesheet\" type=\"text/css\">\n";
