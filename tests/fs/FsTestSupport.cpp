@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -79,6 +80,26 @@ std::vector<std::string> namesBelow(const std::string& root) {
     names.push_back(it->path().string().substr(root.size() + 1));
   std::sort(names.begin(), names.end());
   return names;
+}
+
+UmaskScope::UmaskScope(unsigned mask) : before_(::umask(static_cast<mode_t>(mask))) {}
+
+UmaskScope::~UmaskScope() { ::umask(static_cast<mode_t>(before_)); }
+
+std::string octalMode(unsigned mode) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777);
+  return text;
+}
+
+std::map<std::string, std::string> folderModes(const std::string& root) {
+  std::map<std::string, std::string> modes;
+  struct stat st {};
+  if (::lstat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) modes[""] = octalMode(st.st_mode);
+  for (const auto& name : namesBelow(root)) {
+    if (::lstat((root + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) modes[name] = octalMode(st.st_mode);
+  }
+  return modes;
 }
 
 RunResult runPython(const std::string& script, const std::vector<std::string>& args) {

@@ -35,6 +35,25 @@ std::string differences(const Files& expected, const Files& actual);
 // Every entry name directly or indirectly below root, folders included.
 std::vector<std::string> namesBelow(const std::string& root);
 
+// The umask given for the scope's life; the one before comes back at its end.
+class UmaskScope {
+ public:
+  explicit UmaskScope(unsigned mask);
+  ~UmaskScope();
+  UmaskScope(const UmaskScope&) = delete;
+  UmaskScope& operator=(const UmaskScope&) = delete;
+
+ private:
+  unsigned before_;
+};
+
+// The permission bits as an octal text ("0755").
+std::string octalMode(unsigned mode);
+
+// The permission bits of root and of every folder below it (links not
+// followed) as octal texts, by path relative to root ("" for root itself).
+std::map<std::string, std::string> folderModes(const std::string& root);
+
 // Runs python3 with a script given as text and its arguments.
 RunResult runPython(const std::string& script, const std::vector<std::string>& args);
 

@@ -171,6 +171,40 @@ TEST_F(RoundTripTest, RevertBringsBackTheSavedDesignAndModel) {
   EXPECT_NE(reverted.at("stylesheets/style.css"), "/* changed after the save */");
 }
 
+// The template folder that a revert or an open moves into the working copy
+// is a folder like any other the program makes: every folder in it has the
+// mode a new folder gets under the user's umask.
+TEST_F(RoundTripTest, ARevertedOrOpenedTemplateHasTheModesOfNewFolders) {
+  const std::string target = dir / "Spring Menu.gf";
+  // The folders of the template whose mode is another, with that mode.
+  const auto otherModes = [this](unsigned mode) {
+    std::map<std::string, std::string> other = folderModes(session->Template());
+    EXPECT_GT(other.size(), 2u) << "the template has folders";
+    for (auto it = other.begin(); it != other.end();)
+      it = it->second == octalMode(mode) ? other.erase(it) : std::next(it);
+    return other;
+  };
+  for (const unsigned umask : {022u, 027u}) {
+    SCOPED_TRACE("umask " + octalMode(umask));
+    ASSERT_EQ(session->Finish(), 0) << session->Stderr();
+    const UmaskScope scope(umask);
+    session = std::make_unique<Session>(home);
+    session->EditProject(image);
+    SaveAs(target);
+
+    session->SetChanges(true);
+    session->Answer({Session::Button(0)});  // "Revert"
+    session->Route(eControllerApp, eMsgAppRevertProject);
+    ASSERT_EQ(session->ProjectPath(), target);
+    EXPECT_EQ(otherModes(0777 & ~umask), (std::map<std::string, std::string>{})) << "after Revert to Saved";
+
+    NewProject();
+    OpenWithPanel(target);
+    ASSERT_EQ(session->ProjectPath(), target);
+    EXPECT_EQ(otherModes(0777 & ~umask), (std::map<std::string, std::string>{})) << "after Open";
+  }
+}
+
 // A project never saved has no saved design: its revert starts the
 // pristine templates again, as before; a saved file that has gone leaves
 // everything as it is, with an alert.

@@ -114,5 +114,31 @@ TEST(StagingFolder, MergingIntoAMissingFolderMovesTheWholeFolder) {
   EXPECT_TRUE(namesBelow(dir / "decompress_folder").empty());
 }
 
+// Moved into place, the folder is like any folder made there: it has the
+// mode a new folder gets under the umask, not one kept for the owner alone.
+TEST(StagingFolder, AMovedInFolderHasTheModeOfANewFolder) {
+  TempDir dir;
+  const struct {
+    unsigned umask;
+    const char* name;
+    bool merge;
+  } cases[] = {
+      {022, "moved-022", false}, {027, "moved-027", false}, {002, "moved-002", false},
+      {022, "merged-022", true},  {027, "merged-027", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UmaskScope umask(c.umask);
+    auto staging = gf::StagingFolder::Create(dir / "decompress_folder", "open-");
+    ASSERT_TRUE(staging);
+    writeFile(staging->Path() + "/stylesheets/style.css", "a{}");
+    const std::string target = dir / c.name;
+    ASSERT_TRUE(c.merge ? staging->MergeInto(target) : staging->MoveTo(target));
+    const std::string mode = octalMode(0777 & ~c.umask);
+    const std::map<std::string, std::string> expected{{"", mode}, {"stylesheets", mode}};
+    EXPECT_EQ(folderModes(target), expected);
+  }
+}
+
 }  // namespace
 }  // namespace gf::test

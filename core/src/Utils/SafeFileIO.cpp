@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <random>
 
 #include <boost/filesystem/operations.hpp>
@@ -202,22 +203,35 @@ AtomicFile::~AtomicFile() {
   ::unlink(temp_.c_str());
 }
 
+std::optional<std::string> makeUniquelyNamed(const std::string& prefix,
+                                             const std::function<bool(const std::string&)>& make) {
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    const std::string candidate = prefix + uniqueSuffix();
+    if (make(candidate)) return candidate;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> makeUniqueFolder(const std::string& prefix) {
+  return makeUniquelyNamed(prefix, [](const std::string& candidate) {
+    return ::mkdir(candidate.c_str(), 0777) == 0;
+  });
+}
+
 bool AtomicFile::open(std::optional<mode_t> mode) {
   std::string stem = baseOf(target_).substr(0, kMaxTempStem);
   const std::string prefix = folderOf(target_) + "/." + stem + ".tmp-";
-  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    const std::string candidate = prefix + uniqueSuffix();
-    const int fd =
-        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      fd_.reset(fd);
-      temp_ = candidate;
-      if (mode) ::fchmod(fd, *mode);
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
+  int fd = -1;
+  const auto made = makeUniquelyNamed(prefix, [&fd](const std::string& candidate) {
+    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd >= 0;
+  });
+  if (!made) return false;
+  fd_.reset(fd);
+  temp_ = *made;
+  if (mode) ::fchmod(fd, *mode);
+  return true;
 }
 
 bool AtomicFile::write(const char* data, size_t size) {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -93,6 +94,16 @@ class AtomicFile {
   bool failed_ = false;
   bool committed_ = false;
 };
+
+// Makes something new named prefix + a suffix no other run uses: make
+// makes it under the name it is given, or fails with errno set (EEXIST
+// tries another name). The name made, or nothing.
+std::optional<std::string> makeUniquelyNamed(const std::string& prefix,
+                                             const std::function<bool(const std::string&)>& make);
+
+// A new folder prefix + a unique suffix, with the mode any new folder gets
+// under the umask. The name made, or nothing.
+std::optional<std::string> makeUniqueFolder(const std::string& prefix);
 
 // Copies a regular file (links followed) onto target through AtomicFile.
 // A source that is target itself leaves it untouched and counts as done.

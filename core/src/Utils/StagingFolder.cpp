@@ -4,11 +4,11 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "Utils/ConfinedPath.h"
+#include "Utils/SafeFileIO.h"
 
 namespace gf {
 namespace {
@@ -68,11 +68,11 @@ std::optional<StagingFolder> StagingFolder::Create(const std::string& parent,
   boost::system::error_code ec;
   fs::create_directories(parent, ec);
   if (!fs::is_directory(parent, ec)) return std::nullopt;
-  std::string templ = parent + "/" + prefix + "XXXXXX";
-  std::vector<char> name(templ.begin(), templ.end());
-  name.push_back('\0');
-  if (::mkdtemp(name.data()) == nullptr) return std::nullopt;
-  return StagingFolder(std::string(name.data()));
+  // Not mkdtemp: its folder is the owner's alone, a mode the folder would
+  // take into the working copy when it is moved there.
+  const auto made = makeUniqueFolder(parent + "/" + prefix);
+  if (!made) return std::nullopt;
+  return StagingFolder(*made);
 }
 
 StagingFolder::StagingFolder(StagingFolder&& other) noexcept : path_(std::move(other.path_)) {

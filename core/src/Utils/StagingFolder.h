@@ -12,8 +12,9 @@ namespace gf {
 class StagingFolder {
  public:
   // Creates parent when missing, then a new folder prefix + random suffix
-  // in it. Nothing when parent is not an absolute folder other than the
-  // root, or the folder cannot be made.
+  // in it, with the mode a new folder gets under the umask: moved into
+  // place, it is a folder like any other there. Nothing when parent is not
+  // an absolute folder other than the root, or the folder cannot be made.
   static std::optional<StagingFolder> Create(const std::string& parent, const std::string& prefix);
 
   ~StagingFolder();
