@@ -434,10 +434,12 @@
       return false;
     }
     var blocks = styles.parse(themeImages(css));
+    var font = fontInUse();
     menu.change(function () {
       styles.replaceWith(blocks);
       GF.settings.theme = id;
     });
+    noteFontChange("The theme \u201c" + id + "\u201d", font);
     return true;
   };
 
@@ -479,7 +481,7 @@
       menu: menu.items,
       next_id: menu.nextId,
       theme: GF.settings.theme || "",
-      google_font: GF.settings.google_font || ""
+      google_font: GF.webFont()
     });
   }
   GF.settingsJson = settingsJson;
@@ -574,7 +576,7 @@
       class_single_button: "button",
       html_single_button: "",
       re_selector: SCOPE,
-      google_font_css: GF.settings.google_font || "",
+      google_font_css: GF.webFont(),
       current_css: styles.flatCss(String(slider.current)),
       list_breakpoint: names.join("$$") + "$$",
       list_css: names.map(styles.flatCss).join("$$") + "$$",
@@ -621,6 +623,40 @@
     return trim(first || "").replace(/^["']|["']$/g, "");
   };
 
+  // The web font imported: the one asked for, while it is the family in
+  // use. A theme or an undo that changes the family takes the import with
+  // it, and an undo that brings the family back brings the import back.
+  GF.webFont = function () {
+    var font = GF.settings.google_font || "";
+    return font && font.replace(/\+/g, " ") === GF.fontFamily() ? font : "";
+  };
+
+  function fontInUse() { return {family: GF.fontFamily(), web: GF.webFont()}; }
+
+  // A design that replaces the styles brings its own font: the theme panel
+  // and the font field say what became of the user's. The note goes once
+  // the family it speaks of is no longer in use.
+  var notedFamily = null;
+  function noteFontChange(source, before) {
+    var family = GF.fontFamily();
+    var note = "";
+    if (family !== before.family) {
+      note = source + " set the buttons\u2019 font to \u201c" + (family || "the browser\u2019s own") + "\u201d" +
+        (before.family ? " in place of \u201c" + before.family + "\u201d" : "") +
+        (before.web && !GF.webFont() ? ", which is no longer loaded from the web-font service." : ".");
+    }
+    // The font field's own notes stay; an earlier design's goes.
+    if (note || notedFamily !== null) GF.noteField("gf-font-family", note);
+    GF.noteField("gf-theme-list", note);
+    notedFamily = note ? family : null;
+  }
+  function dropStaleFontNote() {
+    if (notedFamily === null || notedFamily === GF.fontFamily()) return;
+    notedFamily = null;
+    GF.noteField("gf-theme-list", "");
+    GF.noteField("gf-font-family", "");
+  }
+
   // Whether the family is on this computer: text set in it measures other
   // than in each generic family alone.
   function installedFont(family) {
@@ -637,13 +673,13 @@
   GF.setFont = function (typed, web) {
     var family = trim(String(typed).replace(/[^A-Za-z0-9 ]/g, "").replace(/\s+/g, " "));
     var stack = family && family !== FONT_STACK.split(",")[0] ? "'" + family + "', " + FONT_STACK : FONT_STACK;
-    var imported = GF.settings.google_font || "";
+    var imported = GF.webFont();
     menu.change(function () {
       GF.settings.google_font = web && family ? family.replace(/ /g, "+") : "";
       styles.set("default", FONT_SEL, "font-family", stack);
     });
     // The import is a setting, not a style: a change of it alone is a change too.
-    if (GF.settings.google_font !== imported) {
+    if (GF.webFont() !== imported) {
       menu.markDirty();
       GF.render();
     }
@@ -658,7 +694,7 @@
 
   var shownWebFont = "";
   function renderWebFont() {
-    var font = GF.settings.google_font || "";
+    var font = GF.webFont();
     if (font === shownWebFont) return;
     shownWebFont = font;
     $("#gf-web-font").remove();
@@ -1086,7 +1122,7 @@
     renderStyleControls();
     var family = window.document.getElementById("gf-font-family");
     if (family !== window.document.activeElement && family.value !== GF.fontFamily()) family.value = GF.fontFamily();
-    $("#gf-google-font").prop("checked", !!GF.settings.google_font);
+    $("#gf-google-font").prop("checked", !!GF.webFont());
     $("#gf-orientation").text(menu.orientation);
   }
 
@@ -1248,6 +1284,7 @@
       if (again.length) again[0].focus();
     }
     renderItemEditor();
+    dropStaleFontNote();
     renderDesign();
     renderWebFont();
     markTheme();
@@ -1327,10 +1364,12 @@
     GF.takeLeftFields();
     GF.native.restoreDefaultTemplate_();
     var css = GF.readFile(templateFolder() + "/stylesheets/style.css");
+    var font = fontInUse();
     menu.change(function () {
       styles.replaceWith(styles.parse(css));
       GF.settings.theme = "";
     });
+    noteFontChange("The template\u2019s design", font);
   };
 
   function objectOrEmpty(value) {

@@ -1080,6 +1080,54 @@ TEST_F(EditorPage, TheFontFieldSetsTheFamilyAndWebFontAloneAddsTheImport) {
   EXPECT_EQ(plainWidth, page_->run(width));
 }
 
+// A theme brings its own font. The web-font import follows the family the
+// buttons are set in, in the export, the saved settings, the preview and
+// the Web font box; the theme panel and the font field say what the theme
+// changed. Undoing the theme brings the family and its import back.
+TEST_F(EditorPage, AThemeThatReplacesTheFontTakesItsWebFontImportWithIt) {
+  loadWithTemplate();
+  page_->run("GF.webFontAddress = 'http://127.0.0.1:9/css?family='; GF.showPanel('design');"
+             "$('#gf-google-font').prop('checked', true).trigger('change');"
+             "$('#gf-font-family').val('DejaVu Serif').trigger('change'); ''");
+  // What the page would export, save and show for the import.
+  const auto imports = [this] {
+    return page_->value(
+        "({payload: GF.previewPayload().google_font_css, saved: JSON.parse(GF.settingsJson()).google_font,"
+        "  link: $('#gf-web-font').attr('href') || '', ticked: $('#gf-google-font').prop('checked')})");
+  };
+  const Json::Value dejaVu = parsed(R"({"payload":"DejaVu+Serif","saved":"DejaVu+Serif",
+      "link":"http://127.0.0.1:9/css?family=DejaVu+Serif","ticked":true})");
+  const Json::Value none = parsed(R"({"payload":"","saved":"","link":"","ticked":false})");
+  ASSERT_EQ(dejaVu, imports());
+
+  page_->run("GF.showPanel('theme'); $('#gf-theme-list a#graphite').click(); ''");
+  EXPECT_EQ("Helvetica", page_->run("GF.fontFamily()"));
+  const std::string said =
+      "The theme \u201cgraphite\u201d set the buttons\u2019 font to \u201cHelvetica\u201d in place of "
+      "\u201cDejaVu Serif\u201d, which is no longer loaded from the web-font service.";
+  EXPECT_EQ(said, page_->run("$('#gf-theme-list-note').text()")) << "the theme panel says what changed";
+  EXPECT_EQ("status", page_->run("$('#gf-theme-list-note').attr('role')"));
+  page_->run("GF.showPanel('design'); ''");
+  EXPECT_EQ(none, imports());
+  EXPECT_EQ("Helvetica", page_->run("$('#gf-font-family').val()"));
+  EXPECT_EQ(said, page_->run("$('#gf-font-family-note').text()")) << "so does the font field";
+
+  // A theme that leaves the family as it is says nothing of it.
+  page_->run("GF.showPanel('theme'); $('#gf-theme-list a#coral').click(); ''");
+  EXPECT_EQ("0", page_->run("String($('#gf-theme-list-note').length + $('#gf-font-family-note').length)"));
+
+  // Undone, the user's family and its import come back; the notes go.
+  page_->run("GF.menu.undo(); GF.menu.undo(); GF.showPanel('design'); ''");
+  EXPECT_EQ("DejaVu Serif", page_->run("GF.fontFamily()"));
+  EXPECT_EQ(dejaVu, imports());
+  EXPECT_EQ("0", page_->run("String($('#gf-theme-list-note').length + $('#gf-font-family-note').length)"));
+
+  // Restoring the template's design likewise.
+  page_->run("GF.restoreDefaults(); ''");
+  EXPECT_EQ(none, imports());
+  EXPECT_NE(std::string::npos, page_->run("$('#gf-font-family-note').text()").find("The template\u2019s design set"));
+}
+
 // The Design panel reads as a form: fields in one column, placeholders
 // whole, and what is chosen (breakpoint, theme) plainly marked.
 TEST_F(EditorPage, TheDesignPanelLinesUpItsFieldsAndMarksWhatIsChosen) {
