@@ -288,14 +288,28 @@
     }).join("\n");
   };
 
-  // What the editor shows for the chosen breakpoint: the base rules and every
-  // block that applies at that width, without media queries.
-  styles.liveCss = function () {
+  // The blocks that apply at the chosen breakpoint, in the order of the
+  // stylesheet: a later one wins.
+  function namesInForce() {
     var names = ["default"];
     if (slider.current !== "default") {
       slider.widths.forEach(function (w) { if (w >= slider.current) names.push(String(w)); });
     }
-    return names.map(styles.flatCss).join("\n");
+    return names;
+  }
+
+  // What the editor shows for the chosen breakpoint: the base rules and every
+  // block that applies at that width, without media queries.
+  styles.liveCss = function () {
+    return namesInForce().map(styles.flatCss).join("\n");
+  };
+
+  // The value of a property at the chosen breakpoint, from whichever block
+  // sets it last.
+  styles.inForce = function (sel, property) {
+    var value = "";
+    namesInForce().forEach(function (name) { value = styles.get(name, sel, property) || value; });
+    return value;
   };
 
   // Names of the pictures the rules ({breakpoint: [{sel, decls}]}) use.
@@ -776,9 +790,24 @@
   // left; a refused one leaves the field showing what the styles hold.
   function takeStyle(field, part, property, typed, name, sel) {
     var refusal = GF.styleRefusal(property, typed);
-    GF.noteField(field.id, refusal, true);
+    if (refusal || $("#" + field.id + "-note").hasClass("gf-note-error")) GF.noteField(field.id, refusal, true);
     if (refusal) $(field).val(styles.get(String(slider.current), PARTS[part].sel(), property));
     else setStyleAt(name, sel, property, typed);
+    renderDesign();
+  }
+
+  // The bar's picture is drawn over its colour: a colour it covers changes
+  // nothing the visitor sees, which the field says. A refused colour's
+  // note stays until a colour is taken.
+  var BAR_COLOUR_NOTE = "The menu bar\u2019s picture (see Background) is drawn over this colour: " +
+    "the colour shows only where the picture is transparent.";
+  function renderBarColourNote() {
+    var picture = styles.inForce(SCOPE, "background-image");
+    var covered = !!styles.get(String(slider.current), SCOPE, "background-color") && !!picture && picture !== "none";
+    var shown = $("#gf-bar-color-note");
+    if (shown.hasClass("gf-note-error")) return;
+    var note = covered ? BAR_COLOUR_NOTE : "";
+    if ((shown.length ? shown.text() : "") !== note) GF.noteField("gf-bar-color", note);
   }
 
   function buildStyleControls() {
@@ -1120,6 +1149,7 @@
   function renderDesign() {
     if (!window.document.getElementById("gf-panel-design").classList.contains("gf-shown")) return;
     renderStyleControls();
+    renderBarColourNote();
     var family = window.document.getElementById("gf-font-family");
     if (family !== window.document.activeElement && family.value !== GF.fontFamily()) family.value = GF.fontFamily();
     $("#gf-google-font").prop("checked", !!GF.webFont());

@@ -1128,6 +1128,52 @@ TEST_F(EditorPage, AThemeThatReplacesTheFontTakesItsWebFontImportWithIt) {
   EXPECT_NE(std::string::npos, page_->run("$('#gf-font-family-note').text()").find("The template\u2019s design set"));
 }
 
+// A bar colour under the bar's picture changes nothing a visitor sees: the
+// field says so while the picture that applies at the chosen width is
+// there, and no longer once it has gone.
+TEST_F(EditorPage, ABarColourUnderTheBarsPictureIsSaidToBeCovered) {
+  loadWithTemplate();
+  page_->run("GF.showPanel('theme'); $('#gf-theme-list a#graphite').click(); GF.showPanel('design'); ''");
+  const auto note = [this] {
+    return page_->value(
+        "(function(){ var n = document.getElementById('gf-bar-color-note'); return n ? {text: n.textContent,"
+        " error: n.classList.contains('gf-note-error'),"
+        " tied: document.getElementById('gf-bar-color').getAttribute('aria-describedby') === n.id} : null; })()");
+  };
+  const auto type = [this](const std::string& text) {
+    page_->run("$('#gf-bar-color').val(" + Json::valueToQuotedString(text.c_str()) + ").trigger('change'); ''");
+  };
+  const std::string covered = "The menu bar\u2019s picture (see Background) is drawn over this colour";
+
+  type("#5b2a86");
+  ASSERT_EQ("#5b2a86", page_->run("GF.styles.get('default', '#gf-menu', 'background-color')"));
+  Json::Value shown = note();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_NE(std::string::npos, shown["text"].asString().find(covered)) << shown["text"].asString();
+  EXPECT_FALSE(shown["error"].asBool());
+  EXPECT_TRUE(shown["tied"].asBool());
+
+  // A refused colour says why; a colour taken afterwards is covered again.
+  type("notacolour");
+  EXPECT_TRUE(note()["error"].asBool());
+  type("#5b2a86");
+  EXPECT_NE(std::string::npos, note()["text"].asString().find(covered));
+
+  // At a narrower width the base block's picture still applies.
+  page_->run("GF.slider.select('480'); GF.render(); ''");
+  type("#112233");
+  EXPECT_NE(std::string::npos, note()["text"].asString().find(covered));
+  type("");
+  EXPECT_TRUE(note().isNull()) << "no colour of this width, nothing covered";
+
+  // Without the picture the colour shows, and the note goes.
+  page_->run("GF.slider.select('default'); GF.render(); $('#gf-bg-target').val('menu'); $('#gf-bg-none').click(); ''");
+  EXPECT_EQ("", page_->run("GF.styles.get('default', '#gf-menu', 'background-image')"));
+  EXPECT_TRUE(note().isNull());
+  type("#445566");
+  EXPECT_TRUE(note().isNull());
+}
+
 // The Design panel reads as a form: fields in one column, placeholders
 // whole, and what is chosen (breakpoint, theme) plainly marked.
 TEST_F(EditorPage, TheDesignPanelLinesUpItsFieldsAndMarksWhatIsChosen) {
