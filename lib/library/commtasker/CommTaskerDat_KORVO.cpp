@@ -27,6 +27,8 @@ wxString AfterFirstSegment(const wxString& path)
     return slash == wxNOT_FOUND ? wxString() : path.Mid(static_cast<size_t>(slash) + 1);
 }
 
+const int kTimedOut = 28;  // libcurl's CURLE_OPERATION_TIMEDOUT
+
 bool ClockRuns(const wxDateTime& clock)
 {
     return clock.IsValid() && clock.GetValue() != 0;
@@ -333,6 +335,10 @@ void CommTaskerDat_KORVO::OnKorvoFinish(HRL_RESULTCODE code, unsigned long, cons
     }
     else
     {
+        // No answer in time: the result libcurl gives a request that times
+        // out, so the owner tells it from a failure the service replied.
+        if (code == HRL_RC_TIMEOUT)
+            SetResultCode(kTimedOut);
         SetState(ST_ERROR);
         SetFailMessage(m_owner ? m_owner->CleanMessage(text) : text, COMMTAS_ERROR);
     }

@@ -163,12 +163,14 @@ void Harrowline::Watchdog(unsigned long job, ftpWorkerMsg* record)
             m_unclosedTransaction = true;
         }
         // The transaction is over before the caller hears of it: it may
-        // start the next one from the callback.
+        // start the next one from the callback. The caller hears of it
+        // before the job goes: a request's job is cleaned up with its
+        // cancel, and the task queue finds the task by the job.
         OnFinishedTransaction(false, nullptr);
-        CancelJobs({job});
         CallOnFinishedCB(HRL_RC_TIMEOUT, job,
                          wxString::Format(wxGetTranslation(wxS("Communication timeout, no network activity seen for %d seconds.")),
                                           static_cast<int>(kWatchdogSeconds)));
+        CancelJobs({job});
         return;
     }
     Guard lock(m_lock);

@@ -454,6 +454,22 @@ TEST_F(KorvoTaskTest, AStalledUploadEndsWithTheTimeoutText)
     EXPECT_EQ(Count(SettledNotes(id), false), 1u) << m_notes->Dump(id);
 }
 
+// A login whose request gets no answer ends the same way, with the result
+// of a time-out. The request's job goes with the cancel that frees its
+// worker; the report reaches the task all the same.
+TEST_F(KorvoTaskTest, AStalledLogInEndsWithTheTimeoutText)
+{
+    ASSERT_TRUE(Fault(R"({"message_id":100000,"kind":"stall","seconds":40})"));
+    const long id = Start(NewTask(TT_RDIR));
+    ASSERT_NE(id, 0);
+    ASSERT_NO_FATAL_FAILURE(WaitFinal(id, seconds(40)));
+    CommTaskerDat* task = Task(id);
+    EXPECT_EQ(task->GetState(), ST_ERROR);
+    EXPECT_EQ(task->GetFailMessage(),
+              wxS("Communication timeout, no network activity seen for 15 seconds."));
+    EXPECT_EQ(task->GetResultCode(), 28) << "libcurl's CURLE_OPERATION_TIMEDOUT";
+}
+
 // The service answers the close with its HTML error page: the task fails
 // with the page's message.
 TEST_F(KorvoTaskTest, AnHtmlErrorPageAtTheCloseGivesItsMessage)

@@ -345,15 +345,16 @@ TEST(KorvoTaskReports, TheFinishedReportSetsTheFinalState)
         const char* text;
         StateType state;
         const char* failure;
+        int result;  // a time-out's is libcurl's
     };
     static const Case cases[] = {
-        {"closed", false, HRL_RC_CLOSED, "Transaction close request acknowledged.", ST_DONE, ""},
-        {"closed after a notice", true, HRL_RC_CLOSED, "ok", ST_DONE_WARNING, ""},
+        {"closed", false, HRL_RC_CLOSED, "Transaction close request acknowledged.", ST_DONE, "", 0},
+        {"closed after a notice", true, HRL_RC_CLOSED, "ok", ST_DONE_WARNING, "", 0},
         {"timeout", false, HRL_RC_TIMEOUT, "Communication timeout", ST_ERROR,
-         "Communication timeout"},
+         "Communication timeout", 28},
         {"error page", false, HRL_RC_BAD_REPLY,
          "<html><!-- Start Exception Message --><div class=\"full\">Quota</div></html>", ST_ERROR,
-         "Internal Korvo error:\nQuota"},
+         "Internal Korvo error:\nQuota", 0},
     };
     for (const Case& c : cases)
     {
@@ -371,6 +372,7 @@ TEST(KorvoTaskReports, TheFinishedReportSetsTheFinalState)
         }
         task.OnKorvoFinish(c.code, 0, wxString::FromUTF8(c.text));
         EXPECT_EQ(task.GetState(), c.state) << c.name;
+        EXPECT_EQ(task.GetResultCode(), c.result) << c.name;
         if (c.state == ST_ERROR)
         {
             EXPECT_EQ(task.GetFailMessage(), wxString::FromUTF8(c.failure)) << c.name;
