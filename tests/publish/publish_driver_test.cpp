@@ -2,6 +2,11 @@
 // receivers on the scripted toolkit, a staged tree whose api-base names a
 // Korvo test server instance of the test's own.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <boost/filesystem.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -119,6 +124,79 @@ TEST_F(PublishDriver, AnUnusableApiBaseMakesNoRequestAndNamesTheFile) {
     EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
     EXPECT_TRUE(service->Log().empty()) << JsonHelper::WriteJsonToString(service->Log());
     EXPECT_NE(home.LogText().find(tree->ApiBaseFile()), std::string::npos) << home.LogText();
+  }
+}
+
+// A port of 127.0.0.1 bound and never listened on: a connection to it is
+// refused. With listen, one that takes connections and never says a word.
+class LocalPort {
+ public:
+  explicit LocalPort(bool listens) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        (!listens || ::listen(fd_, 8) == 0) &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+      port_ = ntohs(address.sin_port);
+  }
+  ~LocalPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LocalPort(const LocalPort&) = delete;
+  LocalPort& operator=(const LocalPort&) = delete;
+  int Port() const { return port_; }
+  std::string ApiBase() const { return "https://127.0.0.1:" + std::to_string(port_) + "/api/korvo/\n"; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+// A login that reaches no service does not ask the user to check what was
+// typed: the alert says the service could not be reached, and why. A name
+// that does not resolve is asked for in a network namespace of its own,
+// without interfaces, so no query leaves the machine.
+TEST_F(PublishDriver, ALoginThatReachesNoServiceSaysSoWithTheReason) {
+  ASSERT_EQ(runProgram({"/usr/bin/unshare", "--net", "--", "/bin/true"}).exitCode, 0)
+      << "a network namespace of its own is needed for the name that does not resolve";
+  const LocalPort refusing(false);
+  const LocalPort silent(true);
+  ASSERT_TRUE(refusing.Port() != 0 && silent.Port() != 0);
+  const std::string check = ". Check your connection to the Internet and try logging in again.";
+  const struct {
+    const char* name;
+    std::string apiBase;
+    bool isolated;
+    std::string alert;
+  } cases[] = {
+      {"refused", refusing.ApiBase(), false,
+       "The Korvo service at 127.0.0.1:" + std::to_string(refusing.Port()) +
+           " could not be reached: it refused the connection or cannot be reached" + check},
+      {"silent", silent.ApiBase(), false,
+       "The Korvo service at 127.0.0.1:" + std::to_string(silent.Port()) +
+           " could not be reached: it did not answer in time" + check},
+      {"no such name", "https://korvo.invalid/api/korvo/\n", true,
+       "The Korvo service at korvo.invalid could not be reached: its address does not resolve" + check},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree->WriteApiBase(c.apiBase);
+    fs::remove(home.JournalPath());
+    const std::vector<std::string> args{"--journal", home.JournalPath()};
+    std::vector<std::string> isolated{"--net", "--", tree->Program()};
+    isolated.insert(isolated.end(), args.begin(), args.end());
+    auto driver = c.isolated ? std::make_unique<DriverProcess>("/usr/bin/unshare", isolated, home.Env())
+                             : std::make_unique<DriverProcess>(tree->Program(), args, home.Env());
+    LogIn(*driver);
+    // The client's watch gives up on a silent service after 15 seconds.
+    ASSERT_TRUE(WaitJournal("ShowDialog", 1, std::chrono::seconds(60))) << home.LogText();
+    EXPECT_EQ(Journal("ShowDialog")[0]["message"].asString(), c.alert);
+    EXPECT_EQ(Journal("ShowDialog").size(), 1u);
+    EXPECT_EQ(Parse(Send(*driver, 20000, 20108, std::string(R"({"server_name":"s@x.org"})")))["user_name"], "");
+    EXPECT_EQ(driver->Finish(), 0) << driver->Errors();
+    EXPECT_FALSE(hasSanitizerReport(driver->Errors())) << driver->Errors();
   }
 }
 

@@ -27,6 +27,12 @@ bool isApiBase(const std::string& text) {
   return true;
 }
 
+// "host[:port]" of an API address that isApiBase accepted.
+std::string hostOf(const std::string& base) {
+  const size_t start = std::string(kApiScheme).size();
+  return base.substr(start, base.find('/', start) - start);
+}
+
 // The file's one line without its line end.
 std::string firstLine(const std::string& content) {
   std::string line = content.substr(0, content.find('\n'));
@@ -132,6 +138,14 @@ std::string NetworkController::ApplyKorvoAccountInfo(const std::string& request)
 std::string NetworkController::ErrorKorvoAccountInfo(const std::string&) {
   ShowAlert(kLoginFailedMessage);
   return {};
+}
+
+void NetworkController::KorvoServiceUnreached(const std::string& reason) {
+  std::string file;
+  const std::optional<std::string> base = ApiBase(file);
+  const std::string at = base ? " at " + hostOf(*base) : std::string();
+  ShowAlert("The Korvo service" + at + " could not be reached: " + reason +
+            ". Check your connection to the Internet and try logging in again.");
 }
 
 std::string NetworkController::UploadToKorvo(const std::string& request) {

@@ -34,6 +34,10 @@ class NetworkController final : public MessageReceiver {
   std::string RefreshUploadWithMessage(const std::string& request);
   std::string ErrorUpload(const std::string& request);
   std::string SuccessUpload(const std::string& request);
+  // A login that reached no service: the alert says so and why (reason,
+  // a phrase such as "its address does not resolve"); the credentials
+  // were never checked, so it does not ask the user to check them.
+  void KorvoServiceUnreached(const std::string& reason);
   // The task queue's messages become alerts through it.
   using MessageReceiver::ShowAlert;
 

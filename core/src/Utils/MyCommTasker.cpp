@@ -46,6 +46,29 @@ std::string siteUrlOf(const std::string& reply, const std::string& slug) {
   return {};
 }
 
+// Why a request reached no service, as a login failure tells it, by the
+// libcurl result of the request (the client's watchdog gives the result of
+// a time-out). "" when the service answered: it refused the credentials or
+// replied otherwise.
+std::string unreachedReason(int resultCode) {
+  switch (resultCode) {
+    case 6:
+      return "its address does not resolve";
+    case 7:
+      return "it refused the connection or cannot be reached";
+    case 28:
+      return "it did not answer in time";
+    case 35: case 53: case 54: case 58: case 59: case 64: case 66: case 77: case 80: case 98:
+      return "no secure connection could be made with it";
+    case 51: case 60: case 83: case 90: case 91:
+      return "its certificate is not trusted";
+    case 8: case 16: case 52: case 55: case 56: case 92:
+      return "the connection broke off before it answered";
+    default:
+      return "";
+  }
+}
+
 // A local folder as a listing entry: the upload takes it with its content.
 FtpFileInfo folderEntry(const std::string& folder) {
   namespace fs = boost::filesystem;
@@ -305,6 +328,7 @@ MyCommTasker::TaskView MyCommTasker::View(long taskId, Claim claim) {
   // Only a failed task has a failure to tell: asked of any other, the queue
   // makes one up from result 0 and logs it as an error, for every report.
   if (view.state == ST_ERROR) view.failMessage = narrow(task->GetFailMessage());
+  view.resultCode = task->GetResultCode();
   view.data = narrow(task->GetData());
   std::lock_guard<std::mutex> guard(lock_);
   view.publish = publish_;
@@ -348,8 +372,12 @@ void MyCommTasker::FinishedAccount(long taskId) {
     DeleteTask(taskId);
   } else if (view.state == ST_ERROR) {
     LogMessage("Failed , FTP reported: " + view.failMessage);
+    const std::string unreached = unreachedReason(view.resultCode);
     DeleteTask(taskId);
-    controller_->ErrorKorvoAccountInfo(compact(Json::Value()));
+    if (unreached.empty())
+      controller_->ErrorKorvoAccountInfo(compact(Json::Value()));
+    else
+      controller_->KorvoServiceUnreached(unreached);
   } else {
     Json::Value reply = JsonHelper::ReadStringToJson(view.data);
     if (!reply.isObject()) reply = Json::Value(Json::objectValue);

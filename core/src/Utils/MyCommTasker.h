@@ -65,6 +65,7 @@ class MyCommTasker final : public CommTasker {
     TaskType type = TT_GET;
     int state = 0;
     std::string failMessage;  // only of a failed task
+    int resultCode = 0;
     std::string data;
     unsigned long publish = 0;
     Login login;
