@@ -198,7 +198,13 @@ TEST(CTraceSystemLogTarget, DestructionEndsTheFeederPromptly) {
     const auto start = Clock::now();
     target.reset();
     EXPECT_LT(Clock::now() - start, WithinAPeriod());
-    EXPECT_EQ(before, ThreadCount());
+    // The join returns once the kernel has cleared the thread's id, which
+    // is a moment before it drops the thread from /proc/self/task: on a
+    // busy machine the count can still include the joined feeder.
+    EXPECT_TRUE(gf::test::waitUntil([&] { return ThreadCount() == before; },
+                                    std::chrono::milliseconds(200),
+                                    std::chrono::milliseconds(1)))
+        << ThreadCount() << " threads, " << before << " before";
   }
 }
 
