@@ -22,11 +22,13 @@ if(GF_SANITIZE)
 endif()
 
 # How the sanitizers run our programs: leaks checked, the first report
-# ends the process. The tests' launcher sets it; in a sanitizer or fuzz
-# tree it is also written down for what runs the tree's programs from
-# outside (bench/run, fuzz/run), one VAR=value a line.
+# ends the process, and an abort (a failed assertion, std::terminate)
+# prints where it happened instead of ending the program without a word.
+# The tests' launcher sets it; in a sanitizer or fuzz tree it is also
+# written down for what runs the tree's programs from outside (bench/run,
+# fuzz/run), one VAR=value a line.
 set(GF_SANITIZER_ENV
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:handle_abort=1"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
 if(GF_SANITIZE OR GF_FUZZ)

@@ -3,12 +3,16 @@
 #include <langinfo.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <wx/string.h>
 #include <wx/thread.h>
+
+#include "ChildProcess.h"
 
 namespace {
 
@@ -45,6 +49,19 @@ TEST(Harness, WxThreadRunsAndIsJoined) {
   ASSERT_EQ(wxTHREAD_NO_ERROR, thread.Run());
   EXPECT_EQ(reinterpret_cast<wxThread::ExitCode>(7), thread.Wait());
   EXPECT_EQ(1000, counter.load());
+}
+
+// A test that aborts keeps what it printed into ctest's pipe (no buffer is
+// lost with the process) and, under the sanitizers, says where it aborted.
+TEST(Harness, AnAbortedTestKeepsItsOutputAndSaysWhere) {
+  const gf::test::RunResult r = gf::test::runProgram(
+      {std::string(GF_BIN_DIR) + "/harness_abort_probe"});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(SIGABRT, r.termSignal) << r.err;
+  EXPECT_THAT(r.out, ::testing::HasSubstr("printed before the abort")) << r.out;
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_THAT(r.err, ::testing::HasSubstr("printThenAbort")) << r.err;
+#endif
 }
 
 #if defined(__SANITIZE_ADDRESS__)

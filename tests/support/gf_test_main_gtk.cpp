@@ -9,6 +9,9 @@
 
 
 int main(int argc, char** argv) {
+  // Line by line even into ctest's pipe: what a test printed before it
+  // aborted still reaches the test's output.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   // GTK would otherwise reset the locale from the environment.
   gtk_disable_setlocale();
   if (!std::setlocale(LC_ALL, "C.UTF-8")) {
