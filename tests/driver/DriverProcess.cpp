@@ -1,4 +1,5 @@
 #include "DriverProcess.h"
+#include "AbortReport.h"
 #include "TestTime.h"
 
 #include <fcntl.h>
@@ -116,6 +117,7 @@ DriverProcess::DriverProcess(const std::string& program, const std::vector<std::
   ::close(fromChild[1]);
   in_ = toChild[1];
   out_ = fromChild[0];
+  KeepErrorsOnAbort(program, errPath_);
 }
 
 DriverProcess::~DriverProcess() {
@@ -125,7 +127,10 @@ DriverProcess::~DriverProcess() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
-  if (!errPath_.empty()) ::unlink(errPath_.c_str());
+  if (!errPath_.empty()) {
+    ForgetErrorsOnAbort(errPath_);
+    ::unlink(errPath_.c_str());
+  }
 }
 
 void DriverProcess::Write(const std::string& text) {

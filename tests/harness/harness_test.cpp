@@ -52,13 +52,17 @@ TEST(Harness, WxThreadRunsAndIsJoined) {
 }
 
 // A test that aborts keeps what it printed into ctest's pipe (no buffer is
-// lost with the process) and, under the sanitizers, says where it aborted.
+// lost with the process), shows the errors of the programs it was running
+// (kept in files until the test hands them on) and, under the sanitizers,
+// says where it aborted.
 TEST(Harness, AnAbortedTestKeepsItsOutputAndSaysWhere) {
   const gf::test::RunResult r = gf::test::runProgram(
       {std::string(GF_BIN_DIR) + "/harness_abort_probe"});
   ASSERT_TRUE(r.finished);
   EXPECT_EQ(SIGABRT, r.termSignal) << r.err;
   EXPECT_THAT(r.out, ::testing::HasSubstr("printed before the abort")) << r.out;
+  EXPECT_THAT(r.err, ::testing::ContainsRegex("--- stderr of /usr/bin/ls .*\n.*/nonexistent-abort-probe"))
+      << r.err;
 #if defined(__SANITIZE_ADDRESS__)
   EXPECT_THAT(r.err, ::testing::HasSubstr("printThenAbort")) << r.err;
 #endif

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "AbortReport.h"
 #include "TestTime.h"
 
 #include <fcntl.h>
@@ -84,6 +85,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   ::close(outFd);
   ::close(errFd);
   if (pid_ < 0) throw std::runtime_error("fork failed");
+  KeepErrorsOnAbort(program_, errPath_);
 }
 
 ChildProcess::~ChildProcess() {
@@ -98,6 +100,7 @@ ChildProcess::~ChildProcess() {
     if (!errors.empty())
       std::fprintf(stderr, "--- stderr of %s ---\n%s\n--- end ---\n", program_.c_str(), errors.c_str());
   }
+  ForgetErrorsOnAbort(errPath_);
   ::unlink(outPath_.c_str());
   ::unlink(errPath_.c_str());
 }

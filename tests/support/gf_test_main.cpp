@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
+#include "AbortReport.h"
+
 
 int main(int argc, char** argv) {
   // Line by line even into ctest's pipe: what a test printed before it
   // aborted still reaches the test's output.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  gf::test::InstallAbortReport();
   if (!std::setlocale(LC_ALL, "C.UTF-8")) {
     std::fprintf(stderr, "test main: the C.UTF-8 locale is not available\n");
     return EXIT_FAILURE;

@@ -7,11 +7,14 @@
 #include <gtk/gtk.h>
 #include <wx/init.h>
 
+#include "AbortReport.h"
+
 
 int main(int argc, char** argv) {
   // Line by line even into ctest's pipe: what a test printed before it
   // aborted still reaches the test's output.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  gf::test::InstallAbortReport();
   // GTK would otherwise reset the locale from the environment.
   gtk_disable_setlocale();
   if (!std::setlocale(LC_ALL, "C.UTF-8")) {
