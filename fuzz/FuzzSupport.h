@@ -17,9 +17,16 @@ void InitProcess();
 // started as root, it also gets private empty /tmp, /var/tmp, /dev/shm and
 // /run/lock and continues as "nobody", so a fault that escapes its folder
 // cannot touch what the machine holds. A fresh folder in /tmp becomes HOME,
-// the XDG folders, TMPDIR and the working directory.
+// the XDG folders, TMPDIR and the working directory. What the run itself
+// needs below a scratch folder (the absolute paths on its command line, the
+// program, the sanitizers' suppression files: a checkout under /tmp) stays
+// reachable at its own name there.
 // Returns the folder; ends the process when any step fails.
 const std::string& EnterSandbox(const char* name);
+
+// The machine's paths that the sandbox shows inside its private scratch
+// folders (empty unless started as root).
+const std::vector<std::string>& KeptPaths();
 
 // The input cut at every NUL byte: the split inputs of targets whose entry
 // points take several texts.

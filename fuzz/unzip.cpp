@@ -81,6 +81,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string decompress = WorkingPaths::PathOf(router, ePathDecompressFolder);
   if (!WorkingPaths::IsUsableFolder(working) || decompress.empty()) std::abort();
   g_skipped = {g_target, decompress};
+  // The run's own folders (a checkout under /tmp): the corpus grows there.
+  for (const std::string& kept : gf::fuzz::KeptPaths()) g_skipped.insert(kept);
   g_shallow = {working, WorkingPaths::PathOf(router, ePathAppSupportFolder),
                folder + "/config", folder + "/data", folder + "/cache"};
   boost::system::error_code ec;
