@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <map>
 
 #include "FolderHelper.h"
@@ -84,6 +85,23 @@ TEST(WebListing, CapturedPagesGiveTheTree)
     }
 }
 
+// A captured page's entries by name, true for a folder; the page must take
+// its style and every entry must carry the date the page was captured at.
+std::map<std::string, bool> PageEntries(const CapturedPage& row, const wxDateTime& date, FileInfoList& list)
+{
+    transfertest::LogCapture log;
+    EXPECT_TRUE(ParsePage(ReadFixture(row.fixture), list));
+    EXPECT_TRUE(log.Contains(std::string("HTTP parsing used expression: ") + row.style + " and on "));
+    std::map<std::string, bool> found;
+    for (const FtpFileInfo& entry : list)
+    {
+        const std::string name = Utf8(entry.GetName());
+        found[name] = entry.IsFolder();
+        EXPECT_EQ(entry.GetModified(), date) << name;
+    }
+    return found;
+}
+
 // The same servers listing a folder of names outside ASCII, captured with
 // each entry dated 2024-02-29 23:59: the letter first, last, alone, next to
 // the markup on both sides, and names of three- and four-byte characters.
@@ -108,23 +126,125 @@ TEST(WebListing, CapturedPagesKeepNamesOutsideAscii)
     for (const CapturedPage& row : kNonAsciiPages)
     {
         SCOPED_TRACE(row.fixture);
-        transfertest::LogCapture log;
         FileInfoList list;
-        EXPECT_TRUE(ParsePage(ReadFixture(row.fixture), list));
-        EXPECT_TRUE(log.Contains(std::string("HTTP parsing used expression: ") + row.style + " and on "));
-        std::map<std::string, bool> found;
+        EXPECT_EQ(PageEntries(row, Local(2024, 2, 29, 23, row.minute, row.second), list), expected);
         for (const FtpFileInfo& entry : list)
         {
-            const std::string name = Utf8(entry.GetName());
-            SCOPED_TRACE(name);
-            found[name] = entry.IsFolder();
-            EXPECT_EQ(entry.GetModified(), Local(2024, 2, 29, 23, row.minute, row.second));
             if (!entry.IsFolder() && row.exactSizes)
+            {
+                EXPECT_EQ(entry.GetSize().GetValue(), 3u) << Utf8(entry.GetName());
+            }
+        }
+    }
+}
+
+// The same servers listing a folder that holds a name of 255 bytes (83
+// three-byte letters and "ab.txt") beside a short file and a short folder,
+// captured with each entry dated 2026-12-17 09:58: Apache pads every name
+// to the widest, so the short rows carry runs of about 250 blanks.
+const CapturedPage kWideNamePages[] = {
+    {"web-widename-apache-table.html", "RX_HTMLTABLE", false, true, 58, 0},
+    {"web-widename-apache-fancy.html", "RX_HTML", false, true, 58, 0},
+    {"web-widename-apache-iconsize.html", "RX_HTML", false, true, 58, 0},
+    {"web-widename-apache-iconlinks.html", "RX_APACHEIMGLINK", false, true, 58, 0},
+    {"web-widename-nginx.html", "RX_SIMPLELINK", false, true, 58, 0},
+    {"web-widename-nginx-approx.html", "RX_SIMPLELINK", false, false, 58, 0},
+    {"web-widename-lighttpd.html", "RX_LIGHTTPD", false, false, 58, 44},
+};
+
+TEST(WebListing, CapturedPagesWithAWideNameKeepEveryRow)
+{
+    std::string wide;
+    for (int i = 0; i < 83; ++i)
+        wide += "\xe6\x97\xa5";
+    wide += "ab.txt";
+    ASSERT_EQ(wide.size(), 255u);
+    const std::map<std::string, bool> expected = {
+        {wide, false}, {"a.txt", false}, {"sub dir \xc3\xb1", true}};
+    for (const CapturedPage& row : kWideNamePages)
+    {
+        SCOPED_TRACE(row.fixture);
+        FileInfoList list;
+        EXPECT_EQ(PageEntries(row, Local(2026, 12, 17, 9, row.minute, row.second), list), expected);
+        for (const FtpFileInfo& entry : list)
+        {
+            if (entry.GetName() == wxS("a.txt") && row.exactSizes)
             {
                 EXPECT_EQ(entry.GetSize().GetValue(), 3u);
             }
         }
-        EXPECT_EQ(found, expected);
+    }
+}
+
+// Rows of every style with a wide run of blanks where the style allows
+// white space: after the name, as Apache and nginx pad it; in front of
+// the table's size; in front of lighttpd's link. Files and folders, with
+// names in ASCII and beyond.
+TEST(WebListing, RowsWithWideBlankRunsAreRead)
+{
+    const struct
+    {
+        const char* style;
+        // "@" stands for the run, "%s" for the href, "#" for the name shown,
+        // "$" for the kind: the icon's alt text or lighttpd's type.
+        const char* row;
+    } styles[] = {
+        {"RX_HTML", "<img src=\"/icons/x.gif\" alt=\"$\"> <a href=\"%s\">#</a>@2024-02-29 23:59    -"},
+        {"RX_HTML",
+         "<img src=\"/icons/x.gif\" alt=\"$\" width=\"20\" height=\"22\"> <a href=\"%s\">#</a>@2024-02-29 "
+         "23:59    -"},
+        {"RX_APACHEIMGLINK",
+         "<a href=\"%s\"><img src=\"/icons/x.gif\" alt=\"$\"></a> <a href=\"%s\">#</a>@2024-02-29 23:59    -"},
+        {"RX_HTMLTABLE",
+         "<tr><td valign=\"top\"><img src=\"/icons/x.gif\" alt=\"$\"></td><td><a href=\"%s\">#</a></td><td "
+         "align=\"right\">2024-02-29 23:59  </td><td align=\"right\">@- </td><td>&nbsp;</td></tr>"},
+        {"RX_LIGHTTPD",
+         "<tr><td class=\"n\">@<a href=\"%s\">#</a></td><td class=\"m\">2024-Feb-29 23:59:00</td><td "
+         "class=\"s\">- &nbsp;</td><td class=\"t\">$</td></tr>"},
+        {"RX_SIMPLELINK", "<a href=\"%s\">#</a>@29-Feb-2024 23:59                   -"},
+    };
+    const struct
+    {
+        const char* href;
+        const char* shown;
+        const char* name;
+        bool folder;
+    } entries[] = {
+        {"a.txt", "a.txt", "a.txt", false},
+        {"plain/", "plain/", "plain", true},
+        {"sub%20dir%20%c3%b1/", "sub dir \xc3\xb1/", "sub dir \xc3\xb1", true},
+    };
+    auto fill = [](std::string text, const char* mark, const std::string& with) {
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + with.size()))
+            text.replace(at, std::strlen(mark), with);
+        return text;
+    };
+    for (const auto& style : styles)
+    {
+        for (const auto& entry : entries)
+        {
+            for (size_t blanks : {size_t(100), size_t(300), size_t(1000)})
+            {
+                const bool lighttpd = std::string(style.style) == "RX_LIGHTTPD";
+                const std::string kind = lighttpd ? (entry.folder ? "Directory" : "text/plain")
+                                                  : (entry.folder ? "[DIR]" : "[TXT]");
+                std::string row = fill(style.row, "%s", entry.href);
+                row = fill(row, "#", entry.shown);
+                row = fill(row, "$", kind);
+                row = fill(row, "@", std::string(blanks, ' '));
+                SCOPED_TRACE(std::string(style.style) + " " + entry.name + " " + std::to_string(blanks));
+                transfertest::LogCapture log;
+                FileInfoList list;
+                EXPECT_TRUE(ParsePage(Text(row.c_str()), list)) << row;
+                EXPECT_TRUE(log.Contains(std::string("HTTP parsing used expression: ") + style.style + " and on "));
+                EXPECT_EQ(list.size(), 1u);
+                if (list.size() != 1u)
+                    continue;
+                EXPECT_EQ(Utf8(list[0].GetName()), entry.name);
+                EXPECT_EQ(list[0].IsFolder(), entry.folder);
+                EXPECT_EQ(list[0].GetModified(), Local(2024, 2, 29, 23, 59));
+            }
+        }
     }
 }
 
@@ -337,7 +457,7 @@ TEST(WebListing, LongAndHostileLinesStayBounded)
     const wxString row = wxS("<a href=\"a.txt\">a.txt</a>   12-Dec-2026 09:58   12\n");
     std::vector<std::pair<std::string, wxString>> hostile;
     // A real row padded past the longest line that is tried.
-    hostile.emplace_back("padded row", wxString(wxS(' '), 2100) + row);
+    hostile.emplace_back("padded row", wxString(wxS(' '), FolderHelper::kMaxWebLineLength) + row);
     auto repeat = [](const wxString& piece, size_t length) {
         wxString text;
         while (text.length() + piece.length() <= length)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -227,6 +228,40 @@ TEST_F(ListingServers, EveryServerListsTheTree)
         for (const auto& entry : expected)
             wanted.insert(entry.first);
         EXPECT_EQ(names, wanted) << text.utf8_string();
+    }
+}
+
+// A name of 255 bytes beside a short file and a short folder: Apache pads
+// every row to the widest name, and each web server's page must still give
+// all three.
+TEST_F(ListingServers, WebPagesOfAWideNameGiveEveryEntry)
+{
+    std::string wide;
+    for (int i = 0; i < 83; ++i)
+        wide += "\xe6\x97\xa5";
+    wide += "ab.txt";
+    ASSERT_EQ(wide.size(), 255u);
+    const std::map<std::string, bool> expected = {{wide, false}, {"a.txt", false}, {"sub dir \xc3\xb1", true}};
+    for (const LiveCase& row : kLive)
+    {
+        if (!IsWeb(row.protocol))
+            continue;
+        SCOPED_TRACE(row.label);
+        ServerFolder folder(Server(row.key), "wide");
+        folder.write(wide, "wide\n");
+        folder.write("a.txt", "a\n");
+        folder.makeFolder("sub dir \xc3\xb1");
+        EngineRun run;
+        size_t number = 0;
+        ASSERT_EQ(List(run, row.protocol, Url(row, folder.name()), 0, &number), ST_DONE)
+            << Describe(run.Job(number));
+        const wxString text = run.Job(number)->m_resultText;
+        FileInfoList list;
+        EXPECT_TRUE(FolderHelper::GetInstance()->parseHttp(text, list)) << text.utf8_string();
+        std::map<std::string, bool> found;
+        for (const FtpFileInfo& entry : list)
+            found[entry.GetName().utf8_string()] = entry.IsFolder();
+        EXPECT_EQ(found, expected) << text.utf8_string();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "FtpLog.h"
 #include "ListingText.h"
 #include "WebRowMarks.h"
+#include "WebRowPattern.h"
 #include "ftpWorkerMsg.h"
 
 namespace
@@ -23,26 +25,25 @@ namespace
 const int kCompileFlags = wxRE_ADVANCED | wxRE_ICASE | wxRE_NEWLINE;
 // Unicode classes for [:graph:], [:alnum:], \w and \d (names such as
 // "é.txt" would not match otherwise), and a bound on the backtracking one
-// match attempt may cost on a hostile line. The bound counts backtracking
-// steps, and each step may scan the rest of the line again: at 100000 one
-// row of tag soup under the length cap cost most of a second. Real rows
-// with 255-character names need a few thousand.
+// match attempt of an FTP pattern may cost on a hostile line. The web
+// styles' patterns are matched without backtracking (WebRowPattern).
 const wxString kPatternOptions = wxS("(*UCP)(*LIMIT_MATCH=10000)");
 
-// The table and lighttpd patterns open with a run of "[ [:graph:]]+".
-// Unanchored, that run was tried from every character of a line, each try
-// scanning on to the line's end: a page of rows with the row's markup but
-// no match took seconds. The leftmost match starts where such a run
-// starts, so the starts inside a run are skipped.
-const wxString kRunStart = wxS("(?<![ [:graph:]])");
-
-// The plain-link pattern for rows where its two greedy runs can end at one
-// place only (WebRowMarks): there lazy runs end at the same place without
-// backtracking over the row, and a run of blanks before a set without
-// blanks is taken whole, as the full pattern ends up taking it. About 30
-// times quicker on an nginx row, whose padding the greedy runs crossed
-// back and forth.
-const wxString kQuickPlainLink = wxS(R"rx([<a]{2}[[:space:]]++[href="]{6}([ [:graph:]]+?)[">]{2}[ [:graph:]]+?[</a>]{4}[[:space:]]++([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]++([0-9:]++)[[:space:]]++([0-9.,-]++))rx");
+// The web styles, in the order they are tried: a line of links around
+// icons also matches the later styles, with the wrong groups.
+struct WebStyle
+{
+    ERegExIndexes slot;
+    const wxChar* name;  // logged when it matches
+};
+const WebStyle kWebStyles[] = {
+    {RX_APACHEIMGLINK, wxS("RX_APACHEIMGLINK")},
+    {RX_HTML_ICON_ATTRIBUTES, wxS("RX_HTML")},
+    {RX_HTML, wxS("RX_HTML")},
+    {RX_HTMLTABLE, wxS("RX_HTMLTABLE")},
+    {RX_LIGHTTPD, wxS("RX_LIGHTTPD")},
+    {RX_SIMPLELINK, wxS("RX_SIMPLELINK")},
+};
 
 const wxString kFolderPerms = wxS("d---------");
 const wxString kFilePerms = wxS("----------");
@@ -88,7 +89,8 @@ void ReserveEntries(FileInfoList& list, size_t count)
 }
 
 // A capture group of the last match; empty when it took no part.
-wxString Group(const wxRegEx& re, const wxString& line, size_t index)
+template <class Pattern>
+wxString Group(const Pattern& re, const wxString& line, size_t index)
 {
     size_t start = 0;
     size_t length = 0;
@@ -98,7 +100,7 @@ wxString Group(const wxRegEx& re, const wxString& line, size_t index)
 }
 
 // The character right after a capture group ("K" of "1.5K"), or NUL.
-wxUniChar CharAfter(const wxRegEx& re, const wxString& line, size_t index)
+wxUniChar CharAfter(const WebRowPattern& re, const wxString& line, size_t index)
 {
     size_t start = 0;
     size_t length = 0;
@@ -163,8 +165,8 @@ FolderHelper::FolderHelper()
     m_patterns[RX_LINUX] = wxS(R"rx(([-rwxdtsStTl]{10})\s+(\d+)\s+([^\s]+)\s+([^\s]+)\s+(\d+)\s+([\w]{3})\s+(\d{1,4})\s+([\d:]+)\s+(.+?)\s*$)rx");
     m_patterns[RX_WINDOWS] = wxS(R"rx(([0-9/-]+)[[:space:]]+([0-9:APM]+)[[:space:]]+([<DIR>0-9,.]+)[[:space:]]+([ [:graph:]]+)[[:space:]]*)rx");
     m_patterns[RX_HTML] = wxS(R"rx([<img]{4}[[:space:]]+[src="]{5}[ [:graph:]]+["]{1}[[:space:]]+[alt="]{5}([ [:graph:]]+)["/>]+[[:space:]]*[<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+)[[:space:]]*[">]{2}[ [:graph:]]+[[:space:]]*[</a>]{4}[[:space:]]+([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[[:space:]]+([0-9.,-]+))rx");
-    m_patterns[RX_HTMLTABLE] = kRunStart + wxS(R"rx([ [:graph:]]+[[:space:]]*[<img]{4}[[:space:]]+[src="]{5}[ [:graph:]]+["]{1}[[:space:]]+[alt="]{3}([ [:graph:]]+)["/>]+[</td>]{9}[<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+)[[:space:]]*[">]{2}[ [:graph:]]+[[:space:]]*[</a>]{4}[</td>align"rightlefcn= ]{23}([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[[:space:]]+[</td>align"rightlefcn= ]{23}[[:space:]]*([0-9.,-]+))rx");
-    m_patterns[RX_LIGHTTPD] = kRunStart + wxS(R"rx([ [:graph:]]+[[:space:]]*[<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+[[:space:]]*)[">]{2}[ [:graph:]]+[[:space:]]*[</a>][</td> clas="m]{19}([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[</td> clas="]{19}([0-9.,-]+)[ [:graph:]]+[[:space:]]*[</td> clas="]{19}([ [:graph:]]+)[[:space:]]*[</tdr>]{10})rx");
+    m_patterns[RX_HTMLTABLE] = wxS(R"rx([ [:graph:]]+[[:space:]]*[<img]{4}[[:space:]]+[src="]{5}[ [:graph:]]+["]{1}[[:space:]]+[alt="]{3}([ [:graph:]]+)["/>]+[</td>]{9}[<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+)[[:space:]]*[">]{2}[ [:graph:]]+[[:space:]]*[</a>]{4}[</td>align"rightlefcn= ]{23}([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[[:space:]]+[</td>align"rightlefcn= ]{23}[[:space:]]*([0-9.,-]+))rx");
+    m_patterns[RX_LIGHTTPD] = wxS(R"rx([ [:graph:]]+[[:space:]]*[<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+[[:space:]]*)[">]{2}[ [:graph:]]+[[:space:]]*[</a>][</td> clas="m]{19}([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[</td> clas="]{19}([0-9.,-]+)[ [:graph:]]+[[:space:]]*[</td> clas="]{19}([ [:graph:]]+)[[:space:]]*[</tdr>]{10})rx");
     m_patterns[RX_HTML_ICON_ATTRIBUTES] = wxS(R"rx([<img]{4}[[:space:]]+[src="]{5}[ [:graph:]]+["]{1}[[:space:]]+[alt="]{5}([ [:graph:]]{6})[[:space:]]+[ [:graph:]]+[[:space:]]*["/>]+[[:space:]]*[<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+)[[:space:]]*[">]{2}[ [:graph:]]+[[:space:]]*[</aA>]{4}[[:space:]]+([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[[:space:]]+([0-9.,-]+))rx");
     m_patterns[RX_APACHEIMGLINK] = wxS(R"rx([<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+)[[:space:]]*[">]{2}[<img]{4}[[:space:]]+[src="]{5}[ [:graph:]]+["]{1}[[:space:]]+[alt="]{5}([ [:graph:]]{5})["/>]+[</a>]{4}[[:space:]][<a]{2}[[:space:]]+[href="]{6}[ [:graph:]]+[[:space:]]*[">]{2}[ [:graph:]]+[[:space:]]*[</a>]{4}[[:space:]]+([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[[:space:]]+([0-9.,-]+))rx");
     m_patterns[RX_SIMPLELINK] = wxS(R"rx([<a]{2}[[:space:]]+[href="]{6}([ [:graph:]]+)[[:space:]]*[">]{2}[ [:graph:]]+[[:space:]]*[</a>]{4}[[:space:]]+([0-9/-]+[[:alnum:]_]+[0-9/-]+)[[:space:]]+([0-9:]+)[[:space:]]+([0-9.,-]+))rx");
@@ -200,19 +202,42 @@ bool FolderHelper::prepRegExp(ERegExIndexes slot)
     return PrepareSlot(slot);
 }
 
-bool FolderHelper::PrepareSlot(ERegExIndexes slot)
+namespace
 {
-    if (m_compiled.find(slot) != m_compiled.end())
+// Compiles the slot's pattern into the table on first use. A slot that
+// failed stays in the table: it is not compiled again and never matches.
+template <class Pattern, class Compile>
+bool PrepareOnce(std::map<ERegExIndexes, std::unique_ptr<Pattern>>& table, ERegExIndexes slot,
+                 const std::map<ERegExIndexes, wxString>& patterns, Compile compile)
+{
+    if (table.find(slot) != table.end())
         return true;
-    const auto pattern = m_patterns.find(slot);
-    // A slot that failed stays in the table: it is not compiled again and
-    // never matches.
-    std::unique_ptr<wxRegEx>& re = m_compiled[slot];
-    re.reset(new wxRegEx);
-    if (pattern != m_patterns.end() && re->Compile(kPatternOptions + pattern->second, kCompileFlags))
+    std::unique_ptr<Pattern>& re = table[slot];
+    re.reset(new Pattern);
+    const auto pattern = patterns.find(slot);
+    if (pattern != patterns.end() && compile(*re, pattern->second))
         return true;
     FTP_LOG(TS_ERROR, wxS("Can't create RE number: %d!"), static_cast<int>(slot));
     return false;
+}
+} // namespace
+
+bool FolderHelper::PrepareSlot(ERegExIndexes slot)
+{
+    if (IsWebSlot(slot))
+    {
+        return PrepareOnce(m_webCompiled, slot, m_patterns,
+                           [](WebRowPattern& re, const wxString& text) { return re.Compile(text); });
+    }
+    return PrepareOnce(m_compiled, slot, m_patterns, [](wxRegEx& re, const wxString& text) {
+        return re.Compile(kPatternOptions + text, kCompileFlags);
+    });
+}
+
+bool FolderHelper::IsWebSlot(ERegExIndexes slot)
+{
+    return std::any_of(std::begin(kWebStyles), std::end(kWebStyles),
+                       [slot](const WebStyle& style) { return style.slot == slot; });
 }
 
 wxRegEx* FolderHelper::MatchSlot(ERegExIndexes slot, const wxString& line)
@@ -556,9 +581,9 @@ bool FolderHelper::parseHttp(const wxString& text, FileInfoList& list)
 
 namespace
 {
-// Whether a web style's pattern may match the row: each needs a run of
-// markup that rows of other servers lack, and on those rows it would
-// backtrack to its match limit, about a millisecond a row.
+// Whether a web style's pattern may match the row: the icon and lighttpd
+// styles need a run of markup that rows of other servers lack, and need
+// not be tried on those rows.
 bool MayMatchWebStyle(ERegExIndexes slot, const WebRowMarks& marks)
 {
     switch (slot)
@@ -576,46 +601,20 @@ bool MayMatchWebStyle(ERegExIndexes slot, const WebRowMarks& marks)
 }
 } // namespace
 
-wxRegEx* FolderHelper::MatchWebStyle(ERegExIndexes slot, const wxString& line, const WebRowMarks& marks)
+WebRowPattern* FolderHelper::MatchWebStyle(ERegExIndexes slot, const wxString& line, const WebRowMarks& marks)
 {
-    if (!MayMatchWebStyle(slot, marks))
+    if (!MayMatchWebStyle(slot, marks) || !PrepareSlot(slot))
         return nullptr;
-    if (slot != RX_SIMPLELINK || !marks.HasOnePlainLinkForm())
-        return MatchSlot(slot, line);
-    // The quick form gives the same groups on such a row, and matches
-    // exactly when the full pattern does.
-    if (!m_quickPlainLink)
-    {
-        m_quickPlainLink.reset(new wxRegEx);
-        if (!m_quickPlainLink->Compile(kPatternOptions + kQuickPlainLink, kCompileFlags))
-            FTP_LOG(TS_ERROR, wxS("Can't create RE number: %d!"), static_cast<int>(slot));
-    }
-    if (!m_quickPlainLink->IsValid())
-        return MatchSlot(slot, line);
-    wxLogNull quiet;
-    return m_quickPlainLink->Matches(line) ? m_quickPlainLink.get() : nullptr;
+    WebRowPattern* re = m_webCompiled[slot].get();
+    return re->IsValid() && re->Matches(line) ? re : nullptr;
 }
 
 bool FolderHelper::ParseWebLine(const wxString& line, FileInfoList& list, wxString& matchedName)
 {
-    // The order matters: a line of links around icons also matches the
-    // later styles, with the wrong groups.
-    static const struct
-    {
-        ERegExIndexes slot;
-        const wxChar* name;
-    } kStyles[] = {
-        {RX_APACHEIMGLINK, wxS("RX_APACHEIMGLINK")},
-        {RX_HTML_ICON_ATTRIBUTES, wxS("RX_HTML")},
-        {RX_HTML, wxS("RX_HTML")},
-        {RX_HTMLTABLE, wxS("RX_HTMLTABLE")},
-        {RX_LIGHTTPD, wxS("RX_LIGHTTPD")},
-        {RX_SIMPLELINK, wxS("RX_SIMPLELINK")},
-    };
     const WebRowMarks marks(line);
-    for (const auto& style : kStyles)
+    for (const auto& style : kWebStyles)
     {
-        const wxRegEx* re = MatchWebStyle(style.slot, line, marks);
+        const WebRowPattern* re = MatchWebStyle(style.slot, line, marks);
         if (re == nullptr)
             continue;
         matchedName = style.name;
@@ -722,7 +721,7 @@ void FolderHelper::SetWebMoment(FtpFileInfo& entry, const wxString& date, const 
     entry.GetModified() = m_lastWebMoment.moment;
 }
 
-void FolderHelper::AddWebEntry(ERegExIndexes slot, const wxRegEx& re, const wxString& line,
+void FolderHelper::AddWebEntry(ERegExIndexes slot, const WebRowPattern& re, const wxString& line,
                                FileInfoList& list)
 {
     const WebGroups groups = GroupsOf(slot);

@@ -14,6 +14,7 @@
 class wxRegEx;
 class ftpWorkerMsg;
 class WebRowMarks;
+class WebRowPattern;
 
 // The slots of the listing patterns. The numbers are logged.
 enum ERegExIndexes : int
@@ -41,11 +42,14 @@ typedef void (*FolderHelperCallback)(const wxString& text, void* data);
 class FolderHelper : public CTipicalSingleton<FolderHelper>
 {
 public:
-    // Lines longer than these are never matched: the unanchored patterns
-    // take quadratic time or worse on long hostile lines, and real listing
-    // lines are far shorter (a name has at most 255 bytes).
+    // Lines longer than these are never matched. The unanchored FTP
+    // patterns take quadratic time or worse on long hostile lines; the web
+    // patterns take linear time, and their bound only caps the memory of
+    // one match. Real lines are shorter: a name has at most 255 bytes, and
+    // a web server may write it three times over, each byte as up to six
+    // characters ("&quot;"), beside a padding as wide as the longest name.
     static const size_t kMaxFtpLineLength = 4096;
-    static const size_t kMaxWebLineLength = 2048;
+    static const size_t kMaxWebLineLength = 8192;
 
     void SetIncludeHidden(bool include);
     void setCallback(FolderHelperCallback callback, void* data);
@@ -86,6 +90,8 @@ private:
     ~FolderHelper();
 
     bool PrepareSlot(ERegExIndexes slot);
+    // The web styles' slots, matched by WebRowPattern instead of wxRegEx.
+    static bool IsWebSlot(ERegExIndexes slot);
     // The slot's compiled pattern when it matches the line, else null.
     wxRegEx* MatchSlot(ERegExIndexes slot, const wxString& line);
     bool ParseFtpLocked(const wxString& text, FileInfoList& list);
@@ -98,8 +104,8 @@ private:
     bool ParseDosLine(const wxString& line, FileInfoList& list, bool& dropped);
     bool ParseWebLine(const wxString& line, FileInfoList& list, wxString& matchedName);
     // The pattern of the web style when it matches the row, else null.
-    wxRegEx* MatchWebStyle(ERegExIndexes slot, const wxString& line, const WebRowMarks& marks);
-    void AddWebEntry(ERegExIndexes slot, const wxRegEx& re, const wxString& line,
+    WebRowPattern* MatchWebStyle(ERegExIndexes slot, const wxString& line, const WebRowMarks& marks);
+    void AddWebEntry(ERegExIndexes slot, const WebRowPattern& re, const wxString& line,
                      FileInfoList& list);
     // The entry's time from a row's date and time texts; the same texts as
     // the row before give the same time without reading them again.
@@ -117,7 +123,7 @@ private:
     std::map<wxString, int> m_months;
     std::map<ERegExIndexes, wxString> m_patterns;
     std::map<ERegExIndexes, std::unique_ptr<wxRegEx>> m_compiled;
-    std::unique_ptr<wxRegEx> m_quickPlainLink;
+    std::map<ERegExIndexes, std::unique_ptr<WebRowPattern>> m_webCompiled;
     bool m_includeHidden = false;
     FolderHelperCallback m_callback = nullptr;
     void* m_callbackData = nullptr;

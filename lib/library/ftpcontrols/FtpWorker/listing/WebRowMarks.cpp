@@ -11,9 +11,7 @@ enum MarkSet : unsigned
 {
     kIcon = 1u << 0,   // "[<img]{4}"
     kCells = 1u << 1,  // "[</tdr>]{10}"
-    kQuote = 1u << 2,  // "[\">]{2}"
-    kLink = 1u << 3,   // "[</a>]{4}"
-    kEvery = kIcon | kCells | kQuote | kLink
+    kEvery = kIcon | kCells
 };
 
 // Which sets each ASCII character belongs to, in either case.
@@ -24,7 +22,7 @@ std::array<unsigned, 128> MakeTable()
     {
         const char* members;
         unsigned set;
-    } sets[] = {{"<img", kIcon}, {"</tdr>", kCells}, {"\">", kQuote}, {"</a>", kLink}};
+    } sets[] = {{"<img", kIcon}, {"</tdr>", kCells}};
     for (const auto& s : sets)
     {
         for (const char* c = s.members; *c != '\0'; ++c)
@@ -42,19 +40,6 @@ unsigned SetsOf(wxUint32 code)
 {
     static const std::array<unsigned, 128> kTable = MakeTable();
     return code >= 0x80 ? kEvery : kTable[code];
-}
-
-// White space of the patterns ("[[:space:]]" with Unicode classes) other
-// than the blank, which alone is also in "[ [:graph:]]".
-bool IsOtherSpace(wxUint32 code)
-{
-    if (code >= 0x09 && code <= 0x0D)
-        return true;
-    if (code < 0x80)
-        return false;
-    return code == 0x85 || code == 0xA0 || code == 0x1680 || code == 0x180E ||
-           (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 ||
-           code == 0x202F || code == 0x205F || code == 0x3000;
 }
 
 // Counts the places where `length` characters in a row belong to the set.
@@ -83,23 +68,12 @@ WebRowMarks::WebRowMarks(const wxString& row)
 {
     RunCounter icon(kIcon, 4);
     RunCounter cells(kCells, 10);
-    RunCounter quote(kQuote, 2);
-    RunCounter link(kLink, 4);
-    // A carriage return ending the row comes after everything the patterns
-    // read.
-    const size_t end = row.EndsWith(wxS("\r")) ? row.length() - 1 : row.length();
-    for (size_t i = 0; i < end; ++i)
+    for (size_t i = 0; i < row.length(); ++i)
     {
-        const wxUint32 code = row[i].GetValue();
-        m_otherSpaces += IsOtherSpace(code) ? 1 : 0;
-        const unsigned sets = SetsOf(code);
+        const unsigned sets = SetsOf(row[i].GetValue());
         icon.Add(sets);
         cells.Add(sets);
-        quote.Add(sets);
-        link.Add(sets);
     }
     m_iconRuns = icon.Places();
     m_cellRuns = cells.Places();
-    m_quoteEnds = quote.Places();
-    m_linkEnds = link.Places();
 }
