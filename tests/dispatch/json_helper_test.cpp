@@ -40,30 +40,8 @@ TEST(JsonHelper, ReadsLenientlyAndWritesCompactly) {
 }
 
 // The writer mangles bytes that are not UTF-8, which is why outside text is
-// made valid first.
+// made valid first (the reading itself: tests/settings/utf8_text_test.cpp).
 TEST(JsonHelper, OutsideTextBecomesValidUtf8BeforeWriting) {
-  const TextCase cases[] = {
-      {"ascii", "plain", "plain"},
-      {"valid utf-8 kept", "caf\xC3\xA9", "caf\xC3\xA9"},
-      {"latin-1 widened", "caf\xE9", "caf\xC3\xA9"},
-      {"lone continuation", "a\xA9" "b", "a\xC2\xA9" "b"},
-      {"overlong refused", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
-      {"surrogate refused", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},
-      {"truncated sequence", "\xE2\x82", "\xC3\xA2\xC2\x82"},
-      {"four-byte kept", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      // Long ASCII runs are looked at in blocks: what follows or ends one.
-      {"latin-1 after a block", std::string(64, 'a') + "\xE9", std::string(64, 'a') + "\xC3\xA9"},
-      {"latin-1 ending a block", std::string(63, 'a') + "\xE9" + std::string(64, 'b'),
-       std::string(63, 'a') + "\xC3\xA9" + std::string(64, 'b')},
-      {"sequence across blocks", std::string(63, 'a') + "\xE2\x82\xAC" + std::string(70, 'b'),
-       std::string(63, 'a') + "\xE2\x82\xAC" + std::string(70, 'b')},
-      {"cut sequence at the end", std::string(200, 'a') + "\xE2\x82",
-       std::string(200, 'a') + "\xC3\xA2\xC2\x82"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(JsonHelper::ToValidUtf8(c.input), c.expected) << c.name;
-    EXPECT_TRUE(JsonHelper::IsValidUtf8(JsonHelper::ToValidUtf8(c.input))) << c.name;
-  }
   EXPECT_EQ(WriteJsonToString(Json::Value(JsonHelper::ToValidUtf8("caf\xE9"))),
             "\"caf\\u00e9\"\n");
 }

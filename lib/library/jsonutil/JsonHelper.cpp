@@ -1,11 +1,11 @@
 #include "JsonHelper.h"
 
-#include <cstdint>
-#include <cstring>
 #include <exception>
 
 #include <json/reader.h>
 #include <json/writer.h>
+
+#include "Utf8Text.h"
 
 // The old reader keeps what it read before an error (callers rely on it, e.g.
 // the page's fail reply {"response_fail":true;"}), and the fast writer gives
@@ -25,47 +25,6 @@ Json::Reader& threadReader() {
 Json::FastWriter& threadWriter() {
   thread_local Json::FastWriter writer;
   return writer;
-}
-
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the valid UTF-8 sequence at text[i], 0 when there is none
-// (overlong forms, surrogates and code points above U+10FFFF refused).
-size_t utf8SequenceAt(const std::string& text, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  const unsigned char lead = byte(0);
-  const size_t left = text.size() - i;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return left >= 2 && isContinuation(byte(1)) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (left < 3 || !isContinuation(byte(1)) || !isContinuation(byte(2))) return 0;
-    if (lead == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
-    if (lead == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (left < 4 || !isContinuation(byte(1)) || !isContinuation(byte(2)) ||
-        !isContinuation(byte(3)))
-      return 0;
-    if (lead == 0xF0 && byte(1) < 0x90) return 0;  // overlong
-    if (lead == 0xF4 && byte(1) >= 0x90) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
-// Every dispatch log line is checked, and they run to megabytes of mostly
-// ASCII: it is skipped a block at a time.
-constexpr size_t kAsciiBlock = 64;
-
-bool isAsciiBlock(const char* block) {
-  std::uint64_t any = 0;
-  for (size_t k = 0; k < kAsciiBlock; k += sizeof any) {
-    std::uint64_t word;
-    std::memcpy(&word, block + k, sizeof word);
-    any |= word;
-  }
-  return (any & 0x8080808080808080ULL) == 0;
 }
 
 const Json::Value* findMember(const Json::Value& object, const char* key) {
@@ -101,34 +60,9 @@ Json::Value ReadObject(const std::string& text) {
 
 std::string WriteJsonToString(const Json::Value& value) { return threadWriter().write(value); }
 
-bool IsValidUtf8(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    if (text.size() - i >= kAsciiBlock && isAsciiBlock(text.data() + i)) {
-      i += kAsciiBlock;
-      continue;
-    }
-    const size_t n = utf8SequenceAt(text, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
+bool IsValidUtf8(const std::string& text) { return Utf8Text::IsUtf8(text); }
 
-std::string ToValidUtf8(const std::string& text) {
-  if (IsValidUtf8(text)) return text;
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string ToValidUtf8(const std::string& text) { return Utf8Text::FromBytes(text); }
 
 std::string ToShownPath(const std::string& path) {
   if (IsValidUtf8(path)) return path;

@@ -1,5 +1,7 @@
 #include "FtpTextBytes.h"
 
+#include "Utf8Text.h"
+
 wxString TextOfUtf8(const char* data, size_t length)
 {
     wxString text;
@@ -26,9 +28,13 @@ wxString TextOfUtf8(const char* data, size_t length)
         if (out != nullptr)
             buffer.SetLength(length);
     }
-    if (text.length() != length)
-        return wxString::FromUTF8(data, length);
-    return text;
+    if (text.length() == length)
+        return text;
+    // wx reads some forms that are not UTF-8: "\xE0\x80\xAF" as "/", a
+    // surrogate or a code point above U+10FFFF as a character.
+    if (!Utf8Text::IsUtf8(data, length))
+        return wxString();
+    return wxString::FromUTF8(data, length);
 }
 
 wxString TextFromBytes(const char* data, size_t length)

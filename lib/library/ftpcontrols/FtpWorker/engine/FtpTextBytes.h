@@ -6,9 +6,9 @@
 
 #include <wx/string.h>
 
-// The text of UTF-8 bytes; empty when they are not UTF-8, as with
-// wxString::FromUTF8. Replies and listings are mostly ASCII, which is
-// widened byte for byte instead of in wx's two passes.
+// The text of UTF-8 bytes; empty when they are not UTF-8 (Utf8Text).
+// Replies and listings are mostly ASCII, which is widened byte for byte
+// instead of in wx's two passes.
 wxString TextOfUtf8(const char* data, size_t length);
 inline wxString TextOfUtf8(const std::string& bytes)
 {
