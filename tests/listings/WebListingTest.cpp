@@ -484,6 +484,11 @@ TEST(WebListing, LongAndHostileLinesStayBounded)
     const wxString text = repeat(wxS("ab\"c d=<e/f>g "), 1990);
     hostile.emplace_back("image rows", repeat(wxS("<img ") + text + wxS("\n"), 200 * (text.length() + 6)));
     hostile.emplace_back("cell rows", repeat(wxS("</td></tr> ") + text + wxS("\n"), 200 * (text.length() + 12)));
+    // The same rows as long as a line that is still tried: every style
+    // runs over them.
+    const wxString capText = repeat(wxS("ab\"c d=<e/f>g "), FolderHelper::kMaxWebLineLength - 16);
+    hostile.emplace_back("image and cell rows at the cap",
+                         repeat(wxS("<img </td></tr> ") + capText + wxS("\n"), 50 * (capText.length() + 17)));
     for (size_t length : {size_t(2048), size_t(1000000)})
     {
         const std::string size = std::to_string(length);
