@@ -221,7 +221,7 @@ bool WebRowPattern::Compile(const wxString& text)
         if (c == wxS('('))
         {
             if (open)
-                return false;
+                break;
             open = true;
             m_groups.push_back({m_pieces.size(), 0});
             ++at;
