@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace gf::bench {
@@ -29,6 +30,12 @@ inline void Row(const std::string& benchmark, const std::string& peer, double ra
   if (file == nullptr) return;
   std::fprintf(file, "%s\t%s\t%.4f\t%.4f\n", benchmark.c_str(), peer.c_str(), ratio, target);
   std::fclose(file);
+}
+
+// A row without a target: bench/run prints it for the record and never
+// judges it.
+inline void Record(const std::string& benchmark, const std::string& peer, double ratio) {
+  Row(benchmark, peer, ratio, std::numeric_limits<double>::quiet_NaN());
 }
 
 }  // namespace gf::bench

@@ -18,6 +18,7 @@
 
 #include "Platform/gtk/MyWebView.h"
 #include "bench_rows.h"
+#include "take_turns.h"
 
 namespace {
 
@@ -45,11 +46,6 @@ bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = st
 
 double millis(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 struct Peer {
@@ -143,29 +139,32 @@ int main(int argc, char** argv) {
   gtk_widget_show_all(window);
 
   // Loads: our page assembly path against a plain load of the same file,
-  // in pairs, ours then the peer's: each pair meets the same machine, and
-  // the row is the median of the pairs' own ratios. A first pair, not
+  // in pairs taking turns to go first: each pair meets the same machine,
+  // and the row is the median of the pairs' own ratios. A first pair, not
   // counted, warms the web process and the file's cache for both.
-  std::vector<double> ourLoads, peerLoads, loadRatios;
+  std::vector<double> ourLoads, peerLoads;
   const std::string uri = "file://" + (editor / "index.html").string();
-  for (int i = 0; i <= kLoads; ++i) {
+  const auto ourLoad = [&] {
     loaded = false;
-    auto start = Clock::now();
+    const auto start = Clock::now();
     ours.LoadPage(kPage, editor.string());
     runUntil([&] { return loaded; });
     ourLoads.push_back(millis(Clock::now() - start));
+    return true;
+  };
+  const auto peerLoad = [&] {
     peer.loaded = false;
-    start = Clock::now();
+    const auto start = Clock::now();
     webkit_web_view_load_uri(peer.view, uri.c_str());
     runUntil([&] { return peer.loaded; });
     peerLoads.push_back(millis(Clock::now() - start));
-    if (i == 0) {
-      ourLoads.clear();
-      peerLoads.clear();
-    } else {
-      loadRatios.push_back(ourLoads.back() / peerLoads.back());
-    }
-  }
+    return true;
+  };
+  gf::bench::takeTurns(1, {ourLoad, peerLoad});
+  ourLoads.clear();
+  peerLoads.clear();
+  gf::bench::takeTurns(kLoads, {ourLoad, peerLoad});
+
   if (!runUntil([&] { return ours.CallPage("{}").has_value(); })) {
     std::fprintf(stderr, "bridge_vs_webkit: the page bridge did not come up\n");
     return 1;
@@ -188,8 +187,8 @@ int main(int argc, char** argv) {
   std::printf("%d calls each, loads: medians of %d pairs\n", kCalls, kLoads);
   report("page -> native (messageDispatch_)", "script message with reply", ourPageCalls, peerPageCalls, 1.5);
   report("native -> page (14100)", "awaited evaluate_javascript", ourNativeCalls, peerNativeCalls, 1.5);
-  reportPaired("page load (14102)", "load_uri of the same file", median(ourLoads), median(peerLoads),
-               median(loadRatios), 1.3);
+  reportPaired("page load (14102)", "load_uri of the same file", gf::bench::median(ourLoads),
+               gf::bench::median(peerLoads), gf::bench::pairedRatio(ourLoads, peerLoads), 1.3);
 
   gtk_widget_destroy(window);
   g_object_unref(peer.view);

@@ -4,7 +4,9 @@
 //   every cell drawn, against gdk-pixbuf decoding the same files;
 // - the reflection of 100 pictures against a plain cairo paint of each into
 //   a surface of the reflected size.
-// Run under tests/support/with-display. --quick: small input, one round.
+// Each in rounds of a pair taking turns to go first; the ratio is the median
+// of the rounds' own. Run under tests/support/with-display. --quick: small
+// input, one round.
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include "TempFolder.h"
 #include "TempHome.h"
 #include "peer_ratios.h"
+#include "take_turns.h"
 
 namespace {
 
@@ -59,11 +62,6 @@ CairoImage sample(int width, int height, int seed) {
 
 void pump() {
   for (int i = 0; i < 10000 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 double timed(const std::function<void()>& work) {
@@ -201,20 +199,29 @@ int main(int argc, char** argv) {
   std::vector<double> peer;
   std::vector<double> reflect;
   std::vector<double> paint;
-  for (int round = 0; round < rounds; ++round) {
-    peer.push_back(decodeRound(files));
-    ours.push_back(chooserRound(folder / "resources", files.size()));
-    if (ours.back() < 0) {
-      std::fprintf(stderr, "choosers: the layout chooser did not list the packages\n");
-      return 1;
-    }
-    paint.push_back(paintRound(pictures));
-    reflect.push_back(reflectRound(pictures));
+  const bool listed = gf::bench::takeTurns(rounds, {[&] {
+                                                      ours.push_back(chooserRound(folder / "resources", files.size()));
+                                                      return ours.back() >= 0;
+                                                    },
+                                                    [&] {
+                                                      peer.push_back(decodeRound(files));
+                                                      return true;
+                                                    }});
+  if (!listed) {
+    std::fprintf(stderr, "choosers: the layout chooser did not list the packages\n");
+    return 1;
   }
+  gf::bench::takeTurns(rounds, {[&] {
+                                  reflect.push_back(reflectRound(pictures));
+                                  return true;
+                                },
+                                [&] {
+                                  paint.push_back(paintRound(pictures));
+                                  return true;
+                                }});
 
-  gf::bench::PrintRatio(std::to_string(layouts) + " layout packages listed and drawn vs gdk-pixbuf decode",
-                        median(ours), median(peer), 1.5);
-  gf::bench::PrintRatio(std::to_string(reflections) + " reflections vs plain cairo paint",
-                        median(reflect), median(paint), 2.0);
+  gf::bench::PrintRatio(std::to_string(layouts) + " layout packages listed and drawn vs gdk-pixbuf decode", ours,
+                        peer, 1.5);
+  gf::bench::PrintRatio(std::to_string(reflections) + " reflections vs plain cairo paint", reflect, paint, 2.0);
   return 0;
 }

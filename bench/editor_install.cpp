@@ -1,7 +1,8 @@
 // Constructing the editor web view receiver (14000), which removes the
 // working copy of the editor folder and copies the shipped one in, against
 // `rm -rf` plus `cp -r` of the same folder on the same disk, in one run.
-// Prints the medians and the ratio (target: at most 1.5).
+// Pairs of runs taking turns to go first; prints the medians and the pairs'
+// median ratio (target: at most 1.5).
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,26 +47,26 @@ int main() {
   std::vector<double> ours;
   std::vector<double> peer;
   { WebBrowser warm(toolkit, &router); }
-  for (int run = 0; run < kRuns; ++run) {
-    auto start = Clock::now();
+  const auto byBrowser = [&] {
+    const auto start = Clock::now();
     { WebBrowser browser(toolkit, &router); }
     ours.push_back(gf::bench::seconds(Clock::now() - start));
-
-    start = Clock::now();
+    return true;
+  };
+  const auto byPeer = [&] {
+    const auto start = Clock::now();
     const bool ok = gf::bench::runPeer({"/bin/rm", "-rf", target}) &&
                     gf::bench::runPeer({"/bin/cp", "-r", source, target});
     peer.push_back(gf::bench::seconds(Clock::now() - start));
-    if (!ok) {
-      std::fprintf(stderr, "the peer failed\n");
-      return 1;
-    }
-  }
-  const double a = gf::bench::median(ours);
-  const double b = gf::bench::median(peer);
+    if (!ok) std::fprintf(stderr, "the peer failed\n");
+    return ok;
+  };
+  if (!gf::bench::takeTurns(kRuns, {byBrowser, byPeer})) return 1;
+  const double ratio = gf::bench::pairedRatio(ours, peer);
   std::printf("14000 construction (remove + copy of editor/): %.4f s; rm -rf + cp -r: %.4f s;"
-              " ratio %.2f (target 1.5) %s, median of %d\n",
-              a, b, a / b, gf::bench::Verdict(a / b, 1.5), kRuns);
-  gf::bench::Row("editor install (14000)", "rm -rf + cp -r", a / b, 1.5);
+              " ratio %.2f (target 1.5) %s, medians of %d pairs taking turns\n",
+              gf::bench::median(ours), gf::bench::median(peer), ratio, gf::bench::Verdict(ratio, 1.5), kRuns);
+  gf::bench::Row("editor install (14000)", "rm -rf + cp -r", ratio, 1.5);
   router.DeAttachReceiver(eInterfaceFileSystem);
   return 0;
 }

@@ -8,9 +8,9 @@
 //     main window as ours is (target <= 1.5);
 //   - 17100 sent from a worker thread until it returns, against a
 //     GtkMessageDialog shown on the main thread (target <= 1.5).
-// Each takes its samples in pairs, ours then the peer's, with whatever the
-// last sample left pending handled before each, so that a change of load
-// falls on both alike.
+// Each takes its samples in pairs taking turns to go first, with whatever
+// the last sample left pending handled before each, so that a change of
+// load falls on both alike; each ratio is the median of the pairs' own.
 //
 // The application core runs as the application starts it, with the real
 // editor page in the real web view, on a scratch HOME made here and removed
@@ -88,11 +88,25 @@ struct Phases {
   double window = 0;
 };
 
-// Medians of samples taken in pairs, ours then the peer's, back to back.
+// Samples taken in pairs back to back, the two taking turns to go first.
 struct Paired {
   std::vector<double> ours;
   std::vector<double> peer;
 };
+
+// kShows pairs of one sample each, taken after the main loop settled.
+Paired TakeTurns(const std::function<double()>& ours, const std::function<double()>& peer) {
+  Paired times;
+  const auto side = [](const std::function<double()>& sample, std::vector<double>& into) {
+    return [&sample, &into] {
+      Settle();
+      into.push_back(sample());
+      return true;
+    };
+  };
+  gf::bench::takeTurns(kShows, {side(ours, times.ours), side(peer, times.peer)});
+  return times;
+}
 
 
 // 24104 on the main thread until the result window is mapped.
@@ -185,14 +199,9 @@ Paired TimeResultWindows(AppDelegate& app, gf::platform::gtk::GtkToolkit& toolki
   members["path"] = kExportFolder;
   const std::string request = JsonHelper::WriteJsonToString(members);
   PlainResultWindow peer(parent);
-  Paired times;
   std::vector<double> handling, window, filling, showing;
-  for (int i = 0; i < kShows; ++i) {
-    Settle();
-    times.ours.push_back(ShowResultWindow(app, toolkit, request, handling, window));
-    Settle();
-    times.peer.push_back(peer.Show(filling, showing));
-  }
+  const Paired times = TakeTurns([&] { return ShowResultWindow(app, toolkit, request, handling, window); },
+                                 [&] { return peer.Show(filling, showing); });
   ours = {Median(handling), Median(window)};
   plain = {Median(filling), Median(showing)};
   return times;
@@ -236,14 +245,7 @@ double PlainAlert(GtkWindow* parent) {
 
 // The worker's alert and the plain one, shown in turn.
 Paired TimeAlerts(AppDelegate& app, GtkWindow* parent) {
-  Paired times;
-  for (int i = 0; i < kShows; ++i) {
-    Settle();
-    times.ours.push_back(WorkerAlert(app));
-    Settle();
-    times.peer.push_back(PlainAlert(parent));
-  }
-  return times;
+  return TakeTurns([&] { return WorkerAlert(app); }, [&] { return PlainAlert(parent); });
 }
 
 // The File menu from "show" until mapped, in pairs: with its items' rules
@@ -273,16 +275,13 @@ Paired TimeFileMenus(gf::platform::gtk::GtkToolkit& toolkit) {
   };
   const auto rules = GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA);
   const guint show = g_signal_lookup("show", GTK_TYPE_WIDGET);
-  Paired times;
-  for (int i = 0; i < kShows; ++i) {
-    Settle();
-    times.ours.push_back(open());
+  const Paired times = TakeTurns(open, [&] {
     if (g_signal_handlers_block_matched(menu, rules, show, 0, nullptr, nullptr, &toolkit) == 0)
       throw std::runtime_error("the File menu asks no rule when it opens");
-    Settle();
-    times.peer.push_back(open());
+    const double took = open();
     g_signal_handlers_unblock_matched(menu, rules, show, 0, nullptr, nullptr, &toolkit);
-  }
+    return took;
+  });
   gdk_event_free(click);
   return times;
 }
@@ -309,14 +308,14 @@ int Main() {
   }
   gtk_widget_destroy(window);
   gf::bench::PrintRatio("File menu shown, Save asking the core and the page, against asking nobody",
-                        Median(menus.ours), Median(menus.peer), kTarget);
-  gf::bench::PrintRatio("24104 until the result window is mapped, against plain GTK", Median(results.ours),
-                        Median(results.peer), kWindowTarget);
+                        menus.ours, menus.peer, kTarget);
+  gf::bench::PrintRatio("24104 until the result window is mapped, against plain GTK", results.ours, results.peer,
+                        kWindowTarget);
   std::printf("  of which: message %.3f ms, window %.3f ms; plain GTK: filling %.3f ms, window %.3f ms\n",
               resultPhases.handling * 1e3, resultPhases.window * 1e3, plainPhases.handling * 1e3,
               plainPhases.window * 1e3);
-  gf::bench::PrintRatio("17100 from a worker until it returns, against a message dialog", Median(alerts.ours),
-                        Median(alerts.peer), kWindowTarget);
+  gf::bench::PrintRatio("17100 from a worker until it returns, against a message dialog", alerts.ours, alerts.peer,
+                        kWindowTarget);
   return 0;
 }
 

@@ -15,6 +15,8 @@
 
 #include <boost/filesystem.hpp>
 
+#include "take_turns.h"
+
 namespace gf::bench {
 
 using Clock = std::chrono::steady_clock;
@@ -61,10 +63,5 @@ class ScratchHome {
  private:
   boost::filesystem::path root_;
 };
-
-inline double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 }  // namespace gf::bench

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <limits>
+#include <utility>
+
+#include "take_turns.h"
 
 namespace gf::bench {
 
@@ -57,29 +60,47 @@ std::string FormatSeconds(double seconds) {
   return {};
 }
 
-void PrintRatio(const std::string& what, std::optional<double> oursSeconds,
-                std::optional<double> peerSeconds, double target) {
-  // bench/run's row: "ours vs peer" or "ours, against peer" splits into the
-  // benchmark and its peer.
-  std::string benchmark = what;
-  std::string peer;
+namespace {
+
+// "ours vs peer" or "ours, against peer": the benchmark and its peer of
+// bench/run's row.
+std::pair<std::string, std::string> SplitRowName(const std::string& what) {
   for (const char* separator : {" vs ", ", against "}) {
     const size_t at = what.find(separator);
-    if (at == std::string::npos) continue;
-    benchmark = what.substr(0, at);
-    peer = what.substr(at + std::char_traits<char>::length(separator));
-    break;
+    if (at != std::string::npos)
+      return {what.substr(0, at), what.substr(at + std::char_traits<char>::length(separator))};
   }
-  if (!oursSeconds || !peerSeconds || *peerSeconds <= 0) {
+  return {what, std::string()};
+}
+
+void PrintRow(const std::string& what, std::optional<double> oursSeconds, std::optional<double> peerSeconds,
+              double ratio, double target) {
+  const auto row = SplitRowName(what);
+  if (!oursSeconds || !peerSeconds || !(ratio >= 0)) {
     std::printf("%-66s not measured (%s)\n", what.c_str(), oursSeconds ? "peer" : "ours");
-    Row(benchmark, peer, std::numeric_limits<double>::quiet_NaN(), target);
+    Row(row.first, row.second, std::numeric_limits<double>::quiet_NaN(), target);
     return;
   }
-  const double ratio = *oursSeconds / *peerSeconds;
   std::printf("%-66s ours %11s  peer %11s  ratio %6.2f (target <= %.1f) %s\n", what.c_str(),
               FormatSeconds(*oursSeconds).c_str(), FormatSeconds(*peerSeconds).c_str(), ratio, target,
               Verdict(ratio, target));
-  Row(benchmark, peer, ratio, target);
+  Row(row.first, row.second, ratio, target);
+}
+
+}  // namespace
+
+void PrintRatio(const std::string& what, std::optional<double> oursSeconds,
+                std::optional<double> peerSeconds, double target) {
+  const bool measured = oursSeconds && peerSeconds && *peerSeconds > 0;
+  PrintRow(what, oursSeconds, peerSeconds, measured ? *oursSeconds / *peerSeconds : -1, target);
+}
+
+void PrintRatio(const std::string& what, const std::vector<double>& ours, const std::vector<double>& peer,
+                double target) {
+  const auto side = [](const std::vector<double>& times) {
+    return times.empty() ? std::nullopt : std::optional<double>(median(times));
+  };
+  PrintRow(what, side(ours), side(peer), pairedRatio(ours, peer), target);
 }
 
 }  // namespace gf::bench

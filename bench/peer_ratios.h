@@ -41,6 +41,11 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 void PrintRatio(const std::string& what, std::optional<double> oursSeconds,
                 std::optional<double> peerSeconds, double target);
 
+// The same line from samples taken in rounds (takeTurns): the times are
+// each side's median, the ratio the median of the rounds' own.
+void PrintRatio(const std::string& what, const std::vector<double>& ours, const std::vector<double>& peer,
+                double target);
+
 // Seconds in the unit that reads best (s, ms, us, ns).
 std::string FormatSeconds(double seconds);
 

@@ -12,8 +12,8 @@
 //     (toolbar, stack of the three pages), over the main window and centred
 //     on it as ours is, shown on the same page until it is drawn
 //     (target <= 1.5).
-// Samples are taken in pairs, ours then the peer's, so that a change of
-// load falls on both alike; the ratio is of the medians.
+// Samples are taken in pairs taking turns to go first, so that a change of
+// load falls on both alike; the ratio is the median of the pairs' own.
 //
 // The application core runs as the application starts it, on a scratch
 // HOME made here and removed at the end. Needs a display:
@@ -390,22 +390,24 @@ Paired TimeSettings(AppCore& core, gf::platform::gtk::GtkToolkit& toolkit, GtkWi
   PlainSettings peer(parent);
   Paired times;
   std::vector<double> handling;
-  for (int i = 0; i < gf::bench::Runs(kShows); ++i) {
-    SettleIdle();
-    times.ours.push_back(OursSettings(core, toolkit, drawn, handling));
-    SettleIdle();
-    times.peer.push_back(peer.Show());
-  }
+  gf::bench::takeTurns(gf::bench::Runs(kShows), {[&] {
+                                                   SettleIdle();
+                                                   times.ours.push_back(OursSettings(core, toolkit, drawn, handling));
+                                                   return true;
+                                                 },
+                                                 [&] {
+                                                   SettleIdle();
+                                                   times.peer.push_back(peer.Show());
+                                                   return true;
+                                                 }});
   std::printf("  of which 18104 until it returns: %.3f ms (median)\n", gf::bench::median(handling) * 1e3);
   return times;
 }
 
 // Prints the line, which is also the bench/run row; false when over the target.
 bool Report(const char* what, const Paired& times, double target) {
-  const double ours = gf::bench::median(times.ours);
-  const double plain = gf::bench::median(times.peer);
-  gf::bench::PrintRatio(what, ours, plain, target);
-  return plain > 0 && ours / plain <= target;
+  gf::bench::PrintRatio(what, times.ours, times.peer, target);
+  return gf::bench::pairedRatio(times.ours, times.peer) <= target;
 }
 
 int Main() {

@@ -2,7 +2,8 @@
 // through the dispatcher with the real file system, against the same work
 // done by coreutils in the same run: `rm -rf` of the edited template, then
 // `cp -r` of the template and its themes and `cp` of the two settings
-// files. Prints the medians and the ratio (target: at most 1.5).
+// files. Pairs of runs taking turns to go first; prints the medians and the
+// pairs' median ratio (target: at most 1.5).
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,18 +54,18 @@ int main() {
 
   std::vector<double> ours;
   std::vector<double> peer;
-  for (int run = 0; run < kRuns; ++run) {
+  const auto bySwitch = [&] {
     applyTemplate(router, "horizontal_menu");
-    auto start = Clock::now();
+    const auto start = Clock::now();
     applyTemplate(router, "vertical_menu");
     ours.push_back(gf::bench::seconds(Clock::now() - start));
-    if (!fs::exists(t + "/stylesheets/template.css")) {
-      std::fprintf(stderr, "11118 installed nothing\n");
-      return 1;
-    }
-
+    if (fs::exists(t + "/stylesheets/template.css")) return true;
+    std::fprintf(stderr, "11118 installed nothing\n");
+    return false;
+  };
+  const auto byPeer = [&] {
     applyTemplate(router, "horizontal_menu");
-    start = Clock::now();
+    const auto start = Clock::now();
     const bool ok =
         gf::bench::runPeer({"/bin/rm", "-rf", t}) &&
         gf::bench::runPeer({"/bin/cp", "-r", b + "/templates/vertical", t}) &&
@@ -72,17 +73,15 @@ int main() {
         gf::bench::runPeer({"/bin/cp", b + "/javascript/settings.json",
                             b + "/javascript/defaultSettings.json", t});
     peer.push_back(gf::bench::seconds(Clock::now() - start));
-    if (!ok) {
-      std::fprintf(stderr, "the peer failed\n");
-      return 1;
-    }
-  }
-  const double a = gf::bench::median(ours);
-  const double p = gf::bench::median(peer);
+    if (!ok) std::fprintf(stderr, "the peer failed\n");
+    return ok;
+  };
+  if (!gf::bench::takeTurns(kRuns, {bySwitch, byPeer})) return 1;
+  const double ratio = gf::bench::pairedRatio(ours, peer);
   std::printf("11118 horizontal -> vertical: %.4f s; rm -rf + cp -r + cp: %.4f s; ratio %.2f"
-              " (target 1.5) %s, median of %d\n",
-              a, p, a / p, gf::bench::Verdict(a / p, 1.5), kRuns);
-  gf::bench::Row("template switch (11118)", "rm -rf + cp -r + cp", a / p, 1.5);
+              " (target 1.5) %s, medians of %d pairs taking turns\n",
+              gf::bench::median(ours), gf::bench::median(peer), ratio, gf::bench::Verdict(ratio, 1.5), kRuns);
+  gf::bench::Row("template switch (11118)", "rm -rf + cp -r + cp", ratio, 1.5);
   router.DeAttachReceiver(eControllerApp);
   router.DeAttachReceiver(eInterfaceFileSystem);
   return 0;

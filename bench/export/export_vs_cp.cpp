@@ -1,8 +1,9 @@
 // Message 10109 (the full export) from a preview folder of 2,000 files and
 // 100 MB into an empty folder, through the dispatcher with the real file
 // system, against the same work by coreutils in the same run: `cp -r` of
-// the preview folder, then `rm -rf` of the export's removal list. Prints the
-// medians and the ratio (target: at most 1.5).
+// the preview folder, then `rm -rf` of the export's removal list, in pairs
+// of runs taking turns to go first. Prints the medians and the pairs'
+// median ratio (target: at most 1.5).
 
 #include <cstdio>
 #include <fstream>
@@ -112,35 +113,33 @@ int main() {
 
   std::vector<double> ours;
   std::vector<double> peer;
-  for (int run = 0; run < kRuns; ++run) {
+  const auto byExport = [&] {
     fs::remove_all(target);
     std::string request = "{\"path\":\"" + target.string() + "\"}";
-    auto start = Clock::now();
+    const auto start = Clock::now();
     router.RouteMessage(eControllerProject, eMsgProjectExportData, request);
     ours.push_back(gf::bench::seconds(Clock::now() - start));
-    if (!fs::exists(target / kLayout / "images/image0.png")) {
-      std::fprintf(stderr, "10109 exported nothing\n");
-      return 1;
-    }
-
+    if (fs::exists(target / kLayout / "images/image0.png")) return true;
+    std::fprintf(stderr, "10109 exported nothing\n");
+    return false;
+  };
+  const auto byPeer = [&] {
     fs::remove_all(target);
-    start = Clock::now();
+    const auto start = Clock::now();
     bool ok = gf::bench::runPeer({"/bin/cp", "-r", preview.string(), target.string()});
     std::vector<std::string> rm = {"/bin/rm", "-rf"};
     for (const std::string& path : removals(target)) rm.push_back(path);
     ok = ok && gf::bench::runPeer(rm);
     peer.push_back(gf::bench::seconds(Clock::now() - start));
-    if (!ok) {
-      std::fprintf(stderr, "the peer failed\n");
-      return 1;
-    }
-  }
-  const double a = gf::bench::median(ours);
-  const double p = gf::bench::median(peer);
+    if (!ok) std::fprintf(stderr, "the peer failed\n");
+    return ok;
+  };
+  if (!gf::bench::takeTurns(kRuns, {byExport, byPeer})) return 1;
+  const double ratio = gf::bench::pairedRatio(ours, peer);
   std::printf("10109 into an empty folder: %.4f s; cp -r + rm -rf: %.4f s; ratio %.2f"
-              " (target 1.5) %s, median of %d\n",
-              a, p, a / p, gf::bench::Verdict(a / p, 1.5), kRuns);
-  gf::bench::Row("export (10109)", "cp -r + rm -rf", a / p, 1.5);
+              " (target 1.5) %s, medians of %d pairs taking turns\n",
+              gf::bench::median(ours), gf::bench::median(peer), ratio, gf::bench::Verdict(ratio, 1.5), kRuns);
+  gf::bench::Row("export (10109)", "cp -r + rm -rf", ratio, 1.5);
   router.DeAttachReceiver(eInterfaceWebBrowser);
   router.DeAttachReceiver(eControllerProject);
   router.DeAttachReceiver(eInterfaceFileSystem);

@@ -6,7 +6,8 @@ The save does a copy of the editor's snapshot and a deflate archive of it:
 its peer is `cp -r` of the snapshot plus `zip -r -6 -q`. The open unpacks
 the archive and copies the themes: its peer is `unzip -q -o` plus `cp -r`
 of the themes. Only the dispatch is timed, not the start of the driver.
-Both sides run alternately; the medians of the runs are compared.
+Pairs of runs, the two sides taking turns to go first; each ratio is the
+median of the pairs' own.
 
 usage: save_open_vs_peers.py BUILD_DIR [MEGABYTES] [RUNS]   (default 200, 3)
 """
@@ -68,19 +69,22 @@ def main():
         peer_src = os.path.join(root, "peer-src")
         shutil.copytree(template, peer_src)
         project = os.path.join(root, "bench.gf")
-        times = {"save": [], "open": [], "peer save": [], "peer open": []}
-        for _ in range(runs):
+
+        def run_ours():
             if os.path.exists(project):
                 os.remove(project)
             start = time.monotonic()
             route(26000, 26102, {"path": project})
-            times["save"].append(time.monotonic() - start)
+            save = time.monotonic() - start
             if not os.path.exists(project):
                 sys.exit("the save wrote no file")
             start = time.monotonic()
             route(28000, 28103, {"path": project, "open_web_saved": ""})
-            times["open"].append(time.monotonic() - start)
+            return {"save": save, "open": time.monotonic() - start}
 
+        def run_peer():
+            # It opens the project our latest save wrote: we go first in the
+            # first round.
             for name in ("peer-copy", "peer.zip", "peer-open"):
                 path = os.path.join(root, name)
                 if os.path.isdir(path):
@@ -91,23 +95,26 @@ def main():
             subprocess.run(["cp", "-r", peer_src, os.path.join(root, "peer-copy")], check=True)
             subprocess.run(["zip", "-r", "-6", "-q", os.path.join(root, "peer.zip"), "."],
                            cwd=os.path.join(root, "peer-copy"), check=True)
-            times["peer save"].append(time.monotonic() - start)
+            save = time.monotonic() - start
             start = time.monotonic()
             subprocess.run(["unzip", "-q", "-o", project, "-d", os.path.join(root, "peer-open")], check=True)
             subprocess.run(["cp", "-r", os.path.join(share, "editor", "themes", "horizontal"),
                             os.path.join(root, "peer-open", "themes")], check=True)
-            times["peer open"].append(time.monotonic() - start)
+            return {"save": save, "open": time.monotonic() - start}
+
+        ours_runs, peer_runs = bench_rows.take_turns(runs, run_ours, run_peer)
         proc.stdin.close()
         proc.wait()
 
-        print("%d MB, median of %d" % (megabytes, runs))
+        print("%d MB, %d pairs of runs taking turns (medians; the ratios: the pairs' median)" % (megabytes, runs))
         for name, key, peer_name in (("save 26102", "save", "cp -r + zip -r -6"),
                                      ("open 28103", "open", "unzip + cp -r of the themes")):
-            ours = statistics.median(times[key])
-            peer = statistics.median(times["peer " + key])
-            ratio = ours / peer if peer > 0 else float("inf")
+            ours = [r[key] for r in ours_runs]
+            peer = [r[key] for r in peer_runs]
+            ratio = bench_rows.paired_ratio(ours, peer)
             verdict = bench_rows.verdict(ratio, TARGET)
-            print("%-11s %7.3f s   peer %7.3f s   ratio %5.2f (target %.1f) %s" % (name, ours, peer, ratio, TARGET, verdict))
+            print("%-11s %7.3f s   peer %7.3f s   ratio %5.2f (target %.1f) %s"
+                  % (name, statistics.median(ours), statistics.median(peer), ratio, TARGET, verdict))
             bench_rows.row("project " + name, peer_name, ratio, TARGET)
     finally:
         shutil.rmtree(root, ignore_errors=True)

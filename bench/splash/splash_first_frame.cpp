@@ -1,6 +1,7 @@
 // From showSplash to the splash's first frame drawn, against a minimal GTK
 // program: an undecorated window holding about.png in a GtkImage, from
-// gtk_widget_show_all to its first frame drawn (target <= 1.5x, medians).
+// gtk_widget_show_all to its first frame drawn (target <= 1.5x, the median
+// ratio of pairs taking turns to go first).
 //
 // Each sample is a fresh process of this program ("--trial ours|peer"),
 // the two alternating, so that neither side finds the other's caches warm
@@ -21,6 +22,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/gtk/SplashWindow.h"
 #include "bench_rows.h"
+#include "take_turns.h"
 
 namespace {
 
@@ -97,11 +99,6 @@ double sample(const char* self, const char* side) {
   return value;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,20 +111,21 @@ int main(int argc, char** argv) {
   gchar* self = g_file_read_link("/proc/self/exe", nullptr);
   std::vector<double> ours;
   std::vector<double> peer;
-  for (int i = 0; i < runs; ++i) {
-    const double a = sample(self, "ours");
-    const double b = sample(self, "peer");
-    if (a < 0 || b < 0) {
+  const auto side = [self](const char* which, std::vector<double>& times) {
+    return [self, which, &times] {
+      times.push_back(sample(self, which));
+      if (times.back() >= 0) return true;
       std::fprintf(stderr, "a trial failed\n");
-      g_free(self);
-      return 1;
-    }
-    ours.push_back(a);
-    peer.push_back(b);
-  }
+      return false;
+    };
+  };
+  const bool ran = gf::bench::takeTurns(runs, {side("ours", ours), side("peer", peer)});
   g_free(self);
-  const double ratio = median(ours) / median(peer);
-  std::printf("splash first frame: ours %.0f us, plain GTK window %.0f us (medians of %d), ratio %.2f (target <= %.1f): %s\n",
+  if (!ran) return 1;
+  const double ratio = gf::bench::pairedRatio(ours, peer);
+  using gf::bench::median;
+  std::printf("splash first frame: ours %.0f us, plain GTK window %.0f us (medians of %d pairs taking turns; the"
+              " ratio: the pairs' median), ratio %.2f (target <= %.1f): %s\n",
               median(ours), median(peer), runs, ratio, kTarget, gf::bench::Verdict(ratio, kTarget));
   gf::bench::Row("splash_first_frame", "undecorated GtkWindow with about.png", ratio, kTarget);
   return 0;

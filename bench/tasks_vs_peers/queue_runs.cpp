@@ -283,23 +283,23 @@ void TakeTurns(RaceRow* row, const std::function<QueueRun()>& ours, const std::f
 {
     std::vector<QueueRun> ourRuns;
     std::vector<Outcome> theirRuns;
-    std::vector<double> ratios;
-    const int pairs = Runs(kPairs);
-    for (int i = 0; i < pairs; ++i)
-    {
-        if (i % 2 == 0)
-            ourRuns.push_back(ours());
-        theirRuns.push_back(theirs());
-        if (i % 2 == 1)
-            ourRuns.push_back(ours());
-        const Outcome& mine = ourRuns.back().outcome;
-        const Outcome& peer = theirRuns.back();
-        if (mine.failure.empty() && peer.failure.empty() && peer.seconds > 0)
-            ratios.push_back(mine.seconds / peer.seconds);
-    }
+    // A failed run's pair counts for no ratio.
+    std::vector<double> ourSeconds;
+    std::vector<double> theirSeconds;
+    const auto secondsOf = [](const Outcome& outcome) { return outcome.failure.empty() ? outcome.seconds : -1.0; };
+    takeTurns(Runs(kPairs), {[&] {
+                                 ourRuns.push_back(ours());
+                                 ourSeconds.push_back(secondsOf(ourRuns.back().outcome));
+                                 return true;
+                             },
+                             [&] {
+                                 theirRuns.push_back(theirs());
+                                 theirSeconds.push_back(secondsOf(theirRuns.back()));
+                                 return true;
+                             }});
     row->ours = MedianRun(ourRuns);
     row->theirs = MedianOutcome(theirRuns);
-    row->pairRatio = median(ratios);
+    row->pairRatio = pairedRatio(ourSeconds, theirSeconds);
 }
 
 QueueRun MedianRun(std::vector<QueueRun> runs)
