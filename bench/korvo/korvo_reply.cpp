@@ -1,7 +1,11 @@
 // A 100-account user-information reply: the client's reading of it (parse,
-// checks, account map, the JSON result text) against jsoncpp parsing and
-// writing the same text.
+// checks, account map, the JSON result text, its trace lines) against
+// jsoncpp parsing and writing the same text.
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -13,6 +17,7 @@
 #include "HRLRespHandler_UserInfo.h"
 #include "Harrowline.h"
 #include "JsonHelper.h"
+#include "KorvoBenchRun.h"
 
 namespace
 {
@@ -93,8 +98,22 @@ int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "C.UTF-8");
     wxInitializer wx;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    // The client logs as it reads: to the trace log as the program keeps
+    // it (verbose, to a file), in a folder of our own removed at the end.
+    char folder[] = "/tmp/gf-korvo-reply-XXXXXX";
+    if (::mkdtemp(folder) == nullptr)
+    {
+        std::perror("korvo_reply: mkdtemp");
+        return 1;
+    }
+    const std::string log = std::string(folder) + "/trace.txt";
+    {
+        const KorvoBenchTraceLog trace(log.c_str());
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    ::unlink(log.c_str());
+    ::rmdir(folder);
     return 0;
 }
