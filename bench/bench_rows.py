@@ -55,13 +55,15 @@ def record(benchmark, peer, ratio):
     row(benchmark, peer, ratio, float("nan"))
 
 
-def take_turns(rounds, *sides):
+def take_turns(rounds, *sides, first_round=0):
     """Runs the sides (callables) back to back, `rounds` times, the side that
     goes first turning round by round: a change of the machine's load then
     falls on every side alike, and none always follows the same one. Returns
-    one list per side of what it returned, in round order."""
+    one list per side of what it returned, in round order. A caller that
+    decides after each round whether to go on counts its rounds in
+    first_round."""
     results = [[] for _ in sides]
-    for round_index in range(rounds):
+    for round_index in range(first_round, first_round + rounds):
         for i in range(len(sides)):
             side = (i + round_index) % len(sides)
             results[side].append(sides[side]())

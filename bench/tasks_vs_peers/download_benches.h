@@ -4,8 +4,8 @@
 // server, each copy checked before its ratio prints:
 // - a file-list download task (GETFILES) of N files of 4 KiB against
 //   lftp "mirror --parallel=1" of the same folder;
-// - a single-file download task (GET) of N MiB against curl -o (medians of
-//   a few runs, taking turns);
+// - a single-file download task (GET) of N MiB against curl -o (the median
+//   ratio of pairs of runs, taking turns);
 // - a zip download task (ZIP) of the same N files against lftp's mirror
 //   followed by zip -r of the fetched tree (both archives unpacked and
 //   compared);
