@@ -1,6 +1,7 @@
 // The one reading of bytes that may or may not be UTF-8, through the
 // decoder and each of its callers: the settings store's file contents, the
-// JSON helper and the transfer engine's server texts and names.
+// JSON helper and the transfer engine's server texts and names (also into
+// a string kept from the text before).
 #include <memory>
 #include <string>
 
@@ -47,6 +48,12 @@ const TextCase kCases[] = {
      std::string(63, 'a') + "\xE2\x82\xAC" + std::string(70, 'b')},
     {"cut sequence at the end", std::string(200, 'a') + "\xE2\x82",
      std::string(200, 'a') + "\xC3\xA2\xC2\x82"},
+    // Widening into a kept string goes a piece of 4096 at a time.
+    {"ascii across pieces", std::string(4096 * 2 + 5, 'p'), std::string(4096 * 2 + 5, 'p')},
+    {"sequence across a piece's end", std::string(4095, 'a') + "\xE2\x82\xAC" + "b",
+     std::string(4095, 'a') + "\xE2\x82\xAC" + "b"},
+    {"latin-1 in the second piece", std::string(5000, 'a') + "\xE9",
+     std::string(5000, 'a') + "\xC3\xA9"},
 };
 
 TEST(Utf8Text, EveryCallerReadsBytesAlike) {
@@ -67,6 +74,10 @@ TEST(Utf8Text, EveryCallerReadsBytesAlike) {
     EXPECT_EQ(Utf8Bytes(text), c.expected);
     // The transfer engine's reading of names that must be UTF-8.
     EXPECT_EQ(TextOfUtf8(c.input), c.input == c.expected ? text : wxString());
+    // The same into a string kept from a longer text before.
+    wxString kept(wxS('k'), 9000);
+    EXPECT_EQ(AssignTextOfUtf8(kept, c.input), c.input == c.expected);
+    EXPECT_EQ(kept, c.input == c.expected ? text : wxString());
   }
 }
 

@@ -33,7 +33,7 @@ public:
     HRLRespHandler& operator=(const HRLRespHandler&) = delete;
 
     virtual bool DoIt() = 0;
-    virtual wxString GetResultString() { return m_result; }
+    const wxString& GetResultString() const { return m_result; }
     // The status check; kinds call it first, then test their own members.
     virtual bool ValidateMsg();
     // Runs once the client has done everything the reply asked for: the

@@ -24,6 +24,6 @@ bool HRLRespHandler_DirListing::DoIt()
     if (m_owner != nullptr && request.Parse(m_owner->GetSendMsg(m_job))
         && request.GetRoot().isObject() && request.GetRoot().isMember("korvo_account"))
         m_reply["korvo_account"] = request.GetRoot()["korvo_account"];
-    m_result = TextOfUtf8(JsonHelper::WriteJsonToString(m_reply));
+    AssignTextOfUtf8(m_result, JsonHelper::WriteJsonToString(m_reply));
     return true;
 }

@@ -31,6 +31,6 @@ bool HRLRespHandler_RequestFeedback::DoIt()
         feedback[text.first] = value.isString() ? value.asString() : text.second;
     }
     // Keys in ascending order: the writer sorts an object's members.
-    m_result = TextOfUtf8(JsonHelper::WriteJsonToString(feedback));
+    AssignTextOfUtf8(m_result, JsonHelper::WriteJsonToString(feedback));
     return true;
 }

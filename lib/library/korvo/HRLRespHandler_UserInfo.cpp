@@ -42,7 +42,7 @@ bool HRLRespHandler_UserInfo::DoIt()
     }
     // The writer formats numbers the same in every locale.
     if (jsonResult)
-        m_result = TextOfUtf8(JsonHelper::WriteJsonToString(m_reply));
+        AssignTextOfUtf8(m_result, JsonHelper::WriteJsonToString(m_reply));
     else
         m_result = wxString::FromUTF8(text);
     const HRL_CLIENT_STATE state = m_owner->GetState();

@@ -1,6 +1,34 @@
 #include "FtpTextBytes.h"
 
+#include <algorithm>
+
 #include "Utf8Text.h"
+
+namespace
+{
+// Widens bytes below 0x80 one for one; stops at the first other byte and
+// gives how many it widened.
+size_t WidenAscii(const char* data, size_t length, wchar_t* out)
+{
+    for (size_t i = 0; i < length; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x80)
+            return i;
+        out[i] = static_cast<wchar_t>(c);
+    }
+    return length;
+}
+
+wxString NonAsciiTextOfUtf8(const char* data, size_t length)
+{
+    // wx reads some forms that are not UTF-8: "\xE0\x80\xAF" as "/", a
+    // surrogate or a code point above U+10FFFF as a character.
+    if (!Utf8Text::IsUtf8(data, length))
+        return wxString();
+    return wxString::FromUTF8(data, length);
+}
+}
 
 wxString TextOfUtf8(const char* data, size_t length)
 {
@@ -13,28 +41,35 @@ wxString TextOfUtf8(const char* data, size_t length)
         // for the next (8,000 brk calls and 260,000 page faults where this
         // takes 80 and 3,400).
         wxStringBufferLength buffer(text, length);
-        wchar_t* out = buffer;
-        for (size_t i = 0; i < length; ++i)
-        {
-            const unsigned char c = static_cast<unsigned char>(data[i]);
-            if (c >= 0x80)
-            {
-                buffer.SetLength(0);
-                out = nullptr;
-                break;
-            }
-            out[i] = static_cast<wchar_t>(c);
-        }
-        if (out != nullptr)
-            buffer.SetLength(length);
+        const size_t widened = WidenAscii(data, length, buffer);
+        buffer.SetLength(widened == length ? length : 0);
     }
     if (text.length() == length)
         return text;
-    // wx reads some forms that are not UTF-8: "\xE0\x80\xAF" as "/", a
-    // surrogate or a code point above U+10FFFF as a character.
-    if (!Utf8Text::IsUtf8(data, length))
-        return wxString();
-    return wxString::FromUTF8(data, length);
+    return NonAsciiTextOfUtf8(data, length);
+}
+
+bool AssignTextOfUtf8(wxString& text, const char* data, size_t length)
+{
+    // A piece at a time through a small block on the stack into the
+    // string's own block, which a string kept for the next reply already
+    // has: no large block is taken and given back per text.
+    text.clear();
+    text.reserve(length);
+    wchar_t piece[4096];
+    for (size_t done = 0; done < length;)
+    {
+        const size_t size = std::min(length - done, sizeof piece / sizeof piece[0]);
+        const size_t widened = WidenAscii(data + done, size, piece);
+        text.append(piece, widened);
+        done += widened;
+        if (widened < size)
+        {
+            text = NonAsciiTextOfUtf8(data, length);
+            return !text.empty() || length == 0;
+        }
+    }
+    return true;
 }
 
 wxString TextFromBytes(const char* data, size_t length)

@@ -14,6 +14,13 @@ inline wxString TextOfUtf8(const std::string& bytes)
 {
     return TextOfUtf8(bytes.data(), bytes.size());
 }
+// The same into a string kept from one text to the next, in the block it
+// already has; false (and the string empty) when the bytes are not UTF-8.
+bool AssignTextOfUtf8(wxString& text, const char* data, size_t length);
+inline bool AssignTextOfUtf8(wxString& text, const std::string& bytes)
+{
+    return AssignTextOfUtf8(text, bytes.data(), bytes.size());
+}
 // Bytes from a server as text: UTF-8 when they are, else ISO-8859-1, so no
 // byte is ever lost.
 wxString TextFromBytes(const char* data, size_t length);
