@@ -97,8 +97,12 @@ bool CommTaskerDat_RDIR_KORVO::DoRequest(CommTasker* manager, ServerInfo* server
         return false;
     const wxString user = Utf8(server->GetServerUser());
     const wxString password = Utf8(server->GetServerPass());
-    const bool connect = !client->IsConnected() || client->GetUserid() != Trimmed(user)
-                         || client->GetPassword() != Trimmed(password);
+    const auto mustConnect = [&]
+    {
+        return !client->IsConnected() || client->GetUserid() != Trimmed(user)
+               || client->GetPassword() != Trimmed(password);
+    };
+    bool connect = mustConnect();
     wxString path;
     int selector = -1;
     {
@@ -109,10 +113,14 @@ bool CommTaskerDat_RDIR_KORVO::DoRequest(CommTasker* manager, ServerInfo* server
     int result = 0;
     if (connect)
         result = client->Connect(Utf8(server->GetUrl()), user, password, wxS("basic"), GetId());
-    else if (selector < 0 && path.length() <= 1)
-        result = client->GetAccountInfo(GetId());
-    else
-        result = client->GetDirListing(selector, path, GetId());
+    // The late answer to a login whose task was cancelled can connect the
+    // client between the look and the call, which then refuses as busy:
+    // connected as this task needs, it goes on as connected.
+    if (connect && result == HRL_ERR_BUSY && !mustConnect())
+        connect = false;
+    if (!connect)
+        result = selector < 0 && path.length() <= 1 ? client->GetAccountInfo(GetId())
+                                                    : client->GetDirListing(selector, path, GetId());
     if (result == HRL_ERR_NO_VALID_ACCOUNT)
     {
         FallBackToAccount(true);
