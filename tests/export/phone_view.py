@@ -37,6 +37,7 @@ class Pipe:
         self.deadline = deadline
         self.pending = b""
         self.last_id = 0
+        self.events = []
 
     def call(self, method, params=None, session=None):
         self.last_id += 1
@@ -51,11 +52,22 @@ class Pipe:
 
     def reply(self, wanted):
         while True:
-            while b"\0" in self.pending:
-                raw, self.pending = self.pending.split(b"\0", 1)
-                message = json.loads(raw)
-                if message.get("id") == wanted:
-                    return message
+            message = self.next_message()
+            if message.get("id") == wanted:
+                return message
+            if "method" in message:
+                # An event that came before the reply: kept for event().
+                self.events.append(message)
+
+    def event(self, method, session):
+        """Waits for the browser's next event METHOD of SESSION."""
+        while True:
+            message = self.events.pop(0) if self.events else self.next_message()
+            if message.get("method") == method and message.get("sessionId") == session:
+                return message
+
+    def next_message(self):
+        while b"\0" not in self.pending:
             left = self.deadline - time.monotonic()
             if left <= 0:
                 raise RuntimeError("the browser did not answer in time")
@@ -66,6 +78,8 @@ class Pipe:
             if not chunk:
                 raise RuntimeError("the browser closed its pipe")
             self.pending += chunk
+        raw, self.pending = self.pending.split(b"\0", 1)
+        return json.loads(raw)
 
 
 def evaluate(pipe, session, expression):
@@ -83,11 +97,12 @@ def view(pipe, page, expression):
     session = pipe.call("Target.attachToTarget", {"targetId": tabs[0], "flatten": True})["sessionId"]
     pipe.call("Emulation.setDeviceMetricsOverride", PHONE, session)
     url = "file://" + urllib.parse.quote(os.path.abspath(page))
+    pipe.call("Page.enable", {}, session)
     pipe.call("Page.navigate", {"url": url}, session)
+    # A load event of the blank page may still come first: each one is
+    # checked against the page asked for.
     while evaluate(pipe, session, "location.href === %s && document.readyState" % json.dumps(url)) != "complete":
-        if time.monotonic() > pipe.deadline:
-            raise RuntimeError("the page did not finish loading in time")
-        time.sleep(0.05)
+        pipe.event("Page.loadEventFired", session)
     return {"width": evaluate(pipe, session, "document.documentElement.clientWidth"),
             "value": evaluate(pipe, session, expression)}
 
